@@ -1,0 +1,6 @@
+#include "core/core.h"
+
+int main() {
+    core::main_goal();
+    return 0;
+}

@@ -1,0 +1,7 @@
+if(EXISTS "${OUT}")
+  return()
+endif()
+execute_process(COMMAND "${TOOL}" "${SRC}" "${OUT}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "could not build ${OUT}")
+endif()

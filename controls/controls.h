@@ -1,0 +1,26 @@
+// Custom controls: tool buttons, check boxes, edit fields, menu items with icons.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/globals.h"
+#include "platform/gui.h"
+
+namespace controls {
+
+void vctl_register_classes();
+plat::Answer checkbox_eh(plat::Win w, const plat::Event& e);
+plat::Answer button_eh(plat::Win w, const plat::Event& e);
+plat::Answer time_control_eh(plat::Win w, const plat::Event& e);
+plat::Answer hyper_link_eh(plat::Win w, const plat::Event& e);
+void button_set_state(int button_id, core::ButtonState state);
+
+struct MenuItemInfo {
+    int image_code;
+    std::string caption;
+};
+std::optional<MenuItemInfo> menu_item_info(int id);
+std::optional<std::string> hint_text(int id);
+
+}  // namespace controls

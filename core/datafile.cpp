@@ -1,0 +1,78 @@
+#include "core/datafile.h"
+
+#include "core/globals.h"
+
+namespace core {
+
+using plat::Term;
+
+plat::Store& data() {
+    if (!g().data) throw plat::RunError(plat::err_store_open, "the data file is not open");
+    return *g().data;
+}
+
+Term cfg(const std::string& key, const std::string& value) {
+    return Term::Comp("cfg", {Term::Text(key), Term::Text(value)});
+}
+
+Term cfgi(const std::string& key, std::int64_t value) { return Term::Comp("cfgi", {Term::Text(key), Term::Int(value)}); }
+
+namespace {
+bool is_cfg(const Term& t, const std::string& key) {
+    return t.is("cfg", 2) && t.args[0].is_text() && t.args[0].s == key && t.args[1].is_text();
+}
+bool is_cfgi(const Term& t, const std::string& key) {
+    return t.is("cfgi", 2) && t.args[0].is_text() && t.args[0].s == key && t.args[1].is_int();
+}
+}  // namespace
+
+std::optional<std::string> cfg_get(const std::string& chain, const std::string& key) {
+    for (const auto& r : data().walk(chain))
+        if (is_cfg(r.term, key)) return r.term.args[1].s;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> cfgi_get(const std::string& chain, const std::string& key) {
+    for (const auto& r : data().walk(chain))
+        if (is_cfgi(r.term, key)) return r.term.args[1].i;
+    return std::nullopt;
+}
+
+std::vector<std::string> cfg_all(const std::string& chain, const std::string& key) {
+    std::vector<std::string> out;
+    for (const auto& r : data().walk(chain))
+        if (is_cfg(r.term, key)) out.push_back(r.term.args[1].s);
+    return out;
+}
+
+bool cfg_replace(const std::string& chain, const std::string& key, const std::string& value) {
+    for (const auto& r : data().walk(chain))
+        if (is_cfg(r.term, key)) {
+            data().replace(r.ref, cfg(key, value));
+            return true;
+        }
+    return false;
+}
+
+bool cfgi_replace(const std::string& chain, const std::string& key, std::int64_t value) {
+    for (const auto& r : data().walk(chain))
+        if (is_cfgi(r.term, key)) {
+            data().replace(r.ref, cfgi(key, value));
+            return true;
+        }
+    return false;
+}
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<std::string> site_names() {
+    static const std::string suffix = "_config";
+    std::vector<std::string> out;
+    for (const auto& name : data().chain_names())
+        if (ends_with(name, suffix)) out.push_back(name.substr(0, name.size() - suffix.size()));
+    return out;
+}
+
+}  // namespace core

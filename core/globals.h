@@ -1,0 +1,91 @@
+// The global facts every subsystem shares, and the open data and log files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/facts.h"
+#include "platform/files.h"
+#include "platform/gui.h"
+#include "platform/store.h"
+
+namespace tree { class TreeObject; }
+namespace transfer { class FtpSession; }
+
+namespace core {
+
+using plat::Win;
+
+struct Flag {
+    std::string name, value;
+};
+
+enum class ButtonState { up, down, disabled, undermouse };
+
+struct ButtonCharacteristics {
+    int button_id;
+    int bitmap_id;
+    int zero;
+    ButtonState state;
+    int command;
+    std::string text;
+};
+
+struct TooltipPoint {
+    int x, y;
+};
+
+struct ButtonTooltipWindows {
+    Win hint, hint_text;
+};
+
+struct TreeObjects {
+    tree::TreeObject* local;
+    tree::TreeObject* remote;
+};
+
+struct FtpSessionFact {
+    transfer::FtpSession* session;
+    std::string site;
+};
+
+struct FileProgress {
+    std::uint64_t size, done, mark;
+};
+
+struct WholeProgress {
+    std::uint64_t done, all;
+};
+
+struct Globals {
+    plat::Facts<Flag> flag;
+    plat::Facts<ButtonCharacteristics> button_characteristics;
+    plat::Facts<int> button_tooltip_timer;
+    plat::Facts<TooltipPoint> button_tooltip_now;
+    plat::Facts<ButtonTooltipWindows> button_tooltip_windows;
+    plat::Facts<TreeObjects> treeobject;
+    plat::Facts<FtpSessionFact> ftp_session;
+    bool ftp_session_confused = false;
+    plat::Facts<FileProgress> file_progress;
+    plat::Facts<WholeProgress> whole_progress;
+
+    // Open from the start-up to the shutdown.
+    std::unique_ptr<plat::Store> data;
+    plat::TextFile log;
+    bool log_write_warned = false;
+    Win main = plat::no_win;
+    Win site_list = plat::no_win;
+    Win status_line = plat::no_win;
+    int main_timer = 0;
+};
+
+Globals& g();
+// Starts a fresh set of facts (each program run, and each test).
+void globals_reset();
+
+bool has_flag(const std::string& name);
+void flag_add(const std::string& name, const std::string& value);
+void flag_remove(const std::string& name, const std::string& value);
+
+}  // namespace core

@@ -1,0 +1,62 @@
+#include <cctype>
+
+#include "core/core.h"
+
+namespace core {
+
+std::string two_digits(int n) {
+    std::string s = std::to_string(n);
+    return n <= 9 ? "0" + s : s;
+}
+
+namespace {
+
+bool level_at(const std::string& text, std::size_t pos) {
+    return pos + 3 <= text.size() && text[pos] == '`' && std::isdigit(static_cast<unsigned char>(text[pos + 1])) &&
+           std::isdigit(static_cast<unsigned char>(text[pos + 2]));
+}
+
+void log_box_append(const std::string& line) {
+    Win box = plat::child_by_id(g().main, id_log_box);
+    Win list = plat::child_by_id(box, 1);
+    if (!list) return;
+    plat::list_add(list, line);
+    plat::Rect c = plat::client_rect(box);
+    plat::send(box, plat::Event::size(c.width(), c.height()));
+    plat::list_select(list, plat::list_count(list) - 1);
+}
+
+// A failed write of the log file must not stop the caller: the line still
+// reached the log box, and one warning says the file is not being written.
+void log_file_write(std::string text) {
+    while (level_at(text, 0)) text.erase(0, 3);
+    auto& gl = g();
+    if (!gl.log.is_open()) return;
+    plat::LocalTime t = plat::now_local();
+    std::string line = two_digits(t.day) + "." + two_digits(t.month) + "." + two_digits(t.year) + " " +
+                       two_digits(t.hour) + ":" + two_digits(t.minute) + ":" + two_digits(t.second) + " " + text + "\n";
+    bool ok = gl.log.write(line) && gl.log.flush();
+    if (ok) {
+        gl.log_write_warned = false;
+        return;
+    }
+    if (!gl.log_write_warned) {
+        gl.log_write_warned = true;
+        log_box_append("05Error writing log file");
+    }
+}
+
+}  // namespace
+
+void log_message(const std::string& given) {
+    std::string text = given;
+    if (text.empty() || text[0] != '`') text = "`00" + text;
+    std::string rest = text.substr(1);
+    if (rest.size() < 2 || !std::isdigit(static_cast<unsigned char>(rest[0])) ||
+        !std::isdigit(static_cast<unsigned char>(rest[1])))
+        return;
+    log_box_append(rest);
+    log_file_write(text);
+}
+
+}  // namespace core

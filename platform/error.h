@@ -1,0 +1,26 @@
+// Numbered run-time errors: the program's hard errors carry a number and
+// unwind to the nearest trap.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace plat {
+
+struct RunError : std::runtime_error {
+    int code;
+    RunError(int c, const std::string& what) : std::runtime_error(what), code(c) {}
+};
+
+// Error numbers raised by the platform layer.
+enum ErrNo : int {
+    err_store_open = 7001,     // data file missing or unreadable
+    err_store_format = 7002,   // not one of our stores
+    err_store_io = 7003,       // read or write failed
+    err_store_ref = 7004,      // no record at that reference
+    err_file_open = 7010,
+    err_file_io = 7011,
+    err_unknown = 7099,        // a foreign exception reached a trap
+};
+
+}  // namespace plat

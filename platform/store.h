@@ -1,0 +1,57 @@
+// The data file: a store of named chains of records, kept in one SQLite file.
+// Opened only when it exists and is one of our stores.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/term.h"
+
+namespace plat {
+
+class Store {
+public:
+    using Ref = std::int64_t;
+    struct Record {
+        Ref ref;
+        Term term;
+    };
+
+    // Opens an existing store file; throws RunError (err_store_open,
+    // err_store_format) when it is missing or not a store.
+    static std::unique_ptr<Store> open(const std::string& path);
+    // Makes a new, empty store file (mode 0600). Only the data-file tools and
+    // tests create stores; the program never does. Fails if the file exists.
+    static std::unique_ptr<Store> create(const std::string& path);
+
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    void flush();  // commits every change so far
+    void close();  // commits and closes; further calls throw
+
+    // Chain names in store order (the order in which chains were created).
+    std::vector<std::string> chain_names() const;
+    bool chain_exists(const std::string& chain) const;
+    // The records of a chain in order; a snapshot, so deleting while walking is safe.
+    std::vector<Record> walk(const std::string& chain) const;
+    std::optional<Term> get(Ref ref) const;  // nullopt once deleted
+
+    Ref append(const std::string& chain, const Term& t);   // creates the chain when absent
+    Ref prepend(const std::string& chain, const Term& t);  // in front of the first record
+    void replace(Ref ref, const Term& t);                  // keeps reference and place
+    void remove(Ref ref);
+    bool delete_chain(const std::string& chain);  // false when there is no such chain
+
+private:
+    struct Impl;
+    explicit Store(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace plat

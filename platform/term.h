@@ -1,0 +1,42 @@
+// Terms: the values the store keeps and the program passes around
+// (cfg("key","value"), fl(...), node(...), texts, integers, lists).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+struct Term {
+    enum class Type { integer, text, atom, compound, list };
+    Type type = Type::integer;
+    std::int64_t i = 0;
+    std::string s;           // text value, atom name or functor name
+    std::vector<Term> args;  // compound arguments or list elements
+
+    static Term Int(std::int64_t v) { Term t; t.type = Type::integer; t.i = v; return t; }
+    static Term Text(std::string v) { Term t; t.type = Type::text; t.s = std::move(v); return t; }
+    static Term Atom(std::string v) { Term t; t.type = Type::atom; t.s = std::move(v); return t; }
+    static Term Comp(std::string f, std::vector<Term> a) {
+        Term t; t.type = Type::compound; t.s = std::move(f); t.args = std::move(a); return t;
+    }
+    static Term List(std::vector<Term> a) { Term t; t.type = Type::list; t.args = std::move(a); return t; }
+
+    bool is(std::string_view functor, std::size_t arity) const {
+        return type == Type::compound && s == functor && args.size() == arity;
+    }
+    bool is_int() const { return type == Type::integer; }
+    bool is_text() const { return type == Type::text; }
+    bool operator==(const Term&) const = default;
+
+    // Readable text form: 12, -3, "a \"q\"", atom, f(1,"x",[a,b]). Atom and
+    // functor names must be [a-z][A-Za-z0-9_]*, else std::invalid_argument.
+    std::string to_text() const;
+    // Parses one term; blanks around it are allowed, anything else fails.
+    static std::optional<Term> parse(std::string_view text);
+};
+
+}  // namespace plat

@@ -1,0 +1,76 @@
+#include "tests/support/app_fixture.h"
+
+#include <filesystem>
+#include <random>
+#include <fstream>
+#include <sstream>
+
+#include "tools/datafile.h"
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string shipped_source() { return read_file(std::string(BL_SOURCE_DIR) + "/resources/brisklane_dat.txt"); }
+
+std::string new_program_folder(const std::string& source, bool with_data) {
+    static int n = 0;
+    static const unsigned run = std::random_device{}();
+    fs::path dir = fs::temp_directory_path() / ("bl_app_" + std::to_string(run) + "_" + std::to_string(++n));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    if (with_data) {
+        std::string err;
+        if (!build_data_file(source, (dir / "brisklane.dat").string(), err)) ADD_FAILURE() << err;
+    }
+    return dir.string();
+}
+
+void AppTest::SetUp() {
+    plat::app_init();
+    core::globals_reset();
+    plat::set_message_box_hook([this](const plat::MessageBoxInfo& m) {
+        boxes_.push_back(m);
+        return box_answer_;
+    });
+}
+
+void AppTest::TearDown() {
+    if (plat::alive(main_)) close();
+    plat::process_pending();
+    plat::set_message_box_hook(nullptr);
+    plat::set_clock(nullptr);
+    core::globals_reset();
+    if (!folder_.empty()) fs::remove_all(folder_);
+}
+
+plat::Win AppTest::start(const std::string& folder) {
+    folder_ = folder.empty() ? new_program_folder(shipped_source()) : folder;
+    plat::set_program_folder(folder_);
+    main_ = core::main_window_create();
+    plat::process_pending();
+    return main_;
+}
+
+void AppTest::close() {
+    plat::request_close(main_);
+    plat::process_pending();
+}
+
+std::string AppTest::log_text() const { return read_file(folder_ + "/brisklane.log"); }
+
+std::vector<std::string> AppTest::log_box_lines() const {
+    std::vector<std::string> out;
+    plat::Win list = plat::child_by_id(plat::child_by_id(main_, core::id_log_box), 1);
+    for (int i = 0, n = plat::list_count(list); i < n; ++i) out.push_back(plat::list_item(list, i));
+    return out;
+}
+
+}  // namespace testing_support
