@@ -7,9 +7,7 @@
 
 #include "core/datafile.h"
 #include "core/globals.h"
-#if __has_include("core/local_files.h")
 #include "core/local_files.h"
-#endif
 
 namespace core {
 
