@@ -28,6 +28,7 @@ public:
     // tests create stores; the program never does. Fails if the file exists.
     static std::unique_ptr<Store> create(const std::string& path);
 
+    // Closes without committing: changes since the last flush are dropped.
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;

@@ -1,0 +1,360 @@
+#include "platform/store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace plat {
+
+namespace {
+
+// What marks a file as one of our stores, and the layout it was written in.
+constexpr const char* k_marker_key = "store";
+constexpr const char* k_marker_value = "brisklane-chains";
+constexpr const char* k_format_key = "format";
+constexpr const char* k_format_value = "1";
+
+constexpr const char* k_schema =
+    "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+    // AUTOINCREMENT: a re-created chain goes after every other chain, and a
+    // deleted record's reference never comes back for another record.
+    "CREATE TABLE chains(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL UNIQUE);"
+    "CREATE TABLE records(ref INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " chain INTEGER NOT NULL REFERENCES chains(id), pos INTEGER NOT NULL,"
+    " term TEXT NOT NULL, UNIQUE(chain, pos));";
+
+enum Q : int {
+    q_chain_id,
+    q_chain_insert,
+    q_chain_names,
+    q_walk,
+    q_get,
+    q_append,
+    q_prepend,
+    q_replace,
+    q_remove,
+    q_drop_if_empty,
+    q_chain_clear,
+    q_chain_drop,
+    q_begin,
+    q_commit,
+    q_count
+};
+
+constexpr std::array<const char*, q_count> k_sql = {
+    "SELECT id FROM chains WHERE name = ?1",
+    "INSERT INTO chains(name) VALUES(?1)",
+    "SELECT name FROM chains ORDER BY id",
+    "SELECT r.ref, r.term FROM records r JOIN chains c ON r.chain = c.id"
+    " WHERE c.name = ?1 ORDER BY r.pos",
+    "SELECT term FROM records WHERE ref = ?1",
+    "INSERT INTO records(chain, pos, term)"
+    " SELECT ?1, COALESCE(MAX(pos), 0) + 1, ?2 FROM records WHERE chain = ?1",
+    "INSERT INTO records(chain, pos, term)"
+    " SELECT ?1, COALESCE(MIN(pos), 0) - 1, ?2 FROM records WHERE chain = ?1",
+    "UPDATE records SET term = ?2 WHERE ref = ?1",
+    "DELETE FROM records WHERE ref = ?1 RETURNING chain",
+    "DELETE FROM chains WHERE id = ?1 AND NOT EXISTS (SELECT 1 FROM records WHERE chain = ?1)",
+    "DELETE FROM records WHERE chain = ?1",
+    "DELETE FROM chains WHERE id = ?1",
+    "BEGIN",
+    "COMMIT",
+};
+
+// The open file with its cached statements.
+struct Db {
+    sqlite3* db = nullptr;
+    std::string path;
+    std::array<sqlite3_stmt*, q_count> stmts{};
+    bool in_txn = false;  // changes collect in one open transaction from open to close
+
+    ~Db() { shut(); }
+
+    // Closes without committing: an open transaction is rolled back.
+    void shut() noexcept {
+        for (auto*& st : stmts) {
+            sqlite3_finalize(st);
+            st = nullptr;
+        }
+        if (db) sqlite3_close_v2(db);
+        db = nullptr;
+    }
+
+    [[noreturn]] void fail(int code, const std::string& what) {
+        std::string msg = "data file " + path + ": " + what;
+        if (db) msg += ": " + std::string(sqlite3_errmsg(db));
+        // Some errors end the transaction; keep changes collecting until the next flush.
+        if (db && in_txn && sqlite3_get_autocommit(db)) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        throw RunError(code, msg);
+    }
+
+    void check_open() {
+        if (!db) throw RunError(err_store_io, "data file " + path + ": closed");
+    }
+
+    sqlite3_stmt* stmt(Q q) {
+        check_open();
+        if (!stmts[q] &&
+            sqlite3_prepare_v3(db, k_sql[q], -1, SQLITE_PREPARE_PERSISTENT, &stmts[q], nullptr) !=
+                SQLITE_OK)
+            fail(err_store_io, "cannot prepare");
+        return stmts[q];
+    }
+
+    void exec(const char* sql, int code) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(code, sql);
+    }
+};
+
+// One use of a cached statement; resets it however the use ends.
+class Query {
+public:
+    Query(Db& s, Q q) : s_(s), st_(s.stmt(q)) {}
+    ~Query() {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
+    }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    Query& bind(int n, std::int64_t v) {
+        if (sqlite3_bind_int64(st_, n, v) != SQLITE_OK) s_.fail(err_store_io, "cannot bind");
+        return *this;
+    }
+    Query& bind(int n, const std::string& v) {
+        if (sqlite3_bind_text(st_, n, v.data(), int(v.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            s_.fail(err_store_io, "cannot bind");
+        return *this;
+    }
+    // true while there is a row
+    bool step() {
+        int rc = sqlite3_step(st_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        s_.fail(err_store_io, "cannot read or write");
+    }
+    void run() {
+        while (step()) {
+        }
+    }
+    std::int64_t integer(int col) { return sqlite3_column_int64(st_, col); }
+    std::string text(int col) {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+        return p ? std::string(p, std::size_t(sqlite3_column_bytes(st_, col))) : std::string();
+    }
+
+private:
+    Db& s_;
+    sqlite3_stmt* st_;
+};
+
+std::optional<std::int64_t> find_chain(Db& s, const std::string& chain) {
+    Query q(s, q_chain_id);
+    q.bind(1, chain);
+    if (!q.step()) return std::nullopt;
+    return q.integer(0);
+}
+
+Term read_term(Db& s, const std::string& text) {
+    auto t = Term::parse(text);
+    if (!t) throw RunError(err_store_format, "data file " + s.path + ": record is not a term: " + text);
+    return std::move(*t);
+}
+
+void connect(Db& s, const std::string& path) {
+    s.path = path;
+    if (sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::string msg = "data file " + path + ": cannot open";
+        if (s.db) msg += ": " + std::string(sqlite3_errmsg(s.db));
+        throw RunError(err_store_open, msg);
+    }
+}
+
+// Reads one meta value; nullopt when the file is not a database or has no such table or key.
+std::optional<std::string> meta_value(Db& s, const char* key) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(s.db, "SELECT value FROM meta WHERE key = ?1", -1, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        if (rc == SQLITE_NOTADB || rc == SQLITE_ERROR || rc == SQLITE_CORRUPT) return std::nullopt;
+        s.fail(err_store_open, "cannot read");
+    }
+    sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+    rc = sqlite3_step(st);
+    std::optional<std::string> v;
+    if (rc == SQLITE_ROW) {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        if (p) v = std::string(p);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        if (rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT) return std::nullopt;
+        s.fail(err_store_open, "cannot read");
+    }
+    return v;
+}
+
+void put_meta(Db& s, const char* key, const char* value) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(s.db, "INSERT INTO meta(key, value) VALUES(?1, ?2)", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, key, -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, value, -1, SQLITE_STATIC);
+        rc = sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) s.fail(err_store_io, "cannot write its marker");
+}
+
+void start(Db& s) {
+    // A rollback journal next to the file, never a write-ahead log.
+    s.exec("PRAGMA journal_mode=DELETE", err_store_open);
+    s.exec("BEGIN", err_store_open);
+    s.in_txn = true;
+}
+
+}  // namespace
+
+struct Store::Impl : Db {};
+
+Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Store::~Store() = default;
+
+std::unique_ptr<Store> Store::open(const std::string& path) {
+    auto impl = std::make_unique<Impl>();
+    connect(*impl, path);
+    if (meta_value(*impl, k_marker_key) != std::string(k_marker_value))
+        throw RunError(err_store_format, "data file " + path + ": not a data file");
+    if (meta_value(*impl, k_format_key) != std::string(k_format_value))
+        throw RunError(err_store_format, "data file " + path + ": unknown format");
+    start(*impl);
+    return std::unique_ptr<Store>(new Store(std::move(impl)));
+}
+
+std::unique_ptr<Store> Store::create(const std::string& path) {
+    // O_EXCL: never take over a file that is already there.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw RunError(err_store_open, "data file " + path + ": cannot create: " + std::strerror(errno));
+    bool mode_ok = ::fchmod(fd, 0600) == 0;  // whatever the umask
+    ::close(fd);
+    try {
+        if (!mode_ok) throw RunError(err_store_open, "data file " + path + ": cannot set its mode");
+        auto impl = std::make_unique<Impl>();
+        connect(*impl, path);
+        start(*impl);
+        impl->exec(k_schema, err_store_io);
+        put_meta(*impl, k_marker_key, k_marker_value);
+        put_meta(*impl, k_format_key, k_format_value);
+        impl->exec("COMMIT", err_store_io);
+        impl->exec("BEGIN", err_store_io);
+        return std::unique_ptr<Store>(new Store(std::move(impl)));
+    } catch (...) {
+        ::unlink(path.c_str());
+        ::unlink((path + "-journal").c_str());
+        throw;
+    }
+}
+
+void Store::flush() {
+    Impl& s = *impl_;
+    { Query(s, q_commit).run(); }
+    Query(s, q_begin).run();
+}
+
+void Store::close() {
+    Impl& s = *impl_;
+    s.check_open();
+    try {
+        Query(s, q_commit).run();
+    } catch (...) {
+        s.shut();
+        throw;
+    }
+    s.shut();
+}
+
+std::vector<std::string> Store::chain_names() const {
+    std::vector<std::string> names;
+    Query q(*impl_, q_chain_names);
+    while (q.step()) names.push_back(q.text(0));
+    return names;
+}
+
+bool Store::chain_exists(const std::string& chain) const {
+    return find_chain(*impl_, chain).has_value();
+}
+
+std::vector<Store::Record> Store::walk(const std::string& chain) const {
+    std::vector<Record> out;
+    Query q(*impl_, q_walk);
+    q.bind(1, chain);
+    while (q.step()) out.push_back(Record{q.integer(0), read_term(*impl_, q.text(1))});
+    return out;
+}
+
+std::optional<Term> Store::get(Ref ref) const {
+    Query q(*impl_, q_get);
+    q.bind(1, ref);
+    if (!q.step()) return std::nullopt;
+    return read_term(*impl_, q.text(0));
+}
+
+namespace {
+
+Store::Ref insert(Db& s, const std::string& chain, const Term& t, Q where) {
+    std::string text = t.to_text();
+    auto id = find_chain(s, chain);
+    if (!id) {
+        { Query(s, q_chain_insert).bind(1, chain).run(); }
+        id = sqlite3_last_insert_rowid(s.db);
+    }
+    Query(s, where).bind(1, *id).bind(2, text).run();
+    return sqlite3_last_insert_rowid(s.db);
+}
+
+}  // namespace
+
+Store::Ref Store::append(const std::string& chain, const Term& t) {
+    return insert(*impl_, chain, t, q_append);
+}
+
+Store::Ref Store::prepend(const std::string& chain, const Term& t) {
+    return insert(*impl_, chain, t, q_prepend);
+}
+
+void Store::replace(Ref ref, const Term& t) {
+    std::string text = t.to_text();
+    Query(*impl_, q_replace).bind(1, ref).bind(2, text).run();
+    if (sqlite3_changes(impl_->db) == 0)
+        throw RunError(err_store_ref, "data file " + impl_->path + ": no record " + std::to_string(ref));
+}
+
+void Store::remove(Ref ref) {
+    std::optional<std::int64_t> chain;
+    {
+        Query q(*impl_, q_remove);
+        q.bind(1, ref);
+        while (q.step()) chain = q.integer(0);
+    }
+    if (!chain)
+        throw RunError(err_store_ref, "data file " + impl_->path + ": no record " + std::to_string(ref));
+    // A chain lives only while it holds records.
+    Query(*impl_, q_drop_if_empty).bind(1, *chain).run();
+}
+
+bool Store::delete_chain(const std::string& chain) {
+    auto id = find_chain(*impl_, chain);
+    if (!id) return false;
+    { Query(*impl_, q_chain_clear).bind(1, *id).run(); }
+    Query(*impl_, q_chain_drop).bind(1, *id).run();
+    return true;
+}
+
+}  // namespace plat

@@ -1,0 +1,263 @@
+#include "platform/store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/fixture.h"
+
+using plat::RunError;
+using plat::Store;
+using plat::Term;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Term cfgi(const std::string& key, std::int64_t v) { return Term::Comp("cfgi", {Term::Text(key), Term::Int(v)}); }
+Term text(const std::string& s) { return Term::Text(s); }
+
+std::vector<Term> terms(const std::vector<Store::Record>& records) {
+    std::vector<Term> out;
+    for (const auto& r : records) out.push_back(r.term);
+    return out;
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_all(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+int error_code_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const RunError& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+// Each test gets a folder of its own; `path` is a store there that does not exist yet.
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = make_program_folder("# no chains\n");
+        path = folder + "/test.dat";
+    }
+    std::unique_ptr<Store> fresh() { return Store::create(path); }
+    std::unique_ptr<Store> reopen() { return Store::open(path); }
+
+    std::string folder, path;
+};
+
+TEST_F(StoreTest, ChainsComeBackInCreationOrder) {
+    auto s = fresh();
+    s->append("b_config", cfgi("k", 1));
+    s->append("_options_", cfgi("k", 2));
+    s->append("a_config", cfgi("k", 3));
+    s->append("b_config", cfgi("k", 4));  // more records move nothing
+    s->prepend("_options_", cfgi("k", 5));
+    const std::vector<std::string> order = {"b_config", "_options_", "a_config"};
+    EXPECT_EQ(s->chain_names(), order);
+    s->close();
+
+    s = reopen();
+    EXPECT_EQ(s->chain_names(), order);
+    // A deleted and re-created chain goes to the end.
+    EXPECT_TRUE(s->delete_chain("b_config"));
+    s->append("b_config", cfgi("k", 6));
+    EXPECT_EQ(s->chain_names(), (std::vector<std::string>{"_options_", "a_config", "b_config"}));
+    EXPECT_EQ(terms(s->walk("b_config")), std::vector<Term>{cfgi("k", 6)});
+}
+
+TEST_F(StoreTest, OpensOnlyAnExistingStore) {
+    EXPECT_EQ(error_code_of([&] { Store::open(path); }), plat::err_store_open);
+    EXPECT_FALSE(fs::exists(path)) << "open must never create the file";
+    EXPECT_EQ(error_code_of([&] { Store::open(folder); }), plat::err_store_open);  // a folder
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    // A store whose marker says it is something else: still a sound SQLite file.
+    std::string foreign;
+    {
+        const std::string other = folder + "/other.dat";
+        Store::create(other)->close();
+        foreign = read_all(other);
+        auto at = foreign.find("brisklane-chains");
+        ASSERT_NE(at, std::string::npos);
+        foreign.replace(at, 16, "somebody-elses-0");
+    }
+    const Case cases[] = {
+        {"a plain text file", "chain \"_options_\"\ncfgi(\"idc_behavior_select\",1)\n"},
+        {"an empty file (an SQLite file without tables)", ""},
+        {"an SQLite file without our marker", foreign},
+    };
+    for (const auto& c : cases) {
+        write_all(path, c.bytes);
+        EXPECT_EQ(error_code_of([&] { Store::open(path); }), plat::err_store_format) << c.what;
+        EXPECT_EQ(read_all(path), c.bytes) << c.what << " was changed";
+    }
+}
+
+TEST_F(StoreTest, CreateMakesAPrivateFileAndNeverOverwrites) {
+    fresh()->close();
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    auto s = reopen();
+    EXPECT_TRUE(s->chain_names().empty());
+    s->close();
+
+    write_all(path, "precious");
+    EXPECT_EQ(error_code_of([&] { Store::create(path); }), plat::err_store_open);
+    EXPECT_EQ(read_all(path), "precious");
+}
+
+TEST_F(StoreTest, ReplaceKeepsReferenceAndPlace) {
+    auto s = fresh();
+    s->append("c", text("a"));
+    Store::Ref b = s->append("c", text("b"));
+    s->append("c", text("c"));
+    s->replace(b, text("x"));
+    auto rows = s->walk("c");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].ref, b);
+    EXPECT_EQ(terms(rows), (std::vector<Term>{text("a"), text("x"), text("c")}));
+    EXPECT_EQ(s->get(b), text("x"));
+
+    s->remove(b);
+    EXPECT_EQ(s->get(b), std::nullopt);
+    EXPECT_EQ(error_code_of([&] { s->replace(b, text("y")); }), plat::err_store_ref);
+    EXPECT_EQ(error_code_of([&] { s->remove(b); }), plat::err_store_ref);
+}
+
+TEST_F(StoreTest, PrependGoesInFrontOfTheFirst) {
+    auto s = fresh();
+    s->prepend("p", text("only"));  // creates the chain
+    s->append("p", text("last"));
+    s->prepend("p", text("z"));
+    s->prepend("p", text("y"));
+    s->append("p", text("end"));
+    EXPECT_EQ(terms(s->walk("p")), (std::vector<Term>{text("y"), text("z"), text("only"), text("last"), text("end")}));
+}
+
+TEST_F(StoreTest, WalkIsASnapshotSafeAgainstDeletion) {
+    auto s = fresh();
+    for (int k = 1; k <= 6; ++k) s->append("w", Term::Int(k));
+    std::vector<Store::Ref> gone;
+    for (const auto& r : s->walk("w")) {
+        if (r.term.i % 2 == 0) {
+            s->remove(r.ref);
+            gone.push_back(r.ref);
+        }
+    }
+    EXPECT_EQ(terms(s->walk("w")), (std::vector<Term>{Term::Int(1), Term::Int(3), Term::Int(5)}));
+    // A deleted record's reference never comes back.
+    Store::Ref fresh_ref = s->append("w", Term::Int(7));
+    for (auto ref : gone) {
+        EXPECT_NE(ref, fresh_ref);
+        EXPECT_EQ(s->get(ref), std::nullopt);
+    }
+
+    // Rotating (front to end) while walking, as the tips do.
+    for (const auto& r : s->walk("w")) {
+        s->remove(r.ref);
+        s->append("w", r.term);
+    }
+    EXPECT_EQ(terms(s->walk("w")), (std::vector<Term>{Term::Int(1), Term::Int(3), Term::Int(5), Term::Int(7)}));
+}
+
+TEST_F(StoreTest, AChainLivesWhileItHoldsRecords) {
+    auto s = fresh();
+    EXPECT_TRUE(s->walk("nothing").empty());
+    EXPECT_FALSE(s->chain_exists("nothing"));
+    EXPECT_FALSE(s->delete_chain("nothing"));
+
+    Store::Ref r = s->append("one", text("x"));
+    s->append("keep", text("k"));
+    EXPECT_TRUE(s->chain_exists("one"));
+    s->remove(r);
+    EXPECT_FALSE(s->chain_exists("one"));
+    EXPECT_EQ(s->chain_names(), std::vector<std::string>{"keep"});
+
+    Store::Ref k2 = s->append("keep", text("k2"));
+    EXPECT_TRUE(s->delete_chain("keep"));
+    EXPECT_FALSE(s->delete_chain("keep"));
+    EXPECT_EQ(s->get(k2), std::nullopt);
+    EXPECT_TRUE(s->chain_names().empty());
+}
+
+TEST_F(StoreTest, OddChainNamesStayApart) {
+    // Names that trouble SQL built from text or matched with LIKE.
+    const std::vector<std::string> names = {
+        "x_config_config", "x_config", "it's", "say \"hi\"", "100%", "1000", "a_b", "axb", "%", "_",
+        "'); DROP TABLE records; --", "", "na\xc3\xafve", "two\nlines", std::string("nul\0inside", 10),
+    };
+    {
+        auto s = fresh();
+        for (std::size_t k = 0; k < names.size(); ++k) s->append(names[k], Term::Int(std::int64_t(k)));
+        s->close();
+    }
+    auto s = reopen();
+    EXPECT_EQ(s->chain_names(), names);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        EXPECT_TRUE(s->chain_exists(names[k]));
+        EXPECT_EQ(terms(s->walk(names[k])), std::vector<Term>{Term::Int(std::int64_t(k))}) << names[k];
+    }
+    EXPECT_FALSE(s->chain_exists("a%b"));
+    EXPECT_FALSE(s->chain_exists("X_CONFIG"));
+    EXPECT_TRUE(s->delete_chain("_"));
+    EXPECT_TRUE(s->chain_exists("a_b"));
+    EXPECT_TRUE(s->chain_exists("%"));
+}
+
+TEST_F(StoreTest, ChangesReachTheFileOnFlushAndClose) {
+    auto s = fresh();
+    s->append("_view_", cfgi("tree", 1));
+    s->append("t", Term::Text(std::string("\0\x01\xff\"\\", 5)));
+    s->flush();
+    s->append("_view_", cfgi("tree2", 0));  // not flushed
+
+    {
+        // Another reader sees what was flushed, and only that.
+        auto other = reopen();
+        EXPECT_EQ(terms(other->walk("_view_")), std::vector<Term>{cfgi("tree", 1)});
+        other->close();
+    }
+    // Records are kept as readable text.
+    EXPECT_NE(read_all(path).find("cfgi(\"tree\",1)"), std::string::npos);
+
+    s.reset();  // destroyed without close: the unflushed change is dropped
+    s = reopen();
+    EXPECT_EQ(terms(s->walk("_view_")), std::vector<Term>{cfgi("tree", 1)});
+    EXPECT_EQ(terms(s->walk("t")), std::vector<Term>{Term::Text(std::string("\0\x01\xff\"\\", 5))});
+
+    s->append("_view_", cfgi("logbox", 1));
+    s->close();
+    EXPECT_EQ(error_code_of([&] { s->walk("_view_"); }), plat::err_store_io);
+    EXPECT_EQ(error_code_of([&] { s->close(); }), plat::err_store_io);
+    s = reopen();
+    EXPECT_EQ(terms(s->walk("_view_")), (std::vector<Term>{cfgi("tree", 1), cfgi("logbox", 1)}));
+    EXPECT_FALSE(fs::exists(path + "-journal"));
+}
+
+TEST_F(StoreTest, ATermThatCannotBeWrittenChangesNothing) {
+    auto s = fresh();
+    EXPECT_THROW(s->append("bad", Term::Atom("NotAName")), std::invalid_argument);
+    EXPECT_FALSE(s->chain_exists("bad"));
+    Store::Ref r = s->append("good", text("g"));
+    EXPECT_THROW(s->replace(r, Term::Comp("", {})), std::invalid_argument);
+    EXPECT_EQ(s->get(r), text("g"));
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include "platform/term.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <stdexcept>
+
+using plat::Term;
+
+namespace {
+
+std::string all_bytes() {
+    std::string s;
+    for (int c = 0; c < 256; ++c) s += char(c);
+    return s;
+}
+
+TEST(TermText, PrintsTheReadableForm) {
+    struct Case {
+        Term term;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Term::Int(0), "0"},
+        {Term::Int(-3), "-3"},
+        {Term::Int(std::numeric_limits<std::int64_t>::max()), "9223372036854775807"},
+        {Term::Int(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+        {Term::Text(""), "\"\""},
+        {Term::Text("a \"q\" \\ end"), "\"a \\\"q\\\" \\\\ end\""},
+        {Term::Text("\n\r\t"), "\"\\n\\r\\t\""},
+        {Term::Text(std::string("\0\x1f\x7f", 3)), "\"\\x00\\x1f\\x7f\""},
+        {Term::Text("na\xc3\xafve \xff"), "\"na\xc3\xafve \xff\""},  // bytes >= 0x80 as they are
+        {Term::Atom("up"), "up"},
+        {Term::Atom("aB_9"), "aB_9"},
+        {Term::Comp("rct", {Term::Int(1), Term::Int(-2), Term::Int(300), Term::Int(4)}), "rct(1,-2,300,4)"},
+        {Term::Comp("cfg", {Term::Text("idc_x"), Term::Text("a\tb")}), "cfg(\"idc_x\",\"a\\tb\")"},
+        {Term::Comp("f", {}), "f()"},
+        {Term::List({}), "[]"},
+        {Term::List({Term::Atom("a"), Term::List({Term::Int(1)}), Term::Comp("g", {Term::List({})})}),
+         "[a,[1],g([])]"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.term.to_text(), c.text);
+        auto back = Term::parse(c.text);
+        ASSERT_TRUE(back) << c.text;
+        EXPECT_EQ(*back, c.term) << c.text;
+    }
+}
+
+TEST(TermText, EveryByteSurvivesARoundTrip) {
+    Term t = Term::Comp("fl", {Term::Text(all_bytes()), Term::List({Term::Text(all_bytes())})});
+    auto back = Term::parse(t.to_text());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, t);
+}
+
+Term random_term(std::mt19937_64& rng, int depth) {
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    auto name = [&] {
+        static const std::string first = "abcxyz", rest = "abzAZ09_";
+        std::string s(1, first[std::size_t(pick(int(first.size())))]);
+        for (int k = pick(6); k > 0; --k) s += rest[std::size_t(pick(int(rest.size())))];
+        return s;
+    };
+    switch (depth > 3 ? pick(3) : pick(5)) {
+        case 0: return Term::Int(std::int64_t(rng()));
+        case 1: {
+            std::string s;
+            for (int k = pick(12); k > 0; --k) s += char(rng());
+            return Term::Text(s);
+        }
+        case 2: return Term::Atom(name());
+        default: {
+            std::vector<Term> args;
+            for (int k = pick(4); k > 0; --k) args.push_back(random_term(rng, depth + 1));
+            return pick(2) ? Term::Comp(name(), std::move(args)) : Term::List(std::move(args));
+        }
+    }
+}
+
+TEST(TermText, RandomTermsRoundTripExactly) {
+    std::mt19937_64 rng(20240611);
+    for (int n = 0; n < 3000; ++n) {
+        Term t = random_term(rng, 0);
+        std::string text = t.to_text();
+        auto back = Term::parse(text);
+        ASSERT_TRUE(back) << text;
+        ASSERT_EQ(*back, t) << text;
+        ASSERT_EQ(back->to_text(), text);
+    }
+}
+
+TEST(TermParse, AcceptsBlanksBetweenTokensAndAround) {
+    Term want = Term::Comp("f", {Term::Int(1), Term::List({Term::Atom("a"), Term::Text(" x ")})});
+    for (const char* text : {"f(1,[a,\" x \"])", "  f ( 1 , [ a , \" x \" ] )  ", "\tf(\n1,[a,\" x \"])\r\n"}) {
+        auto t = Term::parse(text);
+        ASSERT_TRUE(t) << text;
+        EXPECT_EQ(*t, want) << text;
+    }
+    // The stored rectangle is read back with blanks after it.
+    auto r = Term::parse("rct(10,20,830,620)   ");
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->is("rct", 4));
+    EXPECT_EQ(r->args[2], Term::Int(830));
+    // Hex escapes take either case.
+    EXPECT_EQ(Term::parse("\"\\x4A\\x4a\""), Term::Text("JJ"));
+}
+
+TEST(TermParse, RejectsAnythingElse) {
+    const char* bad[] = {
+        "",                       // nothing
+        "   ",                    //
+        "1 2",                    // trailing junk
+        "f(1) x",                 //
+        "f(1))",                  //
+        "\"a\"x",                 //
+        "12abc",                  // a number running into a name
+        "1.5",                    //
+        "+1",                     //
+        "-",                      //
+        "--1",                    //
+        "- 1",                    //
+        "9223372036854775808",    // overflow
+        "-9223372036854775809",   //
+        "99999999999999999999",   //
+        "Abc",                    // not a lower-case name
+        "_a",                     //
+        "'a'",                    //
+        "f(1",                    // unclosed
+        "f(1,)",                  //
+        "f(,1)",                  //
+        "[1,]",                   //
+        "[",                      //
+        "[1 2]",                  //
+        "\"abc",                  // unterminated text
+        "\"abc\\\"",              //
+        "\"\\q\"",                // bad escapes
+        "\"\\x4\"",               //
+        "\"\\xg0\"",              //
+        "\"\\",                   //
+        "\"a\tb\"",               // raw control bytes inside a text
+        "\"a\nb\"",               //
+    };
+    for (const char* text : bad) EXPECT_FALSE(Term::parse(text)) << "accepted: " << text;
+}
+
+TEST(TermText, RefusesNamesThatWouldNotReadBack) {
+    const Term bad[] = {
+        Term::Atom(""),
+        Term::Atom("Up"),
+        Term::Atom("a-b"),
+        Term::Comp("1f", {}),
+        Term::List({Term::Int(1), Term::Comp("ok", {Term::Atom("no way")})}),
+    };
+    for (const auto& t : bad) EXPECT_THROW((void)t.to_text(), std::invalid_argument);
+}
+
+}  // namespace
