@@ -1,11 +1,10 @@
 #include "tests/support/app_fixture.h"
 
 #include <filesystem>
-#include <random>
 #include <fstream>
 #include <sstream>
 
-#include "tools/datafile.h"
+#include "tests/support/fixture.h"
 
 namespace testing_support {
 
@@ -21,16 +20,11 @@ std::string read_file(const std::string& path) {
 std::string shipped_source() { return read_file(std::string(BL_SOURCE_DIR) + "/resources/brisklane_dat.txt"); }
 
 std::string new_program_folder(const std::string& source, bool with_data) {
-    static int n = 0;
-    static const unsigned run = std::random_device{}();
-    fs::path dir = fs::temp_directory_path() / ("bl_app_" + std::to_string(run) + "_" + std::to_string(++n));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    if (with_data) {
-        std::string err;
-        if (!build_data_file(source, (dir / "brisklane.dat").string(), err)) ADD_FAILURE() << err;
-    }
-    return dir.string();
+    if (with_data) return make_program_folder(source.empty() ? shipped_source() : source);
+    // A folder without a data file: made like the others, then emptied.
+    std::string dir = make_program_folder();
+    fs::remove(fs::path(dir) / "brisklane.dat");
+    return dir;
 }
 
 void AppTest::SetUp() {
@@ -48,7 +42,6 @@ void AppTest::TearDown() {
     plat::set_message_box_hook(nullptr);
     plat::set_clock(nullptr);
     core::globals_reset();
-    if (!folder_.empty()) fs::remove_all(folder_);
 }
 
 plat::Win AppTest::start(const std::string& folder) {
