@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/datafile.h"
+#include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/local_files.h"
 

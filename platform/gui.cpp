@@ -62,6 +62,7 @@ struct WinObj {
     std::string text;
     bool destroying = false;
     bool quiet_select = false;  // list selection changed by code, not the user
+    bool bar_stale = false;     // the menu bar still shows an older shape of `menu`
 };
 
 struct TimerRec {
@@ -247,7 +248,7 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override {
         ensure_backing();
-        if (find(win_)) call_handler(win_, Event::size(width(), height()));
+        if (plat::find(win_)) call_handler(win_, Event::size(width(), height()));
     }
     void mousePressEvent(QMouseEvent* m) override { mouse(Ev::mousedown, m); }
     void mouseReleaseEvent(QMouseEvent* m) override { mouse(Ev::mouseup, m); }
@@ -320,7 +321,7 @@ protected:
         request_close(win_);
     }
     void resizeEvent(QResizeEvent*) override {
-        if (find(win_)) call_handler(win_, Event::size(width(), height()));
+        if (plat::find(win_)) call_handler(win_, Event::size(width(), height()));
     }
 
 private:
@@ -521,12 +522,50 @@ void sync_actions(const QList<QAction*>& acts, const Menu& items) {
     }
 }
 
+bool bar_menu_open(const WinObj& o) {
+    if (!o.bar) return false;
+    for (QAction* a : o.bar->actions())
+        if (a->menu() && a->menu()->isVisible()) return true;
+    return false;
+}
+
+void rebuild_bar(Win top, WinObj& o, bool shape_same);
+
+// A menu is never pulled away while it is open: the new shape goes in once it has closed.
+void rebuild_when_closed(Win top) {
+    WinObj* o = find(top);
+    if (!o || !o->bar) return;
+    for (QAction* a : o->bar->actions()) {
+        QMenu* m = a->menu();
+        if (!m || !m->isVisible()) continue;
+        QObject::connect(
+            m, &QMenu::aboutToHide, o->bar.data(),
+            [top] {
+                WinObj* ob = find(top);
+                if (!ob || !ob->bar_stale) return;
+                if (bar_menu_open(*ob))
+                    rebuild_when_closed(top);
+                else
+                    rebuild_bar(top, *ob, false);
+            },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return;
+    }
+}
+
 void rebuild_bar(Win top, WinObj& o, bool shape_same) {
     if (!o.bar) return;
+    if (o.bar_stale) shape_same = false;
     if (shape_same) {
         sync_actions(o.bar->actions(), o.menu);
         return;
     }
+    if (bar_menu_open(o)) {
+        if (!o.bar_stale) rebuild_when_closed(top);
+        o.bar_stale = true;
+        return;
+    }
+    o.bar_stale = false;
     o.bar->clear();
     for (const auto& it : o.menu) {
         if (it.type == MenuItem::Type::separator) continue;
@@ -1176,6 +1215,40 @@ bool menu_click(Win top, int id) {
     return true;
 }
 
+bool menu_open(Win top, int id) {
+    WinObj* o = find(top);
+    if (!o || !o->bar) return false;
+    for (QAction* a : o->bar->actions()) {
+        if (!a->menu() || a->data().toInt() != id || !a->isEnabled()) continue;
+        a->menu()->popup(o->bar->mapToGlobal(o->bar->actionGeometry(a).bottomLeft()));
+        return true;
+    }
+    return false;
+}
+
+int menu_open_id(Win top) {
+    WinObj* o = find(top);
+    if (!o || !o->bar) return 0;
+    for (QAction* a : o->bar->actions())
+        if (a->menu() && a->menu()->isVisible()) return a->data().toInt();
+    return 0;
+}
+
+void menu_close(Win top) {
+    WinObj* o = find(top);
+    if (!o || !o->bar) return;
+    for (QAction* a : o->bar->actions())
+        if (a->menu()) a->menu()->hide();
+}
+
+std::vector<std::string> menu_bar_shown(Win top) {
+    std::vector<std::string> out;
+    WinObj* o = find(top);
+    if (!o || !o->bar) return out;
+    for (QAction* a : o->bar->actions()) out.push_back(a->text().toStdString());
+    return out;
+}
+
 void accelerators_set(Win top, std::vector<Accel> a) {
     if (WinObj* o = find(top)) o->accels = std::move(a);
 }
@@ -1300,5 +1373,7 @@ QImage* backing_of(Win w) {
 }
 
 Answer dispatch_to(Win w, const Event& e) { return call_handler(w, e); }
+
+Win win_of(const QObject* q) { return tag_of(q); }
 
 }  // namespace plat

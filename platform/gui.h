@@ -246,6 +246,11 @@ void menu_check(Win top, int id, bool on);
 void menu_enable(Win top, int id, bool on);
 // Fires the command like a click on the item (only when it is enabled).
 bool menu_click(Win top, int id);
+// Opens a top-level menu as a click on it would, without waiting for it.
+bool menu_open(Win top, int id);
+int menu_open_id(Win top);  // the top-level menu open now, 0 when none
+void menu_close(Win top);
+std::vector<std::string> menu_bar_shown(Win top);  // the captions the menu bar shows now
 
 enum Key : int { key_f1 = 0x70, key_return = 13, key_escape = 27, key_tab = 9, key_delete = 46 };
 struct Accel {

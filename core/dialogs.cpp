@@ -1,0 +1,172 @@
+// The common dialogs, described here rather than in resources: the question
+// with "don't ask anymore", the yes-or-no question and the one-line input.
+#include "core/core.h"
+#include "platform/dialogs.h"
+#include "platform/shell.h"
+
+namespace core {
+
+using plat::Answer;
+using plat::Ctl;
+using plat::DlgItem;
+using plat::DlgTemplate;
+using plat::Ev;
+using plat::Event;
+using plat::Rect;
+
+namespace {
+
+struct AskFacts {
+    plat::Facts<int> helptopic;
+    plat::Facts<AskAnswer> answer;
+};
+
+AskFacts& ask_facts() {
+    static AskFacts f;
+    return f;
+}
+
+// Places the dialog's client area, of unchanged size, with its top-left corner at (x, y).
+void place_client(Win dlg, int x, int y) {
+    Rect c = plat::client_rect(dlg);
+    plat::move(dlg, Rect{x, y, x + c.width(), y + c.height()});
+}
+
+void centre_over_main(Win dlg) {
+    Rect m = plat::outer_rect(g().main);
+    Rect c = plat::client_rect(dlg);
+    place_client(dlg, m.l + (m.r - m.l) / 2 - c.width() / 2, m.t + (m.b - m.t) / 2 - c.height() / 2);
+}
+
+DlgItem button(int id, Rect r, std::string text, unsigned style) {
+    return DlgItem{Ctl::push_button, "", id, r, std::move(text), style};
+}
+
+Answer dlg_ask_eh(Win w, const Event& e) {
+    switch (e.kind) {
+        case Ev::create:
+            centre_over_main(w);
+            return Answer::done();
+        case Ev::control: {
+            if (e.id == 3) {
+                if (auto topic = ask_facts().helptopic.first()) plat::help_open(*topic);
+                return Answer::done();
+            }
+            if (e.id == 10) return Answer::declined();
+            int box = static_cast<int>(plat::value(plat::child_by_id(w, 10)));
+            ask_facts().answer.add(AskAnswer{e.id, box});
+            plat::destroy(w);
+            return Answer::done();
+        }
+        case Ev::closerequest:
+            return Answer::done();
+        default:
+            return Answer::declined();
+    }
+}
+
+Answer dlg_yes_no_eh(Win w, const Event& e) {
+    switch (e.kind) {
+        case Ev::create:
+            centre_over_main(w);
+            return Answer::done();
+        case Ev::control:
+            if (e.id == 1) {
+                flag_add("question", "yes");
+                plat::destroy(w);
+                return Answer::done();
+            }
+            if (e.id == 2) {
+                plat::destroy(w);
+                return Answer::done();
+            }
+            return Answer::declined();
+        default:
+            return Answer::declined();
+    }
+}
+
+Answer dlg_password_eh(Win w, const Event& e) {
+    switch (e.kind) {
+        case Ev::create: {
+            Rect c = plat::client_rect(w);
+            place_client(w, plat::metric(plat::Metric::screen_w) / 2 - c.width() / 2,
+                         plat::metric(plat::Metric::screen_h) / 2 - c.height() / 2);
+            Win edit = plat::child_by_id(w, 11001);
+            plat::set_focus(edit);
+            std::string text = plat::text(edit);
+            if (!text.empty()) plat::edit_set_selection(edit, 0, static_cast<int>(text.size()));
+            return Answer::done();
+        }
+        case Ev::control:
+            if (e.note != plat::Note::clicked) return Answer::declined();
+            if (e.id == 1) flag_add("pswrd", plat::text(plat::child_by_id(w, 11001)));
+            if (e.id != 1 && e.id != 2) return Answer::declined();
+            plat::destroy(w);
+            return Answer::done();
+        default:
+            return Answer::declined();
+    }
+}
+
+}  // namespace
+
+std::optional<AskAnswer> dlg_ask(const std::string& question, const std::string& button1, const std::string& button2,
+                                 int help_topic) {
+    auto& f = ask_facts();
+    f.helptopic.add(help_topic);
+    plat::foreground(g().main);
+    DlgTemplate t;
+    t.r = Rect{0, 0, 250, 60};
+    t.style = plat::dlg_title;
+    t.items = {
+        button(1, Rect{10, 25, 70, 40}, button1, plat::is_group | plat::is_tabstop),
+        button(2, Rect{95, 25, 155, 40}, button2, plat::is_tabstop),
+        button(3, Rect{180, 25, 240, 40}, "Help", plat::is_tabstop),
+        DlgItem{Ctl::static_text, "CHECKBOX", 10, Rect{10, 45, 240, 55}, "don't ask anymore",
+                plat::is_group | plat::is_tabstop},
+        DlgItem{Ctl::static_text, "", 100, Rect{10, 5, 240, 25}, question, plat::is_left},
+    };
+    plat::dialog_modal(g().main, t, dlg_ask_eh);
+    f.helptopic.clear();
+    auto a = f.answer.first();
+    f.answer.clear();
+    return a;
+}
+
+bool ask_yes_no(Win parent, const std::string& question) {
+    DlgTemplate t;
+    t.r = Rect{50, 40, 220, 96};
+    t.title = "Question";
+    t.style = plat::dlg_title;
+    t.items = {
+        button(2, Rect{100, 38, 140, 50}, "&No", plat::is_group | plat::is_tabstop),
+        button(1, Rect{30, 38, 70, 50}, "&Yes", plat::is_tabstop),
+        DlgItem{Ctl::static_text, "", 11000, Rect{10, 5, 160, 30}, question, plat::is_left},
+    };
+    plat::dialog_modal(parent, t, dlg_yes_no_eh);
+    return g().flag.remove_first([](const Flag& f) { return f.name == "question" && f.value == "yes"; });
+}
+
+std::optional<std::string> ask_string(Win parent, const std::string& prompt, const std::string& initial,
+                                      EditStyle style) {
+    DlgTemplate t;
+    t.r = Rect{50, 40, 200, 100};
+    t.title = "?";
+    t.style = plat::dlg_title | plat::dlg_sysmenu;
+    unsigned edit_style = plat::is_tabstop | plat::is_autohscroll;
+    if (style == edit_masked) edit_style |= plat::is_password;
+    t.items = {
+        button(1, Rect{15, 40, 55, 52}, "&OK", plat::is_default | plat::is_group | plat::is_tabstop),
+        button(2, Rect{95, 40, 135, 52}, "&Cancel", plat::is_group | plat::is_tabstop),
+        DlgItem{Ctl::edit, "", 11001, Rect{15, 20, 135, 32}, initial, edit_style},
+        DlgItem{Ctl::static_text, "", 11002, Rect{15, 5, 110, 15}, prompt, plat::is_left},
+    };
+    plat::dialog_modal(parent, t, dlg_password_eh);
+    auto typed = g().flag.find([](const Flag& f) { return f.name == "pswrd"; });
+    if (!typed) return std::nullopt;
+    g().flag.remove_first([](const Flag& f) { return f.name == "pswrd"; });
+    return typed->value;
+}
+
+}  // namespace core

@@ -1,0 +1,243 @@
+// Modal dialogs from in-memory templates, over the window layer.
+#include "platform/dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+#include <cmath>
+#include <memory>
+
+#include "platform/gui_internal.h"
+
+namespace plat {
+namespace {
+
+struct OpenDialog {
+    Win win;
+    QPointer<QWidget> widget;
+};
+
+class KeyRules : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* e) override;
+};
+
+struct DialogFacts {
+    DialogHook hook;
+    std::vector<OpenDialog> open;  // the innermost last
+    KeyRules* keys = nullptr;
+};
+
+DialogFacts& facts() {
+    static DialogFacts f;
+    return f;
+}
+
+// A press of the control id, as a click on it would report it.
+void press(Win dlg, int id) {
+    Win b = child_by_id(dlg, id);
+    if (b && !enabled(b)) return;
+    send(dlg, Event::control(id, b, Note::clicked));
+}
+
+void press_enter(Win dlg, QWidget* dw) {
+    if (auto* b = qobject_cast<QPushButton*>(dw->focusWidget()); b && b->isEnabled()) {
+        Win bw = win_of(b);
+        send(dlg, Event::control(id_of(bw), bw, Note::clicked));
+        return;
+    }
+    for (auto* b : dw->findChildren<QPushButton*>()) {
+        if (!b->isDefault()) continue;
+        Win bw = win_of(b);
+        if (b->isEnabled()) send(dlg, Event::control(id_of(bw), bw, Note::clicked));
+        return;
+    }
+    press(dlg, 1);
+}
+
+bool KeyRules::eventFilter(QObject* obj, QEvent* e) {
+    if (e->type() != QEvent::KeyPress || !obj->isWidgetType()) return false;
+    int key = static_cast<QKeyEvent*>(e)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape) return false;
+    QWidget* top = static_cast<QWidget*>(obj)->window();
+    for (auto it = facts().open.rbegin(); it != facts().open.rend(); ++it) {
+        if (it->widget != top) continue;
+        if (key == Qt::Key_Escape)
+            press(it->win, 2);
+        else
+            press_enter(it->win, top);
+        return true;
+    }
+    return false;
+}
+
+void build_items(Win dlg, const DlgTemplate& t) {
+    set_font(dlg, t.font);
+    QWidget* first = nullptr;
+    QWidget* prev = nullptr;
+    for (const auto& item : t.items) {
+        Rect r = dialog_units(t.font, item.r);
+        Win c;
+        if (!item.cls.empty()) {
+            c = create_class(dlg, item.cls, item.id, r, item.text, 0);
+        } else {
+            Ctl kind = item.kind;
+            if (kind == Ctl::push_button && (item.style & is_default)) kind = Ctl::default_button;
+            c = create_control(dlg, kind, item.id, r, item.text, 0);
+        }
+        QWidget* q = widget_of(c);
+        if (!q) continue;
+        if (auto* e = qobject_cast<QLineEdit*>(q); e && (item.style & is_password)) e->setEchoMode(QLineEdit::Password);
+        if (auto* l = qobject_cast<QLabel*>(q); l && (item.style & is_left)) {
+            l->setWordWrap(true);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
+        if (item.style & is_tabstop) {
+            q->setFocusPolicy(Qt::StrongFocus);
+            if (prev) QWidget::setTabOrder(prev, q);
+            prev = q;
+            if (!first && q->isEnabled()) first = q;
+        }
+    }
+    if (first) first->setFocus();
+}
+
+Answer dialog_eh(const DlgTemplate& t, const Handler& user, Win w, const Event& e) {
+    switch (e.kind) {
+        case Ev::create:
+            build_items(w, t);
+            return user ? user(w, e) : Answer::declined();
+        case Ev::closerequest: {
+            Answer a = user ? user(w, e) : Answer::declined();
+            if (a.handled || !alive(w)) return a;
+            press(w, 2);
+            return Answer::done();
+        }
+        case Ev::control: {
+            Answer a = user ? user(w, e) : Answer::declined();
+            if (!a.handled && alive(w) && e.note == Note::clicked && (e.id == 1 || e.id == 2)) destroy(w);
+            return a;
+        }
+        default:
+            return user ? user(w, e) : Answer::declined();
+    }
+}
+
+struct OpenScope {
+    explicit OpenScope(OpenDialog d) { facts().open.push_back(d); }
+    ~OpenScope() { facts().open.pop_back(); }
+    OpenScope(const OpenScope&) = delete;
+    OpenScope& operator=(const OpenScope&) = delete;
+};
+
+}  // namespace
+
+Rect dialog_units(const Font& f, Rect r) {
+    // The dialog base units of the font: the average width of the letters
+    // and the line height; a unit is a quarter of the one, an eighth of the other.
+    Size s = text_extent(f, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    double bx = (s.w + 26) / 52, by = s.h;
+    auto x = [&](int v) { return static_cast<int>(std::lround(v * bx / 4)); };
+    auto y = [&](int v) { return static_cast<int>(std::lround(v * by / 8)); };
+    return Rect{x(r.l), y(r.t), x(r.r), y(r.b)};
+}
+
+void dialog_modal(Win parent, const DlgTemplate& t, Handler h) {
+    app_init();
+    auto& f = facts();
+    if (!f.keys) {
+        f.keys = new KeyRules;
+        qApp->installEventFilter(f.keys);
+    }
+    Rect px = dialog_units(t.font, t.r);
+    QPoint origin(0, 0);
+    if (QWidget* pw = widget_of(parent); pw && parent != desktop()) origin = pw->mapToGlobal(QPoint(0, 0));
+    Rect geom{origin.x() + px.l, origin.y() + px.t, origin.x() + px.r, origin.y() + px.b};
+
+    auto tmpl = std::make_shared<const DlgTemplate>(t);
+    Win dlg = create_modeless(parent, t.title, geom, st_invisible,
+                              [tmpl, h](Win w, const Event& e) { return dialog_eh(*tmpl, h, w, e); });
+    QWidget* q = widget_of(dlg);
+    if (!alive(dlg) || !q) return;
+
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if (t.style & dlg_title) flags |= Qt::WindowTitleHint;
+    if (t.style & dlg_sysmenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    Rect placed = rect_of(dlg);  // where e_create put it
+    q->setWindowFlags(flags);
+    q->setWindowModality(Qt::ApplicationModal);
+    move(dlg, placed);
+    q->show();
+
+    OpenScope scope(OpenDialog{dlg, q});
+    if (f.hook) {
+        DialogHook hook = f.hook;
+        hook(dlg);
+        if (alive(dlg)) destroy(dlg);
+        return;
+    }
+    while (alive(dlg)) process_pending_wait(50);
+}
+
+void set_dialog_hook(DialogHook h) { facts().hook = std::move(h); }
+
+bool modal_dialog_open() {
+    if (!facts().open.empty()) return true;
+    return QApplication::instance() && QApplication::activeModalWidget() != nullptr;
+}
+
+void click(Win w) {
+    QWidget* q = widget_of(w);
+    if (!q) return;
+    if (auto* b = qobject_cast<QAbstractButton*>(q)) {
+        b->click();
+        return;
+    }
+    if (!q->isEnabled()) return;
+    QPointF at(q->width() / 2.0, q->height() / 2.0);
+    QPointF global = q->mapToGlobal(at);
+    QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(q, &down);
+    if (!alive(w)) return;
+    QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(q, &up);
+}
+
+Win focus_in(Win top) {
+    QWidget* q = widget_of(top);
+    if (!q) return no_win;
+    QWidget* f = q->window()->focusWidget();
+    return f ? win_of(f) : no_win;
+}
+
+void foreground(Win top) {
+    QWidget* q = widget_of(top);
+    if (!q) return;
+    q->window()->raise();
+    q->window()->activateWindow();
+}
+
+void edit_set_selection(Win edit, int start, int end) {
+    if (auto* e = qobject_cast<QLineEdit*>(widget_of(edit))) e->setSelection(start, end - start);
+}
+
+std::pair<int, int> edit_selection(Win edit) {
+    auto* e = qobject_cast<QLineEdit*>(widget_of(edit));
+    if (!e) return {0, 0};
+    if (!e->hasSelectedText()) return {e->cursorPosition(), 0};
+    return {e->selectionStart(), static_cast<int>(e->selectedText().size())};
+}
+
+bool edit_masked(Win edit) {
+    auto* e = qobject_cast<QLineEdit*>(widget_of(edit));
+    return e && e->echoMode() == QLineEdit::Password;
+}
+
+}  // namespace plat

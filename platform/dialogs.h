@@ -1,0 +1,79 @@
+// Modal dialogs built from in-memory templates in dialog units, the keyboard
+// rules of a dialog, and the test hook that answers them without blocking.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gui.h"
+
+namespace plat {
+
+enum DlgStyle : unsigned {
+    dlg_title = 1u << 0,    // a title bar
+    dlg_sysmenu = 1u << 1,  // a system menu, and with it the close box
+};
+
+enum ItemStyle : unsigned {
+    is_none = 0,
+    is_tabstop = 1u << 0,
+    is_group = 1u << 1,
+    is_default = 1u << 2,     // the default push button
+    is_password = 1u << 3,    // an edit that shows no typed characters
+    is_autohscroll = 1u << 4, // an edit that scrolls sideways
+    is_left = 1u << 5,        // left-aligned static text, word-wrapped
+};
+
+struct DlgItem {
+    Ctl kind = Ctl::static_text;  // a standard control, unless cls names a window class
+    std::string cls;
+    int id = 0;
+    Rect r;  // dialog units
+    std::string text;
+    unsigned style = is_none;
+};
+
+struct DlgTemplate {
+    Rect r;  // dialog units, from the parent's client origin
+    std::string title;
+    Font font{"MS Sans Serif", 8, fs_none};
+    unsigned style = dlg_title;
+    std::vector<DlgItem> items;  // creation order is the tab order
+};
+
+// Runs the dialog modally over parent and returns once it is destroyed.
+// The handler gets e_create when every control exists (the first tab stop
+// has the focus), e_control from the controls and e_closerequest from the
+// close box. Keys: Enter presses the focused push button, else the default
+// push button, else id 1; Esc presses id 2. A close request the handler
+// declines presses id 2; a press of id 1 or 2 the handler declines ends the
+// dialog.
+void dialog_modal(Win parent, const DlgTemplate& t, Handler h);
+
+// Tests answer modal dialogs here: the hook gets each dialog once it is shown,
+// drives it through events and returns. A dialog the hook leaves open is then
+// destroyed, so no dialog ever waits while a hook is set.
+using DialogHook = std::function<void(Win dialog)>;
+void set_dialog_hook(DialogHook h);
+
+// A modal dialog or message box of the program is open.
+bool modal_dialog_open();
+
+// A rectangle in dialog units as pixels, for the given dialog font.
+Rect dialog_units(const Font& f, Rect r);
+
+// What a click of the left mouse button does to a control or self-drawn window.
+void click(Win w);
+// The window inside top that has (or gets, when top is activated) the focus.
+Win focus_in(Win top);
+// Brings a top-level window to the front and activates it.
+void foreground(Win top);
+
+void edit_set_selection(Win edit, int start, int end);
+// First selected character and the length of the selection.
+std::pair<int, int> edit_selection(Win edit);
+bool edit_masked(Win edit);
+
+}  // namespace plat

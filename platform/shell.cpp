@@ -1,0 +1,71 @@
+// The shell stand-in over QProcess and the file system.
+#include "platform/shell.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "platform/files.h"
+
+namespace plat {
+namespace {
+
+ShellHook& hook() {
+    static ShellHook h;
+    return h;
+}
+
+std::string real_path(const std::string& path) {
+    char buf[PATH_MAX];
+    if (!::realpath(path.c_str(), buf)) return {};
+    return buf;
+}
+
+// The page's real path when it is a regular file inside the program folder.
+std::string inside_program_folder(const std::string& page) {
+    std::string base = real_path(program_folder());
+    std::string real = real_path(page);
+    if (base.empty() || real.empty()) return {};
+    if (base.back() != '/') base += '/';
+    if (real.compare(0, base.size(), base) != 0) return {};
+    struct stat st {};
+    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return real;
+}
+
+}  // namespace
+
+void set_shell_hook(ShellHook h) { hook() = std::move(h); }
+
+bool shell_run(const std::string& program, const std::vector<std::string>& args) {
+    if (hook()) return hook()(program, args);
+    QStringList list;
+    for (const auto& a : args) list << QString::fromStdString(a);
+    return QProcess::startDetached(QString::fromStdString(program), list);
+}
+
+bool shell_open(const std::string& path) {
+    // An absolute path can never be taken for an option of the opener.
+    if (path.empty() || path[0] != '/') return false;
+    return shell_run("xdg-open", {path});
+}
+
+std::string help_page(int topic) {
+    std::string folder = path_join(program_folder(), "help");
+    if (topic > 0) {
+        std::string page = inside_program_folder(path_join(folder, "topic" + std::to_string(topic) + ".html"));
+        if (!page.empty()) return page;
+    }
+    return inside_program_folder(path_join(folder, "index.html"));
+}
+
+bool help_open(int topic) {
+    std::string page = help_page(topic);
+    return !page.empty() && shell_open(page);
+}
+
+}  // namespace plat
