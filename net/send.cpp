@@ -1,0 +1,149 @@
+// The write side: framing, the per-socket write queue, send notifications,
+// the event pump and the soft close.
+#include <climits>
+#include <cstring>
+#include <optional>
+
+#include "net/layer.h"
+#include "platform/error.h"
+
+namespace net::detail {
+
+namespace {
+
+// Small blocks handed over one after the other are joined in the queue, so
+// a flush hands the system large pieces instead of one call per block.
+constexpr std::size_t join_block_max = 64 * 1024;
+constexpr std::size_t join_target = 256 * 1024;
+
+void queue_write(SocketState& st, Binary bytes) {
+    if (!st.write_que.empty() && bytes.size() <= join_block_max) {
+        Binary& last = st.write_que.back().data;
+        if (last.size() + bytes.size() <= join_target) {
+            if (last.capacity() < join_target) {
+                // Joining starts: move the block into a buffer of the full size.
+                Binary joined = take_spare(layer().spare_write);
+                joined.reserve(join_target);
+                joined.assign(last.begin(), last.end());
+                last.swap(joined);
+            }
+            last.insert(last.end(), bytes.begin(), bytes.end());
+            return;
+        }
+    }
+    st.write_que.push_back(WriteBlock{std::move(bytes), 0});
+}
+
+// One send call; nullopt when it would block. Other failures raise 8936.
+std::optional<std::size_t> socket_send(Socket s, const std::uint8_t* p, std::size_t n) {
+    int len = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
+    int sent = ws::send(s, p, len, 0);
+    if (sent != ws::socket_error) return static_cast<std::size_t>(sent);
+    int code = ws::last_error();
+    if (code == ws::wsaewouldblock) return std::nullopt;
+    record_error(s, code);
+    raise(msglay_err_send);
+}
+
+void notify_sent(Socket s, std::size_t sent) {
+    SocketState* st = state(s);
+    if (!st || st->sndnotify != 1) return;
+    queue_and_notify(s, e_notify{static_cast<int>(sent)});
+}
+
+// A binary sent at once, the queue being empty and the socket ready.
+bool send_now(Socket s, Binary bytes) {
+    auto sent = socket_send(s, bytes.data(), bytes.size());
+    SocketState* st = state(s);
+    if (!st) return true;
+    if (!sent) {
+        queue_write(*st, std::move(bytes));
+        return true;
+    }
+    // The queue is put right before any handler can run, so nothing that
+    // runs inside the notification can send these bytes again.
+    if (*sent < bytes.size()) st->write_que.push_front(WriteBlock{std::move(bytes), *sent});
+    if (*sent > 0) notify_sent(s, *sent);
+    return flush_writes(s);
+}
+
+struct FlushGuard {
+    Socket s;
+    ~FlushGuard() {
+        if (SocketState* st = state(s)) st->flushing = false;
+    }
+};
+
+}  // namespace
+
+Binary pack(const std::uint8_t* data, std::size_t size) {
+    Binary f(size + 20);
+    auto n = static_cast<std::uint32_t>(size);
+    f[0] = static_cast<std::uint8_t>(n >> 24);
+    f[1] = static_cast<std::uint8_t>(n >> 16);
+    f[2] = static_cast<std::uint8_t>(n >> 8);
+    f[3] = static_cast<std::uint8_t>(n);
+    std::memcpy(f.data() + 4, begin_marker, 8);
+    if (size) std::memcpy(f.data() + 12, data, size);
+    std::memcpy(f.data() + 12 + size, end_marker, 8);
+    return f;
+}
+
+Binary take_spare(std::vector<Binary>& pool) {
+    if (pool.empty()) return {};
+    Binary b = std::move(pool.back());
+    pool.pop_back();
+    return b;
+}
+
+void give_spare(std::vector<Binary>& pool, Binary b, std::size_t keep) {
+    if (pool.size() < keep) pool.push_back(std::move(b));
+}
+
+bool enqueue_send(Socket s, Binary bytes) {
+    SocketState* st = state(s);
+    // Nothing to hand over is done at once.
+    if (!st || bytes.empty()) return true;
+    if (st->write_que.empty() && st->write_ready) {
+        st->write_ready = false;
+        return send_now(s, std::move(bytes));
+    }
+    queue_write(*st, std::move(bytes));
+    if (!st->write_ready) return true;
+    st->write_ready = false;
+    return flush_writes(s);
+}
+
+bool flush_writes(Socket s) {
+    SocketState* st = state(s);
+    if (!st) return true;
+    // A flush entered from a handler while this socket's flush runs leaves
+    // the queue to the running one.
+    if (st->flushing) return true;
+    st->flushing = true;
+    FlushGuard guard{s};
+    for (;;) {
+        st = state(s);
+        if (!st) return true;  // closed by a handler
+        if (st->write_que.empty()) break;
+        WriteBlock& head = st->write_que.front();
+        auto sent = socket_send(s, head.data.data() + head.offset, head.data.size() - head.offset);
+        if (!sent || *sent == 0) return false;  // again on the next notification or tick
+        head.offset += *sent;
+        if (head.offset == head.data.size()) {
+            if (head.data.capacity() == join_target) give_spare(layer().spare_write, std::move(head.data), 4);
+            st->write_que.pop_front();
+        }
+        notify_sent(s, *sent);
+    }
+    st->write_ready = true;
+    if (st->softclose) msglay_close_now(s);
+    return true;
+}
+
+void pump_events(Socket s) {
+    SocketState* st = state(s);
+    if (st && st->processevents == pump::automatic) plat::process_pending();
+}
+
+}  // namespace net::detail

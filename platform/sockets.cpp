@@ -1,0 +1,641 @@
+// The socket stand-in over non-blocking POSIX sockets. Readiness comes from
+// Qt socket notifiers; each notifier posts the window message and stays off
+// until the call that re-arms its event (recv for read, accept for accept, a
+// would-block send for write). Everything but the name look-up runs on the
+// GUI thread; a look-up runs getaddrinfo on a worker thread and hands its
+// answer back to the GUI thread as a posted event.
+#include "platform/sockets.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+// The system headers may define these as macros; ours are functions.
+#undef htons
+#undef ntohs
+#undef htonl
+#undef ntohl
+
+namespace plat::ws {
+
+namespace {
+
+int from_errno(int e) {
+    switch (e) {
+        case EINTR: return wsaeintr;
+        case EBADF: return wsaenotsock;
+        case EACCES: case EPERM: return wsaeacces;
+        case EFAULT: return wsaefault;
+        case EINVAL: return wsaeinval;
+        case EMFILE: case ENFILE: return wsaemfile;
+        case EAGAIN: case EINPROGRESS: return wsaewouldblock;
+        case EALREADY: return wsaealready;
+        case ENOTSOCK: return wsaenotsock;
+        case EDESTADDRREQ: return wsaedestaddrreq;
+        case EMSGSIZE: return wsaemsgsize;
+        case EPROTOTYPE: return wsaeprototype;
+        case ENOPROTOOPT: return wsaenoprotoopt;
+        case EPROTONOSUPPORT: return wsaeprotonosupport;
+        case ESOCKTNOSUPPORT: return wsaesocktnosupport;
+        case EOPNOTSUPP: return wsaeopnotsupp;
+        case EPFNOSUPPORT: return wsaepfnosupport;
+        case EAFNOSUPPORT: return wsaeafnosupport;
+        case EADDRINUSE: return wsaeaddrinuse;
+        case EADDRNOTAVAIL: return wsaeaddrnotavail;
+        case ENETDOWN: return wsaenetdown;
+        case ENETUNREACH: return wsaenetunreach;
+        case ENETRESET: return wsaenetreset;
+        case ECONNABORTED: return wsaeconnaborted;
+        case ECONNRESET: case EPIPE: return wsaeconnreset;
+        case ENOBUFS: case ENOMEM: return wsaenobufs;
+        case EISCONN: return wsaeisconn;
+        case ENOTCONN: return wsaenotconn;
+        case ESHUTDOWN: return wsaeshutdown;
+        case ETIMEDOUT: return wsaetimedout;
+        case ECONNREFUSED: return wsaeconnrefused;
+        case ELOOP: return wsaeloop;
+        case ENAMETOOLONG: return wsaenametoolong;
+        case EHOSTDOWN: return wsaehostdown;
+        case EHOSTUNREACH: return wsaehostunreach;
+        default: return wsaeinval;
+    }
+}
+
+int from_gai(int rc, int saved_errno) {
+    switch (rc) {
+        case EAI_NONAME: return wsahost_not_found;
+        case EAI_AGAIN: return wsatry_again;
+        case EAI_NODATA: case EAI_ADDRFAMILY: return wsano_data;
+        case EAI_MEMORY: return wsaenobufs;
+        case EAI_SYSTEM: return from_errno(saved_errno);
+        default: return wsano_recovery;
+    }
+}
+
+sockaddr_in to_posix(const SockAddrIn& a) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = a.port;
+    sa.sin_addr.s_addr = a.addr;
+    return sa;
+}
+
+SockAddrIn from_posix(const sockaddr_in& sa) {
+    SockAddrIn a;
+    a.family = af_inet;
+    a.port = sa.sin_port;
+    a.addr = sa.sin_addr.s_addr;
+    return a;
+}
+
+enum class Kind { fresh, listening, connecting, connected, failed };
+
+struct Rec {
+    int fd = -1;
+    Kind kind = Kind::fresh;
+    Win win = no_win;
+    std::uint32_t msg = 0;
+    long mask = 0;
+    bool read_pending = false;    // FD_READ reported, waiting for a recv
+    bool accept_pending = false;  // FD_ACCEPT reported, waiting for an accept
+    bool write_armed = false;     // connected or would-blocked since the last FD_WRITE
+    bool peer_closed = false;     // FD_CLOSE reported (once)
+    bool connect_due = false;     // FD_CONNECT not yet reported
+    int connect_error = 0;
+    std::optional<int> sndbuf, rcvbuf;  // as set, since Linux reports them doubled
+    std::unique_ptr<QSocketNotifier> rn, wn;
+};
+
+struct LookupDone : QEvent {
+    static constexpr QEvent::Type kind = static_cast<QEvent::Type>(QEvent::User + 140);
+    LookupDone(AsyncHandle h, HostEnt r, int e) : QEvent(kind), handle(h), result(std::move(r)), error(e) {}
+    AsyncHandle handle;
+    HostEnt result;
+    int error;
+};
+
+class Real;
+
+class Receiver : public QObject {
+public:
+    explicit Receiver(Real* r) : real_(r) {}
+    void customEvent(QEvent* e) override;
+
+private:
+    Real* real_;
+};
+
+// What a look-up thread may touch: a receiver on the GUI thread, or none
+// once the program is ending.
+struct Bridge {
+    std::mutex m;
+    QObject* receiver = nullptr;
+};
+
+void resolve(const std::shared_ptr<Bridge>& bridge, AsyncHandle h, const std::string& name) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_CANONNAME;
+    addrinfo* res = nullptr;
+    int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &res);
+    int saved = errno;
+    HostEnt he;
+    int err = 0;
+    if (rc != 0) {
+        err = from_gai(rc, saved);
+    } else {
+        he.name = res->ai_canonname ? res->ai_canonname : name;
+        for (addrinfo* p = res; p; p = p->ai_next)
+            if (p->ai_family == AF_INET)
+                he.addrs.push_back(reinterpret_cast<const sockaddr_in*>(p->ai_addr)->sin_addr.s_addr);
+        ::freeaddrinfo(res);
+        if (he.addrs.empty()) err = wsano_data;
+    }
+    std::lock_guard lock(bridge->m);
+    if (bridge->receiver) QCoreApplication::postEvent(bridge->receiver, new LookupDone(h, std::move(he), err));
+}
+
+class Real final : public Api {
+public:
+    Real() : bridge_(std::make_shared<Bridge>()) {
+        bridge_->receiver = new Receiver(this);
+        // Look-ups still running when the program ends post nothing.
+        static struct Closer {
+            std::shared_ptr<Bridge> b;
+            ~Closer() {
+                std::lock_guard lock(b->m);
+                b->receiver = nullptr;
+            }
+        } closer{bridge_};
+    }
+
+    static constexpr std::optional<int> no_value{};
+
+    int startup(std::uint16_t version) override {
+        int major = version & 0xFF, minor = version >> 8;
+        if (major < 1 || (major == 1 && minor < 1)) return wsavernotsupported;
+        app_init();
+        ++started_;
+        return 0;
+    }
+    int cleanup() override {
+        if (started_ == 0) return fail(wsanotinitialised);
+        --started_;
+        return 0;
+    }
+    int last_error() override { return last_; }
+    void set_last_error(int code) override { last_ = code; }
+
+    Socket socket(int af, int type, int protocol) override {
+        if (started_ == 0) return fail_socket(wsanotinitialised);
+        if (af != af_inet) return fail_socket(wsaeafnosupport);
+        if (type != sock_stream) return fail_socket(wsaesocktnosupport);
+        if (protocol != 0 && protocol != ipproto_tcp) return fail_socket(wsaeprotonosupport);
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+        if (fd < 0) return fail_socket(from_errno(errno));
+        Socket h = next_++;
+        recs_[h].fd = fd;
+        return h;
+    }
+
+    int bind(Socket s, const SockAddrIn& a) override {
+        Rec* r = find(s);
+        if (!r) return fail(wsaenotsock);
+        if (a.family != af_inet) return fail(wsaeafnosupport);
+        sockaddr_in sa = to_posix(a);
+        if (::bind(r->fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) return fail(from_errno(errno));
+        return 0;
+    }
+
+    int listen(Socket s, int backlog) override {
+        Rec* r = find(s);
+        if (!r) return fail(wsaenotsock);
+        if (r->kind != Kind::fresh && r->kind != Kind::listening) return fail(wsaeisconn);
+        if (::listen(r->fd, backlog) != 0) return fail(from_errno(errno));
+        r->kind = Kind::listening;
+        update(s, *r);
+        return 0;
+    }
+
+    Socket accept(Socket s, SockAddrIn* peer) override {
+        Rec* r = find(s);
+        if (!r) return fail_socket(wsaenotsock);
+        if (r->kind != Kind::listening) return fail_socket(wsaeinval);
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        int fd = ::accept4(r->fd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int e = errno;
+        r->accept_pending = false;
+        update(s, *r);
+        if (fd < 0) return fail_socket(from_errno(e));
+        if (peer) *peer = from_posix(sa);
+        Rec n;
+        n.fd = fd;
+        n.kind = Kind::connected;
+        n.win = r->win;
+        n.msg = r->msg;
+        n.mask = r->mask;
+        n.write_armed = true;
+        Socket h = next_++;
+        Rec& added = recs_[h] = std::move(n);
+        update(h, added);
+        return h;
+    }
+
+    int connect(Socket s, const SockAddrIn& a) override {
+        Rec* r = find(s);
+        if (!r) return fail(wsaenotsock);
+        switch (r->kind) {
+            case Kind::connecting: return fail(wsaealready);
+            case Kind::connected: return fail(wsaeisconn);
+            case Kind::listening: return fail(wsaeinval);
+            default: break;
+        }
+        if (a.family != af_inet) return fail(wsaeafnosupport);
+        sockaddr_in sa = to_posix(a);
+        int rc = ::connect(r->fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+        int e = rc == 0 ? 0 : errno;
+        if (rc == 0 || e == EINPROGRESS || e == EINTR) {
+            // Even a connection made at once is reported by FD_CONNECT.
+            r->kind = Kind::connecting;
+            update(s, *r);
+            return fail(wsaewouldblock);
+        }
+        if (e == ECONNREFUSED || e == ETIMEDOUT || e == EHOSTUNREACH || e == ENETUNREACH) {
+            // Loopback can refuse inside the call; report it the classic way.
+            connect_done(s, *r, from_errno(e));
+            return fail(wsaewouldblock);
+        }
+        return fail(from_errno(e));
+    }
+
+    int async_select(Socket s, Win w, std::uint32_t msg, long events) override {
+        Rec* r = find(s);
+        if (!r) return fail(wsaenotsock);
+        r->win = w;
+        r->msg = msg;
+        r->mask = events;
+        r->read_pending = false;
+        r->accept_pending = false;
+        post_connect(s, *r);
+        update(s, *r);
+        return 0;
+    }
+
+    AsyncHandle async_get_host_by_name(Win w, std::uint32_t msg, const std::string& name) override {
+        if (started_ == 0) {
+            last_ = wsanotinitialised;
+            return 0;
+        }
+        AsyncHandle h = next_req_++;
+        reqs_[h] = Req{w, msg, false, {}, 0};
+        try {
+            std::thread([b = bridge_, h, name] { resolve(b, h, name); }).detach();
+        } catch (const std::system_error&) {
+            reqs_.erase(h);
+            last_ = wsaenobufs;
+            return 0;
+        }
+        return h;
+    }
+
+    std::optional<HostEnt> take_host_result(AsyncHandle h) override {
+        auto it = reqs_.find(h);
+        if (it == reqs_.end() || !it->second.done) {
+            last_ = wsaeinval;
+            return std::nullopt;
+        }
+        Req q = std::move(it->second);
+        reqs_.erase(it);
+        if (q.error) {
+            last_ = q.error;
+            return std::nullopt;
+        }
+        return std::move(q.result);
+    }
+
+    int cancel_async_request(AsyncHandle h) override {
+        if (reqs_.erase(h) == 0) return fail(wsaeinval);
+        return 0;
+    }
+
+    std::optional<std::string> gethostbyaddr(std::uint32_t addr) override {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = addr;
+        char host[NI_MAXHOST];
+        int rc = ::getnameinfo(reinterpret_cast<const sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0,
+                               NI_NAMEREQD);
+        if (rc != 0) {
+            last_ = wsahost_not_found;
+            return std::nullopt;
+        }
+        return std::string(host);
+    }
+
+    int getpeername(Socket s, SockAddrIn& a) override { return name_of(s, a, ::getpeername); }
+    int getsockname(Socket s, SockAddrIn& a) override { return name_of(s, a, ::getsockname); }
+
+    int ioctlsocket(Socket s, long cmd, std::uint32_t& arg) override {
+        Rec* r = find(s);
+        if (!r) return fail(wsaenotsock);
+        if (cmd != fionread) return fail(wsaeinval);
+        if (r->kind != Kind::connected) {
+            arg = 0;
+            return 0;
+        }
+        int n = 0;
+        if (::ioctl(r->fd, FIONREAD, &n) != 0) return fail(from_errno(errno));
+        arg = static_cast<std::uint32_t>(n);
+        return 0;
+    }
+
+    int recv(Socket s, void* buf, int len, int flags) override {
+        Rec* r = find(s);
+        if (!r) return fail(wsaenotsock);
+        if (r->kind != Kind::connected) return fail(wsaenotconn);
+        if (len < 0 || (flags & ~2)) return fail(wsaeinval);
+        ssize_t k = ::recv(r->fd, buf, static_cast<std::size_t>(len), MSG_DONTWAIT | ((flags & 2) ? MSG_PEEK : 0));
+        int e = errno;
+        r->read_pending = false;
+        update(s, *r);
+        if (k < 0) return fail(from_errno(e));
+        return static_cast<int>(k);
+    }
+
+    int send(Socket s, const void* buf, int len, int flags) override {
+        Rec* r = find(s);
+        if (!r) return fail(wsaenotsock);
+        if (r->kind != Kind::connected) return fail(wsaenotconn);
+        if (len < 0) return fail(wsaeinval);
+        if (flags != 0) return fail(wsaeopnotsupp);
+        ssize_t k = ::send(r->fd, buf, static_cast<std::size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (k >= 0) return static_cast<int>(k);
+        int e = errno;
+        if (e == EAGAIN || e == EWOULDBLOCK) {
+            r->write_armed = true;
+            update(s, *r);
+        }
+        return fail(from_errno(e));
+    }
+
+    int closesocket(Socket s) override {
+        auto it = recs_.find(s);
+        if (it == recs_.end()) return fail(wsaenotsock);
+        int fd = it->second.fd;
+        recs_.erase(it);  // the notifiers go before the descriptor
+        ::close(fd);
+        return 0;
+    }
+
+    int setsockopt(Socket s, int level, int name, int value) override {
+        Rec* r = find(s);
+        if (!r) return fail(wsaenotsock);
+        if (level != sol_socket) return fail(wsaenoprotoopt);
+        int pname = posix_option(name);
+        if (pname < 0) return fail(wsaenoprotoopt);
+        if (::setsockopt(r->fd, SOL_SOCKET, pname, &value, sizeof value) != 0) return fail(from_errno(errno));
+        if (name == so_sndbuf) r->sndbuf = value;
+        if (name == so_rcvbuf) r->rcvbuf = value;
+        return 0;
+    }
+
+    int getsockopt(Socket s, int level, int name, int& value) override {
+        Rec* r = find(s);
+        if (!r) return fail(wsaenotsock);
+        if (level != sol_socket) return fail(wsaenoprotoopt);
+        int pname = posix_option(name);
+        if (pname < 0) return fail(wsaenoprotoopt);
+        const std::optional<int>& as_set = name == so_sndbuf ? r->sndbuf : name == so_rcvbuf ? r->rcvbuf : no_value;
+        if (as_set) {
+            value = *as_set;
+            return 0;
+        }
+        int v = 0;
+        socklen_t len = sizeof v;
+        if (::getsockopt(r->fd, SOL_SOCKET, pname, &v, &len) != 0) return fail(from_errno(errno));
+        value = v;
+        return 0;
+    }
+
+    // A look-up ended (GUI thread): keep the answer and tell the window.
+    void lookup_done(AsyncHandle h, HostEnt result, int error) {
+        auto it = reqs_.find(h);
+        if (it == reqs_.end()) return;  // cancelled meanwhile
+        Req& q = it->second;
+        q.done = true;
+        q.result = std::move(result);
+        q.error = error;
+        plat::post_native(q.w, q.msg, h, make_lparam(0, error));
+    }
+
+private:
+    struct Req {
+        Win w = no_win;
+        std::uint32_t msg = 0;
+        bool done = false;
+        HostEnt result;
+        int error = 0;
+    };
+
+    Rec* find(Socket s) {
+        auto it = recs_.find(s);
+        return it == recs_.end() ? nullptr : &it->second;
+    }
+    int fail(int code) {
+        last_ = code;
+        return socket_error;
+    }
+    Socket fail_socket(int code) {
+        last_ = code;
+        return invalid_socket;
+    }
+    static int posix_option(int name) {
+        switch (name) {
+            case so_reuseaddr: return SO_REUSEADDR;
+            case so_sndbuf: return SO_SNDBUF;
+            case so_rcvbuf: return SO_RCVBUF;
+            default: return -1;
+        }
+    }
+    template <class F>
+    int name_of(Socket s, SockAddrIn& a, F call) {
+        Rec* r = find(s);
+        if (!r) return fail(wsaenotsock);
+        sockaddr_in sa{};
+        socklen_t len = sizeof sa;
+        if (call(r->fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return fail(from_errno(errno));
+        a = from_posix(sa);
+        return 0;
+    }
+
+    void post(Socket s, const Rec& r, long event, int error) {
+        plat::post_native(r.win, r.msg, s, make_lparam(static_cast<int>(event), error));
+    }
+
+    void connect_done(Socket s, Rec& r, int error) {
+        r.kind = error ? Kind::failed : Kind::connected;
+        r.write_armed = error == 0;
+        r.connect_error = error;
+        r.connect_due = true;
+        post_connect(s, r);
+        update(s, r);
+    }
+    void post_connect(Socket s, Rec& r) {
+        if (!r.connect_due || r.win == no_win || !(r.mask & fd_connect)) return;
+        r.connect_due = false;
+        post(s, r, fd_connect, r.connect_error);
+    }
+
+    // Turns the notifiers on exactly where an event is due and may be reported.
+    void update(Socket s, Rec& r) {
+        bool selected = r.win != no_win;
+        bool want_read = false, want_write = false;
+        switch (r.kind) {
+            case Kind::listening:
+                want_read = selected && (r.mask & fd_accept) && !r.accept_pending;
+                break;
+            case Kind::connecting:
+                want_write = true;
+                break;
+            case Kind::connected:
+                want_read = selected && !r.peer_closed && !r.read_pending && (r.mask & (fd_read | fd_close));
+                want_write = selected && r.write_armed && (r.mask & fd_write);
+                break;
+            default:
+                break;
+        }
+        set_notifier(r.rn, QSocketNotifier::Read, want_read, s, r.fd);
+        set_notifier(r.wn, QSocketNotifier::Write, want_write, s, r.fd);
+    }
+
+    void set_notifier(std::unique_ptr<QSocketNotifier>& n, QSocketNotifier::Type type, bool on, Socket s, int fd) {
+        if (!on) {
+            if (n && n->isEnabled()) n->setEnabled(false);
+            return;
+        }
+        if (!n) {
+            n = std::make_unique<QSocketNotifier>(fd, type);
+            bool read = type == QSocketNotifier::Read;
+            QObject::connect(n.get(), &QSocketNotifier::activated, [this, s, read] {
+                if (read)
+                    on_read(s);
+                else
+                    on_write(s);
+            });
+        }
+        if (!n->isEnabled()) n->setEnabled(true);
+    }
+
+    void on_read(Socket s) {
+        Rec* r = find(s);
+        if (!r) return;
+        if (r->kind == Kind::listening) {
+            r->accept_pending = true;
+            update(s, *r);
+            if (r->mask & fd_accept) post(s, *r, fd_accept, 0);
+            return;
+        }
+        if (r->kind != Kind::connected) {
+            update(s, *r);
+            return;
+        }
+        int n = 0;
+        bool data = ::ioctl(r->fd, FIONREAD, &n) == 0 && n > 0;
+        int error = 0;
+        if (!data) {
+            // Readable with nothing to read: the peer closed or reset.
+            char c;
+            ssize_t k = ::recv(r->fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+            if (k > 0) {
+                data = true;
+            } else if (k < 0) {
+                int e = errno;
+                if (e == EAGAIN || e == EWOULDBLOCK || e == EINTR) return;
+                error = from_errno(e);
+            }
+        }
+        if (data) {
+            r->read_pending = true;
+            update(s, *r);
+            if (r->mask & fd_read) post(s, *r, fd_read, 0);
+            return;
+        }
+        r->peer_closed = true;
+        update(s, *r);
+        if (r->mask & fd_close) post(s, *r, fd_close, error);
+    }
+
+    void on_write(Socket s) {
+        Rec* r = find(s);
+        if (!r) return;
+        if (r->kind == Kind::connecting) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (::getsockopt(r->fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+            if (err == EINPROGRESS || err == EALREADY) return;
+            connect_done(s, *r, err ? from_errno(err) : 0);
+            return;
+        }
+        if (r->kind == Kind::connected) {
+            r->write_armed = false;
+            update(s, *r);
+            if (r->mask & fd_write) post(s, *r, fd_write, 0);
+            return;
+        }
+        update(s, *r);
+    }
+
+    std::unordered_map<Socket, Rec> recs_;
+    std::unordered_map<AsyncHandle, Req> reqs_;
+    Socket next_ = 0x100;
+    AsyncHandle next_req_ = 1;
+    int started_ = 0;
+    int last_ = 0;
+    std::shared_ptr<Bridge> bridge_;
+};
+
+void Receiver::customEvent(QEvent* e) {
+    if (e->type() != LookupDone::kind) return;
+    auto* d = static_cast<LookupDone*>(e);
+    real_->lookup_done(d->handle, std::move(d->result), d->error);
+}
+
+Real& real() {
+    static Real* r = new Real;  // lives as long as the program
+    return *r;
+}
+
+Api* installed = nullptr;
+
+}  // namespace
+
+std::uint32_t inet_addr(const std::string& text) { return ::inet_addr(text.c_str()); }
+
+std::string inet_ntoa(std::uint32_t addr) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&addr);
+    return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+           std::to_string(b[3]);
+}
+
+Api& api() { return installed ? *installed : real(); }
+void install(Api* a) { installed = a; }
+
+}  // namespace plat::ws
