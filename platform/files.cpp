@@ -101,9 +101,12 @@ std::string program_folder() {
         ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
         if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) exe.assign(buf, static_cast<std::size_t>(n));
         std::size_t slash = exe.rfind('/');
-        if (slash == std::string::npos) f.program_folder = ".";
-        else if (slash == 0) f.program_folder = "/";
-        else f.program_folder = exe.substr(0, slash);
+        if (slash == std::string::npos) {
+            f.program_folder = std::string(".");
+        } else {
+            exe.resize(slash == 0 ? 1 : slash);
+            f.program_folder = std::move(exe);
+        }
     }
     return *f.program_folder;
 }
