@@ -234,19 +234,39 @@ public:
         setFocusPolicy(Qt::ClickFocus);
     }
     QImage backing;
+    // The handler repaints only an invalidated window; any other paint shows
+    // the retained image, so drawing done outside painting stays.
+    bool needs_update = true;
+    bool painting = false;
+    void ensure_backing() {
+        QSize sz = size().expandedTo(QSize(1, 1));
+        if (backing.size() == sz) return;
+        QImage img(sz, QImage::Format_RGB32);
+        img.fill(palette().color(QPalette::Window));
+        if (!backing.isNull()) {
+            QPainter p(&img);
+            p.drawImage(0, 0, backing);
+        }
+        backing = img;
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         ensure_backing();
-        if (find(win_)) {
+        if (plat::find(win_) && needs_update) {
+            needs_update = false;
             Event e = Event::of(Ev::update);
             e.rect = Rect{0, 0, width(), height()};
+            painting = true;
             call_handler(win_, e);
+            painting = false;
         }
         QPainter p(this);
         p.drawImage(0, 0, backing);
     }
+    void showEvent(QShowEvent*) override { needs_update = true; }
     void resizeEvent(QResizeEvent*) override {
+        needs_update = true;
         ensure_backing();
         if (plat::find(win_)) call_handler(win_, Event::size(width(), height()));
     }
@@ -271,17 +291,6 @@ protected:
     void focusOutEvent(QFocusEvent*) override { call_handler(win_, Event::of(Ev::losefocus)); }
 
 private:
-    void ensure_backing() {
-        QSize sz = size().expandedTo(QSize(1, 1));
-        if (backing.size() == sz) return;
-        QImage img(sz, QImage::Format_RGB32);
-        img.fill(palette().color(QPalette::Window));
-        if (!backing.isNull()) {
-            QPainter p(&img);
-            p.drawImage(0, 0, backing);
-        }
-        backing = img;
-    }
     void mouse(Ev k, QMouseEvent* m) {
         Event e = Event::of(k);
         e.x = static_cast<int>(m->position().x());
@@ -297,6 +306,8 @@ private:
     Win win_;
 };
 
+bool state_by_program = false;  // set_show_state is changing a window's state
+
 class TopWidget : public QMainWindow {
 public:
     explicit TopWidget(Win w) : win_(w) {}
@@ -305,6 +316,18 @@ protected:
     void closeEvent(QCloseEvent* c) override {
         c->ignore();
         request_close(win_);  // a declined close request destroys the window
+    }
+    // The user's minimise reaches the handler as the system command; a
+    // handled one leaves the window as the handler made it.
+    void changeEvent(QEvent* e) override {
+        QMainWindow::changeEvent(e);
+        if (e->type() != QEvent::WindowStateChange || state_by_program) return;
+        auto* sc = static_cast<QWindowStateChangeEvent*>(e);
+        if (!(windowState() & Qt::WindowMinimized) || (sc->oldState() & Qt::WindowMinimized)) return;
+        WinObj* o = plat::find(win_);
+        if (!o || !o->native) return;
+        if (call_handler(win_, Event::native(0x112, 0xF020, 0)).handled)
+            setWindowState(windowState() & ~Qt::WindowMinimized);
     }
 
 private:
@@ -489,11 +512,13 @@ void fill_menu(Win top, QMenu* qm, const Menu& items) {
             QMenu* sub = qm->addMenu(menu_caption(it));
             sub->menuAction()->setData(it.id);
             sub->menuAction()->setEnabled(it.enabled);
+            menu_attach(top, sub);
             fill_menu(top, sub, it.sub);
             continue;
         }
         QAction* a = qm->addAction(menu_caption(it));
         a->setData(it.id);
+        if (it.type == MenuItem::Type::owner) menu_mark_owner(a);
         a->setCheckable(true);
         a->setChecked(it.checked);
         a->setEnabled(it.enabled);
@@ -579,6 +604,7 @@ void rebuild_bar(Win top, WinObj& o, bool shape_same) {
             QMenu* qm = o.bar->addMenu(menu_caption(it));
             qm->menuAction()->setData(it.id);
             qm->menuAction()->setEnabled(it.enabled);
+            menu_attach(top, qm);
             fill_menu(top, qm, it.sub);
         }
     }
@@ -753,6 +779,7 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
             });
             QObject::connect(l, &QListWidget::itemDoubleClicked, l,
                              [w](QListWidgetItem*) { notify_parent(w, Note::activated); });
+            if (!(style & st_border)) l->setFrameShape(QFrame::NoFrame);
             q = l;
             break;
         }
@@ -804,7 +831,11 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
                 e.id = ob->ctl_id;
                 e.ctl = w;
                 e.note = n;
-                e.data = sb->sliderPosition();
+                // The bar stays where it was unless the handler moves it;
+                // thumb tracking reports the position the thumb was moved to.
+                int proposed = sb->sliderPosition();
+                sb->setSliderPosition(sb->value());
+                e.data = n == Note::thumb_track ? proposed : sb->value();
                 call_handler(ob->parent, e);
             });
             q = sb;
@@ -814,6 +845,7 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
     tag(q, w);
     o = find(w);
     o->widget = q;
+    if (kind == Ctl::listbox && (style & st_owner_draw)) list_owner_draw_attach(w);
     apply_geometry(*o, r);
     q->setEnabled(!(style & st_disabled));
     if (!(style & st_invisible)) q->show();
@@ -965,6 +997,11 @@ bool enabled(Win w) {
 void invalidate(Win w) {
     WinObj* o = find(w);
     if (!o || !o->widget) return;
+    // Windows do not clip their children: these repaint with their parent.
+    QWidget* c = o->client ? o->client.data() : o->widget.data();
+    if (auto* d = dynamic_cast<DrawnWidget*>(c)) d->needs_update = true;
+    for (QWidget* k : c->findChildren<QWidget*>())
+        if (auto* d = dynamic_cast<DrawnWidget*>(k)) d->needs_update = true;
     if (o->client) o->client->update();
     o->widget->update();
 }
@@ -990,6 +1027,7 @@ void set_text(Win w, const std::string& t) {
     } else if (auto* g = qobject_cast<QGroupBox*>(q)) {
         g->setTitle(s);
     } else {
+        if (auto* d = dynamic_cast<DrawnWidget*>(q)) d->needs_update = true;
         q->update();
     }
 }
@@ -1017,11 +1055,13 @@ std::intptr_t value(Win w) {
 void set_show_state(Win top, Show s) {
     WinObj* o = find(top);
     if (!o || !o->widget) return;
+    state_by_program = true;
     switch (s) {
         case Show::normal: o->widget->showNormal(); break;
         case Show::maximized: o->widget->showMaximized(); break;
         case Show::minimized: o->widget->showMinimized(); break;
     }
+    state_by_program = false;
 }
 Show show_state(Win top) {
     WinObj* o = find(top);
@@ -1368,12 +1408,40 @@ QImage* backing_of(Win w) {
     WinObj* o = find(w);
     if (!o) return nullptr;
     QWidget* q = o->client ? o->client.data() : o->widget.data();
-    if (auto* d = dynamic_cast<DrawnWidget*>(q)) return &d->backing;
+    if (auto* d = dynamic_cast<DrawnWidget*>(q)) {
+        d->ensure_backing();
+        return &d->backing;
+    }
     return nullptr;
 }
+
+void backing_changed(Win w) {
+    WinObj* o = find(w);
+    if (!o) return;
+    QWidget* q = o->client ? o->client.data() : o->widget.data();
+    if (auto* d = dynamic_cast<DrawnWidget*>(q); d && !d->painting) d->update();
+}
+
+bool native_delivery(Win w) {
+    WinObj* o = find(w);
+    return o && o->native;
+}
+
+QFont font_to_qfont(const Font& f) { return qfont(f); }
 
 Answer dispatch_to(Win w, const Event& e) { return call_handler(w, e); }
 
 Win win_of(const QObject* q) { return tag_of(q); }
+
+Answer call_trapped(Win w, const Handler& h, const Event& e) {
+    try {
+        return h(w, e);
+    } catch (const RunError& ex) {
+        if (st().err) st().err(w, ex.code);
+    } catch (...) {
+        if (st().err) st().err(w, err_unknown);
+    }
+    return Answer::declined();
+}
 
 }  // namespace plat

@@ -142,6 +142,7 @@ enum Style : unsigned {
     st_border = 1u << 2,
     st_topmost = 1u << 3,
     st_clip_siblings = 1u << 4,
+    st_owner_draw = 1u << 5,  // list box: rows drawn by the parent (e_ownermeasureitem, e_ownerdraw)
 };
 
 enum class Ctl { combo_list, listbox, edit, push_button, default_button, check_box, radio_button, static_text, hscroll, vscroll, group_box };

@@ -6,6 +6,9 @@
 class QObject;
 class QWidget;
 class QImage;
+class QFont;
+class QMenu;
+class QAction;
 
 namespace plat {
 
@@ -13,5 +16,13 @@ QWidget* widget_of(Win w);    // the widget that shows the window's client area
 QImage* backing_of(Win w);    // the retained image of a self-drawn window, or null
 Answer dispatch_to(Win w, const Event& e);  // calls the handler inside the trap
 Win win_of(const QObject* q);  // the window a widget (or its nearest tagged parent) belongs to
+Answer call_trapped(Win w, const Handler& h, const Event& e);  // another handler, inside the same trap
+void backing_changed(Win w);   // drawn on outside painting: show the retained image again
+bool native_delivery(Win w);   // e_native events reach the window's handler
+QFont font_to_qfont(const Font& f);
+// Owner drawing and menu notifications (gui_more.cpp).
+void menu_attach(Win top, QMenu* m);
+void menu_mark_owner(QAction* a);
+void list_owner_draw_attach(Win list);
 
 }  // namespace plat

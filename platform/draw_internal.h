@@ -1,0 +1,25 @@
+// What other platform files need of the drawing layer's insides.
+#pragma once
+
+#include "platform/draw.h"
+#include "platform/gui.h"
+
+class QImage;
+class QPainter;
+
+namespace plat {
+
+// While it lives, a Dc on `w` draws with `p` (owner drawing of list rows and
+// menu items hands the handler what is being painted).
+class PainterLoan {
+public:
+    PainterLoan(Win w, QPainter* p);
+    ~PainterLoan();
+    PainterLoan(const PainterLoan&) = delete;
+    PainterLoan& operator=(const PainterLoan&) = delete;
+};
+
+// The pixels of a picture, alpha included.
+QImage picture_qimage(const Picture& p);
+
+}  // namespace plat
