@@ -298,7 +298,7 @@ Answer task_win_eh(Win w, const Event& e) {
         case Ev::create: return on_create(w);
         case Ev::closerequest: return on_closerequest(w);
         case Ev::menu: return on_menu(w, e);
-        default: return Answer::declined();
+        default: return mainwin_sys_clauses(w, e);
     }
 }
 

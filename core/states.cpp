@@ -16,8 +16,4 @@ void toolbar_set_state(int button_id, ButtonState state) {
     plat::invalidate(plat::child_by_id(g().main, button_id));
 }
 
-void tray_icon(int) {}
-
-void pictures_destroy_all() {}
-
 }  // namespace core

@@ -1,33 +1,198 @@
-// The status line: status text, the two progress rows and the speed.
+// The status line: status text, picture, speed and the two progress rows,
+// and the start-up tick that opens the tip of the day.
+#include <cmath>
+
 #include "core/core.h"
 #include "core/mainwin.h"
 
 namespace core {
 
 using plat::Answer;
+using plat::Dc;
 using plat::Ev;
+using plat::Event;
+using plat::Rect;
+using plat::SysColour;
+using plat::sys_colour;
 
-Answer statusline_eh(plat::Win w, const plat::Event& e) {
+namespace {
+
+// The facts of the status line and of the progress rows.
+struct StatusFacts {
+    plat::Facts<std::string> icon;
+    std::optional<int> myprogress_data1;  // current file, percent
+    std::optional<int> myprogress_data2;  // whole run, percent
+};
+StatusFacts& facts() {
+    static StatusFacts f;
+    return f;
+}
+
+Win status_line() { return plat::child_by_id(g().main, id_status_line); }
+
+Answer text_field_eh(Win w, const Event& e) {
+    if (e.kind != Ev::update) return Answer::done();
+    Dc dc(w);
+    Rect c = plat::client_rect(w);
+    dc.set_text_colour(sys_colour(SysColour::windowtext));
+    dc.set_bk_colour(sys_colour(SysColour::btnface));
+    dc.fill_rect(c, sys_colour(SysColour::btnface));
+    std::string t = plat::text(w);
+    int tw = dc.text_extent(t).w;
+    dc.draw_text(Rect{0, 2, tw, c.b}, t, plat::dt_left | plat::dt_noprefix);
+    return Answer::done();
+}
+
+// Upper-left edges dark, lower-right edges light: a sunken box.
+void sunken_boxes(Dc& dc, const std::vector<Rect>& boxes) {
+    dc.set_pen(sys_colour(SysColour::appworkspace));
+    for (const Rect& b : boxes) dc.polyline({{b.l, b.b}, {b.l, b.t}, {b.r, b.t}});
+    dc.set_pen(sys_colour(SysColour::window));
+    for (const Rect& b : boxes) dc.polyline({{b.l, b.b}, {b.r, b.b}, {b.r, b.t}});
+}
+
+Answer paint(Win w) {
+    plat::overlay_clear(w);  // a hint lasts until the next repaint
+    Rect c = plat::client_rect(w);
+    Rect f1 = plat::rect_of(plat::child_by_id(w, id_status_text));
+    Rect f3 = plat::rect_of(plat::child_by_id(w, id_speed));
+    Rect text_box{f1.l - 4, f1.t - 1, f1.r + 1, f1.b + 1};
+    Rect speed_box{f3.l - 4, f3.t - 3, f3.r + 1, f3.b + 1};
+    Rect picture_box{f1.r + 6, f1.t - 1, f3.l - 9, f1.b + 1};
+    {
+        Dc dc(w);
+        dc.fill_rect(c, sys_colour(SysColour::btnface));
+        sunken_boxes(dc, {text_box, speed_box, picture_box});
+    }
+    if (Win bar = plat::child_by_id(w, id_progress)) plat::send(bar, Event::of(Ev::update));
+    std::string code = facts().icon.first().value_or("00");
+    image_code_draw(picture_box.l + picture_box.width() / 2 - 7, picture_box.t + picture_box.height() / 2 - 7, code,
+                    sys_colour(SysColour::btnface), w);
+    return Answer::done();
+}
+
+// ---------------------------------------------------------------- progress rows
+
+int percent(std::uint32_t done, std::uint32_t total) {
+    return static_cast<int>(std::trunc(static_cast<double>(done) / static_cast<double>(total) * 100.0 + 0.5));
+}
+
+void row_fill(Dc& dc, Win bar, bool upper, std::optional<int> p) {
+    if (!p) return;
+    Rect c = plat::client_rect(bar);
+    int w = c.width(), h = c.height();
+    int x = static_cast<int>(std::lround(static_cast<double>((w - 4) * *p) / 100.0)) + 2;
+    if (x == 2) return;
+    plat::Colour hl = sys_colour(SysColour::highlight);
+    dc.set_pen(hl);
+    dc.set_brush(hl);
+    dc.rectangle(upper ? Rect{2, 2, x, h / 2 - 3} : Rect{2, h / 2 + 4, x, h - 2});
+}
+
+void row_set(bool upper, std::uint32_t done, std::uint32_t total) {
+    if (done > total) return;
+    auto& row = upper ? facts().myprogress_data1 : facts().myprogress_data2;
+    row.reset();
+    if (total == 0) return;
+    row = percent(done, total);
+    Win bar = plat::child_by_id(status_line(), id_progress);
+    if (!bar) return;
+    {
+        Dc dc(bar);
+        row_fill(dc, bar, upper, row);
+    }
+    if (done == 0) plat::invalidate(bar);
+}
+
+}  // namespace
+
+Answer statusline_eh(Win w, const Event& e) {
     switch (e.kind) {
-        case Ev::create:
-            plat::create_control(w, plat::Ctl::static_text, id_status_text, plat::Rect{2, 2, 300, 22}, "", 0);
-            plat::create_class(w, "MYPROGRESS", id_progress, plat::Rect{302, 2, 500, 22}, "", 0);
-            plat::create_control(w, plat::Ctl::static_text, id_speed, plat::Rect{502, 2, 600, 22}, "0 b/s", 0);
+        case Ev::create: {
+            plat::create_child(w, id_status_text, Rect{0, 0, 0, 0}, "", 0, text_field_eh);
+            plat::create_class(w, "MYPROGRESS", id_progress, Rect{1, 1, 2, 2}, "", 0);
+            Win speed = plat::create_control(w, plat::Ctl::static_text, id_speed, Rect{2, 2, 3, 3}, "0 b/s", 0);
+            plat::Font f = plat::font_of(plat::parent_of(w));
+            plat::set_font(plat::child_by_id(w, id_status_text), f);
+            plat::set_font(w, f);
+            plat::set_font(speed, f);
+            facts().icon.set("00");
+            facts().myprogress_data1.reset();
+            facts().myprogress_data2.reset();
             return Answer::done();
-        case Ev::timer:
-            // The start-up tick runs once.
+        }
+        case Ev::size: {
+            int W = plat::client_rect(w).width();
+            plat::move(plat::child_by_id(w, id_status_text), Rect{5, 1, W - 250, 22});
+            plat::move(plat::child_by_id(w, id_speed), Rect{W - 211, 3, W - 111, 22});
+            plat::move(plat::child_by_id(w, id_progress), Rect{W - 101, 0, W - 1, 24});
+            plat::invalidate(w);
+            return Answer::done();
+        }
+        case Ev::update: return paint(w);
+        case Ev::timer: {
+            // The start-up tick happens once.
             plat::timer_kill(w, e.id);
+            if (cfgi_get("_options_", "idc_behavior_show") != 1) return Answer::declined();
+            tip_of_the_day_show(g().main);
             return Answer::done();
-        default:
-            return Answer::declined();
+        }
+        default: return Answer::declined();
     }
 }
 
-void status_text_set(const std::string& text) {
-    plat::Win t = plat::child_by_id(g().status_line, id_status_text);
-    if (t) plat::set_text(t, text);
+bool status_text_set(const std::string& given) {
+    std::string text = given;
+    while (!text.empty() && text[0] == '`') {
+        if (text.size() < 3) return false;
+        text.erase(0, 3);
+    }
+    Win line = status_line();
+    Win field = plat::child_by_id(line, id_status_text);
+    if (text.empty()) {
+        status_icon_set("00");
+        plat::set_text(field, "");
+        return true;
+    }
+    plat::set_text(field, text);
+    plat::invalidate(line);
+    return true;
 }
 
-Answer progress_eh(plat::Win, const plat::Event&) { return Answer::declined(); }
+void status_hint_show(const std::string& text) {
+    Win line = status_line();
+    if (!line) return;
+    Dc dc = Dc::over_children(line);
+    dc.fill_rect(plat::client_rect(line), sys_colour(SysColour::btnface));
+    image_code_draw(dc, 3, 3, "21", sys_colour(SysColour::btnface));
+    dc.text_baseline(25, 18, text);
+}
+
+void status_icon_set(const std::string& code) {
+    facts().icon.set(code);
+    plat::invalidate(status_line());
+}
+
+Answer progress_eh(Win w, const Event& e) {
+    if (e.kind != Ev::update) return Answer::declined();
+    Rect c = plat::client_rect(w);
+    int W = c.width(), H = c.height();
+    Dc dc(w);
+    dc.fill_rect(c, sys_colour(SysColour::btnface));
+    dc.set_pen(sys_colour(SysColour::btnshadow));
+    dc.polyline({{0, H - 1}, {0, 0}, {W - 1, 0}});
+    dc.polyline({{0, H / 2 + 2}, {W, H / 2 + 2}});
+    dc.set_pen(sys_colour(SysColour::btnhighlight));
+    dc.polyline({{0, H - 1}, {W - 1, H - 1}, {W - 1, 0}});
+    dc.polyline({{0, H / 2 - 2}, {W, H / 2 - 2}});
+    dc.set_pen(sys_colour(SysColour::btnface));
+    for (int y : {H / 2, H / 2 + 1, H / 2 - 1}) dc.polyline({{0, y}, {W, y}});
+    row_fill(dc, w, true, facts().myprogress_data1);
+    row_fill(dc, w, false, facts().myprogress_data2);
+    return Answer::done();
+}
+
+void progress_file_set(std::uint32_t done, std::uint32_t total) { row_set(true, done, total); }
+void progress_whole_set(std::uint32_t done, std::uint32_t total) { row_set(false, done, total); }
 
 }  // namespace core

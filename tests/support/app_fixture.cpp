@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dialogs.h"
 #include "tests/support/fixture.h"
 
 namespace testing_support {
@@ -34,12 +35,16 @@ void AppTest::SetUp() {
         boxes_.push_back(m);
         return box_answer_;
     });
+    // A dialog no test asked for, such as the tip of the day that the
+    // start-up tick opens, closes at once instead of waiting for a user.
+    plat::set_dialog_hook([](plat::Win) {});
 }
 
 void AppTest::TearDown() {
     if (plat::alive(main_)) close();
     plat::process_pending();
     plat::set_message_box_hook(nullptr);
+    plat::set_dialog_hook(nullptr);
     plat::set_clock(nullptr);
     core::globals_reset();
 }

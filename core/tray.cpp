@@ -1,0 +1,28 @@
+// The program's icon in the tray.
+#include "core/core.h"
+#include "core/mainwin.h"
+#include "platform/tray.h"
+
+namespace core {
+
+namespace {
+constexpr unsigned tray_id = 7;
+constexpr std::uint32_t tray_callback = 0x300;
+const char* const tray_tip = "Brisklane";
+}  // namespace
+
+// Mode 0 adds the icon, 1 changes it, 2 removes it. What the platform
+// answers is not looked at: a removal without an icon changes nothing.
+void tray_icon(int mode, int icon_index) {
+    Win w = g().main;
+    switch (mode) {
+        case 0: plat::tray_add(w, tray_id, tray_callback, program_icon(icon_index, true), tray_tip); break;
+        case 1: plat::tray_modify(w, tray_id, program_icon(icon_index, true), tray_tip); break;
+        case 2: plat::tray_delete(w, tray_id); break;
+        default: break;
+    }
+}
+
+bool tray_icon_shown() { return plat::tray_shown(g().main, tray_id); }
+
+}  // namespace core
