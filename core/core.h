@@ -49,6 +49,8 @@ std::string temp_folder();
 
 void menu_states_refresh();
 void toolbar_set_state(int button_id, ButtonState state);
+// In list order; stops at the first id that is no tool button.
+void toolbar_set_state(const std::vector<int>& button_ids, ButtonState state);
 
 // Tray icon: mode 0 add, 1 modify, 2 delete.
 void tray_icon(int mode, int icon_index = 0);

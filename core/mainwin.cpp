@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "controls/controls.h"
+#include "core/clauses.h"
 #include "core/core.h"
 #include "core/mainwin.h"
 #include "panes/panes.h"
@@ -115,13 +116,6 @@ void main_rect_save(Win w) {
     store.append("_other_", cfg("rct", t.to_text()));
 }
 
-struct ViewItem {
-    int id;
-    const char* key;
-};
-const ViewItem view_items[] = {{10250, "tree"},     {10251, "tree2"},     {10252, "logbox"},
-                               {10254, "commands"}, {10255, "responses"}, {10256, "noop"}};
-
 void view_menu_checks() {
     for (const auto& vi : view_items)
         for (const auto& rec : data().walk("_view_"))
@@ -219,6 +213,8 @@ Answer on_create(Win w) {
 }
 
 Answer on_closerequest(Win w) {
+    // Work in progress is stopped first; the close comes when it has returned.
+    if (close_must_wait(w)) return Answer::done();
     auto& gl = g();
     // The tray icon goes whatever happens to the steps before it.
     struct TrayGuard {
@@ -247,20 +243,6 @@ Answer on_closerequest(Win w) {
     temp_folder_empty();
     if (!plat::remove_dir(temp_folder())) return Answer::declined();
     plat::destroy(w);
-    return Answer::done();
-}
-
-Answer on_menu(Win w, const Event& e) {
-    switch (e.id) {
-        case 10214:
-            plat::request_close(w);
-            return Answer::done();
-        default:
-            break;
-    }
-    // Everything else is a file command of the local pane.
-    Win pane = plat::child_by_id(w, id_local_pane);
-    if (pane) plat::send(pane, e);
     return Answer::done();
 }
 
@@ -297,7 +279,12 @@ Answer task_win_eh(Win w, const Event& e) {
     switch (e.kind) {
         case Ev::create: return on_create(w);
         case Ev::closerequest: return on_closerequest(w);
-        case Ev::menu: return on_menu(w, e);
+        case Ev::timer: return main_timer_clauses(w, e);
+        case Ev::size: return layout_clause(w);
+        case Ev::control:
+            if (e.id == id_site_list) return site_list_clauses(w, e);
+            return Answer::declined();
+        case Ev::menu: return command_clauses(w, e);
         default: return mainwin_sys_clauses(w, e);
     }
 }
@@ -327,12 +314,6 @@ bool int_member(const std::vector<int>& list, int value) {
 
 bool str_member(const std::vector<std::string>& list, const std::string& text) {
     return std::find(list.begin(), list.end(), text) != list.end();
-}
-
-void site_list_fill() {
-    Win list = g().site_list;
-    plat::list_clear(list);
-    for (const auto& s : site_names()) plat::list_add(list, s);
 }
 
 int site_list_index(const std::string& site) {

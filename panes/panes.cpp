@@ -1,7 +1,10 @@
 #include "panes/panes.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "core/core.h"
 #include "tree/tree.h"
@@ -45,6 +48,173 @@ plat::Answer treewin_eh(plat::Win w, const plat::Event& e) {
     }
 }
 
-plat::Menu menu_items_state(const plat::Menu& items) { return items; }
+namespace {
+
+using plat::MenuItem;
+
+// What the rules read of the present state.
+struct PaneState {
+    bool site_selected = false;
+    std::optional<tree::Selection> local, remote;
+    bool session = false;
+    bool start = false, connect = false, dialup = false;
+};
+
+PaneState present_state() {
+    auto& g = core::g();
+    PaneState s;
+    s.site_selected = plat::list_selected(g.site_list) >= 0;
+    if (auto t = g.treeobject.first()) {
+        if (t->local) s.local = t->local->selection();
+        if (t->remote) s.remote = t->remote->selection();
+    }
+    s.session = !g.ftp_session.empty();
+    s.start = core::has_flag("start");
+    s.connect = core::has_flag("connect");
+    s.dialup = core::has_flag("dialup");
+    return s;
+}
+
+bool is_root(const std::optional<tree::Selection>& s) { return s && s->folder.empty(); }
+bool near_root(const std::optional<tree::Selection>& s) { return s && s->folder.size() < 2; }
+bool is_file(const std::optional<tree::Selection>& s) { return s && !s->item.is_node; }
+bool is_folder(const std::optional<tree::Selection>& s) { return s && s->item.is_node; }
+bool is_file_with(const std::optional<tree::Selection>& s, char letter) { return is_file(s) && s->item.box == letter; }
+
+// The status letter a command stands for, 0 for none.
+char menu_id_status(int id) {
+    switch (id) {
+        case 10224: case 10232: case 10235: return 'N';
+        case 10225: case 10233: case 10236: return 'A';
+        case 10226: return 'U';
+        case 10227: return 'D';
+        default: return 0;
+    }
+}
+
+struct Rule {
+    std::vector<int> ids;  // the commands it is for; empty: it tests the item itself
+    std::function<bool(int id, const std::string& text, const PaneState& s)> when;
+    bool enabled = false, checked = false;
+    bool keep_sub = false;      // the submenu stays as it was, not walked
+    std::vector<int> buttons;   // tool buttons it disables
+    bool site_list_off = false;
+};
+
+using Sel = std::optional<tree::Selection> PaneState::*;
+
+// A rule that disables its commands while `test` holds of the present state.
+Rule off(std::vector<int> ids, std::function<bool(const PaneState&)> test, std::vector<int> buttons = {},
+         bool site_list_off = false) {
+    Rule r;
+    r.ids = std::move(ids);
+    r.when = [test](int, const std::string&, const PaneState& s) { return test(s); };
+    r.buttons = std::move(buttons);
+    r.site_list_off = site_list_off;
+    return r;
+}
+
+std::function<bool(const PaneState&)> sel(bool (*test)(const std::optional<tree::Selection>&), Sel pane) {
+    return [test, pane](const PaneState& s) { return test(s.*pane); };
+}
+
+const std::vector<int> run_buttons = {20001, 20002, 20003, 20004, 20005, 20006, 20007, 20008, 20010, 20012};
+
+const std::vector<Rule>& rules() {
+    static const std::vector<Rule> table = [] {
+        const Sel local = &PaneState::local, remote = &PaneState::remote;
+        std::vector<Rule> t;
+        Rule r1;
+        r1.when = [](int, const std::string& text, const PaneState& s) {
+            return (text == "File" || text == "Start...") && !s.site_selected;
+        };
+        r1.keep_sub = true;
+        r1.buttons = {20002, 20003, 20004, 20005, 20006, 20007, 20008, 20009};
+        t.push_back(r1);
+        t.push_back(off({10211, 10212}, [](const PaneState& s) { return !s.site_selected; }));
+        t.push_back(off({10232, 10233, 10235, 10236, 10237}, sel(is_root, local)));
+        t.push_back(off({10232, 10233, 10235, 10236, 10237}, sel(is_file, local)));
+        t.push_back(off({10224, 10225, 10226, 10227}, sel(is_folder, local)));
+        Rule r6;
+        r6.when = [](int id, const std::string&, const PaneState& s) {
+            return menu_id_status(id) && is_file_with(s.local, menu_id_status(id));
+        };
+        r6.enabled = r6.checked = true;
+        t.push_back(r6);
+        t.push_back(off({10226}, [](const PaneState& s) { return s.local && !is_file_with(s.local, 'U'); }));
+        t.push_back(off({10227}, [](const PaneState& s) { return s.local && !is_file_with(s.local, 'D'); }));
+        t.push_back(off({10228}, sel(is_root, remote)));
+        t.push_back(off({10239}, sel(is_root, local)));
+        t.push_back(off({10230}, sel(is_folder, local)));
+        t.push_back(off({10228, 10229}, sel(near_root, local)));
+        t.push_back(off({10239, 10241}, sel(is_root, remote)));
+        t.push_back(off({10240, 10242}, sel(is_folder, remote)));
+        t.push_back(off({10243, 10244}, sel(is_root, remote)));
+        t.push_back(off({10244}, sel(is_file, remote)));
+        t.push_back(off({10216, 10212}, [](const PaneState& s) { return s.session; }, {20003, 20004}));
+        t.push_back(off({10217}, [](const PaneState& s) { return !s.session; }, {20005}));
+        t.push_back(off({10216, 10217, 10218, 10219, 10220, 10208, 10212, 10211, 10213, 10214},
+                        [](const PaneState& s) { return s.connect || s.dialup; }, run_buttons, true));
+        t.push_back(off({10217, 10218, 10219, 10220, 10208, 10212, 10211, 10213, 10214},
+                        [](const PaneState& s) { return s.start; }, run_buttons));
+        t.push_back(off({10221}, [](const PaneState& s) { return !s.start && !s.connect && !s.dialup; }, {20009}));
+        return t;
+    }();
+    return table;
+}
+
+plat::Menu walk(const plat::Menu& items, const PaneState& s);
+
+// A text item's new flags and submenu; `sub` is walked only by the default.
+MenuItem text_item(int id, const std::string& text, const plat::Menu& sub, const PaneState& s) {
+    MenuItem out = MenuItem::item(id, text);
+    for (const auto& r : rules()) {
+        if (!r.ids.empty() && !core::int_member(r.ids, id)) continue;
+        if (!r.when(id, text, s)) continue;
+        out.enabled = r.enabled;
+        out.checked = r.checked;
+        if (r.keep_sub) out.sub = sub;
+        core::toolbar_set_state(r.buttons, core::ButtonState::disabled);
+        if (r.site_list_off) plat::enable(core::g().site_list, false);
+        return out;
+    }
+    out.enabled = true;
+    out.checked = false;
+    out.sub = walk(sub, s);
+    return out;
+}
+
+plat::Menu walk(const plat::Menu& items, const PaneState& s) {
+    plat::Menu out;
+    out.reserve(items.size());
+    for (const auto& it : items) {
+        switch (it.type) {
+            case MenuItem::Type::text: {
+                MenuItem n = text_item(it.id, it.caption, it.sub, s);
+                n.data = 0;
+                out.push_back(std::move(n));
+                break;
+            }
+            case MenuItem::Type::owner: {
+                MenuItem t = text_item(it.id, "", {}, s);
+                MenuItem n = it;
+                n.data = 0;
+                n.enabled = t.enabled;
+                n.checked = t.checked;
+                n.sub.clear();
+                out.push_back(std::move(n));
+                break;
+            }
+            case MenuItem::Type::separator:
+                out.push_back(it);
+                break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+plat::Menu menu_items_state(const plat::Menu& items) { return walk(items, present_state()); }
 
 }  // namespace panes

@@ -386,7 +386,7 @@ bool item_enabled(const Menu& m, int id, bool& found) {
         bool en = item_enabled(it.sub, id, sub_found);
         if (sub_found) {
             found = true;
-            return en;
+            return en && it.enabled;  // nothing in a disabled menu is available
         }
     }
     return false;

@@ -5,7 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/gui.h"
+
 namespace settings {
+
+// The site properties dialog, modal over window: edits the site named by
+// flag("edit", Name), else makes a new site. True after OK and after Cancel.
+bool site_dialog_open(plat::Win window);
+// The Options dialog, modal over window.
+void options_dialog_open(plat::Win window);
 
 // One file type of a site: the name mask and what happens to matching files.
 // Kept as one text, the fields joined by tabs; the last field (chmod) is the

@@ -41,9 +41,12 @@ std::optional<TreeDom> TreeDom::from_term(const Term& t) {
 TreeObject::TreeObject(plat::Win window) : window_(window) {}
 
 namespace {
+// A path names the items from the top level down: the root's own name first.
 const TreeDom* walk(const TreeDom& root, const Path& path) {
+    if (path.empty() || path.front() != root.name) return nullptr;
     const TreeDom* cur = &root;
-    for (const auto& name : path) {
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        const std::string& name = path[i];
         const TreeDom* next = nullptr;
         for (const auto& c : cur->children)
             if (c.name == name) {
@@ -59,7 +62,6 @@ const TreeDom* walk(const TreeDom& root, const Path& path) {
 
 std::optional<TreeDom> TreeObject::get_item(const Path& path) const {
     if (path.empty()) return root_;
-    // The path begins below the root.
     const TreeDom* t = walk(root_, path);
     if (!t) return std::nullopt;
     return *t;
@@ -71,8 +73,10 @@ bool TreeObject::replace_item(const Path& folder, const TreeDom& old_item, const
         sel_.reset();
         return true;
     }
+    if (folder.empty() || folder.front() != root_.name) return false;
     TreeDom* cur = &root_;
-    for (const auto& name : folder) {
+    for (std::size_t i = 1; i < folder.size(); ++i) {
+        const std::string& name = folder[i];
         TreeDom* next = nullptr;
         for (auto& c : cur->children)
             if (c.name == name) {

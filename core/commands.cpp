@@ -1,0 +1,328 @@
+// The main menu's commands: sites, connection, runs, view, help.
+#include <utility>
+
+#include "core/clauses.h"
+#include "core/core.h"
+#include "platform/shell.h"
+#include "settings/settings.h"
+
+namespace core {
+
+using plat::Answer;
+using plat::Event;
+using plat::Store;
+
+namespace {
+
+struct CommandFacts {
+    Win main = plat::no_win;
+    int depth = 0;             // commands waiting on the server, nested
+    std::string site;          // the site selected when the outermost began
+    bool close_pending = false;
+    Neighbours neighbours;
+};
+
+Neighbours real_neighbours() {
+    Neighbours n;
+    n.ftp_session_get = transfer::ftp_session_get;
+    n.update_run = transfer::update_run;
+    n.synchronize_run = transfer::synchronize_run;
+    n.transfer_stop = transfer::transfer_stop;
+    n.dialup_hangup = transfer::dialup_hangup;
+    n.close_connection = transfer::close_connection;
+    n.ftp_session_destroy = transfer::ftp_session_destroy;
+    n.site_dialog_open = settings::site_dialog_open;
+    n.options_dialog_open = settings::options_dialog_open;
+    return n;
+}
+
+// The facts belong to one main window: a new one starts afresh.
+CommandFacts& facts() {
+    static CommandFacts f;
+    if (f.main != g().main) {
+        f = CommandFacts{};
+        f.main = g().main;
+        f.neighbours = real_neighbours();
+    }
+    return f;
+}
+
+// Runs its clean-up when the scope is left by an error; on the normal path
+// run() does it, so that its own errors are not swallowed.
+class Cleanup {
+public:
+    explicit Cleanup(std::function<void()> f) : f_(std::move(f)) {}
+    ~Cleanup() {
+        if (!f_) return;
+        try {
+            f_();
+        } catch (...) {
+        }
+    }
+    Cleanup(const Cleanup&) = delete;
+    Cleanup& operator=(const Cleanup&) = delete;
+    void run() {
+        auto f = std::move(f_);
+        f_ = nullptr;
+        f();
+    }
+
+private:
+    std::function<void()> f_;
+};
+
+// Marks a command that waits on the server. A close asked for meanwhile
+// happens when the outermost one has returned.
+class Busy {
+public:
+    Busy() {
+        auto& f = facts();
+        if (f.depth++ == 0) f.site = selected_site().value_or("");
+    }
+    ~Busy() {
+        auto& f = facts();
+        if (--f.depth > 0 || !f.close_pending) return;
+        f.close_pending = false;
+        try {
+            if (plat::alive(f.main)) plat::request_close(f.main);
+        } catch (...) {
+        }
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+};
+
+void remove_flags(const std::string& name, const std::string& value) {
+    g().flag.remove_if([&](const Flag& f) { return f.name == name && f.value == value; });
+}
+
+void remove_flags_named(const std::string& name) {
+    g().flag.remove_if([&](const Flag& f) { return f.name == name; });
+}
+
+std::optional<Store::Record> first_cfgi(const std::string& chain, const std::string& key) {
+    for (auto& r : data().walk(chain))
+        if (r.term.is("cfgi", 2) && r.term.args[0].is_text() && r.term.args[0].s == key && r.term.args[1].is_int())
+            return r;
+    return std::nullopt;
+}
+
+Answer cmd_new(Win w) {
+    facts().neighbours.site_dialog_open(w);
+    return Answer::done();
+}
+
+Answer cmd_edit(Win w) {
+    auto site = selected_site();
+    if (!site) return Answer::declined();
+    flag_add("edit", *site);
+    Cleanup end([] { remove_flags_named("edit"); });
+    facts().neighbours.site_dialog_open(w);
+    end.run();
+    return Answer::done();
+}
+
+// The site is taken before the question, so the answer applies to the site
+// the user saw. Every step runs, so no half-deleted site stays in the list;
+// a failed flush is reported once the list is right.
+Answer cmd_delete(Win w) {
+    auto site = selected_site();
+    if (!ask_yes_no(w, "Are you sure?")) return Answer::declined();
+    if (!site) return Answer::declined();
+    Store& d = data();
+    d.delete_chain(*site + "_config");
+    d.delete_chain(*site + "_tree");
+    d.delete_chain(*site + "_tree2");
+    plat::send(w, Event::control(id_site_list, g().site_list, plat::Note::selchanged));
+    std::optional<plat::RunError> failed;
+    auto flush = [&] {
+        try {
+            d.flush();
+            failed.reset();
+        } catch (const plat::RunError& e) {
+            failed = e;
+        }
+    };
+    flush();
+    site_list_fill();
+    menu_states_refresh();
+    if (d.delete_chain(*site + "_files") || failed) flush();
+    if (failed) throw *failed;
+    return Answer::done();
+}
+
+Answer cmd_connect() {
+    Busy busy;
+    g().ftp_session_confused = false;
+    transfer::FtpSession* session = nullptr;
+    std::string site;
+    if (!facts().neighbours.ftp_session_get(session, site)) return Answer::declined();
+    log_message("`08" + site + ": connected and logged-in");
+    return Answer::done();
+}
+
+Answer cmd_disconnect() {
+    auto s = g().ftp_session.first();
+    if (!s) return Answer::declined();
+    g().ftp_session.clear();
+    auto& n = facts().neighbours;
+    n.close_connection(s->session);
+    n.ftp_session_destroy(s->session);
+    log_message("`08" + s->site + ": disconnected");
+    menu_states_refresh();
+    status_text_set("");
+    if (cfgi_get(s->site + "_config", "idc_connection_hangup") != 1) return Answer::declined();
+    return n.dialup_hangup(1) ? Answer::done() : Answer::declined();
+}
+
+Answer cmd_stop() {
+    auto waiting = g().flag.find([](const Flag& f) { return f.name == "connect" || f.name == "dialup"; });
+    if (waiting) {
+        log_message("`08Canceled by user");
+        remove_flags_named(waiting->name);
+        auto s = g().ftp_session.first();
+        if (!s) return Answer::declined();
+        g().ftp_session.clear();
+        facts().neighbours.close_connection(s->session);
+        menu_states_refresh();
+        return Answer::done();
+    }
+    log_message("`08Interrupted by user");
+    facts().neighbours.transfer_stop();
+    remove_flags_named("start");
+    menu_states_refresh();
+    return Answer::done();
+}
+
+// Update and Synchronize: the run is marked by its "start" flag from just
+// before the engine is called until it has returned, errors included.
+Answer cmd_run(const std::string& what, const std::function<void()>& run, bool clear_status) {
+    Busy busy;
+    g().ftp_session_confused = false;
+    flag_add("start", what);
+    Cleanup end([&] {
+        remove_flags("start", what);
+        menu_states_refresh();
+        if (clear_status) status_text_set("");
+    });
+    menu_states_refresh();
+    run();
+    end.run();
+    return Answer::done();
+}
+
+// The synchronize half keeps the connection whatever the site says; the
+// site's own end-of-run setting is back before the update half, and on
+// every way out.
+Answer cmd_synchronize_and_update() {
+    Busy busy;
+    g().ftp_session_confused = false;
+    auto site = selected_site();
+    if (!site) return Answer::declined();
+    const std::string key = "idc_connection_update_disconnect";
+    auto kept = first_cfgi(*site + "_config", key);
+    if (!kept) return Answer::declined();
+    Store& d = data();
+    d.replace(kept->ref, cfgi(key, 10012));
+    Cleanup restore([&] { d.replace(kept->ref, kept->term); });
+    flag_add("start", "synchronize");
+    flag_add("start", "update");
+    Cleanup end([] {
+        remove_flags("start", "synchronize");
+        remove_flags("start", "update");
+        menu_states_refresh();
+        status_text_set("");
+    });
+    menu_states_refresh();
+    auto& n = facts().neighbours;
+    n.synchronize_run();
+    restore.run();
+    n.update_run();
+    end.run();
+    return Answer::done();
+}
+
+std::optional<Answer> cmd_view(Win w, int id) {
+    const char* key = nullptr;
+    for (const auto& v : view_items)
+        if (v.id == id) key = v.key;
+    if (!key) return std::nullopt;
+    auto item = first_cfgi("_view_", key);
+    if (!item) return std::nullopt;
+    std::int64_t value = ~item->term.args[1].i & 1;
+    data().replace(item->ref, cfgi(key, value));
+    plat::menu_check(w, id, value != 0);
+    plat::send(w, Event::size(0, 0));
+    return Answer::done();
+}
+
+// The File menu's commands, and any other, are the local pane's.
+Answer to_local_pane(Win w, const Event& e) {
+    Busy busy;
+    if (Win pane = plat::child_by_id(w, id_local_pane)) plat::send(pane, Event::menu(e.id));
+    return Answer::done();
+}
+
+}  // namespace
+
+Neighbours& neighbours() { return facts().neighbours; }
+
+std::optional<std::string> selected_site() {
+    Win list = g().site_list;
+    int i = plat::list_selected(list);
+    if (i < 0) return std::nullopt;
+    return plat::list_item(list, i);
+}
+
+bool work_in_progress() {
+    return facts().depth > 0 || has_flag("start") || has_flag("connect") || has_flag("dialup");
+}
+
+std::string work_site() {
+    if (auto s = g().ftp_session.first()) return s->site;
+    return facts().site;
+}
+
+bool close_must_wait(Win w) {
+    auto& f = facts();
+    if (f.depth == 0) return false;
+    f.close_pending = true;
+    plat::send(w, Event::menu(10221));
+    return true;
+}
+
+Answer command_clauses(Win w, const Event& e) {
+    auto& n = facts().neighbours;
+    switch (e.id) {
+        case 10214:
+            plat::request_close(w);
+            return Answer::done();
+        case 10208: return cmd_new(w);
+        case 10211: return cmd_edit(w);
+        case 10212: return cmd_delete(w);
+        case 10213:
+            n.options_dialog_open(w);
+            return Answer::done();
+        case 10216: return cmd_connect();
+        case 10217: return cmd_disconnect();
+        case 10221: return cmd_stop();
+        case 10218: return cmd_run("update", [&n] { n.update_run(); }, false);
+        case 10219: return cmd_run("synchronize", [&n] { n.synchronize_run(); }, true);
+        case 10220: return cmd_synchronize_and_update();
+        case 10181:
+            tip_of_the_day_show(w);
+            return Answer::done();
+        case 10261:
+            plat::help_open(0);
+            return Answer::done();
+        case 10262:
+            about_show(w);
+            return Answer::done();
+        default:
+            break;
+    }
+    if (auto a = cmd_view(w, e.id)) return *a;
+    return to_local_pane(w, e);
+}
+
+}  // namespace core
