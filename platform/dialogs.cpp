@@ -186,7 +186,11 @@ void dialog_modal(Win parent, const DlgTemplate& t, Handler h) {
     while (alive(dlg)) process_pending_wait(50);
 }
 
-void set_dialog_hook(DialogHook h) { facts().hook = std::move(h); }
+DialogHook set_dialog_hook(DialogHook h) {
+    DialogHook old = std::move(facts().hook);
+    facts().hook = std::move(h);
+    return old;
+}
 
 bool modal_dialog_open() {
     if (!facts().open.empty()) return true;

@@ -56,7 +56,8 @@ void dialog_modal(Win parent, const DlgTemplate& t, Handler h);
 // drives it through events and returns. A dialog the hook leaves open is then
 // destroyed, so no dialog ever waits while a hook is set.
 using DialogHook = std::function<void(Win dialog)>;
-void set_dialog_hook(DialogHook h);
+// Returns the hook it replaces, so a test can put it back.
+DialogHook set_dialog_hook(DialogHook h);
 
 // A modal dialog or message box of the program is open.
 bool modal_dialog_open();

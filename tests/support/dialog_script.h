@@ -30,7 +30,7 @@ public:
     using Step = std::function<void(plat::Win dialog)>;
 
     DialogScript() {
-        plat::set_dialog_hook([this](plat::Win d) {
+        previous_ = plat::set_dialog_hook([this](plat::Win d) {
             DialogSeen s{plat::text(d), {}};
             for (plat::Win c : plat::children(d)) s.texts.push_back(plat::text(c));
             seen.push_back(s);
@@ -43,7 +43,7 @@ public:
             step(d);
         });
     }
-    ~DialogScript() { plat::set_dialog_hook(nullptr); }
+    ~DialogScript() { plat::set_dialog_hook(std::move(previous_)); }
     DialogScript(const DialogScript&) = delete;
     DialogScript& operator=(const DialogScript&) = delete;
 
@@ -57,6 +57,7 @@ public:
 
 private:
     std::deque<Step> steps_;
+    plat::DialogHook previous_;
 };
 
 // Steps that answer a dialog the way the user would.
