@@ -1274,13 +1274,6 @@ int menu_open_id(Win top) {
     return 0;
 }
 
-void menu_close(Win top) {
-    WinObj* o = find(top);
-    if (!o || !o->bar) return;
-    for (QAction* a : o->bar->actions())
-        if (a->menu()) a->menu()->hide();
-}
-
 std::vector<std::string> menu_bar_shown(Win top) {
     std::vector<std::string> out;
     WinObj* o = find(top);

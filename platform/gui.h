@@ -250,7 +250,7 @@ bool menu_click(Win top, int id);
 // Opens a top-level menu as a click on it would, without waiting for it.
 bool menu_open(Win top, int id);
 int menu_open_id(Win top);  // the top-level menu open now, 0 when none
-void menu_close(Win top);
+void menu_close(Win top);  // closes the menus that are open, as the user would
 std::vector<std::string> menu_bar_shown(Win top);  // the captions the menu bar shows now
 
 enum Key : int { key_f1 = 0x70, key_return = 13, key_escape = 27, key_tab = 9, key_delete = 46 };

@@ -345,7 +345,7 @@ void menu_user_hover(Win top, int id) {
     if (QAction* a = find_action(bar->actions(), id)) a->hover();
 }
 
-void menu_user_close(Win top) {
+void menu_close(Win top) {
     while (QWidget* p = QApplication::activePopupWidget()) p->close();
     menu_loop_check(top);
 }

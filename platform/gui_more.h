@@ -63,7 +63,6 @@ void set_popup_hook(PopupHook h);
 
 // ---- menus, what the user does ----
 void menu_user_hover(Win top, int id);  // moves the menu highlight onto the item
-void menu_user_close(Win top);          // closes the menus that are open
 
 // ---- mouse, cursors, focus, window order ----
 enum class Cursor { arrow, size_ns, size_we };

@@ -68,7 +68,7 @@ TEST_F(DrawnMain, MenuHintShowsInTheStatusLineAndGoesWhenTheMenuCloses) {
     EXPECT_EQ(hint.pixel(3 + 10, 3 + 10), bulb.pixel(10, 10));
     EXPECT_EQ(plat::text(status_field()), "Before");  // the hint is drawn, not kept
 
-    plat::menu_user_close(main_);
+    plat::menu_close(main_);
     settle();
     EXPECT_EQ(plat::text(status_field()), "");
     plat::Picture after = plat::grab(status_line());
