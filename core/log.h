@@ -1,0 +1,13 @@
+// The log: every message goes through log_message, to the log box and the log file.
+#pragma once
+
+#include <string>
+
+namespace core {
+
+// A text that begins with a back-quote and two digits carries its level;
+// any other text is level 00.
+void log_message(const std::string& text);
+std::string two_digits(int n);
+
+}  // namespace core

@@ -1,0 +1,17 @@
+// The status line: its text, hint, picture and the two progress rows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+// False, changing nothing, for a log text cut short after its back-quote.
+bool status_text_set(const std::string& text);
+void status_hint_show(const std::string& text);
+void status_icon_set(const std::string& code);
+// The progress rows: the current file above, the whole run below.
+void progress_file_set(std::uint32_t done, std::uint32_t total);
+void progress_whole_set(std::uint32_t done, std::uint32_t total);
+
+}  // namespace core
