@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "core/core.h"
+#include "core/globals.h"
 
 namespace controls {
 
@@ -32,9 +32,9 @@ Answer checkbox_eh(plat::Win w, const plat::Event& e) {
 Answer button_eh(plat::Win w, const plat::Event& e) {
     if (e.kind != Ev::mouseup || !(e.button & plat::btn_left)) return Answer::declined();
     int id = plat::id_of(w);
-    auto bc = core::g().button_characteristics.find([id](const core::ButtonCharacteristics& b) { return b.button_id == id; });
+    auto bc = core::global_facts().button_characteristics.find([id](const core::ButtonCharacteristics& b) { return b.button_id == id; });
     if (!bc || bc->state == core::ButtonState::disabled) return Answer::declined();
-    plat::send(core::g().main, plat::Event::menu(bc->command));
+    plat::send(core::global_facts().main, plat::Event::menu(bc->command));
     return Answer::done();
 }
 
@@ -42,12 +42,29 @@ Answer time_control_eh(plat::Win, const plat::Event&) { return Answer::declined(
 Answer hyper_link_eh(plat::Win, const plat::Event&) { return Answer::declined(); }
 
 void button_set_state(int button_id, core::ButtonState state) {
-    auto& facts = core::g().button_characteristics;
+    auto& facts = core::global_facts().button_characteristics;
     auto bc = facts.find([button_id](const core::ButtonCharacteristics& b) { return b.button_id == button_id; });
     if (!bc) return;
     facts.remove_first([button_id](const core::ButtonCharacteristics& b) { return b.button_id == button_id; });
     bc->state = state;
     facts.add(*bc);
+}
+
+void toolbar_set_state(const std::vector<int>& button_ids, core::ButtonState state) {
+    auto& facts = core::global_facts().button_characteristics;
+    for (int id : button_ids) {
+        if (!facts.any([id](const core::ButtonCharacteristics& b) { return b.button_id == id; })) return;
+        button_set_state(id, state);
+        plat::Win button = plat::child_by_id(core::global_facts().main, id);
+        plat::Event paint = plat::Event::of(plat::Ev::update);
+        paint.rect = plat::Rect{};
+        plat::send(button, paint);
+        plat::invalidate(button);
+    }
+}
+
+void toolbar_set_state(int button_id, core::ButtonState state) {
+    toolbar_set_state(std::vector<int>{button_id}, state);
 }
 
 std::optional<MenuItemInfo> menu_item_info(int id) {

@@ -7,8 +7,8 @@ namespace core {
 using plat::Term;
 
 plat::Store& data() {
-    if (!g().data) throw plat::RunError(plat::err_store_open, "the data file is not open");
-    return *g().data;
+    if (!global_facts().data) throw plat::RunError(plat::err_store_open, "the data file is not open");
+    return *global_facts().data;
 }
 
 Term cfg(const std::string& key, const std::string& value) {

@@ -2,7 +2,11 @@
 // background they are drawn on, kept in memory and in the data file.
 #include <set>
 
-#include "core/core.h"
+#include "core/pictures.h"
+
+#include "core/datafile.h"
+#include "core/globals.h"
+#include "core/log.h"
 
 // The bitmaps are compiled in: XPM text images drawn for the program.
 #include "resources/bmp_10266.xpm"

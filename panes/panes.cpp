@@ -6,7 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/core.h"
+#include "controls/controls.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/members.h"
 #include "tree/tree.h"
 
 namespace panes {
@@ -20,7 +23,7 @@ std::map<plat::Win, std::unique_ptr<tree::TreeObject>>& objects() {
 }  // namespace
 
 plat::Answer treewin_eh(plat::Win w, const plat::Event& e) {
-    auto& g = core::g();
+    auto& g = core::global_facts();
     switch (e.kind) {
         case plat::Ev::create: {
             auto obj = std::make_unique<tree::TreeObject>(w);
@@ -61,7 +64,7 @@ struct PaneState {
 };
 
 PaneState present_state() {
-    auto& g = core::g();
+    auto& g = core::global_facts();
     PaneState s;
     s.site_selected = plat::list_selected(g.site_list) >= 0;
     if (auto t = g.treeobject.first()) {
@@ -174,8 +177,8 @@ MenuItem text_item(int id, const std::string& text, const plat::Menu& sub, const
         out.enabled = r.enabled;
         out.checked = r.checked;
         if (r.keep_sub) out.sub = sub;
-        core::toolbar_set_state(r.buttons, core::ButtonState::disabled);
-        if (r.site_list_off) plat::enable(core::g().site_list, false);
+        controls::toolbar_set_state(r.buttons, core::ButtonState::disabled);
+        if (r.site_list_off) plat::enable(core::global_facts().site_list, false);
         return out;
     }
     out.enabled = true;

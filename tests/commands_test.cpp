@@ -3,8 +3,19 @@
 #include <filesystem>
 #include <string>
 
-#include "core/clauses.h"
-#include "core/core.h"
+#include "app/clauses.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "platform/shell.h"
 #include "platform/store.h"
 #include "tests/support/app_fixture.h"
@@ -34,12 +45,12 @@ protected:
     }
     std::vector<std::string> flags() const {
         std::vector<std::string> out;
-        for (const auto& f : core::g().flag.all()) out.push_back(f.name + "=" + f.value);
+        for (const auto& f : core::global_facts().flag.all()) out.push_back(f.name + "=" + f.value);
         return out;
     }
     std::vector<std::string> site_lines() const {
         std::vector<std::string> out;
-        for (int i = 0; i < plat::list_count(core::g().site_list); ++i) out.push_back(plat::list_item(core::g().site_list, i));
+        for (int i = 0; i < plat::list_count(core::global_facts().site_list); ++i) out.push_back(plat::list_item(core::global_facts().site_list, i));
         return out;
     }
     std::int64_t end_of_run(const std::string& site) const {
@@ -64,7 +75,7 @@ TEST_F(Commands, DisconnectClosesDestroysLogsAndHangsUpWhenTheSiteSaysSo) {
     command(10217);
     EXPECT_EQ(engine_->calls, (std::vector<std::string>{"close_connection", "ftp_session_destroy", "dialup_hangup 1"}));
     EXPECT_TRUE(logged("08A: disconnected"));
-    EXPECT_TRUE(core::g().ftp_session.empty());
+    EXPECT_TRUE(core::global_facts().ftp_session.empty());
     EXPECT_FALSE(enabled(10217));
 
     engine_->calls.clear();
@@ -75,10 +86,10 @@ TEST_F(Commands, DisconnectClosesDestroysLogsAndHangsUpWhenTheSiteSaysSo) {
 
 TEST_F(Commands, ConnectLogsOnlyWhenASessionIsHad) {
     start_with(site_chains("A"));
-    core::g().ftp_session_confused = true;
+    core::global_facts().ftp_session_confused = true;
     engine_->connects = false;
     command(10216);
-    EXPECT_FALSE(core::g().ftp_session_confused);
+    EXPECT_FALSE(core::global_facts().ftp_session_confused);
     EXPECT_FALSE(logged("08A: connected and logged-in"));
     engine_->connects = true;
     command(10216);
@@ -105,13 +116,13 @@ TEST_F(Commands, StopWhileConnectingCancelsOnlyTheFirstKindOfWait) {
     EXPECT_TRUE(logged("08Canceled by user"));
     EXPECT_FALSE(logged("08Interrupted by user"));
     EXPECT_EQ(flags(), std::vector<std::string>{"connect="});
-    EXPECT_TRUE(core::g().ftp_session.empty());
+    EXPECT_TRUE(core::global_facts().ftp_session.empty());
     EXPECT_EQ(engine_->calls, std::vector<std::string>{"close_connection"});  // not destroyed
 }
 
 TEST_F(Commands, UpdateMarksTheRunWhileTheEngineRuns) {
     start_with(site_chains("A"));
-    core::g().ftp_session_confused = true;
+    core::global_facts().ftp_session_confused = true;
     std::vector<std::string> inside;
     bool update_enabled = true, stop_enabled = false;
     engine_->on_update = [&] {
@@ -120,7 +131,7 @@ TEST_F(Commands, UpdateMarksTheRunWhileTheEngineRuns) {
         stop_enabled = enabled(10221);
     };
     command(10218);
-    EXPECT_FALSE(core::g().ftp_session_confused);
+    EXPECT_FALSE(core::global_facts().ftp_session_confused);
     EXPECT_EQ(inside, std::vector<std::string>{"start=update"});
     EXPECT_FALSE(update_enabled);
     EXPECT_TRUE(stop_enabled);
@@ -185,9 +196,9 @@ TEST_F(Commands, StopInTheSynchronizeHalfLeavesNoRunForTheUpdateHalf) {
 
 TEST_F(Commands, SynchronizeAndUpdateNeedsASiteAndItsSetting) {
     start_with(site_chains("A") + "chain \"B_config\"\ncfgi(\"x\",1)\n");
-    plat::list_select(core::g().site_list, 1);  // B: no end-of-run setting
+    plat::list_select(core::global_facts().site_list, 1);  // B: no end-of-run setting
     command(10220);
-    plat::list_select(core::g().site_list, -1);
+    plat::list_select(core::global_facts().site_list, -1);
     command(10220);
     EXPECT_TRUE(engine_->calls.empty());
 }
@@ -221,7 +232,7 @@ TEST_F(Commands, DeleteAnsweredNoOrWithoutASiteChangesNothing) {
         EXPECT_TRUE(script.seen.at(0).contains("Are you sure?"));
     }
     EXPECT_EQ(site_lines(), std::vector<std::string>{"A"});
-    plat::list_select(core::g().site_list, -1);
+    plat::list_select(core::global_facts().site_list, -1);
     {
         DialogScript script;
         script.then(testing_support::press(1));
@@ -236,14 +247,14 @@ TEST_F(Commands, DeleteRemovesTheSiteFlushedEvenWithChainsMissing) {
                site_chains("B", "", false) + site_chains("C"));
     for (const char* site : {"A", "B"}) {
         SCOPED_TRACE(site);
-        plat::list_select(core::g().site_list, core::site_list_index(site));
+        plat::list_select(core::global_facts().site_list, app::site_list_index(site));
         DialogScript script;
         script.then(testing_support::press(1));
         command(10212);
         for (const char* suffix : {"_config", "_tree", "_tree2", "_files"})
             EXPECT_FALSE(core::data().chain_exists(std::string(site) + suffix)) << suffix;
-        EXPECT_EQ(plat::list_selected(core::g().site_list), -1);
-        auto t = *core::g().treeobject.first();
+        EXPECT_EQ(plat::list_selected(core::global_facts().site_list), -1);
+        auto t = *core::global_facts().treeobject.first();
         EXPECT_EQ(t.local->get_item({})->name, "Local folder");
         // What is on disk, as another reader of the file sees it.
         auto disk = plat::Store::open(folder_ + "/brisklane.dat");
@@ -300,7 +311,7 @@ TEST_F(Commands, CloseDuringARunStopsItAndWaitsForItsEnd) {
     engine_->on_update = [&] {
         plat::request_close(main_);
         alive_inside = plat::alive(main_);
-        data_open_inside = core::g().data != nullptr;
+        data_open_inside = core::global_facts().data != nullptr;
     };
     command(10218);
     EXPECT_TRUE(alive_inside);
@@ -323,7 +334,7 @@ TEST_F(Commands, AnAcceleratorDoesNothingWhileItsItemIsDisabled) {
 TEST_F(Commands, NoAcceleratorReachesIntoADisabledMenu) {
     start_with(site_chains("A"));
     ASSERT_TRUE(enabled(10218));
-    plat::list_select(core::g().site_list, -1);
+    plat::list_select(core::global_facts().site_list, -1);
     core::menu_states_refresh();  // "Start..." off, its items kept as they were
     ASSERT_TRUE(enabled(10218));
     plat::key_press(main_, 'U', plat::mod_alt);

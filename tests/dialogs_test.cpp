@@ -3,7 +3,18 @@
 #include <filesystem>
 #include <optional>
 
-#include "core/core.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "tests/support/app_fixture.h"
@@ -180,7 +191,7 @@ TEST_F(Dialogs, QuestionIsYesOnlyForYes) {
         ASSERT_EQ(script.seen.size(), 1u);
         EXPECT_EQ(script.seen[0].title, "Question");
         EXPECT_TRUE(script.seen[0].contains("Are you sure?"));
-        EXPECT_TRUE(core::g().flag.empty());  // the answer record is taken out again
+        EXPECT_TRUE(core::global_facts().flag.empty());  // the answer record is taken out again
     }
 }
 
@@ -229,7 +240,7 @@ TEST_F(Dialogs, InputGivesTheTextOnOkOnly) {
         ASSERT_EQ(script.seen.size(), 1u);
         EXPECT_EQ(script.seen[0].title, "?");
         EXPECT_TRUE(script.seen[0].contains("Password:"));
-        EXPECT_TRUE(core::g().flag.empty());
+        EXPECT_TRUE(core::global_facts().flag.empty());
     }
 }
 

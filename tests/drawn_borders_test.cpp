@@ -2,8 +2,19 @@
 // the percentage saved on release.
 #include <gtest/gtest.h>
 
-#include "core/core.h"
-#include "core/mainwin.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
+#include "app/mainwin.h"
 #include "platform/draw.h"
 #include "platform/gui_more.h"
 #include "tests/support/app_fixture.h"
@@ -143,18 +154,18 @@ TEST_F(Borders, RightButtonDoesNothing) {
 
 // A client area without height (or width) has no percentages to save.
 TEST_F(Borders, AZeroSizedClientAreaLeavesTheBordersAsTheyAre) {
-    Win real = core::g().main;
+    Win real = core::global_facts().main;
     Win flat = plat::create_child(main_, 4242, Rect{0, 0, 300, 0}, "", 0,
                                   [](Win, const plat::Event&) { return plat::Answer::done(); });
-    Win b = plat::create_child(flat, core::id_hborder, Rect{0, 0, 300, 0}, "", 0, core::borderline_eh);
-    core::g().main = flat;
+    Win b = plat::create_child(flat, core::id_hborder, Rect{0, 0, 300, 0}, "", 0, app::borderline_eh);
+    core::global_facts().main = flat;
     for (Ev kind : {Ev::mousedown, Ev::mouseup}) {
         plat::Event e = plat::Event::of(kind);
         e.x = 10;
         e.button = plat::btn_left;
         EXPECT_TRUE(plat::send(b, e).handled);
     }
-    core::g().main = real;
+    core::global_facts().main = real;
     EXPECT_EQ(stored("hborder"), 60);
 }
 

@@ -3,7 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "controls/controls.h"
-#include "core/core.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "platform/draw.h"
 #include "platform/gui_more.h"
 #include "platform/tray.h"
@@ -38,7 +49,7 @@ TEST_F(DrawnMain, SurfaceHasTheSiteCaptionAndEtchedGrooves) {
     plat::invalidate(main_);
     plat::grab(main_);
     plat::Picture p = plat::backing_picture(main_);
-    Rect s = plat::rect_of(core::g().site_list);
+    Rect s = plat::rect_of(core::global_facts().site_list);
     int b = s.b;
     Colour dark = sys_colour(SysColour::appworkspace), light = sys_colour(SysColour::window);
     struct Px {

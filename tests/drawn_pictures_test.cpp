@@ -5,7 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/gui.h"
@@ -33,13 +44,13 @@ protected:
     void TearDown() override {
         core::pictures_destroy_all();
         plat::set_output_sink(nullptr);
-        core::g().data.reset();
+        core::global_facts().data.reset();
         core::globals_reset();
     }
-    void open() { core::g().data = plat::Store::open(plat::path_join(folder_, "brisklane.dat")); }
+    void open() { core::global_facts().data = plat::Store::open(plat::path_join(folder_, "brisklane.dat")); }
     void reopen() {
-        core::g().data->close();
-        core::g().data.reset();
+        core::global_facts().data->close();
+        core::global_facts().data.reset();
         core::pictures_destroy_all();
         open();
     }
@@ -161,8 +172,8 @@ TEST_F(PictureCache, EveryImageCodeBitmapHasItsSize) {
 TEST_F(PictureCache, APictureThatCannotBeMadeWhileDrawingIsToldOnceAndDrawsNothing) {
     std::vector<std::string> told;
     plat::set_output_sink([&](std::string_view t) { told.emplace_back(t); });
-    core::g().data->close();
-    core::g().data.reset();  // no data file: the new picture cannot be stored
+    core::global_facts().data->close();
+    core::global_facts().data.reset();  // no data file: the new picture cannot be stored
     plat::Win top = plat::create_modeless(plat::desktop(), "", plat::Rect{0, 0, 40, 40}, plat::st_invisible,
                                           [](plat::Win, const plat::Event&) { return plat::Answer::declined(); });
     plat::Win w = plat::create_child(top, 1, plat::Rect{0, 0, 30, 30}, "", 0,

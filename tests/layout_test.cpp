@@ -1,7 +1,18 @@
 // The main window's layout from its client size, view items and borders.
 #include <string>
 
-#include "core/core.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
@@ -24,7 +35,7 @@ protected:
         ASSERT_EQ(plat::client_rect(main_), (Rect{0, 0, w, h}));
     }
     Rect at(int id) const { return plat::rect_of(plat::child_by_id(main_, id)); }
-    int top() const { return plat::rect_of(core::g().site_list).b + 10; }
+    int top() const { return plat::rect_of(core::global_facts().site_list).b + 10; }
     void relayout() { plat::send(main_, plat::Event::size(0, 0)); }
 };
 

@@ -1,5 +1,16 @@
 // log_message: what reaches the log box and what reaches the log file.
-#include "core/core.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "tests/support/app_fixture.h"
 
 namespace {
@@ -72,7 +83,7 @@ TEST_F(Log, LastLineIsSelected) {
 }
 
 TEST_F(Log, AFailingLogFileWarnsOnceAndTheCallerGoesOn) {
-    auto& log = core::g().log;
+    auto& log = core::global_facts().log;
     log.close();
     ASSERT_TRUE(log.open_append("/dev/full"));
     core::log_message("`08first");

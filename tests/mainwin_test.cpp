@@ -5,7 +5,18 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "core/core.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "tests/support/app_fixture.h"
 #include "tools/datafile.h"
 
@@ -71,11 +82,11 @@ TEST_F(MainWindow, StartsWithTitleMenuAndChildrenInCreationOrder) {
     EXPECT_TRUE(plat::menu_find(main_, 10255)->checked);
     EXPECT_FALSE(plat::menu_find(main_, 10256)->checked);
 
-    EXPECT_EQ(core::g().button_characteristics.size(), 12u);
-    EXPECT_EQ(core::g().treeobject.size(), 1u);
-    ASSERT_TRUE(core::g().treeobject.first());
-    EXPECT_NE(core::g().treeobject.first()->local, core::g().treeobject.first()->remote);
-    EXPECT_NE(core::g().main_timer, 0);
+    EXPECT_EQ(core::global_facts().button_characteristics.size(), 12u);
+    EXPECT_EQ(core::global_facts().treeobject.size(), 1u);
+    ASSERT_TRUE(core::global_facts().treeobject.first());
+    EXPECT_NE(core::global_facts().treeobject.first()->local, core::global_facts().treeobject.first()->remote);
+    EXPECT_NE(core::global_facts().main_timer, 0);
     EXPECT_TRUE(fs::is_directory(folder_ + "/_temp"));
 
     EXPECT_EQ(log_text(), "05.03.2001 14:07:09 Program started\r\n");
@@ -151,7 +162,7 @@ TEST_F(MainWindow, WithoutSelectOptionStartStopsAfterProgramStarted) {
         if (line.find("idc_behavior_select") == std::string::npos) src += line + "\n";
     start(new_program_folder(src));
     ASSERT_TRUE(plat::alive(main_));
-    EXPECT_EQ(core::g().main_timer, 0);
+    EXPECT_EQ(core::global_facts().main_timer, 0);
     EXPECT_EQ(log_box_lines(), std::vector<std::string>{"08Program started"});
 }
 

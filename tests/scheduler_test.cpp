@@ -3,7 +3,18 @@
 #include <fstream>
 #include <string>
 
-#include "core/core.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
@@ -29,7 +40,7 @@ protected:
         engine_ = std::make_unique<FakeEngine>();
     }
     void at(int hour, int minute, int second = 0) { now_ = plat::LocalTime{2001, 3, 5, hour, minute, second}; }
-    plat::Answer tick() { return plat::send(main_, plat::Event::timer(core::g().main_timer)); }
+    plat::Answer tick() { return plat::send(main_, plat::Event::timer(core::global_facts().main_timer)); }
     plat::Win log_list() const { return plat::child_by_id(plat::child_by_id(main_, core::id_log_box), 1); }
     void fill_log_box(int lines) {
         plat::list_clear(log_list());
@@ -40,7 +51,7 @@ protected:
             if (l == line) return true;
         return false;
     }
-    std::string selected() const { return core::selected_site().value_or("(none)"); }
+    std::string selected() const { return app::selected_site().value_or("(none)"); }
 
     plat::LocalTime now_{2001, 3, 5, 11, 0, 0};
     std::unique_ptr<FakeEngine> engine_;
@@ -196,7 +207,7 @@ TEST_F(Scheduler, InactiveTasksAndBadActions) {
     std::string inactive = "cfgi(\"idc_advanced_scheduler2\",0)\ncfg(\"idc_advanced_scheduler2_time\",\"08:00\")\n"
                            "cfgi(\"idc_advanced_scheduler2_action\",0)\n";
     start_with(site_chains("A", inactive + task(3, "08:00", 7)) + site_chains("B"));
-    plat::list_select(core::g().site_list, 1);
+    plat::list_select(core::global_facts().site_list, 1);
     at(8, 0);
     EXPECT_FALSE(tick().handled);
     EXPECT_TRUE(logged("08A: scheduler task activated"));

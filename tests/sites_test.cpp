@@ -2,8 +2,19 @@
 // the trees saved under their site and the stored trees shown.
 #include <string>
 
-#include "core/clauses.h"
-#include "core/core.h"
+#include "app/clauses.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
@@ -27,14 +38,14 @@ protected:
         }
         start(testing_support::new_program_folder(src + chains));
         engine_ = std::make_unique<FakeEngine>();
-        auto t = *core::g().treeobject.first();
+        auto t = *core::global_facts().treeobject.first();
         local_ = t.local;
         remote_ = t.remote;
     }
     void user_selects(const std::string& site) {
-        plat::list_user_select(core::g().site_list, core::site_list_index(site));
+        plat::list_user_select(core::global_facts().site_list, app::site_list_index(site));
     }
-    std::string selected() const { return core::selected_site().value_or("(none)"); }
+    std::string selected() const { return app::selected_site().value_or("(none)"); }
     std::string local_root() const { return local_->get_item({})->name; }
     std::optional<TreeDom> stored(const std::string& chain) const {
         auto recs = core::data().walk(chain);
@@ -79,8 +90,8 @@ TEST_F(Sites, WithoutTheSelectOptionNothingIsSelectedAndThePlaceholdersShow) {
     std::string src = testing_support::shipped_source();
     src.replace(src.find("cfgi(\"idc_behavior_select\",1)"), 29, "cfgi(\"idc_behavior_select\",0)");
     start(testing_support::new_program_folder(src + site_chains("A")));
-    auto t = *core::g().treeobject.first();
-    EXPECT_EQ(plat::list_selected(core::g().site_list), -1);
+    auto t = *core::global_facts().treeobject.first();
+    EXPECT_EQ(plat::list_selected(core::global_facts().site_list), -1);
     EXPECT_EQ(*t.local->get_item({}), TreeDom::node(' ', "Local folder", false));
     EXPECT_EQ(*t.remote->get_item({}), TreeDom::node(' ', "Remote folder", false));
     EXPECT_FALSE(t.local->selection());
@@ -114,7 +125,7 @@ TEST_F(Sites, ConnectedElsewhereBreakDisconnectsSavesAndShows) {
     EXPECT_TRUE(script.seen[0].contains("Break"));
     EXPECT_TRUE(script.seen[0].contains("Leave"));
     EXPECT_TRUE(logged("08A: disconnected"));
-    EXPECT_TRUE(core::g().ftp_session.empty());
+    EXPECT_TRUE(core::global_facts().ftp_session.empty());
     EXPECT_EQ(*stored("A_tree"), a_shown);
     EXPECT_EQ(selected(), "B");
     EXPECT_EQ(local_root(), "B");
@@ -130,7 +141,7 @@ TEST_F(Sites, ConnectedElsewhereLeaveKeepsEverything) {
     user_selects("B");
     EXPECT_EQ(selected(), "A");
     EXPECT_EQ(local_root(), "A");
-    EXPECT_EQ(core::g().ftp_session.first()->site, "A");
+    EXPECT_EQ(core::global_facts().ftp_session.first()->site, "A");
     EXPECT_EQ(engine_->count("close_connection"), 0);
     EXPECT_EQ(confirm_option(), 1);
 }
@@ -148,7 +159,7 @@ TEST_F(Sites, DontAskAnymoreWithLeaveThenTheNextChoiceBreaksWithoutAsking) {
         EXPECT_EQ(script.seen.size(), 1u);
     }
     EXPECT_EQ(selected(), "A");
-    EXPECT_EQ(core::g().ftp_session.first()->site, "A");
+    EXPECT_EQ(core::global_facts().ftp_session.first()->site, "A");
     EXPECT_EQ(confirm_option(), 0);
 
     DialogScript none;
@@ -180,7 +191,7 @@ TEST_F(Sites, WithoutTheOptionItemTheAnswerIsTakenAsLeave) {
     user_selects("B");
     EXPECT_EQ(script.seen.size(), 1u);
     EXPECT_EQ(selected(), "A");
-    EXPECT_EQ(core::g().ftp_session.first()->site, "A");
+    EXPECT_EQ(core::global_facts().ftp_session.first()->site, "A");
 }
 
 TEST_F(Sites, ASiteWithoutStoredTreesShowsThePlaceholders) {
@@ -216,7 +227,7 @@ TEST_F(Sites, ARunKeepsItsSiteWhileTheUserPicksAnother) {
     plat::send(main_, plat::Event::menu(10218));
     EXPECT_EQ(selected_inside, "A");
     EXPECT_EQ(engine_->count("close_connection"), 0);
-    EXPECT_EQ(core::g().ftp_session.first()->site, "A");
+    EXPECT_EQ(core::global_facts().ftp_session.first()->site, "A");
     EXPECT_EQ(*local_->get_item({}), a_shown);
 }
 

@@ -3,7 +3,19 @@
 #include <map>
 #include <string>
 
-#include "core/core.h"
+#include "app/app.h"
+#include "controls/controls.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "panes/panes.h"
 #include "tests/support/app_fixture.h"
 #include "tree/tree.h"
@@ -41,7 +53,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         start(testing_support::new_program_folder(testing_support::shipped_source() + site_source));
-        auto t = *core::g().treeobject.first();
+        auto t = *core::global_facts().treeobject.first();
         local_ = t.local;
         remote_ = t.remote;
         show(*local_, local_tree());
@@ -55,7 +67,7 @@ protected:
         return {out.at(0).enabled, out.at(0).checked};
     }
     core::ButtonState button(int id) const {
-        return core::g().button_characteristics.find([id](const core::ButtonCharacteristics& b) { return b.button_id == id; })
+        return core::global_facts().button_characteristics.find([id](const core::ButtonCharacteristics& b) { return b.button_id == id; })
             ->state;
     }
     std::vector<int> disabled_buttons() const {
@@ -65,7 +77,7 @@ protected:
         return out;
     }
     void fake_session() {
-        core::g().ftp_session.set(core::FtpSessionFact{reinterpret_cast<transfer::FtpSession*>(&token_), "S"});
+        core::global_facts().ftp_session.set(core::FtpSessionFact{reinterpret_cast<transfer::FtpSession*>(&token_), "S"});
     }
 
     tree::TreeObject* local_ = nullptr;
@@ -138,13 +150,13 @@ TEST_F(States, SelectionRules) {
 }
 
 TEST_F(States, NoTreeObjectsMakeEverySelectionRuleFalse) {
-    core::g().treeobject.clear();
+    core::global_facts().treeobject.clear();
     for (int id : {10224, 10226, 10227, 10228, 10230, 10237, 10239, 10244}) EXPECT_EQ(flags(id), on) << id;
 }
 
 TEST_F(States, NoSiteSelected) {
     auto before = plat::menu_get(main_);
-    plat::list_select(core::g().site_list, -1);
+    plat::list_select(core::global_facts().site_list, -1);
     core::menu_states_refresh();
     auto menu = plat::menu_get(main_);
     EXPECT_TRUE(menu[0].enabled);   // Site
@@ -171,7 +183,7 @@ TEST_F(States, SessionAndFlags) {
     EXPECT_EQ(flags(10212), off);
     EXPECT_EQ(flags(10217), on);
     EXPECT_EQ(disabled_buttons(), (std::vector<int>{20003, 20004, 20009}));
-    EXPECT_TRUE(plat::enabled(core::g().site_list));
+    EXPECT_TRUE(plat::enabled(core::global_facts().site_list));
 
     core::flag_add("connect", "");
     core::menu_states_refresh();
@@ -179,19 +191,19 @@ TEST_F(States, SessionAndFlags) {
     EXPECT_EQ(flags(10221), on);
     EXPECT_EQ(disabled_buttons(),
               (std::vector<int>{20001, 20002, 20003, 20004, 20005, 20006, 20007, 20008, 20010, 20012}));
-    EXPECT_FALSE(plat::enabled(core::g().site_list));
+    EXPECT_FALSE(plat::enabled(core::global_facts().site_list));
 
-    core::g().flag.clear();
+    core::global_facts().flag.clear();
     core::flag_add("start", "update");
     core::menu_states_refresh();
     EXPECT_EQ(flags(10216), off);  // by the session rule; "start" alone does not name it
-    core::g().ftp_session.clear();
+    core::global_facts().ftp_session.clear();
     EXPECT_EQ(flags(10216), on);
     for (int id : {10208, 10211, 10212, 10213, 10214, 10217, 10218, 10219, 10220}) EXPECT_EQ(flags(id), off) << id;
     EXPECT_EQ(flags(10221), on);
-    EXPECT_TRUE(plat::enabled(core::g().site_list));  // a run leaves the list on
+    EXPECT_TRUE(plat::enabled(core::global_facts().site_list));  // a run leaves the list on
 
-    core::g().flag.clear();
+    core::global_facts().flag.clear();
     core::menu_states_refresh();  // every refresh starts from everything available
     EXPECT_EQ(disabled_buttons(), (std::vector<int>{20005, 20009}));
 }
@@ -229,10 +241,10 @@ TEST_F(States, RefreshLeavesViewAndHelpAlone) {
 }
 
 TEST_F(States, ToolbarStopsAtTheFirstIdThatIsNoButton) {
-    core::toolbar_set_state({20003, 4242, 20004}, core::ButtonState::down);
+    controls::toolbar_set_state({20003, 4242, 20004}, core::ButtonState::down);
     EXPECT_EQ(button(20003), core::ButtonState::down);
     EXPECT_NE(button(20004), core::ButtonState::down);
-    core::toolbar_set_state({}, core::ButtonState::down);
+    controls::toolbar_set_state({}, core::ButtonState::down);
 }
 
 TEST_F(States, MenuShapeChangesWaitUntilTheOpenMenuHasClosed) {
@@ -271,7 +283,7 @@ TEST_F(SiteListFill, LinesAreTheConfigChainsInStoreOrder) {
         SCOPED_TRACE(c.name);
         start(testing_support::new_program_folder(testing_support::shipped_source() + c.chains));
         std::vector<std::string> lines;
-        for (int i = 0; i < plat::list_count(core::g().site_list); ++i) lines.push_back(plat::list_item(core::g().site_list, i));
+        for (int i = 0; i < plat::list_count(core::global_facts().site_list); ++i) lines.push_back(plat::list_item(core::global_facts().site_list, i));
         EXPECT_EQ(lines, c.lines);
         close();
         core::globals_reset();

@@ -52,7 +52,7 @@ void AppTest::TearDown() {
 plat::Win AppTest::start(const std::string& folder) {
     folder_ = folder.empty() ? new_program_folder(shipped_source()) : folder;
     plat::set_program_folder(folder_);
-    main_ = core::main_window_create();
+    main_ = app::main_window_create();
     plat::process_pending();
     return main_;
 }

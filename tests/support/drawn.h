@@ -3,7 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include "core/core.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "platform/draw.h"
 #include "platform/gui.h"
 
@@ -48,7 +59,7 @@ inline void place_drawn_children(plat::Win main) {
     place(core::id_log_box, plat::Rect{1, 365, 799, 571});
     place(core::id_status_line, plat::Rect{0, 574, 800, 598});
     place(core::id_hborder, plat::Rect{1, 361, 799, 364});
-    plat::Rect site = plat::rect_of(core::g().site_list);
+    plat::Rect site = plat::rect_of(core::global_facts().site_list);
     place(core::id_vborder, plat::Rect{321, site.b + 10, 324, 360});
     settle();
 }

@@ -1,12 +1,25 @@
 // The main menu's commands: sites, connection, runs, view, help.
 #include <utility>
 
-#include "core/clauses.h"
-#include "core/core.h"
+#include "app/clauses.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "platform/shell.h"
 #include "settings/settings.h"
 
-namespace core {
+namespace app {
+
+using namespace core;
 
 using plat::Answer;
 using plat::Event;
@@ -39,9 +52,9 @@ Neighbours real_neighbours() {
 // The facts belong to one main window: a new one starts afresh.
 CommandFacts& facts() {
     static CommandFacts f;
-    if (f.main != g().main) {
+    if (f.main != global_facts().main) {
         f = CommandFacts{};
-        f.main = g().main;
+        f.main = global_facts().main;
         f.neighbours = real_neighbours();
     }
     return f;
@@ -93,11 +106,11 @@ public:
 };
 
 void remove_flags(const std::string& name, const std::string& value) {
-    g().flag.remove_if([&](const Flag& f) { return f.name == name && f.value == value; });
+    global_facts().flag.remove_if([&](const Flag& f) { return f.name == name && f.value == value; });
 }
 
 void remove_flags_named(const std::string& name) {
-    g().flag.remove_if([&](const Flag& f) { return f.name == name; });
+    global_facts().flag.remove_if([&](const Flag& f) { return f.name == name; });
 }
 
 std::optional<Store::Record> first_cfgi(const std::string& chain, const std::string& key) {
@@ -133,7 +146,7 @@ Answer cmd_delete(Win w) {
     d.delete_chain(*site + "_config");
     d.delete_chain(*site + "_tree");
     d.delete_chain(*site + "_tree2");
-    plat::send(w, Event::control(id_site_list, g().site_list, plat::Note::selchanged));
+    plat::send(w, Event::control(id_site_list, global_facts().site_list, plat::Note::selchanged));
     std::optional<plat::RunError> failed;
     auto flush = [&] {
         try {
@@ -153,7 +166,7 @@ Answer cmd_delete(Win w) {
 
 Answer cmd_connect() {
     Busy busy;
-    g().ftp_session_confused = false;
+    global_facts().ftp_session_confused = false;
     transfer::FtpSession* session = nullptr;
     std::string site;
     if (!facts().neighbours.ftp_session_get(session, site)) return Answer::declined();
@@ -162,9 +175,9 @@ Answer cmd_connect() {
 }
 
 Answer cmd_disconnect() {
-    auto s = g().ftp_session.first();
+    auto s = global_facts().ftp_session.first();
     if (!s) return Answer::declined();
-    g().ftp_session.clear();
+    global_facts().ftp_session.clear();
     auto& n = facts().neighbours;
     n.close_connection(s->session);
     n.ftp_session_destroy(s->session);
@@ -176,13 +189,13 @@ Answer cmd_disconnect() {
 }
 
 Answer cmd_stop() {
-    auto waiting = g().flag.find([](const Flag& f) { return f.name == "connect" || f.name == "dialup"; });
+    auto waiting = global_facts().flag.find([](const Flag& f) { return f.name == "connect" || f.name == "dialup"; });
     if (waiting) {
         log_message("`08Canceled by user");
         remove_flags_named(waiting->name);
-        auto s = g().ftp_session.first();
+        auto s = global_facts().ftp_session.first();
         if (!s) return Answer::declined();
-        g().ftp_session.clear();
+        global_facts().ftp_session.clear();
         facts().neighbours.close_connection(s->session);
         menu_states_refresh();
         return Answer::done();
@@ -198,7 +211,7 @@ Answer cmd_stop() {
 // before the engine is called until it has returned, errors included.
 Answer cmd_run(const std::string& what, const std::function<void()>& run, bool clear_status) {
     Busy busy;
-    g().ftp_session_confused = false;
+    global_facts().ftp_session_confused = false;
     flag_add("start", what);
     Cleanup end([&] {
         remove_flags("start", what);
@@ -216,7 +229,7 @@ Answer cmd_run(const std::string& what, const std::function<void()>& run, bool c
 // every way out.
 Answer cmd_synchronize_and_update() {
     Busy busy;
-    g().ftp_session_confused = false;
+    global_facts().ftp_session_confused = false;
     auto site = selected_site();
     if (!site) return Answer::declined();
     const std::string key = "idc_connection_update_disconnect";
@@ -268,7 +281,7 @@ Answer to_local_pane(Win w, const Event& e) {
 Neighbours& neighbours() { return facts().neighbours; }
 
 std::optional<std::string> selected_site() {
-    Win list = g().site_list;
+    Win list = global_facts().site_list;
     int i = plat::list_selected(list);
     if (i < 0) return std::nullopt;
     return plat::list_item(list, i);
@@ -279,7 +292,7 @@ bool work_in_progress() {
 }
 
 std::string work_site() {
-    if (auto s = g().ftp_session.first()) return s->site;
+    if (auto s = global_facts().ftp_session.first()) return s->site;
     return facts().site;
 }
 
@@ -325,4 +338,4 @@ Answer command_clauses(Win w, const Event& e) {
     return to_local_pane(w, e);
 }
 
-}  // namespace core
+}  // namespace app

@@ -1,12 +1,25 @@
 // The main window's smaller duties: its own surface, the owner-drawn menu
 // items, hiding into the tray and the menu hints in the status line.
 #include "controls/controls.h"
-#include "core/core.h"
-#include "core/mainwin.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
+#include "app/mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/gui_more.h"
 
-namespace core {
+namespace app {
+
+using namespace core;
 
 using plat::Answer;
 using plat::Dc;
@@ -49,7 +62,7 @@ bool menu_item_draw(Win w, int item, int state, Rect r) {
 Answer paint(Win w) {
     Rect c = plat::client_rect(w);
     int W = c.r;
-    Rect s = plat::rect_of(g().site_list);
+    Rect s = plat::rect_of(global_facts().site_list);
     int b = s.b;
     Dc dc(w);
     dc.fill_rect(c, sys_colour(SysColour::btnface));
@@ -114,4 +127,4 @@ Answer mainwin_sys_clauses(Win w, const Event& e) {
     }
 }
 
-}  // namespace core
+}  // namespace app

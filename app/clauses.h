@@ -9,7 +9,7 @@
 #include "platform/gui.h"
 #include "transfer/transfer.h"
 
-namespace core {
+namespace app {
 
 plat::Answer main_timer_clauses(plat::Win w, const plat::Event& e);  // log limits, then the scheduler
 plat::Answer layout_clause(plat::Win w);                              // e_size
@@ -49,4 +49,4 @@ struct Neighbours {
 };
 Neighbours& neighbours();
 
-}  // namespace core
+}  // namespace app

@@ -2,11 +2,24 @@
 // border goes, and the release saves its place as a percentage.
 #include <cmath>
 
-#include "core/core.h"
-#include "core/mainwin.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
+#include "app/mainwin.h"
 #include "platform/gui_more.h"
 
-namespace core {
+namespace app {
+
+using namespace core;
 
 using plat::Answer;
 using plat::Dc;
@@ -27,7 +40,7 @@ std::optional<MouseDown>& mouse_down() {
 }
 
 void drag_line(int x1, int y1, int x2, int y2) {
-    Dc dc = Dc::over_children(g().main);
+    Dc dc = Dc::over_children(global_facts().main);
     dc.set_rop(plat::Rop::xor_pen);
     dc.set_pen(plat::rgb(255, 255, 255), 3);
     dc.move_to(x1, y1);
@@ -39,7 +52,7 @@ long round_half_away(double v) { return std::lround(v); }
 Answer press(Win w, bool horizontal, int x, int y) {
     mouse_down().reset();
     plat::capture_mouse(w);
-    Rect main = plat::client_rect(g().main);
+    Rect main = plat::client_rect(global_facts().main);
     if (horizontal) {
         mouse_down() = MouseDown{y, main.r};
         drag_line(0, y, main.r, y);
@@ -57,7 +70,7 @@ Answer press(Win w, bool horizontal, int x, int y) {
 }
 
 Answer drag(Win w, bool horizontal, int x, int y) {
-    Rect main = plat::client_rect(g().main);
+    Rect main = plat::client_rect(global_facts().main);
     auto& md = mouse_down();
     if (horizontal) {
         if (!(110 < y && y < main.b - 55) || !md) return Answer::declined();
@@ -81,7 +94,7 @@ Answer release(Win w, bool horizontal) {
     auto md = mouse_down();
     if (!md) return Answer::done();
     mouse_down().reset();
-    Rect main = plat::client_rect(g().main);
+    Rect main = plat::client_rect(global_facts().main);
     if (horizontal)
         drag_line(0, md->a, md->b, md->a);
     else
@@ -91,7 +104,7 @@ Answer release(Win w, bool horizontal) {
     if (extent <= 0) return Answer::done();
     long p = round_half_away(static_cast<double>(md->a) / extent * 100.0);
     if (!cfgi_replace("_other_", horizontal ? "hborder" : "vborder", p)) return Answer::done();
-    plat::send(g().main, Event::size(main.r, main.b));
+    plat::send(global_facts().main, Event::size(main.r, main.b));
     plat::invalidate(w);
     return Answer::done();
 }
@@ -124,4 +137,4 @@ Answer borderline_eh(Win w, const Event& e) {
     }
 }
 
-}  // namespace core
+}  // namespace app

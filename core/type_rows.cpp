@@ -1,7 +1,7 @@
 // File-type rows: splitting, building, and the chmod field's bits.
-#include "settings/settings.h"
+#include "core/type_rows.h"
 
-namespace settings {
+namespace core {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::string chmod_from_bits(const ChmodBits& bits) {
     return std::to_string(value);
 }
 
-}  // namespace settings
+}  // namespace core

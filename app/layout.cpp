@@ -2,10 +2,23 @@
 // here, from the client size, the view items and the border positions.
 #include <cmath>
 
-#include "core/clauses.h"
-#include "core/core.h"
+#include "app/clauses.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 
-namespace core {
+namespace app {
+
+using namespace core;
 
 using plat::Answer;
 using plat::Rect;
@@ -23,7 +36,7 @@ void place(Win main, int id, Rect r) {
 }  // namespace
 
 Answer layout_clause(Win w) {
-    if (!g().data) return Answer::declined();
+    if (!global_facts().data) return Answer::declined();
     Rect client = plat::client_rect(w);
     const int W = client.r, H = client.b;
     auto L = cfgi_get("_view_", "logbox");
@@ -36,7 +49,7 @@ Answer layout_clause(Win w) {
     const bool panes = local_on || remote_on;
 
     plat::Size site = plat::text_extent(plat::font_of(w), "Site");
-    Win list = g().site_list;
+    Win list = global_facts().site_list;
     if (list) plat::move(list, Rect{site.w + 12, 44, W - 1, 44 + 10 * (site.h + 4)});
     // The list's closed part is as high as the system makes it.
     const int top = plat::rect_of(list).b + 10;
@@ -65,4 +78,4 @@ Answer layout_clause(Win w) {
     return Answer::done();
 }
 
-}  // namespace core
+}  // namespace app

@@ -3,11 +3,24 @@
 #include <cctype>
 #include <string_view>
 
-#include "core/clauses.h"
-#include "core/core.h"
+#include "app/clauses.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "platform/dialogs.h"
 
-namespace core {
+namespace app {
+
+using namespace core;
 
 using plat::Answer;
 using plat::Event;
@@ -21,7 +34,7 @@ struct SchedulerFacts {
 
 SchedulerFacts& facts() {
     static SchedulerFacts f;
-    if (f.main != g().main) f = SchedulerFacts{g().main, std::nullopt};
+    if (f.main != global_facts().main) f = SchedulerFacts{global_facts().main, std::nullopt};
     return f;
 }
 
@@ -49,7 +62,7 @@ std::optional<long long> limit(const char* enabled_key, const char* limit_key) {
 void log_box_limit() {
     auto l = limit("idc_log_clear_logbox", "idc_log_logbox");
     if (!l) return;
-    Win list = plat::child_by_id(plat::child_by_id(g().main, id_log_box), 1);
+    Win list = plat::child_by_id(plat::child_by_id(global_facts().main, id_log_box), 1);
     if (!list || plat::list_count(list) < *l) return;
     plat::list_clear(list);
     log_message("`08Logbox cleared");
@@ -58,7 +71,7 @@ void log_box_limit() {
 void log_file_limit() {
     auto l = limit("idc_log_clear_logfile", "idc_log_logfile");
     if (!l) return;
-    auto& log = g().log;
+    auto& log = global_facts().log;
     log.flush();
     std::string path = plat::path_join(plat::program_folder(), "brisklane.log");
     auto info = plat::file_info(path);
@@ -114,7 +127,7 @@ std::optional<int> scheduler_action_command(std::int64_t action) {
 // Nothing starts while work runs or a dialog of the program is open, and
 // each minute is looked at once however the ticks fall.
 Answer scheduler(Win w) {
-    if (!g().flag.empty() || work_in_progress() || plat::modal_dialog_open()) return Answer::declined();
+    if (!global_facts().flag.empty() || work_in_progress() || plat::modal_dialog_open()) return Answer::declined();
     plat::LocalTime now = plat::now_local();
     now.second = 0;
     auto& f = facts();
@@ -126,8 +139,8 @@ Answer scheduler(Win w) {
     log_message("`08" + task->site + ": scheduler task activated");
     int line = site_list_index(task->site);
     if (line < 0) return Answer::declined();
-    plat::list_select(g().site_list, line);
-    plat::send(w, Event::control(id_site_list, g().site_list, plat::Note::selchanged));
+    plat::list_select(global_facts().site_list, line);
+    plat::send(w, Event::control(id_site_list, global_facts().site_list, plat::Note::selchanged));
     auto command = scheduler_action_command(task->action);
     if (!command) return Answer::declined();
     plat::send(w, Event::menu(*command));
@@ -137,10 +150,10 @@ Answer scheduler(Win w) {
 }  // namespace
 
 Answer main_timer_clauses(Win w, const Event&) {
-    if (!g().data) return Answer::declined();
+    if (!global_facts().data) return Answer::declined();
     log_box_limit();
     log_file_limit();
     return scheduler(w);
 }
 
-}  // namespace core
+}  // namespace app

@@ -2,11 +2,24 @@
 // level, its own horizontal scroll bar and a right-click menu of log detail.
 #include <algorithm>
 
-#include "core/core.h"
-#include "core/mainwin.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
+#include "app/mainwin.h"
 #include "platform/gui_more.h"
 
-namespace core {
+namespace app {
+
+using namespace core;
 
 using plat::Answer;
 using plat::Colour;
@@ -50,7 +63,7 @@ Answer lb_sub_eh(Win, const Event& e) {
                                               {entry(10254, "Show sent FTP commands", *commands),
                                                entry(10255, "Show received FTP responses", *responses),
                                                entry(10256, "Show NOOP command send/receive", *noop)})};
-    plat::popup_menu(g().main, menu, plat::cursor_x(), plat::cursor_y());
+    plat::popup_menu(global_facts().main, menu, plat::cursor_x(), plat::cursor_y());
     return Answer::done();
 }
 
@@ -158,6 +171,17 @@ Answer frame(Win w) {
 
 }  // namespace
 
+// A new line goes at the end and is selected, so the newest line shows.
+void log_box_add(const std::string& line) {
+    Win box = plat::child_by_id(global_facts().main, id_log_box);
+    Win list = plat::child_by_id(box, 1);
+    if (!list) return;
+    plat::list_add(list, line);
+    plat::Rect c = plat::client_rect(box);
+    plat::send(box, plat::Event::size(c.width(), c.height()));
+    plat::list_select(list, plat::list_count(list) - 1);
+}
+
 Answer listbox_eh(Win w, const Event& e) {
     switch (e.kind) {
         case Ev::create: {
@@ -191,4 +215,4 @@ Answer listbox_eh(Win w, const Event& e) {
     }
 }
 
-}  // namespace core
+}  // namespace app

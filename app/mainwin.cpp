@@ -2,13 +2,26 @@
 #include <algorithm>
 
 #include "controls/controls.h"
-#include "core/clauses.h"
-#include "core/core.h"
-#include "core/mainwin.h"
+#include "app/clauses.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
+#include "app/mainwin.h"
 #include "panes/panes.h"
 #include "tree/tree.h"
 
-namespace core {
+namespace app {
+
+using namespace core;
 
 using plat::Answer;
 using plat::Ev;
@@ -69,13 +82,6 @@ void data_file_error(Win w) {
     plat::destroy(w);
 }
 
-void temp_folder_create() {
-    try {
-        plat::make_dir(temp_folder(), 0700);
-    } catch (...) {
-    }
-}
-
 std::optional<Rect> rect_from_text(const std::string& text) {
     auto t = Term::parse(text);
     if (!t || !t->is("rct", 4)) return std::nullopt;
@@ -121,7 +127,7 @@ void view_menu_checks() {
         for (const auto& rec : data().walk("_view_"))
             if (rec.term.is("cfgi", 2) && rec.term.args[0].is_text() && rec.term.args[0].s == vi.key &&
                 rec.term.args[1].is_int())
-                plat::menu_check(g().main, vi.id, rec.term.args[1].i == 1);
+                plat::menu_check(global_facts().main, vi.id, rec.term.args[1].i == 1);
 }
 
 void register_classes() {
@@ -135,8 +141,10 @@ void register_classes() {
 }
 
 Answer on_create(Win w) {
-    auto& gl = g();
+    auto& gl = global_facts();
     gl.main = w;
+    gl.link.log_box_add = log_box_add;
+    gl.link.menu_states_refresh = menu_states_refresh;
     std::string folder = plat::program_folder();
     try {
         gl.data = plat::Store::open(plat::path_join(folder, data_file_name));
@@ -152,7 +160,7 @@ Answer on_create(Win w) {
     plat::set_error_handler(error_handler);
     temp_folder_create();
     plat::set_output_sink([](std::string_view text) {
-        auto& l = g().log;
+        auto& l = global_facts().log;
         if (l.is_open()) {
             l.write(text);
             l.flush();
@@ -215,7 +223,7 @@ Answer on_create(Win w) {
 Answer on_closerequest(Win w) {
     // Work in progress is stopped first; the close comes when it has returned.
     if (close_must_wait(w)) return Answer::done();
-    auto& gl = g();
+    auto& gl = global_facts();
     // The tray icon goes whatever happens to the steps before it.
     struct TrayGuard {
         ~TrayGuard() {
@@ -290,6 +298,8 @@ Answer task_win_eh(Win w, const Event& e) {
 }
 
 Win main_window_create() {
+    // Each main window starts with fresh facts, its modules' too.
+    globals_reset();
     plat::app_init();
     return plat::create_top("Brisklane", Rect{}, plat::st_clip_siblings, main_menu(), main_accelerators(), task_win_eh);
 }
@@ -299,28 +309,11 @@ void main_goal() {
     plat::message_loop(w);
 }
 
-std::string temp_folder() { return plat::path_join(plat::program_folder(), "_temp"); }
-
-void temp_folder_empty() {
-    auto entries = plat::list_dir(temp_folder());
-    if (!entries) return;
-    for (const auto& f : *entries)
-        if (!f.is_dir) plat::remove_file(plat::path_join(temp_folder(), f.name));
-}
-
-bool int_member(const std::vector<int>& list, int value) {
-    return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-bool str_member(const std::vector<std::string>& list, const std::string& text) {
-    return std::find(list.begin(), list.end(), text) != list.end();
-}
-
 int site_list_index(const std::string& site) {
-    Win list = g().site_list;
+    Win list = global_facts().site_list;
     for (int i = 0, n = plat::list_count(list); i < n; ++i)
         if (plat::list_item(list, i) == site) return i;
     return -1;
 }
 
-}  // namespace core
+}  // namespace app

@@ -1,9 +1,22 @@
 // Site switching: what the main window does when the site list's selection changes.
-#include "core/clauses.h"
-#include "core/core.h"
+#include "app/clauses.h"
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/checkbox.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/members.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "tree/tree.h"
 
-namespace core {
+namespace app {
+
+using namespace core;
 
 using plat::Answer;
 using plat::Event;
@@ -24,7 +37,7 @@ std::optional<plat::Store::Record> tree_record(const std::string& chain) {
 }
 
 bool connected_elsewhere(const std::optional<std::string>& selected) {
-    auto s = g().ftp_session.first();
+    auto s = global_facts().ftp_session.first();
     return s && (!selected || s->site != *selected);
 }
 
@@ -64,7 +77,7 @@ bool show_stored(const TreeObjects& t, const std::string& site) {
 
 Answer site_list_clauses(Win w, const Event& e) {
     if (e.note != plat::Note::selchanged) return Answer::declined();
-    Win list = g().site_list;
+    Win list = global_facts().site_list;
 
     // While work runs for a site, its session and trees stay: the list shows it again.
     if (work_in_progress()) {
@@ -90,12 +103,12 @@ Answer site_list_clauses(Win w, const Event& e) {
 
     // Keep the connection.
     if (connected_elsewhere(selected)) {
-        int i = site_list_index(g().ftp_session.first()->site);
+        int i = site_list_index(global_facts().ftp_session.first()->site);
         if (i >= 0) plat::list_select(list, i);
         return Answer::done();
     }
 
-    auto trees = g().treeobject.first();
+    auto trees = global_facts().treeobject.first();
     if (trees) save_trees(*trees);
 
     menu_states_refresh();
@@ -107,4 +120,4 @@ Answer site_list_clauses(Win w, const Event& e) {
     return Answer::done();
 }
 
-}  // namespace core
+}  // namespace app
