@@ -1,11 +1,13 @@
-#include "tests/support/app_fixture.h"
+#include "tests/support/fixture.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "core/globals.h"
+#include "core/ids.h"
 #include "platform/dialogs.h"
-#include "tests/support/fixture.h"
+#include "platform/files.h"
 
 namespace testing_support {
 

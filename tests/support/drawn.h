@@ -3,20 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
-#include "core/datafile.h"
-#include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
-#include "core/log.h"
-#include "core/members.h"
 #include "core/pictures.h"
-#include "core/statusline.h"
-#include "core/temp_folder.h"
 #include "platform/draw.h"
 #include "platform/gui.h"
+#include "tests/support/fixture.h"
 
 namespace testing_support {
 
@@ -63,5 +55,24 @@ inline void place_drawn_children(plat::Win main) {
     place(core::id_vborder, plat::Rect{321, site.b + 10, 324, 360});
     settle();
 }
+
+// The main window started with a client area of 800 by 600 and the drawn
+// children where its layout puts them.
+class DrawnAppTest : public AppTest {
+protected:
+    void start_drawn(const std::string& folder = "") {
+        start(folder);
+        client_size(main_, 800, 600);
+        place_drawn_children(main_);
+    }
+    void SetUp() override {
+        AppTest::SetUp();
+        start_drawn();
+    }
+    plat::Picture shot_of(plat::Win w) {
+        settle();
+        return plat::grab(w);
+    }
+};
 
 }  // namespace testing_support

@@ -17,7 +17,7 @@
 #include "app/mainwin.h"
 #include "platform/draw.h"
 #include "platform/gui_more.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/fixture.h"
 #include "tests/support/drawn.h"
 
 namespace {
@@ -31,13 +31,10 @@ using testing_support::settle;
 
 Colour inverted(Colour c) { return c ^ 0xFFFFFFu; }
 
-class Borders : public AppTest {
+class Borders : public testing_support::DrawnAppTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
-        start();
-        testing_support::client_size(main_, 800, 600);
-        testing_support::place_drawn_children(main_);
+        DrawnAppTest::SetUp();
         h_ = plat::child_by_id(main_, core::id_hborder);
         v_ = plat::child_by_id(main_, core::id_vborder);
     }

@@ -17,7 +17,7 @@
 #include "core/pictures.h"
 #include "core/statusline.h"
 #include "core/temp_folder.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/fixture.h"
 #include "tools/datafile.h"
 
 namespace {

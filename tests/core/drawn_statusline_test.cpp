@@ -20,7 +20,7 @@
 #include "platform/dialogs.h"
 #include "platform/draw.h"
 #include "platform/gui_more.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/fixture.h"
 #include "tests/support/drawn.h"
 
 namespace {
@@ -41,13 +41,10 @@ const Colour dark = sys_colour(SysColour::appworkspace);
 const Colour light = sys_colour(SysColour::window);
 const Colour fill = sys_colour(SysColour::highlight);
 
-class StatusLine : public AppTest {
+class StatusLine : public testing_support::DrawnAppTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
-        start();
-        testing_support::client_size(main_, 800, 600);
-        testing_support::place_drawn_children(main_);
+        DrawnAppTest::SetUp();
         line_ = plat::child_by_id(main_, core::id_status_line);
         field_ = plat::child_by_id(line_, core::id_status_text);
         bar_ = plat::child_by_id(line_, core::id_progress);

@@ -18,7 +18,7 @@
 #include "platform/draw.h"
 #include "platform/gui_more.h"
 #include "platform/tray.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/fixture.h"
 #include "tests/support/drawn.h"
 
 namespace {
@@ -33,13 +33,11 @@ using testing_support::AppTest;
 using testing_support::has_ink;
 using testing_support::settle;
 
-class DrawnMain : public AppTest {
+class DrawnMain : public testing_support::DrawnAppTest {
 protected:
-    void start_sized() {
-        start();
-        testing_support::client_size(main_, 800, 600);
-        testing_support::place_drawn_children(main_);
-    }
+    // Each test starts the window itself.
+    void SetUp() override { AppTest::SetUp(); }
+    void start_sized() { start_drawn(); }
     Win status_line() const { return plat::child_by_id(main_, core::id_status_line); }
     Win status_field() const { return plat::child_by_id(status_line(), core::id_status_text); }
 };

@@ -17,7 +17,7 @@
 #include "core/temp_folder.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/fixture.h"
 #include "tests/support/dialog_script.h"
 
 namespace {

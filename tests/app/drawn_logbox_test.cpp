@@ -21,7 +21,7 @@
 #include "core/temp_folder.h"
 #include "platform/draw.h"
 #include "platform/gui_more.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/fixture.h"
 #include "tests/support/drawn.h"
 
 namespace {
@@ -38,13 +38,10 @@ using testing_support::expect_picture;
 using testing_support::has_ink;
 using testing_support::settle;
 
-class LogBox : public AppTest {
+class LogBox : public testing_support::DrawnAppTest {
 protected:
     void SetUp() override {
-        AppTest::SetUp();
-        start();
-        testing_support::client_size(main_, 800, 600);
-        testing_support::place_drawn_children(main_);
+        DrawnAppTest::SetUp();
         box_ = plat::child_by_id(main_, core::id_log_box);
         list_ = plat::child_by_id(box_, 1);
         bar_ = plat::child_by_id(box_, 2);

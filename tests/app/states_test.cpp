@@ -17,7 +17,7 @@
 #include "core/statusline.h"
 #include "core/temp_folder.h"
 #include "panes/panes.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/fixture.h"
 #include "tree/tree.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "core/temp_folder.h"
 #include "platform/dialogs.h"
 #include "platform/draw.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
