@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/ids.h"
 #include "platform/gui.h"
 #include "transfer/transfer.h"
 
@@ -33,8 +34,8 @@ struct ViewItem {
     const char* key;
 };
 // The View commands and their "_view_" items.
-inline constexpr ViewItem view_items[] = {{10250, "tree"},     {10251, "tree2"},     {10252, "logbox"},
-                                          {10254, "commands"}, {10255, "responses"}, {10256, "noop"}};
+inline constexpr ViewItem view_items[] = {{core::cmd_view_local_tree, "tree"},     {core::cmd_view_remote_tree, "tree2"},     {core::cmd_view_logbox, "logbox"},
+                                          {core::cmd_view_commands, "commands"}, {core::cmd_view_responses, "responses"}, {core::cmd_view_noop, "noop"}};
 
 // What the commands call of the transfer engine and the settings dialogs.
 // Tests put stand-ins in after the main window has started; each new main

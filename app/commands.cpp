@@ -120,12 +120,12 @@ std::optional<Store::Record> first_cfgi(const std::string& chain, const std::str
     return std::nullopt;
 }
 
-Answer cmd_new(Win w) {
+Answer do_new(Win w) {
     facts().neighbours.site_dialog_open(w);
     return Answer::done();
 }
 
-Answer cmd_edit(Win w) {
+Answer do_edit(Win w) {
     auto site = selected_site();
     if (!site) return Answer::declined();
     flag_add("edit", *site);
@@ -138,7 +138,7 @@ Answer cmd_edit(Win w) {
 // The site is taken before the question, so the answer applies to the site
 // the user saw. Every step runs, so no half-deleted site stays in the list;
 // a failed flush is reported once the list is right.
-Answer cmd_delete(Win w) {
+Answer do_delete(Win w) {
     auto site = selected_site();
     if (!ask_yes_no(w, "Are you sure?")) return Answer::declined();
     if (!site) return Answer::declined();
@@ -164,7 +164,7 @@ Answer cmd_delete(Win w) {
     return Answer::done();
 }
 
-Answer cmd_connect() {
+Answer do_connect() {
     Busy busy;
     global_facts().ftp_session_confused = false;
     transfer::FtpSession* session = nullptr;
@@ -174,7 +174,7 @@ Answer cmd_connect() {
     return Answer::done();
 }
 
-Answer cmd_disconnect() {
+Answer do_disconnect() {
     auto s = global_facts().ftp_session.first();
     if (!s) return Answer::declined();
     global_facts().ftp_session.clear();
@@ -188,7 +188,7 @@ Answer cmd_disconnect() {
     return n.dialup_hangup(1) ? Answer::done() : Answer::declined();
 }
 
-Answer cmd_stop() {
+Answer do_stop() {
     auto waiting = global_facts().flag.find([](const Flag& f) { return f.name == "connect" || f.name == "dialup"; });
     if (waiting) {
         log_message("`08Canceled by user");
@@ -209,7 +209,7 @@ Answer cmd_stop() {
 
 // Update and Synchronize: the run is marked by its "start" flag from just
 // before the engine is called until it has returned, errors included.
-Answer cmd_run(const std::string& what, const std::function<void()>& run, bool clear_status) {
+Answer do_run(const std::string& what, const std::function<void()>& run, bool clear_status) {
     Busy busy;
     global_facts().ftp_session_confused = false;
     flag_add("start", what);
@@ -227,7 +227,7 @@ Answer cmd_run(const std::string& what, const std::function<void()>& run, bool c
 // The synchronize half keeps the connection whatever the site says; the
 // site's own end-of-run setting is back before the update half, and on
 // every way out.
-Answer cmd_synchronize_and_update() {
+Answer do_synchronize_and_update() {
     Busy busy;
     global_facts().ftp_session_confused = false;
     auto site = selected_site();
@@ -300,35 +300,35 @@ bool close_must_wait(Win w) {
     auto& f = facts();
     if (f.depth == 0) return false;
     f.close_pending = true;
-    plat::send(w, Event::menu(10221));
+    plat::send(w, Event::menu(cmd_stop));
     return true;
 }
 
 Answer command_clauses(Win w, const Event& e) {
     auto& n = facts().neighbours;
     switch (e.id) {
-        case 10214:
+        case cmd_exit:
             plat::request_close(w);
             return Answer::done();
-        case 10208: return cmd_new(w);
-        case 10211: return cmd_edit(w);
-        case 10212: return cmd_delete(w);
-        case 10213:
+        case cmd_site_new: return do_new(w);
+        case cmd_site_edit: return do_edit(w);
+        case cmd_site_delete: return do_delete(w);
+        case cmd_options:
             n.options_dialog_open(w);
             return Answer::done();
-        case 10216: return cmd_connect();
-        case 10217: return cmd_disconnect();
-        case 10221: return cmd_stop();
-        case 10218: return cmd_run("update", [&n] { n.update_run(); }, false);
-        case 10219: return cmd_run("synchronize", [&n] { n.synchronize_run(); }, true);
-        case 10220: return cmd_synchronize_and_update();
-        case 10181:
+        case cmd_connect: return do_connect();
+        case cmd_disconnect: return do_disconnect();
+        case cmd_stop: return do_stop();
+        case cmd_update: return do_run("update", [&n] { n.update_run(); }, false);
+        case cmd_synchronize: return do_run("synchronize", [&n] { n.synchronize_run(); }, true);
+        case cmd_synchronize_update: return do_synchronize_and_update();
+        case cmd_tip_of_the_day:
             tip_of_the_day_show(w);
             return Answer::done();
-        case 10261:
+        case cmd_help:
             plat::help_open(0);
             return Answer::done();
-        case 10262:
+        case cmd_about:
             about_show(w);
             return Answer::done();
         default:

@@ -57,12 +57,12 @@ Answer lb_sub_eh(Win, const Event& e) {
         m.checked = v == 1;
         return m;
     };
-    MenuItem logbox = MenuItem::item(10252, "Logbox");
+    MenuItem logbox = MenuItem::item(cmd_view_logbox, "Logbox");
     logbox.checked = true;
-    plat::Menu menu = {logbox, MenuItem::item(10253, "Logbox detalization",
-                                              {entry(10254, "Show sent FTP commands", *commands),
-                                               entry(10255, "Show received FTP responses", *responses),
-                                               entry(10256, "Show NOOP command send/receive", *noop)})};
+    plat::Menu menu = {logbox, MenuItem::item(menu_logbox_detail, "Logbox detalization",
+                                              {entry(cmd_view_commands, "Show sent FTP commands", *commands),
+                                               entry(cmd_view_responses, "Show received FTP responses", *responses),
+                                               entry(cmd_view_noop, "Show NOOP command send/receive", *noop)})};
     plat::popup_menu(global_facts().main, menu, plat::cursor_x(), plat::cursor_y());
     return Answer::done();
 }

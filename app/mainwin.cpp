@@ -44,18 +44,18 @@ struct ButtonRow {
 };
 
 const ButtonRow button_table[] = {
-    {20001, {0, 5, 25, 35}, 10281, ButtonState::up, 10208},
-    {20002, {25, 5, 50, 35}, 10282, ButtonState::disabled, 10211},
-    {20003, {50, 5, 75, 35}, 10283, ButtonState::disabled, 10212},
-    {20004, {81, 5, 106, 35}, 10265, ButtonState::disabled, 10216},
-    {20005, {106, 5, 131, 35}, 10263, ButtonState::disabled, 10217},
-    {20006, {137, 5, 162, 35}, 10299, ButtonState::disabled, 10218},
-    {20007, {162, 5, 187, 35}, 10298, ButtonState::disabled, 10219},
-    {20008, {187, 5, 212, 35}, 10264, ButtonState::disabled, 10220},
-    {20009, {212, 5, 237, 35}, 10285, ButtonState::disabled, 10221},
-    {20010, {243, 5, 268, 35}, 10284, ButtonState::up, 10213},
-    {20011, {268, 5, 293, 35}, 10295, ButtonState::up, 10261},
-    {20012, {293, 5, 318, 35}, 10294, ButtonState::up, 10214},
+    {20001, {0, 5, 25, 35}, 10281, ButtonState::up, cmd_site_new},
+    {20002, {25, 5, 50, 35}, 10282, ButtonState::disabled, cmd_site_edit},
+    {20003, {50, 5, 75, 35}, 10283, ButtonState::disabled, cmd_site_delete},
+    {20004, {81, 5, 106, 35}, 10265, ButtonState::disabled, cmd_connect},
+    {20005, {106, 5, 131, 35}, 10263, ButtonState::disabled, cmd_disconnect},
+    {20006, {137, 5, 162, 35}, 10299, ButtonState::disabled, cmd_update},
+    {20007, {162, 5, 187, 35}, 10298, ButtonState::disabled, cmd_synchronize},
+    {20008, {187, 5, 212, 35}, 10264, ButtonState::disabled, cmd_synchronize_update},
+    {20009, {212, 5, 237, 35}, 10285, ButtonState::disabled, cmd_stop},
+    {20010, {243, 5, 268, 35}, 10284, ButtonState::up, cmd_options},
+    {20011, {268, 5, 293, 35}, 10295, ButtonState::up, cmd_help},
+    {20012, {293, 5, 318, 35}, 10294, ButtonState::up, cmd_exit},
 };
 
 MenuItem owner(int id) {
@@ -234,7 +234,7 @@ Answer on_closerequest(Win w) {
         }
     } tray_guard;
 
-    plat::send(w, Event::menu(10217));
+    plat::send(w, Event::menu(cmd_disconnect));
     plat::send(w, Event::control(id_site_list, gl.site_list, plat::Note::selchanged));
     if (gl.data) main_rect_save(w);
     pictures_destroy_all();
@@ -258,29 +258,29 @@ Answer on_closerequest(Win w) {
 
 plat::Menu main_menu() {
     return {
-        text(10207, "Site", {owner(10208), text(10211, "Edit"), owner(10212), sep(), owner(10213), sep(), text(10214, "Exit")}),
-        text(10215, "Start...",
-             {owner(10216), text(10217, "Disconnect"), sep(), owner(10218), owner(10219),
-              text(10220, "Synchronize and update"), owner(10221)}),
-        text(10222, "File",
-             {text(10223, "Status", {owner(10224), owner(10225), owner(10226), owner(10227)}), text(10228, "Upload"),
-              owner(10229), text(10230, "Execute local file"), sep(),
-              text(10231, "Make all files in this folder..", {owner(10232), owner(10233)}),
-              text(10234, "Make all files in this folder and all subfolders..", {owner(10235), owner(10236)}),
-              owner(10237), owner(10238), sep(), text(10239, "Download"), text(10240, "Rename remote file"),
-              owner(10241), text(10242, "Execute remote file"), text(10243, "Create remote subdir"), owner(10244)}),
-        text(10249, "View",
-             {text(10250, "Local folder tree"), text(10251, "Remote folder tree"), sep(), text(10252, "Logbox"),
-              text(10253, "Logbox detalization",
-                   {text(10254, "Show sent FTP commands"), text(10255, "Show received FTP responses"),
-                    text(10256, "Show NOOP command send/receive")})}),
-        text(10260, "Help", {text(10261, "Help"), text(10181, "Tip of the day"), text(10262, "About")}),
+        text(menu_site, "Site", {owner(cmd_site_new), text(cmd_site_edit, "Edit"), owner(cmd_site_delete), sep(), owner(cmd_options), sep(), text(cmd_exit, "Exit")}),
+        text(menu_start, "Start...",
+             {owner(cmd_connect), text(cmd_disconnect, "Disconnect"), sep(), owner(cmd_update), owner(cmd_synchronize),
+              text(cmd_synchronize_update, "Synchronize and update"), owner(cmd_stop)}),
+        text(menu_file, "File",
+             {text(menu_status, "Status", {owner(cmd_status_new), owner(cmd_status_held), owner(cmd_status_uploaded), owner(cmd_status_downloaded)}), text(cmd_upload, "Upload"),
+              owner(cmd_delete_local), text(cmd_execute_local, "Execute local file"), sep(),
+              text(menu_make_folder, "Make all files in this folder..", {owner(cmd_make_folder_new), owner(cmd_make_folder_held)}),
+              text(menu_make_all, "Make all files in this folder and all subfolders..", {owner(cmd_make_all_new), owner(cmd_make_all_held)}),
+              owner(cmd_refresh_local), owner(cmd_information), sep(), text(cmd_download, "Download"), text(cmd_rename_remote, "Rename remote file"),
+              owner(cmd_delete_remote), text(cmd_execute_remote, "Execute remote file"), text(cmd_create_remote_dir, "Create remote subdir"), owner(cmd_refresh_remote)}),
+        text(menu_view, "View",
+             {text(cmd_view_local_tree, "Local folder tree"), text(cmd_view_remote_tree, "Remote folder tree"), sep(), text(cmd_view_logbox, "Logbox"),
+              text(menu_logbox_detail, "Logbox detalization",
+                   {text(cmd_view_commands, "Show sent FTP commands"), text(cmd_view_responses, "Show received FTP responses"),
+                    text(cmd_view_noop, "Show NOOP command send/receive")})}),
+        text(menu_help, "Help", {text(cmd_help, "Help"), text(cmd_tip_of_the_day, "Tip of the day"), text(cmd_about, "About")}),
     };
 }
 
 std::vector<plat::Accel> main_accelerators() {
-    return {{'N', plat::mod_alt, 10208}, {'D', plat::mod_alt, 10212}, {'O', plat::mod_alt, 10213},
-            {'C', plat::mod_alt, 10216}, {'U', plat::mod_alt, 10218}, {'S', plat::mod_alt, 10219}};
+    return {{'N', plat::mod_alt, cmd_site_new}, {'D', plat::mod_alt, cmd_site_delete}, {'O', plat::mod_alt, cmd_options},
+            {'C', plat::mod_alt, cmd_connect}, {'U', plat::mod_alt, cmd_update}, {'S', plat::mod_alt, cmd_synchronize}};
 }
 
 Answer task_win_eh(Win w, const Event& e) {

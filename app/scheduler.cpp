@@ -117,9 +117,9 @@ std::optional<Task> task_due(int hour, int minute) {
 
 std::optional<int> scheduler_action_command(std::int64_t action) {
     switch (action) {
-        case 0: return 10218;
-        case 1: return 10219;
-        case 2: return 10220;
+        case 0: return cmd_update;
+        case 1: return cmd_synchronize;
+        case 2: return cmd_synchronize_update;
         default: return std::nullopt;
     }
 }

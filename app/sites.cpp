@@ -87,7 +87,7 @@ Answer site_list_clauses(Win w, const Event& e) {
     }
 
     // Break without asking.
-    if (cfgi_get("_options_", confirm_key) == 0) plat::send(w, Event::menu(10217));
+    if (cfgi_get("_options_", confirm_key) == 0) plat::send(w, Event::menu(cmd_disconnect));
 
     // Ask.
     auto selected = selected_site();
@@ -95,7 +95,7 @@ Answer site_list_clauses(Win w, const Event& e) {
         auto answer = dlg_ask("Break current connection?", "Break", "Leave", 26);
         bool stored = answer && cfgi_replace("_options_", confirm_key, answer->dont_ask ? 0 : 1);
         if (stored && answer->button == 1) {
-            plat::send(w, Event::menu(10217));
+            plat::send(w, Event::menu(cmd_disconnect));
             plat::send(w, e);
             return Answer::done();
         }
