@@ -14,6 +14,7 @@
 #include "core/pictures.h"
 #include "core/statusline.h"
 #include "core/temp_folder.h"
+#include "platform/scope_guard.h"
 #include "platform/shell.h"
 #include "settings/settings.h"
 
@@ -60,30 +61,6 @@ CommandFacts& facts() {
     return f;
 }
 
-// Runs its clean-up when the scope is left by an error; on the normal path
-// run() does it, so that its own errors are not swallowed.
-class Cleanup {
-public:
-    explicit Cleanup(std::function<void()> f) : f_(std::move(f)) {}
-    ~Cleanup() {
-        if (!f_) return;
-        try {
-            f_();
-        } catch (...) {
-        }
-    }
-    Cleanup(const Cleanup&) = delete;
-    Cleanup& operator=(const Cleanup&) = delete;
-    void run() {
-        auto f = std::move(f_);
-        f_ = nullptr;
-        f();
-    }
-
-private:
-    std::function<void()> f_;
-};
-
 // Marks a command that waits on the server. A close asked for meanwhile
 // happens when the outermost one has returned.
 class Busy {
@@ -113,13 +90,6 @@ void remove_flags_named(const std::string& name) {
     global_facts().flag.remove_if([&](const Flag& f) { return f.name == name; });
 }
 
-std::optional<Store::Record> first_cfgi(const std::string& chain, const std::string& key) {
-    for (auto& r : data().walk(chain))
-        if (r.term.is("cfgi", 2) && r.term.args[0].is_text() && r.term.args[0].s == key && r.term.args[1].is_int())
-            return r;
-    return std::nullopt;
-}
-
 Answer do_new(Win w) {
     facts().neighbours.site_dialog_open(w);
     return Answer::done();
@@ -129,7 +99,7 @@ Answer do_edit(Win w) {
     auto site = selected_site();
     if (!site) return Answer::declined();
     flag_add("edit", *site);
-    Cleanup end([] { remove_flags_named("edit"); });
+    plat::ScopeGuard end([] { remove_flags_named("edit"); });
     facts().neighbours.site_dialog_open(w);
     end.run();
     return Answer::done();
@@ -213,7 +183,7 @@ Answer do_run(const std::string& what, const std::function<void()>& run, bool cl
     Busy busy;
     global_facts().ftp_session_confused = false;
     flag_add("start", what);
-    Cleanup end([&] {
+    plat::ScopeGuard end([&] {
         remove_flags("start", what);
         menu_states_refresh();
         if (clear_status) status_text_set("");
@@ -233,14 +203,14 @@ Answer do_synchronize_and_update() {
     auto site = selected_site();
     if (!site) return Answer::declined();
     const std::string key = "idc_connection_update_disconnect";
-    auto kept = first_cfgi(*site + "_config", key);
+    auto kept = cfgi_record(*site + "_config", key);
     if (!kept) return Answer::declined();
     Store& d = data();
     d.replace(kept->ref, cfgi(key, 10012));
-    Cleanup restore([&] { d.replace(kept->ref, kept->term); });
+    plat::ScopeGuard restore([&] { d.replace(kept->ref, kept->term); });
     flag_add("start", "synchronize");
     flag_add("start", "update");
-    Cleanup end([] {
+    plat::ScopeGuard end([] {
         remove_flags("start", "synchronize");
         remove_flags("start", "update");
         menu_states_refresh();
@@ -260,7 +230,7 @@ std::optional<Answer> cmd_view(Win w, int id) {
     for (const auto& v : view_items)
         if (v.id == id) key = v.key;
     if (!key) return std::nullopt;
-    auto item = first_cfgi("_view_", key);
+    auto item = cfgi_record("_view_", key);
     if (!item) return std::nullopt;
     std::int64_t value = ~item->term.args[1].i & 1;
     data().replace(item->ref, cfgi(key, value));

@@ -17,6 +17,7 @@
 #include "core/temp_folder.h"
 #include "app/mainwin.h"
 #include "panes/panes.h"
+#include "platform/scope_guard.h"
 #include "tree/tree.h"
 
 namespace app {
@@ -33,7 +34,6 @@ using plat::Term;
 namespace {
 
 const char* const data_file_name = "brisklane.dat";
-const char* const log_file_name = "brisklane.log";
 
 struct ButtonRow {
     int id;
@@ -112,22 +112,17 @@ void main_rect_restore(Win w) {
 }
 
 void main_rect_save(Win w) {
-    auto& store = data();
-    for (const auto& rec : store.walk("_other_"))
-        if (rec.term.is("cfg", 2) && rec.term.args[0].is_text() && rec.term.args[0].s == "rct") store.remove(rec.ref);
+    cfg_remove_all("_other_", "rct");
     if (plat::show_state(w) == plat::Show::maximized) return;
     // A minimised window stores the rectangle it has when restored.
     Rect r = plat::outer_rect(w);
     Term t = Term::Comp("rct", {Term::Int(r.l), Term::Int(r.t), Term::Int(r.r), Term::Int(r.b)});
-    store.append("_other_", cfg("rct", t.to_text()));
+    data().append("_other_", cfg("rct", t.to_text()));
 }
 
 void view_menu_checks() {
     for (const auto& vi : view_items)
-        for (const auto& rec : data().walk("_view_"))
-            if (rec.term.is("cfgi", 2) && rec.term.args[0].is_text() && rec.term.args[0].s == vi.key &&
-                rec.term.args[1].is_int())
-                plat::menu_check(global_facts().main, vi.id, rec.term.args[1].i == 1);
+        if (auto v = cfgi_get("_view_", vi.key)) plat::menu_check(global_facts().main, vi.id, *v == 1);
 }
 
 void register_classes() {
@@ -152,7 +147,7 @@ Answer on_create(Win w) {
         data_file_error(w);
         return Answer::declined();
     }
-    if (!gl.log.open_append(plat::path_join(folder, log_file_name))) {
+    if (!gl.log.open_append(log_file_path())) {
         gl.data.reset();
         data_file_error(w);
         return Answer::declined();
@@ -225,14 +220,7 @@ Answer on_closerequest(Win w) {
     if (close_must_wait(w)) return Answer::done();
     auto& gl = global_facts();
     // The tray icon goes whatever happens to the steps before it.
-    struct TrayGuard {
-        ~TrayGuard() {
-            try {
-                tray_icon(2);
-            } catch (...) {
-            }
-        }
-    } tray_guard;
+    plat::ScopeGuard tray_guard([] { tray_icon(2); });
 
     plat::send(w, Event::menu(cmd_disconnect));
     plat::send(w, Event::control(id_site_list, gl.site_list, plat::Note::selchanged));

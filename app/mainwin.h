@@ -1,12 +1,17 @@
 // Inside the main window: the main window and its children's handlers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/gui.h"
 
 namespace app {
+
+// The tray icon's id and the message its callback sends the main window.
+inline constexpr unsigned tray_id = 7;
+inline constexpr std::uint32_t msg_tray = 0x300;
 
 plat::Answer task_win_eh(plat::Win w, const plat::Event& e);
 plat::Menu main_menu();

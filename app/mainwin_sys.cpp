@@ -31,8 +31,6 @@ using plat::sys_colour;
 
 namespace {
 
-constexpr std::uint32_t msg_tray = 0x300;
-constexpr std::uintptr_t tray_id = 7;
 
 // Stand-ins for the menu-item drawing of the custom controls: the caption
 // with the picture of its image code at the left.

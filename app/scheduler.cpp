@@ -73,7 +73,7 @@ void log_file_limit() {
     if (!l) return;
     auto& log = global_facts().log;
     log.flush();
-    std::string path = plat::path_join(plat::program_folder(), "brisklane.log");
+    std::string path = log_file_path();
     auto info = plat::file_info(path);
     if (!info || static_cast<long long>(info->size / 1000) < *l) return;
     log.close();

@@ -29,13 +29,6 @@ const char* const confirm_key = "idc_behavior_confirm_selchanged";
 TreeDom local_placeholder() { return TreeDom::node(' ', "Local folder", false); }
 TreeDom remote_placeholder() { return TreeDom::node(' ', "Remote folder", false); }
 
-// The one record of a tree chain, when the chain has one.
-std::optional<plat::Store::Record> tree_record(const std::string& chain) {
-    auto recs = data().walk(chain);
-    if (recs.empty()) return std::nullopt;
-    return recs.front();
-}
-
 bool connected_elsewhere(const std::optional<std::string>& selected) {
     auto s = global_facts().ftp_session.first();
     return s && (!selected || s->site != *selected);
@@ -47,11 +40,11 @@ void save_trees(const TreeObjects& t) {
     auto root = t.local->get_item({});
     if (!root || !root->is_node || *root == local_placeholder()) return;
     const std::string& site = root->name;
-    auto local = tree_record(site + "_tree");
+    auto local = first_record(site + "_tree");
     if (!local) return;
     data().replace(local->ref, root->to_term());
     auto remote_root = t.remote->get_item({});
-    auto remote = tree_record(site + "_tree2");
+    auto remote = first_record(site + "_tree2");
     if (remote_root && remote && *remote_root != remote_placeholder()) data().replace(remote->ref, remote_root->to_term());
 }
 
@@ -62,8 +55,8 @@ void show_tree(tree::TreeObject& obj, const TreeDom& root, const tree::Path& sel
 }
 
 bool show_stored(const TreeObjects& t, const std::string& site) {
-    auto r1 = tree_record(site + "_tree");
-    auto r2 = tree_record(site + "_tree2");
+    auto r1 = first_record(site + "_tree");
+    auto r2 = first_record(site + "_tree2");
     if (!r1 || !r2) return false;
     auto t1 = TreeDom::from_term(r1->term);
     auto t2 = TreeDom::from_term(r2->term);

@@ -19,8 +19,6 @@ namespace app {
 using namespace core;
 
 namespace {
-constexpr unsigned tray_id = 7;
-constexpr std::uint32_t tray_callback = 0x300;
 const char* const tray_tip = "Brisklane";
 }  // namespace
 
@@ -29,7 +27,7 @@ const char* const tray_tip = "Brisklane";
 void tray_icon(int mode, int icon_index) {
     Win w = global_facts().main;
     switch (mode) {
-        case 0: plat::tray_add(w, tray_id, tray_callback, program_icon(icon_index, true), tray_tip); break;
+        case 0: plat::tray_add(w, tray_id, msg_tray, program_icon(icon_index, true), tray_tip); break;
         case 1: plat::tray_modify(w, tray_id, program_icon(icon_index, true), tray_tip); break;
         case 2: plat::tray_delete(w, tray_id); break;
         default: break;

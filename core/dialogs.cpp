@@ -35,11 +35,15 @@ void place_client(Win dlg, int x, int y) {
     plat::move(dlg, Rect{x, y, x + c.width(), y + c.height()});
 }
 
+}  // namespace
+
 void centre_over_main(Win dlg) {
     Rect m = plat::outer_rect(global_facts().main);
     Rect c = plat::client_rect(dlg);
     place_client(dlg, m.l + (m.r - m.l) / 2 - c.width() / 2, m.t + (m.b - m.t) / 2 - c.height() / 2);
 }
+
+namespace {
 
 DlgItem button(int id, Rect r, std::string text, unsigned style) {
     return DlgItem{Ctl::push_button, "", id, r, std::move(text), style};

@@ -11,6 +11,8 @@ std::string two_digits(int n) {
     return n <= 9 ? "0" + s : s;
 }
 
+std::string log_file_path() { return plat::path_join(plat::program_folder(), log_file_name); }
+
 namespace {
 
 bool level_at(const std::string& text, std::size_t pos) {

@@ -48,7 +48,6 @@ using plat::Term;
 namespace {
 
 constexpr Colour key_colour = plat::rgb(0, 255, 0);
-constexpr int err_bitmap_missing = 8101;
 const char* const pictures_chain = "_pictures_";
 
 struct PictureRec {

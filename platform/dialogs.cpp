@@ -1,6 +1,8 @@
 // Modal dialogs from in-memory templates, over the window layer.
 #include "platform/dialogs.h"
 
+#include "platform/scope_guard.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
@@ -130,12 +132,6 @@ Answer dialog_eh(const DlgTemplate& t, const Handler& user, Win w, const Event& 
     }
 }
 
-struct OpenScope {
-    explicit OpenScope(OpenDialog d) { facts().open.push_back(d); }
-    ~OpenScope() { facts().open.pop_back(); }
-    OpenScope(const OpenScope&) = delete;
-    OpenScope& operator=(const OpenScope&) = delete;
-};
 
 }  // namespace
 
@@ -176,7 +172,8 @@ void dialog_modal(Win parent, const DlgTemplate& t, Handler h) {
     move(dlg, placed);
     q->show();
 
-    OpenScope scope(OpenDialog{dlg, q});
+    facts().open.push_back(OpenDialog{dlg, q});
+    ScopeGuard scope([] { facts().open.pop_back(); });
     if (f.hook) {
         DialogHook hook = f.hook;
         hook(dlg);
