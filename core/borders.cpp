@@ -4,7 +4,7 @@
 
 #include "core/core.h"
 #include "core/mainwin.h"
-#include "platform/gui_more.h"
+#include "platform/input.h"
 
 namespace core {
 

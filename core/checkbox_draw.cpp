@@ -1,7 +1,7 @@
 // Drawing helpers of the self-drawn check box: its caption, normal or
 // greyed, the focus frame around it, and its checked state.
 #include "core/core.h"
-#include "platform/gui_more.h"
+#include "platform/input.h"
 
 namespace core {
 

@@ -4,7 +4,7 @@
 #include "core/core.h"
 #include "core/mainwin.h"
 #include "platform/dialogs.h"
-#include "platform/gui_more.h"
+#include "platform/gui.h"
 
 namespace core {
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui.h"
+#include "platform/fonts.h"
+#include "platform/window.h"
 
 namespace plat {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/draw.h"
-#include "platform/gui.h"
+#include "platform/window.h"
 
 class QImage;
 class QPainter;

@@ -7,6 +7,7 @@
 #include "core/core.h"
 #include "platform/shell.h"
 #include "platform/store.h"
+#include "platform/testing.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"

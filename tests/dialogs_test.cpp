@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "platform/testing.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/dialog_script.h"
 

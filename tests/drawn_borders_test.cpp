@@ -5,7 +5,8 @@
 #include "core/core.h"
 #include "core/mainwin.h"
 #include "platform/draw.h"
-#include "platform/gui_more.h"
+#include "platform/gui.h"
+#include "platform/testing.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/drawn.h"
 

@@ -8,6 +8,7 @@
 #include "core/core.h"
 #include "platform/dialogs.h"
 #include "platform/draw.h"
+#include "platform/testing.h"
 #include "tests/support/app_fixture.h"
 
 namespace {

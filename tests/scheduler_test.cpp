@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/core.h"
+#include "platform/testing.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"

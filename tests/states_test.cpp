@@ -5,6 +5,7 @@
 
 #include "core/core.h"
 #include "panes/panes.h"
+#include "platform/testing.h"
 #include "tests/support/app_fixture.h"
 #include "tree/tree.h"
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/dialogs.h"
+#include "platform/testing.h"
 #include "tests/support/fixture.h"
 
 namespace testing_support {
