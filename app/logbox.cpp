@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/mainwin.h"
 #include "core/base64.h"
 #include "core/checkbox.h"
 #include "core/datafile.h"
@@ -14,8 +15,7 @@
 #include "core/pictures.h"
 #include "core/statusline.h"
 #include "core/temp_folder.h"
-#include "app/mainwin.h"
-#include "platform/gui_more.h"
+#include "platform/gui.h"
 
 namespace app {
 

@@ -15,7 +15,7 @@
 #include "core/temp_folder.h"
 #include "app/mainwin.h"
 #include "platform/dialogs.h"
-#include "platform/gui_more.h"
+#include "platform/gui.h"
 
 namespace app {
 

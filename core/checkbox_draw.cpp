@@ -1,9 +1,9 @@
 // Drawing helpers of the self-drawn check box: its caption, normal or
 // greyed, the focus frame around it, and its checked state.
-#include "core/checkbox.h"
 
+#include "core/checkbox.h"
 #include "platform/draw.h"
-#include "platform/gui_more.h"
+#include "platform/input.h"
 
 namespace core {
 

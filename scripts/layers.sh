@@ -23,7 +23,7 @@ for dir in "${layers[@]}"; do
           echo "$file:$num: $dir/ includes $target/, which lies above it" >&2
           bad=1
         fi
-        if [[ $text == *'"platform/testing'* ]]; then
+        if [[ $text == *'"platform/testing'* ]] && [[ $file != platform/testing* ]]; then
           echo "$file:$num: program code includes the test-only platform/testing.h" >&2
           bad=1
         fi

@@ -18,6 +18,7 @@
 #include "core/temp_folder.h"
 #include "platform/shell.h"
 #include "platform/store.h"
+#include "platform/testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"

@@ -20,7 +20,8 @@
 #include "core/statusline.h"
 #include "core/temp_folder.h"
 #include "platform/draw.h"
-#include "platform/gui_more.h"
+#include "platform/gui.h"
+#include "platform/testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/drawn.h"
 

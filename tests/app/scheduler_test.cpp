@@ -15,6 +15,7 @@
 #include "core/pictures.h"
 #include "core/statusline.h"
 #include "core/temp_folder.h"
+#include "platform/testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"

@@ -2,8 +2,8 @@
 // the trees saved under their site and the stored trees shown.
 #include <string>
 
-#include "app/clauses.h"
 #include "app/app.h"
+#include "app/clauses.h"
 #include "core/base64.h"
 #include "core/checkbox.h"
 #include "core/datafile.h"
@@ -15,6 +15,7 @@
 #include "core/pictures.h"
 #include "core/statusline.h"
 #include "core/temp_folder.h"
+#include "platform/testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"

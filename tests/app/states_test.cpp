@@ -17,6 +17,7 @@
 #include "core/statusline.h"
 #include "core/temp_folder.h"
 #include "panes/panes.h"
+#include "platform/testing.h"
 #include "tests/support/fixture.h"
 #include "tree/tree.h"
 

@@ -17,6 +17,7 @@
 #include "core/temp_folder.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "platform/testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/dialog_script.h"
 

@@ -20,7 +20,6 @@
 #include "platform/dialogs.h"
 #include "platform/draw.h"
 #include "platform/gui.h"
-#include "platform/gui_more.h"
 
 namespace {
 

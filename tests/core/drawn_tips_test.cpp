@@ -19,6 +19,7 @@
 #include "core/temp_folder.h"
 #include "platform/dialogs.h"
 #include "platform/draw.h"
+#include "platform/testing.h"
 #include "tests/support/fixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gui.h"
+#include "platform/testing.h"
 
 namespace {
 

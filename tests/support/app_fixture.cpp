@@ -8,6 +8,7 @@
 #include "core/ids.h"
 #include "platform/dialogs.h"
 #include "platform/files.h"
+#include "platform/testing.h"
 
 namespace testing_support {
 
