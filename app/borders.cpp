@@ -34,10 +34,7 @@ namespace {
 struct MouseDown {
     int a, b;
 };
-std::optional<MouseDown>& mouse_down() {
-    static std::optional<MouseDown> m;
-    return m;
-}
+std::optional<MouseDown>& mouse_down() { return module_facts<std::optional<MouseDown>>(); }
 
 void drag_line(int x1, int y1, int x2, int y2) {
     Dc dc = Dc::over_children(global_facts().main);

@@ -28,14 +28,6 @@ using plat::Store;
 
 namespace {
 
-struct CommandFacts {
-    Win main = plat::no_win;
-    int depth = 0;             // commands waiting on the server, nested
-    std::string site;          // the site selected when the outermost began
-    bool close_pending = false;
-    Neighbours neighbours;
-};
-
 Neighbours real_neighbours() {
     Neighbours n;
     n.ftp_session_get = transfer::ftp_session_get;
@@ -50,16 +42,15 @@ Neighbours real_neighbours() {
     return n;
 }
 
-// The facts belong to one main window: a new one starts afresh.
-CommandFacts& facts() {
-    static CommandFacts f;
-    if (f.main != global_facts().main) {
-        f = CommandFacts{};
-        f.main = global_facts().main;
-        f.neighbours = real_neighbours();
-    }
-    return f;
-}
+struct CommandFacts {
+    Win main = global_facts().main;
+    int depth = 0;             // commands waiting on the server, nested
+    std::string site;          // the site selected when the outermost began
+    bool close_pending = false;
+    Neighbours neighbours = real_neighbours();
+};
+
+CommandFacts& facts() { return module_facts<CommandFacts>(); }
 
 // Marks a command that waits on the server. A close asked for meanwhile
 // happens when the outermost one has returned.

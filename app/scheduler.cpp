@@ -28,15 +28,10 @@ using plat::Event;
 namespace {
 
 struct SchedulerFacts {
-    Win main = plat::no_win;
     std::optional<plat::LocalTime> last_minute;  // the minute the scheduler last looked at
 };
 
-SchedulerFacts& facts() {
-    static SchedulerFacts f;
-    if (f.main != global_facts().main) f = SchedulerFacts{global_facts().main, std::nullopt};
-    return f;
-}
+SchedulerFacts& facts() { return module_facts<SchedulerFacts>(); }
 
 // A decimal number, blanks before it allowed (" 7" is 7), nothing after it.
 std::optional<long long> read_int(std::string_view s) {

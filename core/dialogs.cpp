@@ -24,10 +24,7 @@ struct AskFacts {
     plat::Facts<AskAnswer> answer;
 };
 
-AskFacts& ask_facts() {
-    static AskFacts f;
-    return f;
-}
+AskFacts& ask_facts() { return module_facts<AskFacts>(); }
 
 // Places the dialog's client area, of unchanged size, with its top-left corner at (x, y).
 void place_client(Win dlg, int x, int y) {

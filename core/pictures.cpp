@@ -67,10 +67,7 @@ struct PictureFacts {
     plat::Facts<Picture2Rec> picture2;
     std::set<int> reported;  // bitmaps that failed to draw, told once
 };
-PictureFacts& facts() {
-    static PictureFacts f;
-    return f;
-}
+PictureFacts& facts() { return module_facts<PictureFacts>(); }
 
 struct Resource {
     int id;

@@ -28,10 +28,7 @@ struct StatusFacts {
     std::optional<int> myprogress_data1;  // current file, percent
     std::optional<int> myprogress_data2;  // whole run, percent
 };
-StatusFacts& facts() {
-    static StatusFacts f;
-    return f;
-}
+StatusFacts& facts() { return module_facts<StatusFacts>(); }
 
 Win status_line() { return plat::child_by_id(global_facts().main, id_status_line); }
 

@@ -16,10 +16,8 @@ namespace panes {
 
 namespace {
 // The tree objects live as long as their pane windows.
-std::map<plat::Win, std::unique_ptr<tree::TreeObject>>& objects() {
-    static std::map<plat::Win, std::unique_ptr<tree::TreeObject>> m;
-    return m;
-}
+using TreeObjectMap = std::map<plat::Win, std::unique_ptr<tree::TreeObject>>;
+TreeObjectMap& objects() { return core::module_facts<TreeObjectMap>(); }
 }  // namespace
 
 plat::Answer treewin_eh(plat::Win w, const plat::Event& e) {
