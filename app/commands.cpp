@@ -1,19 +1,14 @@
 // The main menu's commands: sites, connection, runs, view, help.
 #include <utility>
 
-#include "app/clauses.h"
 #include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
+#include "app/clauses.h"
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
 #include "core/log.h"
-#include "core/members.h"
-#include "core/pictures.h"
 #include "core/statusline.h"
-#include "core/temp_folder.h"
 #include "platform/scope_guard.h"
 #include "platform/shell.h"
 #include "settings/settings.h"

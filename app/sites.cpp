@@ -1,17 +1,10 @@
 // Site switching: what the main window does when the site list's selection changes.
-#include "app/clauses.h"
 #include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
+#include "app/clauses.h"
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
-#include "core/log.h"
-#include "core/members.h"
-#include "core/pictures.h"
-#include "core/statusline.h"
-#include "core/temp_folder.h"
 #include "tree/tree.h"
 
 namespace app {
