@@ -8,6 +8,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/work.h"
 #include "core/log.h"
 #include "core/pictures.h"
 #include "core/statusline.h"
@@ -219,7 +220,8 @@ Answer on_closerequest(Win w) {
     plat::ScopeGuard tray_guard([] { tray_icon(2); });
 
     plat::send(w, Event::menu(cmd_disconnect));
-    plat::send(w, Event::control(id_site_list, gl.site_list, plat::Note::selchanged));
+    // Saved directly: a flag left over must not keep the trees from the data file.
+    if (gl.data) save_shown_trees();
     if (gl.data) main_rect_save(w);
     pictures_destroy_all();
     try {
