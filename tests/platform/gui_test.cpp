@@ -1,8 +1,11 @@
 // The window layer: send and post, timers, accelerators, the error boundary.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/gui.h"
 #include "platform/testing.h"
 
@@ -58,6 +61,17 @@ TEST_F(Gui, NativeMessagesArriveOnlyOnceDeliveryIsOn) {
     EXPECT_EQ(got, 1);
 }
 
+// Runs what is pending until `done` holds; false when it still does not
+// after `bound_ms`, so a tick that never comes fails the test, not hangs it.
+bool wait_until(const std::function<bool()>& done, std::uint64_t bound_ms = 5000) {
+    std::uint64_t end = plat::tick_count() + bound_ms;
+    while (!done()) {
+        if (plat::tick_count() > end) return false;
+        plat::process_pending_wait(5);
+    }
+    return true;
+}
+
 TEST_F(Gui, KilledTimerNeverTicksAgainAndUnknownKillIsHarmless) {
     int ticks = 0;
     Win w = window([&](Win, const Event& e) {
@@ -66,7 +80,7 @@ TEST_F(Gui, KilledTimerNeverTicksAgainAndUnknownKillIsHarmless) {
     });
     int id = plat::timer_start(w, 1);
     ASSERT_NE(id, 0);
-    while (ticks == 0) plat::process_pending_wait(5);
+    ASSERT_TRUE(wait_until([&] { return ticks > 0; }));
     plat::timer_kill(w, id);
     int after = ticks;
     for (int i = 0; i < 5; ++i) plat::process_pending_wait(3);
@@ -85,13 +99,12 @@ TEST_F(Gui, TimerTicksAgainWhileItsHandlerWaitsInANestedLoop) {
         ++ticks;
         ++depth;
         max_depth = std::max(max_depth, depth);
-        if (depth == 1)
-            while (ticks < 3) plat::process_pending_wait(5);
+        if (depth == 1) EXPECT_TRUE(wait_until([&] { return ticks >= 3; }));
         --depth;
         return Answer::done();
     });
     id = plat::timer_start(w, 1);
-    while (ticks < 3) plat::process_pending_wait(5);
+    ASSERT_TRUE(wait_until([&] { return ticks >= 3; }));
     plat::timer_kill(w, id);
     EXPECT_GE(max_depth, 2);
 }
