@@ -99,7 +99,9 @@ TEST_F(Gui, TimerTicksAgainWhileItsHandlerWaitsInANestedLoop) {
         ++ticks;
         ++depth;
         max_depth = std::max(max_depth, depth);
-        if (depth == 1) EXPECT_TRUE(wait_until([&] { return ticks >= 3; }));
+        if (depth == 1) {
+            EXPECT_TRUE(wait_until([&] { return ticks >= 3; }));
+        }
         --depth;
         return Answer::done();
     });
