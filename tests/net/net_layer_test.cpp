@@ -240,6 +240,52 @@ TEST_F(Layer, ConnectOutcomes) {
     EXPECT_EQ(net::msglay_last_error(), ws::wsahost_not_found);
 }
 
+TEST_F(Layer, NumericAddressesOfBothEnds) {
+    // On "another host" address, so neither end can be a default.
+    Socket listener = 0, server = 0;
+    rec.also = [&](Socket s, const net::msglay_event& ev) {
+        if (const auto* c = std::get_if<net::e_connect>(&ev); c && s == listener) {
+            server = c->socket;
+            net::msglay_set_handler(server, rec.handler());
+        }
+    };
+    std::uint16_t port = 0;
+    for (std::uint16_t p = 47000; p < 47500 && !port; ++p) {
+        try {
+            listener = net::msglay_open_listen(rec.handler(), p, "127.0.0.2");
+            port = p;
+        } catch (const plat::RunError&) {
+        }
+    }
+    ASSERT_NE(port, 0);
+    Socket client = net::msglay_open_connect({}, rec.handler(), port, "127.0.0.2");
+    ASSERT_TRUE(pump_until([&] { return server != 0 && rec.has(client, connect_of(client)); }));
+
+    auto peer = net::msglay_peer_address_numeric(client);
+    EXPECT_EQ(peer.host, "127.0.0.2");
+    EXPECT_EQ(peer.port, port);
+    auto local = net::msglay_local_address_numeric(server);
+    EXPECT_EQ(local.host, "127.0.0.2");
+    EXPECT_EQ(local.port, port);
+    auto mine = net::msglay_local_address_numeric(client);
+    auto theirs = net::msglay_peer_address_numeric(server);
+    EXPECT_EQ(mine.host, theirs.host);
+    EXPECT_EQ(mine.port, theirs.port);
+    EXPECT_NE(mine.port, 0);
+
+    // A closed connection has no addresses: 8939, with the system's reason.
+    net::msglay_close_now(client);
+    for (auto call : {net::msglay_peer_address_numeric, net::msglay_local_address_numeric}) {
+        try {
+            call(client);
+            ADD_FAILURE() << "no error";
+        } catch (const plat::RunError& e) {
+            EXPECT_EQ(e.code, net::msglay_err_peer);
+        }
+        EXPECT_EQ(net::msglay_last_error(), ws::wsaenotsock);
+    }
+}
+
 TEST_F(Layer, TeardownAndReopen) {
     Socket first = 0;
     net_test::listen_free_port(rec.handler(), first);
