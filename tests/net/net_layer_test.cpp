@@ -43,18 +43,22 @@ protected:
     // A connection from the peer to a listener of the layer; gives the accepted socket.
     Socket from_peer(net_test::NetPeer& peer, const net::msglay_options& opts = {}) {
         Socket listener = 0, accepted = 0;
-        rec.also = [&](Socket s, const net::msglay_event& ev) {
-            if (const auto* c = std::get_if<net::e_connect>(&ev); c && s == listener) {
-                accepted = c->socket;
-                net::msglay_set_handler(accepted, rec.handler(), opts);
-            }
-        };
+        accept_into(listener, accepted, opts);
         std::uint16_t port = net_test::listen_free_port(rec.handler(), listener);
         peer.connect(port);
         EXPECT_TRUE(pump_until([&] { return accepted != 0; }));
         rec.also = nullptr;
         net::msglay_close_now(listener);
         return accepted;
+    }
+    // Gives the connection accepted on `listener` the recorder as its handler.
+    void accept_into(const Socket& listener, Socket& accepted, const net::msglay_options& opts = {}) {
+        rec.also = [this, &listener, &accepted, opts](Socket s, const net::msglay_event& ev) {
+            if (const auto* c = std::get_if<net::e_connect>(&ev); c && s == listener) {
+                accepted = c->socket;
+                net::msglay_set_handler(accepted, rec.handler(), opts);
+            }
+        };
     }
     Strings events(Socket s) const {
         Strings r = rec.of(s);
@@ -67,12 +71,7 @@ protected:
 
 TEST_F(Layer, OwnListenerAndConnectionTalkBothWaysAndClose) {
     Socket listener = 0, server = 0;
-    rec.also = [&](Socket s, const net::msglay_event& ev) {
-        if (const auto* c = std::get_if<net::e_connect>(&ev); c && s == listener) {
-            server = c->socket;
-            net::msglay_set_handler(server, rec.handler());
-        }
-    };
+    accept_into(listener, server);
     std::uint16_t port = net_test::listen_free_port(rec.handler(), listener);
     net::msglay_set_options(listener, {net::msglay_rcv{net::rcv_mode::packed_bin}, net::msglay_sndnotify{1}});
     Socket client = net::msglay_open_connect({net::msglay_sndbin{net::bin_framing::packed}}, rec.handler(), port,
@@ -243,12 +242,7 @@ TEST_F(Layer, ConnectOutcomes) {
 TEST_F(Layer, NumericAddressesOfBothEnds) {
     // On "another host" address, so neither end can be a default.
     Socket listener = 0, server = 0;
-    rec.also = [&](Socket s, const net::msglay_event& ev) {
-        if (const auto* c = std::get_if<net::e_connect>(&ev); c && s == listener) {
-            server = c->socket;
-            net::msglay_set_handler(server, rec.handler());
-        }
-    };
+    accept_into(listener, server);
     std::uint16_t port = 0;
     for (std::uint16_t p = 47000; p < 47500 && !port; ++p) {
         try {
