@@ -2,6 +2,9 @@
 // connect, and an outside peer (a small Python program) that sends and
 // receives every kind of message, cut at every byte, closes and resets.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -190,6 +193,40 @@ TEST_F(Layer, PeerCloseComesAfterItsDataAndResetIsAnErrorClose) {
         EXPECT_FALSE(net::msglay_get_options(s).empty());
         net::msglay_close_now(s);
         EXPECT_EQ(rec.of(s).back(), "close self");
+    }
+}
+
+TEST_F(Layer, AnUploadResetByThePeerIsAnErrorCloseAndKeepsTheQueue) {
+    // The layer learns of the reset from its flush (a tick right after it)
+    // or from its read side (events first); either way it is the same close.
+    for (bool flush_first : {true, false}) {
+        SCOPED_TRACE(flush_first ? "flush first" : "read first");
+        Socket listener = 0, s = 0;
+        accept_into(listener, s, {net::msglay_sndbuf{4096}, net::msglay_sndnotify{1}});
+        std::uint16_t port = net_test::listen_free_port(rec.handler(), listener);
+        int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(peer, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = ws::htons(port);
+        sa.sin_addr.s_addr = ws::inet_addr("127.0.0.1");
+        ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        ASSERT_TRUE(pump_until([&] { return s != 0 && net::detail::state(s)->write_ready; }));
+        net::msglay_close_now(listener);
+        std::string block(1024, 'u');
+        for (int i = 0; i < 2048; ++i) net::msglay_send(s, bytes(block));
+        linger off{1, 0};
+        ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+        ::close(peer);
+        if (flush_first) plat::send(net::msglay_window(), plat::Event::timer(0));
+        ASSERT_TRUE(pump_until([&] { return rec.has(s, "close error 32 10054"); }));
+        EXPECT_FALSE(rec.has(s, "close incoming"));
+        // Still open, with what it could not send: the handler decides.
+        ASSERT_NE(net::detail::state(s), nullptr);
+        EXPECT_FALSE(net::detail::state(s)->write_que.empty());
+        net::msglay_close_now(s);
+        EXPECT_EQ(rec.of(s).back(), "close self");
+        rec.calls.clear();
     }
 }
 
