@@ -31,10 +31,18 @@ void on_connect(Socket s) {
     queue_and_notify(s, e_connect{s});
 }
 
+// Out of descriptors or buffers, the waiting connection stays waiting and the
+// accept notice would come again at once, without end.
+bool accept_may_recover(int code) { return code == ws::wsaemfile || code == ws::wsaenobufs; }
+
 void on_accept(Socket listener) {
     Socket s = ws::accept(listener, nullptr);
     if (s == ws::invalid_socket) {
-        report_event_error(listener, ws::last_error(), msglay_errevaccept{});
+        int code = ws::last_error();
+        report_event_error(listener, code, msglay_errevaccept{});
+        SocketState* st = state(listener);
+        if (st && accept_may_recover(code) && ws::async_select(listener, layer().window, msg_socket, 0) == 0)
+            st->accept_paused = true;
         return;
     }
     layer().sockets[s];  // the new socket's records begin with its listener's options
@@ -141,6 +149,13 @@ void network_event(Socket s, long event) {
             break;
         default: break;
     }
+}
+
+void resume_accepting(Socket s) {
+    SocketState* st = state(s);
+    if (!st || !st->accept_paused) return;
+    st->accept_paused = false;
+    ws::async_select(s, layer().window, msg_socket, ws::fd_accept);
 }
 
 void check_peer_close(Socket s) {

@@ -71,6 +71,7 @@ void on_timer() {
     std::vector<Socket> order;
     for (const auto& [s, h] : layer().handlers) order.push_back(s);
     for (Socket s : order) {
+        resume_accepting(s);
         if (state(s)) network_event(s, ws::fd_read);
         if (state(s)) network_event(s, ws::fd_write);
     }

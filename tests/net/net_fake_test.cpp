@@ -336,13 +336,30 @@ TEST_F(FakeLayer, ConnectOutcomes) {
     EXPECT_EQ(fake.connects.back(), "127.0.0.1:21");
 }
 
-TEST_F(FakeLayer, AcceptFailureGoesToTheListener) {
-    Socket l = net::msglay_open_listen(rec.handler(), 2121, "127.0.0.1");
-    fake.fail_next["accept"] = ws::wsaemfile;
-    fake.post(l, ws::fd_accept);
-    pump();
-    EXPECT_EQ(rec.of(l), (Strings{"error accept"}));
-    EXPECT_EQ(net::msglay_last_error(), ws::wsaemfile);
+TEST_F(FakeLayer, AcceptFailureGoesToTheListenerAndRunningOutBacksOff) {
+    struct Case {
+        int error;
+        bool backs_off;  // no accept notice until the next tick
+    };
+    for (Case k : {Case{ws::wsaemfile, true}, Case{ws::wsaenobufs, true}, Case{ws::wsaeconnaborted, false}}) {
+        SCOPED_TRACE(k.error);
+        Socket l = net::msglay_open_listen(rec.handler(), 2121, "127.0.0.1");
+        fake.fail_next["accept"] = k.error;
+        fake.post(l, ws::fd_accept);
+        pump();
+        EXPECT_EQ(rec.of(l), (Strings{"error accept"}));
+        EXPECT_EQ(net::msglay_last_error(), k.error);
+        EXPECT_EQ(fake.sock(l).mask, k.backs_off ? 0L : long{ws::fd_accept});
+        tick();
+        EXPECT_EQ(fake.sock(l).mask, long{ws::fd_accept});
+        // Accepting again works as before.
+        Socket n = fake.incoming(l);
+        fake.post(l, ws::fd_accept);
+        pump();
+        EXPECT_EQ(rec.of(l), (Strings{"error accept", "connect " + std::to_string(n)}));
+        net::msglay_close_now(l);
+        rec.calls.clear();
+    }
 }
 
 TEST_F(FakeLayer, NameLookUps) {
