@@ -145,6 +145,8 @@ void give_spare(std::vector<Binary>& pool, Binary b, std::size_t keep);
 void set_option(Socket s, const msglay_option& o);
 
 // ---- receive path ----
+// Rejected chunks kept per socket for msglay_take_wrongformat_bin.
+constexpr std::size_t wrongformat_keep = 4;
 void add_received(Socket s, Binary chunk);
 void process_read(Socket s);
 void release_guard(Socket s);

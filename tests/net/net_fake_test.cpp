@@ -128,6 +128,31 @@ TEST_F(FakeLayer, ANestedFlushNeverSendsTheSameBytesTwice) {
     EXPECT_EQ(events(s), (Strings{"notify 1000", "notify 1000", "notify 1000"}));
 }
 
+TEST_F(FakeLayer, AHandlerThatClosesItsSocketInItsSendNotificationEndsTheSending) {
+    struct Case {
+        const char* path;
+        std::vector<int> script;
+    };
+    // Handed over at once, or queued and flushed on the write notification.
+    for (const Case& k : {Case{"at once", {1000, 1000}}, Case{"flush", {-ws::wsaewouldblock, 1000, 1000}}}) {
+        SCOPED_TRACE(k.path);
+        Socket s = connected({net::msglay_sndnotify{1}});
+        fake.sock(s).send_script.assign(k.script.begin(), k.script.end());
+        rec.also = [](Socket x, const net::msglay_event& ev) {
+            if (std::holds_alternative<net::e_notify>(ev)) net::msglay_close_now(x);
+        };
+        net::msglay_send(s, bytes(std::string(3000, 'a')));
+        net::msglay_send(s, bytes(std::string(3000, 'b')));
+        fake.post(s, ws::fd_write);
+        pump();
+        tick();
+        EXPECT_EQ(events(s), (Strings{"notify 1000", "close self"}));
+        EXPECT_EQ(fake.sock(s).sent, std::string(1000, 'a'));
+        EXPECT_FALSE(fake.sock(s).open);
+        rec.also = nullptr;
+    }
+}
+
 TEST_F(FakeLayer, SendErrorsAreRaisedOrReported) {
     Socket s = connected();
     fake.sock(s).send_script = {-ws::wsaeconnreset};
@@ -286,6 +311,9 @@ TEST_F(FakeLayer, ATimerTickReadsWhatANotificationMissed) {
     fake.arrive(s, "missed");
     tick();
     EXPECT_EQ(events(s), (Strings{"bin:missed"}));
+    // The layer's own timer does the same, within a bounded wait.
+    fake.arrive(s, "again");
+    EXPECT_TRUE(pump_until([&] { return rec.has(s, "bin:again"); }));
 }
 
 // ---- errors of network events ----
