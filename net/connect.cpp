@@ -1,5 +1,6 @@
 // Connecting, accepting, the work of each network event, and closing.
 #include <algorithm>
+#include <bit>
 #include <climits>
 
 #include "net/layer.h"
@@ -64,9 +65,14 @@ void on_read(Socket s) {
         return;
     }
     if (waiting == 0) return;
-    // One recv takes everything that waits.
+    // One recv takes everything that waits, into a buffer used again from
+    // the last big chunk; one that is too small is not copied when it grows.
     int want = static_cast<int>(std::min<std::uint32_t>(waiting, INT_MAX));
     Binary chunk = take_spare(layer().spare_read);
+    if (chunk.capacity() < static_cast<std::size_t>(want)) {
+        chunk.clear();
+        chunk.reserve(std::bit_ceil(static_cast<std::size_t>(want)));
+    }
     chunk.resize(static_cast<std::size_t>(want));
     int got = ws::recv(s, chunk.data(), want, 0);
     if (got == ws::socket_error) {
