@@ -188,29 +188,53 @@ void check(const char* what, const Checksum& sender, const Checksum& receiver) {
     }
 }
 
+// The peer thread: listens, accepts one connection, waits for the start,
+// then receives (or sends) the whole stream with blocking calls.
+class PeerThread {
+public:
+    explicit PeerThread(bool receives)
+        : listener_(plain_listener(port)), thread_([this, receives] { run(receives); }) {}
+    ~PeerThread() { ::close(listener_); }
+    PeerThread(const PeerThread&) = delete;
+    PeerThread& operator=(const PeerThread&) = delete;
+
+    void start() {
+        go_ = true;
+        go_.notify_one();
+    }
+    Checksum finish() {
+        thread_.join();
+        return sum_;
+    }
+
+    std::uint16_t port = 0;
+
+private:
+    void run(bool receives) {
+        int fd = ::accept(listener_, nullptr, nullptr);
+        if (fd < 0) die("plain accept");
+        go_.wait(false);
+        sum_ = receives ? blocking_receive(fd) : blocking_send(fd);
+        ::close(fd);
+    }
+
+    std::atomic<bool> go_{false};
+    Checksum sum_;
+    int listener_;
+    std::thread thread_;  // last: it runs once everything above is made
+};
+
 // ---- the plain copy: this thread sends (or receives), a peer thread the other end ----
 
 double plain_copy(bool this_thread_sends) {
-    std::uint16_t port = 0;
-    int l = plain_listener(port);
-    Checksum peer_sum;
-    std::atomic<bool> go{false};
-    std::thread peer([&] {
-        int fd = ::accept(l, nullptr, nullptr);
-        if (fd < 0) die("plain accept");
-        go.wait(false);
-        peer_sum = this_thread_sends ? blocking_receive(fd) : blocking_send(fd);
-        ::close(fd);
-    });
-    int fd = plain_connect(port);
+    PeerThread peer(this_thread_sends);
+    int fd = plain_connect(peer.port);
     auto start = Clock::now();
-    go = true;
-    go.notify_one();
+    peer.start();
     Checksum mine = this_thread_sends ? blocking_send(fd) : blocking_receive(fd);
-    peer.join();
+    Checksum peer_sum = peer.finish();
     double secs = std::chrono::duration<double>(Clock::now() - start).count();
     ::close(fd);
-    ::close(l);
     if (this_thread_sends)
         check("plain copy", mine, peer_sum);
     else
@@ -247,45 +271,33 @@ struct LayerEnd {
 };
 
 double layer_copy(bool layer_sends) {
-    std::uint16_t port = 0;
-    int l = plain_listener(port);
-    Checksum peer_sum;
-    std::atomic<bool> go{false};
-    std::thread peer([&] {
-        int fd = ::accept(l, nullptr, nullptr);
-        if (fd < 0) die("plain accept");
-        go.wait(false);
-        peer_sum = layer_sends ? blocking_receive(fd) : blocking_send(fd);
-        ::close(fd);
-    });
+    PeerThread peer(layer_sends);
     LayerEnd end;
     net::msglay_options options;
     if (cfg.buffer != 0) options = {net::msglay_sndbuf{cfg.buffer}, net::msglay_rcvbuf{cfg.buffer}};
     if (layer_sends) options.push_back(net::msglay_sndnotify{1});
     end.s = net::msglay_open_connect(
-        options, [&end](net::Socket, const net::msglay_event& ev) { end.on_event(ev); }, port, "127.0.0.1");
+        options, [&end](net::Socket, const net::msglay_event& ev) { end.on_event(ev); }, peer.port, "127.0.0.1");
     while (!end.connected && !end.failed) plat::process_pending_wait(10);
     if (end.failed) die("layer connect");
     // The socket is ready to send once its first write notification is in.
     for (int i = 0; i < 50; ++i) plat::process_pending_wait(1);
 
     auto start = Clock::now();
-    go = true;
-    go.notify_one();
+    peer.start();
     if (layer_sends) {
         end.top_up();
         while (end.sent < cfg.total && !end.failed) plat::process_pending_wait(10);
     } else {
         while (end.sum.count() < cfg.total && !end.failed) plat::process_pending_wait(10);
     }
-    peer.join();
+    Checksum peer_sum = peer.finish();
     double secs = std::chrono::duration<double>(Clock::now() - start).count();
     try {
         net::msglay_close_now(end.s);
     } catch (const plat::RunError&) {
         // the peer's close came first and closed it
     }
-    ::close(l);
     if (layer_sends)
         check("layer sending", end.sum, peer_sum);
     else
