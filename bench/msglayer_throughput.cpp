@@ -39,11 +39,9 @@ using Clock = std::chrono::steady_clock;
 struct Setup {
     std::size_t total = 256u << 20;
     std::size_t block = 64u << 10;
-    // SO_SNDBUF and SO_RCVBUF of every socket (0: the system's own). Set
-    // alike on every end: a single-threaded reader does not set off the
-    // kernel's receive-buffer growth the way a blocking reader does, so left
-    // to themselves the copies would run with different buffers.
-    int buffer = 4 << 20;
+    // SO_SNDBUF and SO_RCVBUF of every socket, set alike on every end; 0, the
+    // default, leaves every socket the system's own sizes and their growth.
+    int buffer = 0;
 };
 Setup cfg;
 
@@ -326,8 +324,8 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     plat::app_init();
     make_pattern();
-    std::printf("moving %zu MiB over loopback in blocks of %zu bytes, socket buffers of %d bytes\n",
-                cfg.total >> 20, cfg.block, cfg.buffer);
+    std::printf("moving %zu MiB over loopback in blocks of %zu bytes, socket buffers %s\n", cfg.total >> 20,
+                cfg.block, cfg.buffer ? ("of " + std::to_string(cfg.buffer) + " bytes").c_str() : "of the system");
     std::vector<double> plain_s, layer_s, plain_r, layer_r;
     for (int round = 1; round <= rounds; ++round) {
         plain_s.push_back(plain_copy(true));
