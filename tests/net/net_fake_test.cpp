@@ -88,6 +88,22 @@ TEST_F(FakeLayer, WouldBlockQueuesUntilTheWriteNotification) {
     EXPECT_EQ(events(s), (Strings{"notify 6"}));
 }
 
+TEST_F(FakeLayer, QueuedBlocksAreJoinedUpToOneMebibytePerSend) {
+    Socket s = connected();
+    fake.sock(s).send_script = {-ws::wsaewouldblock};
+    std::string data;
+    for (int i = 0; i < 20; ++i) {
+        std::string block(64 * 1024, static_cast<char>('a' + i));
+        net::msglay_send(s, bytes(block));
+        data += block;
+    }
+    int calls = fake.sock(s).send_calls;
+    fake.post(s, ws::fd_write);
+    pump();
+    EXPECT_EQ(fake.sock(s).sent, data);
+    EXPECT_EQ(fake.sock(s).send_calls, calls + 2);  // 1 MiB, then the last 256 KiB
+}
+
 TEST_F(FakeLayer, FirstBinaryOfANewConnectionWaitsForItsFirstFlush) {
     Socket s = connected({}, false);
     net::msglay_send(s, bytes("early"));
