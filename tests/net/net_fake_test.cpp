@@ -88,6 +88,22 @@ TEST_F(FakeLayer, WouldBlockQueuesUntilTheWriteNotification) {
     EXPECT_EQ(events(s), (Strings{"notify 6"}));
 }
 
+TEST_F(FakeLayer, QueuedBlocksAreJoinedUpToOneMebibytePerSend) {
+    Socket s = connected();
+    fake.sock(s).send_script = {-ws::wsaewouldblock};
+    std::string data;
+    for (int i = 0; i < 20; ++i) {
+        std::string block(64 * 1024, static_cast<char>('a' + i));
+        net::msglay_send(s, bytes(block));
+        data += block;
+    }
+    int calls = fake.sock(s).send_calls;
+    fake.post(s, ws::fd_write);
+    pump();
+    EXPECT_EQ(fake.sock(s).sent, data);
+    EXPECT_EQ(fake.sock(s).send_calls, calls + 2);  // 1 MiB, then the last 256 KiB
+}
+
 TEST_F(FakeLayer, FirstBinaryOfANewConnectionWaitsForItsFirstFlush) {
     Socket s = connected({}, false);
     net::msglay_send(s, bytes("early"));
@@ -126,6 +142,31 @@ TEST_F(FakeLayer, ANestedFlushNeverSendsTheSameBytesTwice) {
     pump();
     EXPECT_EQ(fake.sock(s).sent, data);
     EXPECT_EQ(events(s), (Strings{"notify 1000", "notify 1000", "notify 1000"}));
+}
+
+TEST_F(FakeLayer, AHandlerThatClosesItsSocketInItsSendNotificationEndsTheSending) {
+    struct Case {
+        const char* path;
+        std::vector<int> script;
+    };
+    // Handed over at once, or queued and flushed on the write notification.
+    for (const Case& k : {Case{"at once", {1000, 1000}}, Case{"flush", {-ws::wsaewouldblock, 1000, 1000}}}) {
+        SCOPED_TRACE(k.path);
+        Socket s = connected({net::msglay_sndnotify{1}});
+        fake.sock(s).send_script.assign(k.script.begin(), k.script.end());
+        rec.also = [](Socket x, const net::msglay_event& ev) {
+            if (std::holds_alternative<net::e_notify>(ev)) net::msglay_close_now(x);
+        };
+        net::msglay_send(s, bytes(std::string(3000, 'a')));
+        net::msglay_send(s, bytes(std::string(3000, 'b')));
+        fake.post(s, ws::fd_write);
+        pump();
+        tick();
+        EXPECT_EQ(events(s), (Strings{"notify 1000", "close self"}));
+        EXPECT_EQ(fake.sock(s).sent, std::string(1000, 'a'));
+        EXPECT_FALSE(fake.sock(s).open);
+        rec.also = nullptr;
+    }
 }
 
 TEST_F(FakeLayer, SendErrorsAreRaisedOrReported) {
@@ -286,6 +327,9 @@ TEST_F(FakeLayer, ATimerTickReadsWhatANotificationMissed) {
     fake.arrive(s, "missed");
     tick();
     EXPECT_EQ(events(s), (Strings{"bin:missed"}));
+    // The layer's own timer does the same, within a bounded wait.
+    fake.arrive(s, "again");
+    EXPECT_TRUE(pump_until([&] { return rec.has(s, "bin:again"); }));
 }
 
 // ---- errors of network events ----
@@ -336,13 +380,30 @@ TEST_F(FakeLayer, ConnectOutcomes) {
     EXPECT_EQ(fake.connects.back(), "127.0.0.1:21");
 }
 
-TEST_F(FakeLayer, AcceptFailureGoesToTheListener) {
-    Socket l = net::msglay_open_listen(rec.handler(), 2121, "127.0.0.1");
-    fake.fail_next["accept"] = ws::wsaemfile;
-    fake.post(l, ws::fd_accept);
-    pump();
-    EXPECT_EQ(rec.of(l), (Strings{"error accept"}));
-    EXPECT_EQ(net::msglay_last_error(), ws::wsaemfile);
+TEST_F(FakeLayer, AcceptFailureGoesToTheListenerAndRunningOutBacksOff) {
+    struct Case {
+        int error;
+        bool backs_off;  // no accept notice until the next tick
+    };
+    for (Case k : {Case{ws::wsaemfile, true}, Case{ws::wsaenobufs, true}, Case{ws::wsaeconnaborted, false}}) {
+        SCOPED_TRACE(k.error);
+        Socket l = net::msglay_open_listen(rec.handler(), 2121, "127.0.0.1");
+        fake.fail_next["accept"] = k.error;
+        fake.post(l, ws::fd_accept);
+        pump();
+        EXPECT_EQ(rec.of(l), (Strings{"error accept"}));
+        EXPECT_EQ(net::msglay_last_error(), k.error);
+        EXPECT_EQ(fake.sock(l).mask, k.backs_off ? 0L : long{ws::fd_accept});
+        tick();
+        EXPECT_EQ(fake.sock(l).mask, long{ws::fd_accept});
+        // Accepting again works as before.
+        Socket n = fake.incoming(l);
+        fake.post(l, ws::fd_accept);
+        pump();
+        EXPECT_EQ(rec.of(l), (Strings{"error accept", "connect " + std::to_string(n)}));
+        net::msglay_close_now(l);
+        rec.calls.clear();
+    }
 }
 
 TEST_F(FakeLayer, NameLookUps) {

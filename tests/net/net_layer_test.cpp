@@ -2,6 +2,9 @@
 // connect, and an outside peer (a small Python program) that sends and
 // receives every kind of message, cut at every byte, closes and resets.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -43,18 +46,22 @@ protected:
     // A connection from the peer to a listener of the layer; gives the accepted socket.
     Socket from_peer(net_test::NetPeer& peer, const net::msglay_options& opts = {}) {
         Socket listener = 0, accepted = 0;
-        rec.also = [&](Socket s, const net::msglay_event& ev) {
-            if (const auto* c = std::get_if<net::e_connect>(&ev); c && s == listener) {
-                accepted = c->socket;
-                net::msglay_set_handler(accepted, rec.handler(), opts);
-            }
-        };
+        accept_into(listener, accepted, opts);
         std::uint16_t port = net_test::listen_free_port(rec.handler(), listener);
         peer.connect(port);
         EXPECT_TRUE(pump_until([&] { return accepted != 0; }));
         rec.also = nullptr;
         net::msglay_close_now(listener);
         return accepted;
+    }
+    // Gives the connection accepted on `listener` the recorder as its handler.
+    void accept_into(const Socket& listener, Socket& accepted, const net::msglay_options& opts = {}) {
+        rec.also = [this, &listener, &accepted, opts](Socket s, const net::msglay_event& ev) {
+            if (const auto* c = std::get_if<net::e_connect>(&ev); c && s == listener) {
+                accepted = c->socket;
+                net::msglay_set_handler(accepted, rec.handler(), opts);
+            }
+        };
     }
     Strings events(Socket s) const {
         Strings r = rec.of(s);
@@ -67,12 +74,7 @@ protected:
 
 TEST_F(Layer, OwnListenerAndConnectionTalkBothWaysAndClose) {
     Socket listener = 0, server = 0;
-    rec.also = [&](Socket s, const net::msglay_event& ev) {
-        if (const auto* c = std::get_if<net::e_connect>(&ev); c && s == listener) {
-            server = c->socket;
-            net::msglay_set_handler(server, rec.handler());
-        }
-    };
+    accept_into(listener, server);
     std::uint16_t port = net_test::listen_free_port(rec.handler(), listener);
     net::msglay_set_options(listener, {net::msglay_rcv{net::rcv_mode::packed_bin}, net::msglay_sndnotify{1}});
     Socket client = net::msglay_open_connect({net::msglay_sndbin{net::bin_framing::packed}}, rec.handler(), port,
@@ -194,6 +196,40 @@ TEST_F(Layer, PeerCloseComesAfterItsDataAndResetIsAnErrorClose) {
     }
 }
 
+TEST_F(Layer, AnUploadResetByThePeerIsAnErrorCloseAndKeepsTheQueue) {
+    // The layer learns of the reset from its flush (a tick right after it)
+    // or from its read side (events first); either way it is the same close.
+    for (bool flush_first : {true, false}) {
+        SCOPED_TRACE(flush_first ? "flush first" : "read first");
+        Socket listener = 0, s = 0;
+        accept_into(listener, s, {net::msglay_sndbuf{4096}, net::msglay_sndnotify{1}});
+        std::uint16_t port = net_test::listen_free_port(rec.handler(), listener);
+        int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(peer, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = ws::htons(port);
+        sa.sin_addr.s_addr = ws::inet_addr("127.0.0.1");
+        ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        ASSERT_TRUE(pump_until([&] { return s != 0 && net::detail::state(s)->write_ready; }));
+        net::msglay_close_now(listener);
+        std::string block(1024, 'u');
+        for (int i = 0; i < 2048; ++i) net::msglay_send(s, bytes(block));
+        linger off{1, 0};
+        ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+        ::close(peer);
+        if (flush_first) plat::send(net::msglay_window(), plat::Event::timer(0));
+        ASSERT_TRUE(pump_until([&] { return rec.has(s, "close error 32 10054"); }));
+        EXPECT_FALSE(rec.has(s, "close incoming"));
+        // Still open, with what it could not send: the handler decides.
+        ASSERT_NE(net::detail::state(s), nullptr);
+        EXPECT_FALSE(net::detail::state(s)->write_que.empty());
+        net::msglay_close_now(s);
+        EXPECT_EQ(rec.of(s).back(), "close self");
+        rec.calls.clear();
+    }
+}
+
 TEST_F(Layer, SoftCloseDeliversAQueuedFileFirst) {
     net_test::NetPeer peer;
     ASSERT_TRUE(peer.running());
@@ -238,6 +274,47 @@ TEST_F(Layer, ConnectOutcomes) {
     ASSERT_TRUE(pump_until([&] { return rec.count(missing) > 0; }));
     EXPECT_EQ(rec.of(missing), (Strings{"error evconnect"}));
     EXPECT_EQ(net::msglay_last_error(), ws::wsahost_not_found);
+}
+
+TEST_F(Layer, NumericAddressesOfBothEnds) {
+    // On "another host" address, so neither end can be a default.
+    Socket listener = 0, server = 0;
+    accept_into(listener, server);
+    std::uint16_t port = 0;
+    for (std::uint16_t p = 47000; p < 47500 && !port; ++p) {
+        try {
+            listener = net::msglay_open_listen(rec.handler(), p, "127.0.0.2");
+            port = p;
+        } catch (const plat::RunError&) {
+        }
+    }
+    ASSERT_NE(port, 0);
+    Socket client = net::msglay_open_connect({}, rec.handler(), port, "127.0.0.2");
+    ASSERT_TRUE(pump_until([&] { return server != 0 && rec.has(client, connect_of(client)); }));
+
+    auto peer = net::msglay_peer_address_numeric(client);
+    EXPECT_EQ(peer.host, "127.0.0.2");
+    EXPECT_EQ(peer.port, port);
+    auto local = net::msglay_local_address_numeric(server);
+    EXPECT_EQ(local.host, "127.0.0.2");
+    EXPECT_EQ(local.port, port);
+    auto mine = net::msglay_local_address_numeric(client);
+    auto theirs = net::msglay_peer_address_numeric(server);
+    EXPECT_EQ(mine.host, theirs.host);
+    EXPECT_EQ(mine.port, theirs.port);
+    EXPECT_NE(mine.port, 0);
+
+    // A closed connection has no addresses: 8939, with the system's reason.
+    net::msglay_close_now(client);
+    for (auto call : {net::msglay_peer_address_numeric, net::msglay_local_address_numeric}) {
+        try {
+            call(client);
+            ADD_FAILURE() << "no error";
+        } catch (const plat::RunError& e) {
+            EXPECT_EQ(e.code, net::msglay_err_peer);
+        }
+        EXPECT_EQ(net::msglay_last_error(), ws::wsaenotsock);
+    }
 }
 
 TEST_F(Layer, TeardownAndReopen) {

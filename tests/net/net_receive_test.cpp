@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "net/layer.h"
 #include "net/net.h"
 #include "platform/error.h"
 #include "platform/gui.h"
@@ -139,6 +140,27 @@ TEST_F(Receive, AWrongEndMarkerDropsThePayloadReadSoFar) {
     chunks(s, {f.substr(0, 10), f.substr(10), shifted, frame("fine")});
     EXPECT_EQ(rec.of(s), (Strings{"error readpacked", "error readpacked", "bin:fine"}));
     EXPECT_EQ(net::msglay_take_wrongformat_str(s), f.substr(10));
+}
+
+TEST_F(Receive, OnlyAFewRejectedChunksAreKeptAndTheyGoWithTheSocket) {
+    auto garbage = [](int i) { return std::string(4, '\0') + "REYAL" + std::string(64, static_cast<char>('a' + i)); };
+    Socket s = open(net::rcv_mode::packed_bin);
+    for (int i = 0; i < 6; ++i) chunks(s, {garbage(i)});
+    EXPECT_EQ(rec.of(s), Strings(6, "error readpacked"));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(net::msglay_take_wrongformat_bin(s), bytes(garbage(i))) << i;
+    EXPECT_FALSE(net::msglay_take_wrongformat_bin(s));
+
+    // Kept ones go when the socket is forgotten: closed here, or by its peer.
+    Socket peer_closed = open(net::rcv_mode::packed_str);
+    chunks(s, {garbage(7)});
+    chunks(peer_closed, {garbage(8)});
+    fake.post(peer_closed, ws::fd_close);
+    pump();
+    EXPECT_EQ(rec.of(peer_closed).back(), "close incoming");
+    net::msglay_close_all();
+    EXPECT_TRUE(net::detail::layer().wrongformat.empty());
+    EXPECT_FALSE(net::msglay_take_wrongformat_bin(s));
+    EXPECT_FALSE(net::msglay_take_wrongformat_bin(peer_closed));
 }
 
 TEST_F(Receive, OverLongMessagesAreRejectedBeforeAnythingIsMade) {

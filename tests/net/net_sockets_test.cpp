@@ -1,6 +1,10 @@
 // The socket stand-in on its own: handles, error numbers, the notification
 // and re-arming rules of asynchronous select, buffer sizes, look-ups.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -199,6 +203,62 @@ TEST_F(Sockets, WriteIsPostedAgainOnlyAfterAWouldBlock) {
         recv_all_waiting(a);
         return count(c, ws::fd_write) >= 2;
     }));
+}
+
+// Counts SIGPIPE while it lives, in place of the default that ends the
+// process; the disposition before it is put back afterwards.
+struct SigpipeCounter {
+    static inline volatile sig_atomic_t count = 0;
+    struct sigaction before {};
+    SigpipeCounter() {
+        count = 0;
+        struct sigaction sa {};
+        sa.sa_handler = [](int) { count = count + 1; };
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGPIPE, &sa, &before);
+    }
+    ~SigpipeCounter() { ::sigaction(SIGPIPE, &before, nullptr); }
+};
+
+TEST_F(Sockets, AResetIsOneCloseWithItsErrorWhicheverCallLearnsOfItFirst) {
+    SigpipeCounter sigpipe;  // a send without MSG_NOSIGNAL shows here
+    for (bool send_first : {true, false}) {
+        SCOPED_TRACE(send_first ? "send first" : "read first");
+        notes_.clear();
+        // The peer: a plain socket that resets the connection.
+        ws::SockAddrIn where;
+        ws::Socket l = listener(where);
+        ws::async_select(l, win_, msg_socket, ws::fd_accept);
+        int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(peer, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = where.port;
+        sa.sin_addr.s_addr = where.addr;
+        ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        ASSERT_TRUE(wait_for(l, ws::fd_accept));
+        ws::Socket a = ws::accept(l, nullptr);
+        ASSERT_NE(a, ws::invalid_socket);
+        made_.push_back(a);
+        ws::async_select(a, win_, msg_socket, ws::fd_read | ws::fd_write | ws::fd_close);
+        linger off{1, 0};
+        ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+        ::close(peer);
+
+        if (!send_first) {
+            ASSERT_TRUE(wait_for(a, ws::fd_close));
+        }
+        // Every send fails with the reset, and none raises SIGPIPE.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(ws::send(a, "data", 4, 0), ws::socket_error);
+            EXPECT_EQ(ws::last_error(), ws::wsaeconnreset);
+        }
+        ASSERT_TRUE(wait_for(a, ws::fd_close));
+        for (int i = 0; i < 5; ++i) pump();
+        EXPECT_EQ(count(a, ws::fd_close), 1);
+        EXPECT_EQ(find(a, ws::fd_close)->error, ws::wsaeconnreset);
+        EXPECT_EQ(sigpipe.count, 0);
+    }
 }
 
 TEST_F(Sockets, RefusedConnectIsReportedByTheConnectEvent) {
