@@ -3,6 +3,7 @@
 
 #include "core/clauses.h"
 #include "core/core.h"
+#include "platform/secrets.h"
 #include "platform/shell.h"
 #include "settings/settings.h"
 
@@ -130,9 +131,13 @@ Answer cmd_delete(Win w) {
     if (!ask_yes_no(w, "Are you sure?")) return Answer::declined();
     if (!site) return Answer::declined();
     Store& d = data();
+    // Only a record saved with a remembered password can have one in the secret service.
+    bool secret = cfg_get(*site + "_config", "idc_ftp_password") == "" &&
+                  cfgi_get(*site + "_config", "idc_ftp_password_remember").value_or(1) != 0;
     d.delete_chain(*site + "_config");
     d.delete_chain(*site + "_tree");
     d.delete_chain(*site + "_tree2");
+    if (secret) plat::secret_delete(*site);
     plat::send(w, Event::control(id_site_list, g().site_list, plat::Note::selchanged));
     std::optional<plat::RunError> failed;
     auto flush = [&] {
