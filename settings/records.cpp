@@ -210,8 +210,8 @@ std::vector<std::string> history_values(const std::string& key) { return cfg_all
 
 // ---- a site's values ----
 
-std::optional<std::string> edited_site() {
-    auto f = core::g().flag.find([](const core::Flag& x) { return x.name == "edit"; });
+std::optional<std::string> sitedlg_flag_get(const std::string& name) {
+    auto f = core::g().flag.find([&](const core::Flag& x) { return x.name == name; });
     if (!f) return std::nullopt;
     return f->value;
 }
@@ -255,7 +255,7 @@ std::optional<SiteGeneral> site_general_of(const std::string& site) {
 }
 
 std::optional<SiteGeneral> site_general_read() {
-    auto site = edited_site();
+    auto site = sitedlg_flag_get("edit");
     return site ? site_general_of(*site) : site_general_defaults();
 }
 
@@ -279,12 +279,12 @@ SiteAdvanced site_advanced_of(const std::string& site) {
 }
 
 SiteConnection site_connection_read() {
-    auto site = edited_site();
+    auto site = sitedlg_flag_get("edit");
     return site ? site_connection_of(*site) : SiteConnection{};
 }
 
 SiteAdvanced site_advanced_read() {
-    auto site = edited_site();
+    auto site = sitedlg_flag_get("edit");
     return site ? site_advanced_of(*site) : SiteAdvanced{};
 }
 

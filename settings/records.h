@@ -88,8 +88,9 @@ struct SiteHistory {
     std::vector<std::string> localdirs, remotedirs, hosts, users;
 };
 
-// The site being edited: the value of the first flag "edit"; empty for a new site.
-std::optional<std::string> edited_site();
+// The value of the first flag named name; sitedlg_flag_get("edit") is the
+// site being edited, empty for a new site.
+std::optional<std::string> sitedlg_flag_get(const std::string& name);
 
 // In edit mode the stored values key by key, a missing key (or one of the
 // other kind) taking its new-site value; the name is the edited site's.
