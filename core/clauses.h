@@ -46,6 +46,7 @@ struct Neighbours {
     std::function<void(transfer::FtpSession*)> close_connection, ftp_session_destroy;
     std::function<bool(plat::Win)> site_dialog_open;
     std::function<void(plat::Win)> options_dialog_open;
+    std::function<void()> passwords_migrate;  // once the data file and the log are open
 };
 Neighbours& neighbours();
 

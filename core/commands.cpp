@@ -5,6 +5,7 @@
 #include "core/core.h"
 #include "platform/secrets.h"
 #include "platform/shell.h"
+#include "settings/passwords.h"
 #include "settings/settings.h"
 
 namespace core {
@@ -34,6 +35,7 @@ Neighbours real_neighbours() {
     n.ftp_session_destroy = transfer::ftp_session_destroy;
     n.site_dialog_open = settings::site_dialog_open;
     n.options_dialog_open = settings::options_dialog_open;
+    n.passwords_migrate = settings::passwords_migrate_all;
     return n;
 }
 

@@ -196,6 +196,7 @@ Answer on_create(Win w) {
     plat::set_native_delivery(w, true);
 
     log_message("`08Program started");
+    if (auto& migrate = neighbours().passwords_migrate) migrate();
 
     auto select = cfgi_get("_options_", "idc_behavior_select");
     if (!select) return Answer::declined();

@@ -141,18 +141,17 @@ TEST_F(Passwords, AnOldBase64PasswordIsMovedOutOfTheRecordOnce) {
                core::base64_encode("old " + name) + "\")\ncfgi(\"idc_ftp_password_remember\"," +
                std::to_string(remember) + ")\ncfg(\"idc_ftp_port\",\"21\")\n";
     };
-    start_with(site("R", 1) + site("N", 0));
     auto keys = [](const std::string& s) {
         std::vector<std::string> out;
         for (const auto& r : core::data().walk(s + "_config")) out.push_back(r.term.args[0].s);
         return out;
     };
-    const auto before = keys("R");
-
-    settings::passwords_migrate_all();
+    // The start-up moves them, before anything else reads the record.
+    start_with(site("R", 1) + site("N", 0));
     EXPECT_EQ(field("R"), "");
     EXPECT_EQ(settings::site_password_remembered("R"), "old R");
-    EXPECT_EQ(keys("R"), before);  // replaced in place
+    EXPECT_EQ(keys("R"), (std::vector<std::string>{"idc_ftp_host", "idc_ftp_password", "idc_ftp_password_remember",
+                                                   "idc_ftp_port"}));  // replaced in place
     EXPECT_TRUE(plat::password_verify(field("N"), "old N"));
     EXPECT_EQ(plat::secret_read("N").status, plat::SecretStatus::not_found);
 
@@ -174,7 +173,6 @@ TEST_F(Passwords, NoPasswordTextReachesTheDataFileOrTheLog) {
     start_with(old);
     save("R", remembered, 1);
     save("T", typed, 0);
-    settings::passwords_migrate_all();
     {
         DialogScript script;
         script.then(type(typed));
