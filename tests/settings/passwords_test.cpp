@@ -91,6 +91,18 @@ TEST_F(Passwords, ARememberedPasswordLivesInTheSecretServiceAndMovesWithItsSite)
     EXPECT_TRUE(log_text().find("No secret service") == std::string::npos);
 }
 
+TEST_F(Passwords, AServiceThatDoesNotAnswerInTimeCountsAsGoneForTheRun) {
+    start();
+    save("A", "a pw", 1);
+    plat::secret_set_timeout_ms(0);  // no answer can come in time
+    EXPECT_EQ(plat::secret_read("A").status, plat::SecretStatus::unavailable);
+    plat::secret_set_timeout_ms(10000);
+    EXPECT_EQ(plat::secret_read("A").status, plat::SecretStatus::unavailable);  // not asked again
+    for (int i = 0; i < 10; ++i) plat::process_pending_wait(20);  // the late answer arrives unawaited
+    plat::secret_reset();
+    EXPECT_EQ(plat::secret_read("A").password, "a pw");
+}
+
 TEST_F(Passwords, DeletingASiteDeletesItsSecret) {
     start_with(testing_support::site_chains("A") + testing_support::site_chains("B"));
     save("A", "a pw", 1);
