@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+scripts/layers.sh
 
 werror=OFF
 if [ -n "${CI:-}" ]; then werror=ON; fi

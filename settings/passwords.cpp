@@ -19,10 +19,7 @@ struct PasswordFacts {
     bool warned = false;
 };
 
-PasswordFacts& facts() {
-    static PasswordFacts f;
-    return f;
-}
+PasswordFacts& facts() { return core::module_facts<PasswordFacts>(); }
 
 // Says once per run that passwords cannot be remembered.
 void note(plat::SecretStatus s) {
@@ -34,8 +31,6 @@ void note(plat::SecretStatus s) {
 std::string config(const std::string& site) { return site + "_config"; }
 
 }  // namespace
-
-void secret_service_warning_reset() { facts().warned = false; }
 
 std::string site_password_store(const std::string& site, const std::string& password, int remember) {
     if (password.empty() || remember == 0) {
@@ -63,9 +58,8 @@ bool site_password_migrate(const std::string& site) {
     auto& d = core::data();
     bool changed = false;
     for (const auto& r : d.walk(chain)) {
-        const auto& t = r.term;
-        if (!t.is("cfg", 2) || !t.args[0].is_text() || t.args[0].s != password_key || !t.args[1].is_text()) continue;
-        const std::string& old = t.args[1].s;
+        if (!core::is_cfg(r.term, password_key)) continue;
+        const std::string& old = r.term.args[1].s;
         if (old.empty() || plat::is_password_verifier(old)) continue;
         // Text the encoder cannot have made is taken as the password itself.
         std::string password = core::base64_decode(old).value_or(old);
@@ -96,7 +90,7 @@ ConnectPassword site_password_for_connect(const std::string& site) {
         }
     }
     out.asked = true;
-    auto typed = core::ask_string(core::g().main, "Enter password", "", core::edit_masked);
+    auto typed = core::ask_string(core::global_facts().main, "Enter password", "", core::edit_masked);
     if (!typed) {
         out.result = ConnectPassword::cancelled;
         return out;

@@ -39,7 +39,4 @@ struct ConnectPassword {
 };
 ConnectPassword site_password_for_connect(const std::string& site);
 
-// Logs once per run that no secret service answered. Tests start afresh.
-void secret_service_warning_reset();
-
 }  // namespace settings

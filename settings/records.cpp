@@ -5,7 +5,6 @@
 #include <string_view>
 #include <variant>
 
-#include "core/core.h"
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "platform/dialup.h"
@@ -190,7 +189,8 @@ bool options_write(const Options& o) {
 
 void options_tray_apply(int value) {
     auto old = cfgi_get(options_chain, "idc_behavior_tray");
-    if (old && *old != value) core::tray_icon(2 - 2 * value);
+    auto& tray = core::main_window_link().tray_icon;
+    if (old && *old != value && tray) tray(2 - 2 * value);
 }
 
 // ---- the history chain ----
@@ -211,7 +211,7 @@ std::vector<std::string> history_values(const std::string& key) { return cfg_all
 // ---- a site's values ----
 
 std::optional<std::string> sitedlg_flag_get(const std::string& name) {
-    auto f = core::g().flag.find([&](const core::Flag& x) { return x.name == name; });
+    auto f = core::global_facts().flag.find([&](const core::Flag& x) { return x.name == name; });
     if (!f) return std::nullopt;
     return f->value;
 }

@@ -10,7 +10,6 @@
 
 #include "platform/dialup.h"
 #include "settings/records.h"
-#include "tests/support/app_fixture.h"
 #include "tests/support/fixture.h"
 
 namespace {

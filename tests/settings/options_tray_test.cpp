@@ -5,7 +5,7 @@
 #include "core/datafile.h"
 #include "platform/tray.h"
 #include "settings/records.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/secrets.h"
 #include "settings/passwords.h"
 #include "settings/records.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/fixture.h"
 #include "tests/support/dialog_script.h"
 
 namespace {
@@ -28,7 +28,6 @@ protected:
         AppTest::SetUp();
         plat::secret_reset();
         plat::secret_set_timeout_ms(10000);
-        settings::secret_service_warning_reset();
     }
     int warnings() const {
         int n = 0;

@@ -11,7 +11,7 @@
 #include "platform/secrets.h"
 #include "settings/passwords.h"
 #include "settings/records.h"
-#include "tests/support/app_fixture.h"
+#include "tests/support/fixture.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
 
@@ -35,7 +35,6 @@ protected:
         AppTest::SetUp();
         plat::secret_reset();
         plat::secret_set_timeout_ms(10000);
-        settings::secret_service_warning_reset();
     }
     // A program folder whose data file holds sites with these config lines.
     void start_with(const std::string& chains) { start(testing_support::new_program_folder(testing_support::shipped_source() + chains)); }
@@ -107,7 +106,7 @@ TEST_F(Passwords, DeletingASiteDeletesItsSecret) {
     start_with(testing_support::site_chains("A") + testing_support::site_chains("B"));
     save("A", "a pw", 1);
     save("B", "b pw", 1);
-    plat::list_select(core::g().site_list, core::site_list_index("A"));
+    plat::list_select(core::global_facts().site_list, app::site_list_index("A"));
     DialogScript script;
     script.then(testing_support::press(1));  // "Are you sure?" Yes
     plat::send(main_, plat::Event::menu(10212));

@@ -10,7 +10,6 @@
 #include "core/globals.h"
 #include "platform/gui.h"
 #include "settings/records.h"
-#include "tests/support/app_fixture.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -33,7 +32,7 @@ protected:
     }
     void TearDown() override { core::globals_reset(); }
     void open(const std::string& source) {
-        core::g().data = plat::Store::open(make_program_folder(source) + "/brisklane.dat");
+        core::global_facts().data = plat::Store::open(make_program_folder(source) + "/brisklane.dat");
     }
     // The data file from the shipped source with extra chains after it.
     void open_with(const std::string& chains) { open(testing_support::shipped_source() + chains); }
