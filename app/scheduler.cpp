@@ -1,7 +1,6 @@
 // The main window's one-minute timer: the log box limit, the log file limit
 // and the scheduler, in this order on every tick.
-#include <cctype>
-#include <string_view>
+#include <limits>
 
 #include "app/clauses.h"
 #include "app/app.h"
@@ -17,6 +16,7 @@
 #include "core/statusline.h"
 #include "core/temp_folder.h"
 #include "platform/dialogs.h"
+#include "settings/records.h"
 
 namespace app {
 
@@ -33,25 +33,11 @@ struct SchedulerFacts {
 
 SchedulerFacts& facts() { return module_facts<SchedulerFacts>(); }
 
-// A decimal number, blanks before it allowed (" 7" is 7), nothing after it.
-std::optional<long long> read_int(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    bool negative = !s.empty() && s.front() == '-';
-    if (negative) s.remove_prefix(1);
-    if (s.empty() || s.size() > 18) return std::nullopt;
-    long long v = 0;
-    for (char c : s) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return negative ? -v : v;
-}
-
 std::optional<long long> limit(const char* enabled_key, const char* limit_key) {
     if (cfgi_get("_options_", enabled_key) != 1) return std::nullopt;
     auto text = cfg_get("_options_", limit_key);
     if (!text) return std::nullopt;
-    return read_int(*text);
+    return settings::decimal_read(*text, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max());
 }
 
 void log_box_limit() {
@@ -76,12 +62,8 @@ void log_file_limit() {
     log_message("`08Logfile cleared");
 }
 
-// The hour is the first two characters, the minute the rest from the fourth.
 bool time_matches(const std::string& time, int hour, int minute) {
-    if (time.size() < 4) return false;
-    auto h = read_int(std::string_view(time).substr(0, 2));
-    auto m = read_int(std::string_view(time).substr(3));
-    return h == hour && m == minute;
+    return settings::task_time_read(time) == settings::TaskTime{hour, minute};
 }
 
 struct Task {

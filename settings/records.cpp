@@ -371,7 +371,7 @@ std::optional<long long> decimal_read(const std::string& text, long long min, lo
 }
 
 std::optional<TaskTime> task_time_read(const std::string& text) {
-    if (text.size() < 4 || text[2] != ':') return std::nullopt;
+    if (text.size() < 4) return std::nullopt;  // whatever stands between them
     auto h = decimal_read(text.substr(0, 2), 0, 23);
     auto m = decimal_read(text.substr(3), 0, 59);
     if (!h || !m) return std::nullopt;

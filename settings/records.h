@@ -137,7 +137,8 @@ bool site_record_write(const std::string& site, const SiteGeneral& g, const Site
 std::optional<long long> decimal_read(const std::string& text, long long min, long long max);
 // A task time as the time field writes it, the hour padded with a blank
 // (" 7:05"): the hour from the first two characters, the minute from the
-// fourth on. Empty for anything else or out of range.
+// fourth on, whatever the third is. Empty when either is no number or out
+// of range.
 struct TaskTime {
     int hour, minute;
     bool operator==(const TaskTime&) const = default;

@@ -323,7 +323,7 @@ TEST_F(Records, NumbersMayHaveBlanksAroundAndMustLieInRange) {
     } times[] = {
         {" 7:05", TaskTime{7, 5}}, {"07:05", TaskTime{7, 5}}, {" 0:00", TaskTime{0, 0}}, {"23:59", TaskTime{23, 59}},
         {"24:00", {}},             {"12:60", {}},             {"7:05", {}},              {"", {}},
-        {"ab:cd", {}},             {"12-30", {}},
+        {"ab:cd", {}},             {"12.30", TaskTime{12, 30}}, {"12", {}},
     };
     for (const auto& t : times) EXPECT_EQ(settings::task_time_read(t.text), t.time) << t.text;
 }
