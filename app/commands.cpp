@@ -15,8 +15,8 @@
 #include "core/statusline.h"
 #include "core/temp_folder.h"
 #include "platform/scope_guard.h"
-#include "platform/secrets.h"
 #include "platform/shell.h"
+#include "settings/passwords.h"
 #include "settings/settings.h"
 
 namespace app {
@@ -105,13 +105,11 @@ Answer do_delete(Win w) {
     if (!ask_yes_no(w, "Are you sure?")) return Answer::declined();
     if (!site) return Answer::declined();
     Store& d = data();
-    // Only a record saved with a remembered password can have one in the secret service.
-    bool secret = cfg_get(*site + "_config", "idc_ftp_password") == "" &&
-                  cfgi_get(*site + "_config", "idc_ftp_password_remember").value_or(1) != 0;
+    bool secret = settings::site_password_may_be_remembered(*site);
     d.delete_chain(*site + "_config");
     d.delete_chain(*site + "_tree");
     d.delete_chain(*site + "_tree2");
-    if (secret) plat::secret_delete(*site);
+    if (secret) settings::site_password_forget(*site);
     plat::send(w, Event::control(id_site_list, global_facts().site_list, plat::Note::selchanged));
     std::optional<plat::RunError> failed;
     auto flush = [&] {

@@ -53,6 +53,11 @@ void site_password_rename(const std::string& from, const std::string& to) { note
 
 void site_password_forget(const std::string& site) { note(plat::secret_delete(site)); }
 
+bool site_password_may_be_remembered(const std::string& site) {
+    const std::string chain = config(site);
+    return core::cfg_get(chain, password_key) == "" && core::cfgi_get(chain, remember_key).value_or(1) != 0;
+}
+
 bool site_password_migrate(const std::string& site) {
     const std::string chain = config(site);
     auto& d = core::data();

@@ -19,6 +19,10 @@ std::string site_password_remembered(const std::string& site);
 // Moves the remembered password with a renamed site; drops it with a deleted one.
 void site_password_rename(const std::string& from, const std::string& to);
 void site_password_forget(const std::string& site);
+// Whether site's record can have a password in the secret service: saved
+// remembered and without a verifier. Read before the record is deleted, so
+// that deleting a site asks the service only when there can be something.
+bool site_password_may_be_remembered(const std::string& site);
 
 // A record written before passwords left the data file holds the Base64
 // text of the password: it is moved (into the secret service, or to a
