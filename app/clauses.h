@@ -12,22 +12,17 @@
 
 namespace app {
 
+// The hidden child that waits for dialogs to close before a delayed task.
+inline constexpr int id_scheduler_wait = 17500;
+
 plat::Answer main_timer_clauses(plat::Win w, const plat::Event& e);  // log limits, then the scheduler
 plat::Answer layout_clause(plat::Win w);                              // e_size
 plat::Answer site_list_clauses(plat::Win w, const plat::Event& e);   // e_control from the site list
 plat::Answer command_clauses(plat::Win w, const plat::Event& e);     // e_menu
 
-// A command that waits on the server is running (or a connect, a dial-up or
-// a run is marked): the site list and the close must not pull the session
-// or the data file away underneath it.
-bool work_in_progress();
-// The site that work is for: the connected site, else the one selected when it began.
-std::string work_site();
-// When work is in progress, stops it and keeps the close for the moment the
-// outermost command has returned; true when the close must wait.
-bool close_must_wait(plat::Win w);
-
 std::optional<std::string> selected_site();
+// The trees of both panes go back to the chains of the site they show.
+void save_shown_trees();
 
 struct ViewItem {
     int id;

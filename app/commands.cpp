@@ -1,19 +1,15 @@
 // The main menu's commands: sites, connection, runs, view, help.
 #include <utility>
 
-#include "app/clauses.h"
 #include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
+#include "app/clauses.h"
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
 #include "core/log.h"
-#include "core/members.h"
-#include "core/pictures.h"
 #include "core/statusline.h"
-#include "core/temp_folder.h"
+#include "core/work.h"
 #include "platform/scope_guard.h"
 #include "platform/shell.h"
 #include "settings/passwords.h"
@@ -44,35 +40,10 @@ Neighbours real_neighbours() {
 }
 
 struct CommandFacts {
-    Win main = global_facts().main;
-    int depth = 0;             // commands waiting on the server, nested
-    std::string site;          // the site selected when the outermost began
-    bool close_pending = false;
     Neighbours neighbours = real_neighbours();
 };
 
 CommandFacts& facts() { return module_facts<CommandFacts>(); }
-
-// Marks a command that waits on the server. A close asked for meanwhile
-// happens when the outermost one has returned.
-class Busy {
-public:
-    Busy() {
-        auto& f = facts();
-        if (f.depth++ == 0) f.site = selected_site().value_or("");
-    }
-    ~Busy() {
-        auto& f = facts();
-        if (--f.depth > 0 || !f.close_pending) return;
-        f.close_pending = false;
-        try {
-            if (plat::alive(f.main)) plat::request_close(f.main);
-        } catch (...) {
-        }
-    }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-};
 
 void remove_flags(const std::string& name, const std::string& value) {
     global_facts().flag.remove_if([&](const Flag& f) { return f.name == name && f.value == value; });
@@ -129,7 +100,7 @@ Answer do_delete(Win w) {
 }
 
 Answer do_connect() {
-    Busy busy;
+    WorkMarker busy;
     global_facts().ftp_session_confused = false;
     transfer::FtpSession* session = nullptr;
     std::string site;
@@ -174,7 +145,7 @@ Answer do_stop() {
 // Update and Synchronize: the run is marked by its "start" flag from just
 // before the engine is called until it has returned, errors included.
 Answer do_run(const std::string& what, const std::function<void()>& run, bool clear_status) {
-    Busy busy;
+    WorkMarker busy;
     global_facts().ftp_session_confused = false;
     flag_add("start", what);
     plat::ScopeGuard end([&] {
@@ -192,7 +163,7 @@ Answer do_run(const std::string& what, const std::function<void()>& run, bool cl
 // site's own end-of-run setting is back before the update half, and on
 // every way out.
 Answer do_synchronize_and_update() {
-    Busy busy;
+    WorkMarker busy;
     global_facts().ftp_session_confused = false;
     auto site = selected_site();
     if (!site) return Answer::declined();
@@ -235,7 +206,7 @@ std::optional<Answer> cmd_view(Win w, int id) {
 
 // The File menu's commands, and any other, are the local pane's.
 Answer to_local_pane(Win w, const Event& e) {
-    Busy busy;
+    WorkMarker busy;
     if (Win pane = plat::child_by_id(w, id_local_pane)) plat::send(pane, Event::menu(e.id));
     return Answer::done();
 }
@@ -249,23 +220,6 @@ std::optional<std::string> selected_site() {
     int i = plat::list_selected(list);
     if (i < 0) return std::nullopt;
     return plat::list_item(list, i);
-}
-
-bool work_in_progress() {
-    return facts().depth > 0 || has_flag("start") || has_flag("connect") || has_flag("dialup");
-}
-
-std::string work_site() {
-    if (auto s = global_facts().ftp_session.first()) return s->site;
-    return facts().site;
-}
-
-bool close_must_wait(Win w) {
-    auto& f = facts();
-    if (f.depth == 0) return false;
-    f.close_pending = true;
-    plat::send(w, Event::menu(cmd_stop));
-    return true;
 }
 
 Answer command_clauses(Win w, const Event& e) {

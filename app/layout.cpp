@@ -2,19 +2,11 @@
 // here, from the client size, the view items and the border positions.
 #include <cmath>
 
-#include "app/clauses.h"
 #include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
+#include "app/clauses.h"
 #include "core/datafile.h"
-#include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
-#include "core/log.h"
-#include "core/members.h"
-#include "core/pictures.h"
-#include "core/statusline.h"
-#include "core/temp_folder.h"
 
 namespace app {
 

@@ -4,17 +4,10 @@
 
 #include "app/app.h"
 #include "app/mainwin.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
 #include "core/datafile.h"
-#include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
-#include "core/log.h"
-#include "core/members.h"
 #include "core/pictures.h"
-#include "core/statusline.h"
-#include "core/temp_folder.h"
 #include "platform/gui.h"
 
 namespace app {

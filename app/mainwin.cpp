@@ -1,21 +1,18 @@
 // The main window: start-up, its handler's clauses, shutdown.
 #include <algorithm>
 
-#include "controls/controls.h"
-#include "app/clauses.h"
 #include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
+#include "app/clauses.h"
+#include "app/mainwin.h"
+#include "controls/controls.h"
 #include "core/datafile.h"
-#include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/work.h"
 #include "core/log.h"
-#include "core/members.h"
 #include "core/pictures.h"
 #include "core/statusline.h"
 #include "core/temp_folder.h"
-#include "app/mainwin.h"
 #include "panes/panes.h"
 #include "platform/scope_guard.h"
 #include "settings/passwords.h"
@@ -226,7 +223,8 @@ Answer on_closerequest(Win w) {
     plat::ScopeGuard tray_guard([] { tray_icon(2); });
 
     plat::send(w, Event::menu(cmd_disconnect));
-    plat::send(w, Event::control(id_site_list, gl.site_list, plat::Note::selchanged));
+    // Saved directly: a flag left over must not keep the trees from the data file.
+    if (gl.data) save_shown_trees();
     if (gl.data) main_rect_save(w);
     pictures_destroy_all();
     try {

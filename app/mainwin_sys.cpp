@@ -1,19 +1,14 @@
 // The main window's smaller duties: its own surface, the owner-drawn menu
 // items, hiding into the tray and the menu hints in the status line.
-#include "controls/controls.h"
 #include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
+#include "app/mainwin.h"
+#include "controls/controls.h"
 #include "core/datafile.h"
-#include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
 #include "core/log.h"
-#include "core/members.h"
 #include "core/pictures.h"
 #include "core/statusline.h"
-#include "core/temp_folder.h"
-#include "app/mainwin.h"
 #include "platform/dialogs.h"
 #include "platform/gui.h"
 

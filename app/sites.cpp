@@ -1,17 +1,11 @@
 // Site switching: what the main window does when the site list's selection changes.
-#include "app/clauses.h"
 #include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
+#include "app/clauses.h"
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
-#include "core/log.h"
-#include "core/members.h"
-#include "core/pictures.h"
-#include "core/statusline.h"
-#include "core/temp_folder.h"
+#include "core/work.h"
 #include "tree/tree.h"
 
 namespace app {
@@ -47,6 +41,14 @@ void save_trees(const TreeObjects& t) {
     auto remote = first_record(site + "_tree2");
     if (remote_root && remote && *remote_root != remote_placeholder()) data().replace(remote->ref, remote_root->to_term());
 }
+
+}  // namespace
+
+void save_shown_trees() {
+    if (auto trees = global_facts().treeobject.first()) save_trees(*trees);
+}
+
+namespace {
 
 void show_tree(tree::TreeObject& obj, const TreeDom& root, const tree::Path& selection) {
     if (auto current = obj.get_item({})) obj.replace_item({}, *current, root);
@@ -101,8 +103,8 @@ Answer site_list_clauses(Win w, const Event& e) {
         return Answer::done();
     }
 
+    save_shown_trees();
     auto trees = global_facts().treeobject.first();
-    if (trees) save_trees(*trees);
 
     menu_states_refresh();
     if (!trees) return Answer::done();

@@ -1,17 +1,9 @@
 // Menu and tool-button states, the tray icon and the picture cache.
-#include "controls/controls.h"
 #include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
+#include "controls/controls.h"
 #include "core/datafile.h"
-#include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
-#include "core/log.h"
-#include "core/members.h"
-#include "core/pictures.h"
-#include "core/statusline.h"
-#include "core/temp_folder.h"
 #include "panes/panes.h"
 
 namespace app {

@@ -1,17 +1,8 @@
 // The program's icon in the tray.
 #include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
-#include "core/datafile.h"
-#include "core/dialogs.h"
-#include "core/globals.h"
-#include "core/ids.h"
-#include "core/log.h"
-#include "core/members.h"
-#include "core/pictures.h"
-#include "core/statusline.h"
-#include "core/temp_folder.h"
 #include "app/mainwin.h"
+#include "core/globals.h"
+#include "core/pictures.h"
 #include "platform/tray.h"
 
 namespace app {

@@ -125,7 +125,7 @@ bool tip_of_the_day_show(Win parent) {
     DlgTemplate t;
     t.r = Rect{0, 0, 250, 120};
     t.title = "Tip of the day";
-    t.style = plat::dlg_title | plat::dlg_sysmenu;
+    t.style = plat::dlg_title | plat::dlg_sysmenu | plat::dlg_no_site_state;
     t.items = {
         DlgItem{plat::Ctl::push_button, "", id_close, Rect{200, 100, 240, 112}, "Close", plat::is_default | plat::is_tabstop},
         DlgItem{plat::Ctl::push_button, "", id_next, Rect{150, 100, 190, 112}, "Next", plat::is_tabstop},
@@ -140,7 +140,7 @@ void about_show(Win parent) {
     DlgTemplate t;
     t.r = Rect{0, 0, 160, 60};
     t.title = "About";
-    t.style = plat::dlg_title | plat::dlg_sysmenu;
+    t.style = plat::dlg_title | plat::dlg_sysmenu | plat::dlg_no_site_state;
     t.items = {
         DlgItem{plat::Ctl::static_text, "", 0, Rect{40, 12, 150, 22}, "Brisklane", plat::is_left},
         DlgItem{plat::Ctl::push_button, "", id_next, Rect{100, 40, 150, 54}, "OK", plat::is_default | plat::is_tabstop},

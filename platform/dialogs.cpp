@@ -23,6 +23,7 @@ namespace {
 struct OpenDialog {
     Win win;
     QPointer<QWidget> widget;
+    bool holds_state;
 };
 
 class KeyRules : public QObject {
@@ -171,7 +172,7 @@ void dialog_modal(Win parent, const DlgTemplate& t, Handler h) {
     move(dlg, placed);
     q->show();
 
-    facts().open.push_back(OpenDialog{dlg, q});
+    facts().open.push_back(OpenDialog{dlg, q, !(t.style & dlg_no_site_state)});
     ScopeGuard scope([] { facts().open.pop_back(); });
     if (f.hook) {
         DialogHook hook = f.hook;
@@ -185,8 +186,15 @@ void dialog_modal(Win parent, const DlgTemplate& t, Handler h) {
 DialogHook& dialog_hook() { return facts().hook; }
 
 bool modal_dialog_open() {
-    if (!facts().open.empty()) return true;
-    return QApplication::instance() && QApplication::activeModalWidget() != nullptr;
+    const auto& open = facts().open;
+    for (const auto& d : open)
+        if (d.holds_state) return true;
+    QWidget* modal = QApplication::instance() ? QApplication::activeModalWidget() : nullptr;
+    if (!modal) return false;
+    // A modal window that is none of the dialogs above is a message box.
+    for (const auto& d : open)
+        if (d.widget == modal) return false;
+    return true;
 }
 
 }  // namespace plat

@@ -13,6 +13,7 @@ namespace plat {
 enum DlgStyle : unsigned {
     dlg_title = 1u << 0,    // a title bar
     dlg_sysmenu = 1u << 1,  // a system menu, and with it the close box
+    dlg_no_site_state = 1u << 2,  // holds nothing of a site: work may start while it is open
 };
 
 enum ItemStyle : unsigned {
@@ -57,7 +58,7 @@ void dialog_modal(Win parent, const DlgTemplate& t, Handler h);
 // dialog ever waits while a hook is set.
 using DialogHook = std::function<void(Win dialog)>;
 
-// A modal dialog or message box of the program is open.
+// A modal dialog that holds site state, or a message box, is open.
 bool modal_dialog_open();
 
 // A rectangle in dialog units as pixels, for the given dialog font.

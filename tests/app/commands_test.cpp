@@ -3,25 +3,17 @@
 #include <filesystem>
 #include <string>
 
-#include "app/clauses.h"
 #include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
+#include "app/clauses.h"
 #include "core/datafile.h"
-#include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
-#include "core/log.h"
-#include "core/members.h"
-#include "core/pictures.h"
-#include "core/statusline.h"
-#include "core/temp_folder.h"
 #include "platform/shell.h"
 #include "platform/store.h"
 #include "platform/testing.h"
-#include "tests/support/fixture.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -323,6 +315,64 @@ TEST_F(Commands, CloseDuringARunStopsItAndWaitsForItsEnd) {
     EXPECT_FALSE(plat::alive(main_));
     std::string log = log_text();
     EXPECT_LT(log.find("Interrupted by user"), log.find("A: disconnected"));
+}
+
+TEST_F(Commands, ClosingTwiceDuringARunStopsItOnce) {
+    start_with(site_chains("A"));
+    engine_->on_update = [&] {
+        plat::request_close(main_);
+        plat::request_close(main_);
+    };
+    command(10218);
+    EXPECT_EQ(engine_->count("transfer_stop"), 1);
+    std::string log = log_text();
+    EXPECT_EQ(log.find("Interrupted by user"), log.rfind("Interrupted by user"));
+    EXPECT_FALSE(plat::alive(main_));
+}
+
+TEST_F(Commands, ACloseDuringAFileCommandOfTheLocalPaneWaitsForIt) {
+    start_with(site_chains("A"));
+    plat::destroy(plat::child_by_id(main_, core::id_local_pane));
+    bool alive_inside = false;
+    plat::create_child(main_, core::id_local_pane, plat::Rect{0, 0, 1, 1}, "Local folder", 0,
+                       [&](plat::Win, const Event& e) {
+                           if (e.kind != plat::Ev::menu) return plat::Answer::declined();
+                           plat::request_close(main_);
+                           alive_inside = plat::alive(main_) && core::global_facts().data != nullptr;
+                           return plat::Answer::done();
+                       });
+    command(10228);
+    EXPECT_TRUE(alive_inside);
+    EXPECT_FALSE(plat::alive(main_));
+}
+
+TEST_F(Commands, DeleteTakesTheSiteShownBeforeTheQuestion) {
+    start_with(site_chains("A") + site_chains("B"));
+    DialogScript script;
+    script.then([](plat::Win d) {
+        plat::list_select(core::global_facts().site_list, app::site_list_index("B"));
+        plat::click(plat::child_by_id(d, 1));
+    });
+    command(10212);
+    EXPECT_FALSE(core::data().chain_exists("A_config"));
+    EXPECT_TRUE(core::data().chain_exists("B_config"));
+}
+
+TEST_F(Commands, AFlagLeftOverNeitherHoldsTheCloseNorKeepsTheTreesUnsaved) {
+    start_with(site_chains("A"));
+    core::flag_add("start", "update");
+    auto trees = *core::global_facts().treeobject.first();
+    tree::TreeDom root = *trees.local->get_item({});
+    tree::TreeDom changed = root;
+    changed.children.push_back(tree::TreeDom::leaf('U', "new.htm"));
+    ASSERT_TRUE(trees.local->replace_item({}, root, changed));
+    close();
+    EXPECT_FALSE(plat::alive(main_));
+    auto disk = plat::Store::open(folder_ + "/brisklane.dat");
+    auto stored = disk->walk("A_tree");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(tree::TreeDom::from_term(stored[0].term), changed);
+    disk->close();
 }
 
 TEST_F(Commands, AnAcceleratorDoesNothingWhileItsItemIsDisabled) {

@@ -7,23 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
-#include "core/datafile.h"
-#include "core/dialogs.h"
-#include "core/globals.h"
 #include "core/ids.h"
 #include "core/log.h"
-#include "core/members.h"
-#include "core/pictures.h"
-#include "core/statusline.h"
-#include "core/temp_folder.h"
 #include "platform/draw.h"
 #include "platform/gui.h"
 #include "platform/testing.h"
-#include "tests/support/fixture.h"
 #include "tests/support/drawn.h"
+#include "tests/support/fixture.h"
 
 namespace {
 

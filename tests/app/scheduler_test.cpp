@@ -3,22 +3,16 @@
 #include <fstream>
 #include <string>
 
-#include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
 #include "core/log.h"
-#include "core/members.h"
-#include "core/pictures.h"
-#include "core/statusline.h"
-#include "core/temp_folder.h"
 #include "platform/testing.h"
-#include "tests/support/fixture.h"
+#include "app/clauses.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -169,7 +163,7 @@ TEST_F(Scheduler, NothingStartsWhileAFlagExistsNotEvenAfterwards) {
     EXPECT_FALSE(tick().handled);
 }
 
-TEST_F(Scheduler, NothingStartsWhileADialogIsOpen) {
+TEST_F(Scheduler, ATaskDueWhileADialogIsOpenStartsWhenItCloses) {
     start_with(site_chains("A", task(1, "12:00", 0)));
     at(12, 0);
     testing_support::DialogScript script;
@@ -179,6 +173,77 @@ TEST_F(Scheduler, NothingStartsWhileADialogIsOpen) {
     });
     core::ask_yes_no(main_, "q");
     EXPECT_TRUE(engine_->calls.empty());
+    EXPECT_TRUE(logged("08A: scheduler task delayed until the open dialog is closed"));
+    plat::Win waiter = plat::child_by_id(main_, app::id_scheduler_wait);
+    ASSERT_NE(waiter, plat::no_win);
+    plat::send(waiter, plat::Event::timer(1));
+    EXPECT_EQ(engine_->calls, std::vector<std::string>{"update_run"});
+    EXPECT_TRUE(logged("08A: scheduler task activated"));
+    plat::send(waiter, plat::Event::timer(1));
+    EXPECT_EQ(engine_->count("update_run"), 1);  // started once
+}
+
+TEST_F(Scheduler, ADelayedTaskIsDroppedWhenWorkBeganMeanwhile) {
+    start_with(site_chains("A", task(1, "12:00", 0)));
+    at(12, 0);
+    testing_support::DialogScript script;
+    script.then([this](plat::Win d) {
+        tick();
+        plat::click(plat::child_by_id(d, 2));
+    });
+    core::ask_yes_no(main_, "q");
+    core::flag_add("connect", "");
+    plat::send(plat::child_by_id(main_, app::id_scheduler_wait), plat::Event::timer(1));
+    EXPECT_TRUE(engine_->calls.empty());
+}
+
+TEST_F(Scheduler, TheTipOfTheDayAndAboutHoldNoTaskBack) {
+    start_with(site_chains("A", task(1, "12:00", 0) + task(2, "12:01", 1)));
+    testing_support::DialogScript script;
+    script.then([this](plat::Win d) {
+        at(12, 0);
+        EXPECT_TRUE(tick().handled);
+        plat::click(plat::child_by_id(d, 2));
+    });
+    script.then([this](plat::Win d) {
+        at(12, 1);
+        EXPECT_TRUE(tick().handled);
+        plat::click(plat::child_by_id(d, 1));
+    });
+    ASSERT_TRUE(core::tip_of_the_day_show(main_));
+    core::about_show(main_);
+    EXPECT_EQ(engine_->calls, (std::vector<std::string>{"update_run", "synchronize_run"}));
+}
+
+TEST_F(Scheduler, AMinuteAfterALateTickIsStillLookedAt) {
+    start_with(site_chains("A", task(1, "12:00", 0)));
+    at(11, 58, 59);
+    tick();
+    at(12, 1, 1);  // the 12:00 tick never came
+    EXPECT_TRUE(tick().handled);
+    EXPECT_EQ(engine_->count("update_run"), 1);
+    at(12, 1, 30);
+    tick();
+    EXPECT_EQ(engine_->count("update_run"), 1);
+    // A long gap looks back a few minutes only.
+    at(13, 10);
+    tick();
+    core::cfg_replace("A_config", "idc_advanced_scheduler1_time", "13:20");
+    at(13, 40);
+    tick();
+    EXPECT_EQ(engine_->count("update_run"), 1);
+}
+
+TEST_F(Scheduler, ATaskOfAnotherSiteDoesNotRunOnTheConnectedOne) {
+    start_with(site_chains("A") + site_chains("B", task(1, "12:00", 0)));
+    engine_->connect("A");
+    testing_support::DialogScript script;
+    script.then(testing_support::press(2));  // "Leave"
+    at(12, 0);
+    EXPECT_FALSE(tick().handled);
+    EXPECT_EQ(selected(), "A");
+    EXPECT_TRUE(logged("08B: scheduler task not started, another site stays selected"));
+    EXPECT_EQ(engine_->count("update_run"), 0);
 }
 
 struct TimeCase {

@@ -5,18 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
 #include "core/datafile.h"
-#include "core/dialogs.h"
 #include "core/globals.h"
-#include "core/ids.h"
 #include "core/log.h"
-#include "core/members.h"
 #include "core/pictures.h"
-#include "core/statusline.h"
-#include "core/temp_folder.h"
 #include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/gui.h"

@@ -7,6 +7,8 @@
 
 #include "core/datafile.h"
 #include "platform/secrets.h"
+#include "platform/testing.h"
+#include "platform/window.h"
 #include "settings/passwords.h"
 #include "settings/records.h"
 #include "tests/support/fixture.h"

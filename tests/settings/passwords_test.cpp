@@ -6,9 +6,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/app.h"
 #include "core/base64.h"
 #include "core/datafile.h"
+#include "core/globals.h"
+#include "platform/controls.h"
+#include "platform/loop.h"
 #include "platform/secrets.h"
+#include "platform/testing.h"
+#include "platform/window.h"
 #include "settings/passwords.h"
 #include "settings/records.h"
 #include "tests/support/fixture.h"

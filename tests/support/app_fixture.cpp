@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/app.h"
 #include "core/globals.h"
 #include "core/ids.h"
 #include "platform/dialogs.h"

@@ -7,18 +7,8 @@
 #include <vector>
 
 #include "app/clauses.h"
-#include "app/app.h"
-#include "core/base64.h"
-#include "core/checkbox.h"
 #include "core/datafile.h"
-#include "core/dialogs.h"
 #include "core/globals.h"
-#include "core/ids.h"
-#include "core/log.h"
-#include "core/members.h"
-#include "core/pictures.h"
-#include "core/statusline.h"
-#include "core/temp_folder.h"
 #include "tree/tree.h"
 
 namespace testing_support {

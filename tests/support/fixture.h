@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "platform/gui.h"
 
 // A fresh temporary program folder holding "brisklane.dat", built by the same
