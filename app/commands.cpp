@@ -12,6 +12,7 @@
 #include "core/work.h"
 #include "platform/scope_guard.h"
 #include "platform/shell.h"
+#include "settings/passwords.h"
 #include "settings/settings.h"
 
 namespace app {
@@ -75,9 +76,11 @@ Answer do_delete(Win w) {
     if (!ask_yes_no(w, "Are you sure?")) return Answer::declined();
     if (!site) return Answer::declined();
     Store& d = data();
+    bool secret = settings::site_password_may_be_remembered(*site);
     d.delete_chain(*site + "_config");
     d.delete_chain(*site + "_tree");
     d.delete_chain(*site + "_tree2");
+    if (secret) settings::site_password_forget(*site);
     plat::send(w, Event::control(id_site_list, global_facts().site_list, plat::Note::selchanged));
     std::optional<plat::RunError> failed;
     auto flush = [&] {

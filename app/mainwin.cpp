@@ -15,6 +15,7 @@
 #include "core/temp_folder.h"
 #include "panes/panes.h"
 #include "platform/scope_guard.h"
+#include "settings/passwords.h"
 #include "tree/tree.h"
 
 namespace app {
@@ -137,6 +138,7 @@ Answer on_create(Win w) {
     gl.main = w;
     gl.link.log_box_add = log_box_add;
     gl.link.menu_states_refresh = menu_states_refresh;
+    gl.link.tray_icon = [](int mode) { tray_icon(mode); };
     std::string folder = plat::program_folder();
     try {
         gl.data = plat::Store::open(plat::path_join(folder, data_file_name));
@@ -196,6 +198,7 @@ Answer on_create(Win w) {
     plat::set_native_delivery(w, true);
 
     log_message("`08Program started");
+    settings::passwords_migrate_all();
 
     auto select = cfgi_get("_options_", "idc_behavior_select");
     if (!select) return Answer::declined();

@@ -1,8 +1,7 @@
 // The main window's one-minute timer: the log box limit, the log file limit
 // and the scheduler, in this order on every tick.
 #include <algorithm>
-#include <cctype>
-#include <string_view>
+#include <limits>
 
 #include "app/app.h"
 #include "app/clauses.h"
@@ -12,6 +11,7 @@
 #include "core/work.h"
 #include "core/log.h"
 #include "platform/dialogs.h"
+#include "settings/records.h"
 
 namespace app {
 
@@ -22,26 +22,11 @@ using plat::Event;
 
 namespace {
 
-
-// A decimal number, blanks before it allowed (" 7" is 7), nothing after it.
-std::optional<long long> read_int(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    bool negative = !s.empty() && s.front() == '-';
-    if (negative) s.remove_prefix(1);
-    if (s.empty() || s.size() > 18) return std::nullopt;
-    long long v = 0;
-    for (char c : s) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return negative ? -v : v;
-}
-
 std::optional<long long> limit(const char* enabled_key, const char* limit_key) {
     if (cfgi_get("_options_", enabled_key) != 1) return std::nullopt;
     auto text = cfg_get("_options_", limit_key);
     if (!text) return std::nullopt;
-    return read_int(*text);
+    return settings::decimal_read(*text, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max());
 }
 
 void log_box_limit() {
@@ -66,12 +51,8 @@ void log_file_limit() {
     log_message("`08Logfile cleared");
 }
 
-// The hour is the first two characters, the minute the rest from the fourth.
 bool time_matches(const std::string& time, int hour, int minute) {
-    if (time.size() < 4) return false;
-    auto h = read_int(std::string_view(time).substr(0, 2));
-    auto m = read_int(std::string_view(time).substr(3));
-    return h == hour && m == minute;
+    return settings::task_time_read(time) == settings::TaskTime{hour, minute};
 }
 
 struct Task {

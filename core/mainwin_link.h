@@ -10,6 +10,7 @@ namespace core {
 struct MainWindowLink {
     std::function<void(const std::string& line)> log_box_add;  // the line without its back-quote
     std::function<void()> menu_states_refresh;
+    std::function<void(int mode)> tray_icon;  // 0 adds the icon, 2 removes it
 };
 MainWindowLink& main_window_link();
 
