@@ -151,6 +151,10 @@ struct msglay_address {
     std::uint16_t port = 0;
 };
 msglay_address msglay_peer_address(Socket s);
+// The dotted peer or local address of a socket, without a name look-up;
+// nullopt when it cannot be read (the error becomes the last error).
+std::optional<msglay_address> msglay_peer_address_numeric(Socket s);
+std::optional<msglay_address> msglay_local_address_numeric(Socket s);
 
 void msglay_set_handler(Socket s, msglay_handler handler, const msglay_options& options = {});
 void msglay_send(Socket s, Binary data);
