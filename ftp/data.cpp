@@ -8,6 +8,8 @@ namespace ftp::detail {
 namespace {
 
 constexpr int data_buffer = 32767;
+constexpr int addr_in_use = 10048;
+constexpr int port_tries = 20;
 
 net::msglay_options connected_options(bool sending) {
     net::msglay_options o{net::msglay_rcvbuf{data_buffer}, net::msglay_sndbuf{data_buffer}};
@@ -56,12 +58,11 @@ std::string replace_char(std::string t, char from, char to) {
     return t;
 }
 
-void ftplay_port(Conn c, std::uint16_t port, const std::string& address) {
+// PORT as a step of a sequence leaves the sequence's pending command.
+void ftplay_port(Conn c, std::uint16_t port, const std::string& address, bool record) {
     if (!cond_get(c)) return;
     std::string line = "PORT " + ftplay_port_text(address, port) + "\n";
-    ftp_command p;
-    p.kind = cmd::port;
-    set_pending(c, p);
+    if (record) set_pending(c, command_of(cmd::port));
     ftplay_send_line(c, line, line);
 }
 
@@ -170,30 +171,43 @@ std::string ftplay_port_text(const std::string& address, std::uint16_t port) {
     return replace_char(address + "." + std::to_string(high) + "." + std::to_string(low), '.', ',');
 }
 
-bool ftplay_open_data(int passive, Conn c, int kind) {
+bool ftplay_open_data(int passive, Conn c, int kind, const std::function<void()>& before_send) {
+    bool record = !before_send;
     if (passive == 1) {
-        ftplay_pasv(c);
+        if (record) {
+            ftplay_pasv(c);
+        } else {
+            before_send();
+            ftplay_send_line(c, "PASV\n", "PASV\n");
+        }
         return true;
     }
     if (passive != 0 || (kind != 1 && kind != 2)) return false;
-    auto port = ftplay_take_port(1);
-    if (!port) return false;
     auto local = net::msglay_local_address_numeric(c);
     if (!local) {
         ftplay_session_error(c, ftplay_err_peer, 1);
         return false;
     }
+    std::optional<std::uint16_t> port;
     Socket s = 0;
-    try {
-        // Only the interface the server talks to listens.
-        s = net::msglay_open_listen(ftplay_socket_event, *port, local->host);
-    } catch (const plat::RunError& e) {
-        ftplay_session_error(c, e.code, 0);
-        return false;
+    // A port some other connection holds is passed over for the next one.
+    for (int tries = 0;; ++tries) {
+        port = ftplay_take_port(1);
+        if (!port) return false;
+        try {
+            // Only the interface the server talks to listens.
+            s = net::msglay_open_listen(ftplay_socket_event, *port, local->host);
+            break;
+        } catch (const plat::RunError& e) {
+            if (net::msglay_last_error() == addr_in_use && tries < port_tries) continue;
+            ftplay_session_error(c, e.code, 0);
+            return false;
+        }
     }
     ftplay_close_data(c);
     L().sock_acc.add(SockAcc{c, s, kind == 1 ? "1" : "2"});
-    ftplay_port(c, *port, local->host);
+    if (!record) before_send();
+    ftplay_port(c, *port, local->host, record);
     return true;
 }
 

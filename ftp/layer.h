@@ -167,7 +167,9 @@ bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_te
 bool argument_ok(Conn c, const std::string& arg);
 
 // ---- data connections (data.cpp) ----
-bool ftplay_open_data(int passive, Conn c, int kind);
+// With before_send the PORT or PASV line records no pending command of its
+// own: before_send sets the caller's, just before the line goes out.
+bool ftplay_open_data(int passive, Conn c, int kind, const std::function<void()>& before_send = {});
 std::optional<std::uint16_t> ftplay_take_port(int step);
 std::uint16_t ftplay_next_port(std::uint16_t old, int step);
 void ftplay_seed_port(std::uint16_t local_port);

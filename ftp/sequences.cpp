@@ -64,7 +64,7 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
                 announced(c, "1", true);
                 return true;
             }
-            if (code == 226) {
+            if (code == 226 || code == 250) {  // some servers end a transfer with 250
                 flag(L().data_close, c);
                 ftplay_upload_finish(c);
             }
@@ -75,7 +75,7 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
                 announced(c, "2", false);
                 return true;
             }
-            if (code == 226) {
+            if (code == 226 || code == 250) {
                 flag(L().data_close, c);
                 ftplay_download_finish(c);
             }
@@ -131,12 +131,12 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
             }
             return false;
         }
-        case cmd::prep_file_trans: {
-            ftp_command t = command_of(p.transfer, p.first, p.second);
-            ftplay_type(c, "I");
-            set_pending(c, t);
+        case cmd::prep_file_trans:
+            // The transfer is pending before TYPE leaves: its reply may be
+            // handled inside the send.
+            set_pending(c, command_of(p.transfer, p.first, p.second));
+            ftplay_send_line(c, "TYPE I\n", "TYPE I\n");
             return true;
-        }
         default:
             return false;
     }
@@ -156,12 +156,13 @@ void ftplay_login(Conn c, const std::string& user, const std::string& password, 
 
 namespace {
 
+// The pending command is recorded before PORT or PASV leaves: a quick
+// server's reply is handled inside the send.
 void transfer(Conn c, int passive, int kind, cmd what, const std::string& local_file, const std::string& remote) {
     if (!cond_get(c) || !argument_ok(c, remote)) return;
-    if (!ftplay_open_data(passive, c, kind)) return;
     ftp_command p = command_of(cmd::prep_file_trans, local_file, remote);
     p.transfer = what;
-    set_pending(c, p);
+    ftplay_open_data(passive, c, kind, [&] { set_pending(c, p); });
 }
 
 }  // namespace
@@ -173,12 +174,13 @@ void ftplay_upload(Conn c, const std::string& local_file, const std::string& rem
 void ftplay_download(Conn c, const std::string& local_file, const std::string& remote_file, std::uint32_t start_count,
                      int passive) {
     if (!cond_get(c) || !argument_ok(c, remote_file)) return;
-    if (!ftplay_open_data(passive, c, 2)) return;
-    L().data_recvfile.remove_if([c](const DataRecvfile& r) { return r.conn == c; });
-    L().data_recvfile.add(DataRecvfile{c, local_file, start_count});
     ftp_command p = command_of(cmd::prep_file_trans, local_file, remote_file);
     p.transfer = cmd::retr;
-    set_pending(c, p);
+    ftplay_open_data(passive, c, 2, [&] {
+        L().data_recvfile.remove_if([c](const DataRecvfile& r) { return r.conn == c; });
+        L().data_recvfile.add(DataRecvfile{c, local_file, start_count});
+        set_pending(c, p);
+    });
 }
 
 void ftplay_list_folder(Conn c, const std::string& local_file, const std::string& remote_dir, int passive) {

@@ -19,18 +19,12 @@ protected:
         root_ = path("root");
         std::filesystem::create_directory(root_);
         std::filesystem::permissions(root_, std::filesystem::perms::all);
-        if (GetParam() == "pyftpdlib") {
-            ASSERT_TRUE(py_.start(root_)) << "pyftpdlib did not start";
-            port_ = py_.port();
-            user_ = "user";
-            password_ = "secret";
-        } else {
-            std::string why = vs_.start(root_, dir());
-            if (!why.empty()) GTEST_SKIP() << "vsftpd: " << why;
-            port_ = vs_.port();
-            user_ = Vsftpd::user;
-            password_ = Vsftpd::password;
-        }
+        std::string why = server_.start(GetParam(), root_, dir());
+        ASSERT_TRUE(why.empty() || GetParam() != "pyftpdlib") << why;
+        if (!why.empty()) GTEST_SKIP() << GetParam() << ": " << why;
+        port_ = server_.port;
+        user_ = server_.user;
+        password_ = server_.password;
     }
     ftp::Conn login() {
         ftp::Conn c = open(port_);
@@ -40,8 +34,7 @@ protected:
     }
 
     std::string root_;
-    Pyftpd py_;
-    Vsftpd vs_;
+    AnyServer server_;
     std::uint16_t port_ = 0;
     std::string user_, password_;
 };

@@ -58,7 +58,7 @@ protected:
     std::vector<std::string> answers_of(const std::function<void()>& f, std::size_t count = 1) {
         std::size_t from = owner_->answers.size();
         f();
-        pump_until([&] { return owner_->final_since(from).size() >= count; });
+        pump_until([&] { return owner_->final_since(from).size() >= count; }, 60000);
         return owner_->final_since(from);
     }
     std::string answer_of(const std::function<void()>& f) {

@@ -48,7 +48,9 @@ for step in script:
             conn.sendall(bytes([b])); time.sleep(0.003)
     elif cmd == "recv":
         line = rf.readline()
-        note("got " + line.decode("latin-1").rstrip("\r\n"))
+        last = line.decode("latin-1").rstrip("\r\n")
+        if last.startswith("PORT "): port_line = last
+        note("got " + last)
         if not line: break
     elif cmd == "flood": conn.sendall(b"x" * int(arg))
     elif cmd == "floodlines": conn.sendall((b"x" * 98 + b"\r\n") * int(arg))
@@ -66,6 +68,16 @@ for step in script:
             dc, addr = dl.accept(); note("data from " + addr[0])
         except Exception:
             note("no data connection")
+    elif cmd == "portconnect":
+        nums = port_line.split(" ", 1)[1].split(",")
+        dc = socket.socket(); dc.bind((arg, 0))
+        dc.connect((".".join(nums[:4]), int(nums[4]) * 256 + int(nums[5])))
+        note("connected from " + arg)
+    elif cmd == "waitclose":
+        dc.settimeout(10)
+        try: r = dc.recv(1)
+        except Exception: r = b"?"
+        note("data closed" if r == b"" else "data open"); dc.close(); dc = None
     elif cmd == "data": dc.sendall(text(arg))
     elif cmd == "dataclose": dc.close(); dc = None
 note("end")
@@ -254,6 +266,22 @@ std::string Vsftpd::start(const std::string& root, const std::string& conf_dir) 
 }
 
 void Vsftpd::own(const std::string& path) { run(std::string("chown -R ") + user + " '" + path + "'"); }
+
+std::string AnyServer::start(const std::string& kind, const std::string& root, const std::string& conf_dir) {
+    if (kind == "pyftpdlib") {
+        if (!py_.start(root)) return "pyftpdlib did not start";
+        port = py_.port();
+        user = "user";
+        password = "secret";
+        return "";
+    }
+    std::string why = vs_.start(root, conf_dir);
+    if (!why.empty()) return why;
+    port = vs_.port();
+    user = Vsftpd::user;
+    password = Vsftpd::password;
+    return "";
+}
 
 std::string FtpProxy::start(std::uint16_t dest_port, const std::string& conf_dir) {
     if (::access("/usr/sbin/ftp-proxy", X_OK) != 0) return "ftp-proxy is not installed (scripts/deps.sh)";

@@ -81,6 +81,19 @@ private:
     std::uint16_t port_ = 0;
 };
 
+// pyftpdlib or vsftpd by name, with the account that may do everything.
+class AnyServer {
+public:
+    // Empty when it runs; else why it could not start.
+    std::string start(const std::string& kind, const std::string& root, const std::string& conf_dir);
+    std::uint16_t port = 0;
+    std::string user, password;
+
+private:
+    Pyftpd py_;
+    Vsftpd vs_;
+};
+
 // ftp-proxy with the "user@host" login, sending every session to dest_port.
 class FtpProxy {
 public:
@@ -102,6 +115,8 @@ private:
 //   hold            waits until the client closes
 //   pasv HOST       opens a data listener and sends 227 naming HOST
 //   accept          accepts the data connection (logged as "data from IP")
+//   portconnect SRC connects from SRC to the address of the last PORT received
+//   waitclose       waits until the client closes the data connection
 //   data TEXT       sends TEXT on the data connection
 //   dataclose       closes the data connection
 class FakeServer {
