@@ -7,12 +7,14 @@ namespace ftp::detail {
 
 namespace {
 
-constexpr int data_buffer = 32767;
 constexpr int addr_in_use = 10048;
 constexpr int port_tries = 20;
 
+// Data sockets keep the system's own buffer sizes: fixed small buffers
+// (32 KiB) cut throughput to a fraction, and the system grows its buffers
+// with the traffic.
 net::msglay_options connected_options(bool sending) {
-    net::msglay_options o{net::msglay_rcvbuf{data_buffer}, net::msglay_sndbuf{data_buffer}};
+    net::msglay_options o;
     if (sending) o.push_back(net::msglay_sndnotify{1});
     return o;
 }
@@ -67,12 +69,9 @@ void ftplay_port(Conn c, std::uint16_t port, const std::string& address, bool re
 }
 
 void ftplay_data_connect(Conn c, const std::string& host, std::uint16_t port, const std::string& kind) {
-    net::msglay_options o;
-    if (kind == "1") o.push_back(net::msglay_sndbuf{data_buffer});
-    else o.push_back(net::msglay_rcvbuf{data_buffer});
     Socket s = 0;
     try {
-        s = net::msglay_open_connect(o, ftplay_socket_event, port, host);
+        s = net::msglay_open_connect({}, ftplay_socket_event, port, host);
     } catch (const plat::RunError& e) {
         ftplay_session_error(c, e.code, 0);
         return;
@@ -282,7 +281,7 @@ void ftplay_send_data_event(Socket s, const net::msglay_event& ev) {
     if (is_failure(ev)) data_failed(s, ev, true);
 }
 
-void ftplay_receive_data_event(Socket s, const net::msglay_event& ev) {
+void ftplay_receive_data_event(Socket s, net::msglay_event& ev) {
     auto& l = L();
     kill_timers(l.ftp_accept_timer, [s](const Timer& t) { return t.socket == s; });
     kill_timers(l.ftp_connection_timer, [s](const Timer& t) { return t.socket == s; });
@@ -293,7 +292,7 @@ void ftplay_receive_data_event(Socket s, const net::msglay_event& ev) {
     }
     if (auto* rb = std::get_if<net::e_readbin>(&ev)) {
         Conn c = *session_of(s);
-        ftplay_receive_chunk(c, rb->data);
+        ftplay_receive_chunk(c, std::move(rb->data));
         return;
     }
     if (auto* cl = std::get_if<net::e_close>(&ev); cl && std::holds_alternative<net::msglay_incoming>(cl->cause)) {

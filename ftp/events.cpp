@@ -94,7 +94,7 @@ bool control_event(Conn c, const net::msglay_event& ev) {
     return false;
 }
 
-bool route_event(Socket s, const std::string& kind, const net::msglay_event& ev) {
+bool route_event(Socket s, const std::string& kind, net::msglay_event& ev) {
     if (kind == "connect" || kind == "control") return control_event(s, ev);
     if (kind == "1") {
         ftplay_send_data_event(s, ev);

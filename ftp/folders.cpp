@@ -32,7 +32,9 @@ std::pair<std::string, std::string> ftplay_split_first(const std::string& given)
     std::string path = given.substr(start);
     std::size_t slash = path.find('/');
     if (slash == std::string::npos) return {path, ""};
-    return {"/" + path.substr(0, slash), path.substr(slash)};
+    std::string head = "/";
+    head.append(path, 0, slash);  // appended, not "/" + ...: GCC 12 warns wrongly on that
+    return {head, path.substr(slash)};
 }
 
 void ftplay_folder_walk(Conn c, const std::string& local_file, const std::string& remote_file, std::string base,

@@ -178,7 +178,8 @@ std::optional<std::pair<std::string, std::uint16_t>> ftplay_pasv_parse(const std
 std::string ftplay_port_text(const std::string& address, std::uint16_t port);
 bool use_pasv_answer(Conn c, const std::string& kind);  // false: the parse failed
 void ftplay_send_data_event(Socket s, const net::msglay_event& ev);
-void ftplay_receive_data_event(Socket s, const net::msglay_event& ev);
+// Received blocks are moved out of ev.
+void ftplay_receive_data_event(Socket s, net::msglay_event& ev);
 
 // ---- transfers (transfer.cpp) ----
 void ftplay_download_start(Conn c);

@@ -56,9 +56,9 @@ protected:
 
     // Runs f and gives the next `count` answers that are not progress.
     std::vector<std::string> answers_of(const std::function<void()>& f, std::size_t count = 1) {
-        std::size_t from = owner_->answers.size();
+        std::size_t from = owner_->answers.size(), finals = owner_->finals;
         f();
-        pump_until([&] { return owner_->final_since(from).size() >= count; }, 60000);
+        pump_until([&] { return owner_->finals >= finals + count; }, 60000);
         return owner_->final_since(from);
     }
     std::string answer_of(const std::function<void()>& f) {

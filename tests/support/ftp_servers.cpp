@@ -329,6 +329,7 @@ Owner::Owner() {
                                      if (a) {
                                          answers.emplace_back(c, ftp::describe(*a));
                                          raw.push_back(*a);
+                                         if (!std::holds_alternative<ftp::ans::progress>(*a)) ++finals;
                                      }
                                      return plat::Answer::done(0);
                                  });

@@ -139,6 +139,7 @@ public:
     plat::Win window() const { return win_; }
     std::vector<std::pair<ftp::Conn, std::string>> answers;  // described
     std::vector<ftp::ftp_answer> raw;
+    std::size_t finals = 0;  // answers that are not progress
     // Waits, running the event loop, until `n` answers have come.
     bool wait(std::size_t n);
     // The described answers from index `from` on.
