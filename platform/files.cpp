@@ -46,6 +46,7 @@ FileInfo info_from_stat(std::string name, const struct stat& st) {
     FileInfo fi;
     fi.name = std::move(name);
     fi.is_dir = S_ISDIR(st.st_mode);
+    fi.is_link = S_ISLNK(st.st_mode);
     fi.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     fi.mtime = to_local(st.st_mtime);
     return fi;
@@ -163,9 +164,10 @@ std::optional<std::vector<FileInfo>> list_dir(const std::string& folder) {
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         struct stat st {};
-        // An entry that vanished since the read, or a link to nothing, is
-        // no file we could work with.
-        if (::fstatat(dfd, e->d_name, &st, 0) == 0) out.push_back(info_from_stat(std::move(name), st));
+        // An entry that vanished since the read is left out; a link is
+        // reported as the link it is, never as what it points to.
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            out.push_back(info_from_stat(std::move(name), st));
         errno = 0;
     }
     bool failed = errno != 0;

@@ -29,6 +29,7 @@ void set_tick_source(std::function<std::uint64_t()> ticks);
 struct FileInfo {
     std::string name;
     bool is_dir = false;
+    bool is_link = false;  // a symbolic link, reported as itself and never followed
     std::uint64_t size = 0;
     LocalTime mtime;  // last change, local time
 };

@@ -1,0 +1,147 @@
+// The one line sender and a builder for each single command.
+#include <initializer_list>
+
+#include "core/log.h"
+#include "ftp/layer.h"
+
+namespace ftp {
+
+namespace detail {
+
+bool argument_ok(Conn c, const std::string& arg) {
+    if (arg.find_first_of(std::string("\r\n\0", 3)) == std::string::npos) return true;
+    // A line break would end the command early and start another one.
+    core::log_message("`05Command refused: an argument holds CR, LF or NUL");
+    if (auto cond = cond_get(c)) ftplay_report_error(c, cond->owner, ftplay_err_argument);
+    return false;
+}
+
+bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_text) {
+    net::Binary data;
+    data.reserve(line.size() + 4);
+    for (char ch : line) {
+        if (ch == '\n') data.push_back('\r');
+        data.push_back(static_cast<std::uint8_t>(ch));
+    }
+    // The time-out runs before the send: the send lets events through, and a
+    // quick reply handled inside it must find the time-out to stop.
+    bool timed = L().nettime && ftplay_start_reply_timer(c, *L().nettime);
+    try {
+        net::msglay_send(c, std::move(data));
+    } catch (const plat::RunError& e) {
+        if (timed) kill_timers(L().ftp_timer, [c](const Timer& t) { return t.conn == c; });
+        ftplay_session_error(c, e.code, 0);
+        return false;
+    }
+    ftplay_debug("`06" + log_text);
+    return true;
+}
+
+namespace {
+
+// Records the pending command, then sends the line. Nothing happens without
+// a session or with an argument that would break the line.
+void build(Conn c, const ftp_command& pending, const std::string& line,
+           std::initializer_list<const std::string*> args = {}, const std::string* log_text = nullptr) {
+    if (!cond_get(c)) return;
+    for (const std::string* a : args)
+        if (!argument_ok(c, *a)) return;
+    set_pending(c, pending);
+    ftplay_send_line(c, line, log_text ? *log_text : line);
+}
+
+void set_recvfile(Conn c, const std::string& local_file, std::uint32_t count) {
+    L().data_recvfile.remove_if([c](const DataRecvfile& r) { return r.conn == c; });
+    L().data_recvfile.add(DataRecvfile{c, local_file, count});
+}
+
+void list_like(Conn c, const char* verb, const std::string& local_file, const std::string& remote_dir) {
+    if (!cond_get(c) || !argument_ok(c, remote_dir)) return;
+    set_recvfile(c, local_file, 0);
+    set_pending(c, command_of(cmd::retr, local_file, ""));
+    ftplay_send_line(c, std::string(verb) + " " + remote_dir + "\n", std::string(verb) + " " + remote_dir + "\n");
+}
+
+}  // namespace
+
+}  // namespace detail
+
+using namespace detail;
+
+void ftplay_user(Conn c, const std::string& name) { build(c, command_of(cmd::user), "USER " + name + "\n", {&name}); }
+void ftplay_pass(Conn c, const std::string& password) {
+    static const std::string masked = "PASS *****\n";
+    build(c, command_of(cmd::pass), "PASS " + password + "\n", {&password}, &masked);
+}
+void ftplay_acct(Conn c, const std::string& account) {
+    static const std::string masked = "ACCT *****\n";
+    build(c, command_of(cmd::acct), "ACCT " + account + "\n", {&account}, &masked);
+}
+void ftplay_cdup(Conn c) { build(c, command_of(cmd::cdup), "CDUP\n"); }
+void ftplay_cwd(Conn c, const std::string& dir) { build(c, command_of(cmd::cwd), "CWD " + dir + "\n", {&dir}); }
+void ftplay_smnt(Conn c, const std::string& path) { build(c, command_of(cmd::smnt), "SMNT " + path + "\n", {&path}); }
+void ftplay_quit(Conn c) { build(c, command_of(cmd::quit), "QUIT\n"); }
+void ftplay_rein(Conn c) { build(c, command_of(cmd::rein), "REIN\n"); }
+void ftplay_type(Conn c, const std::string& type) { build(c, command_of(cmd::type), "TYPE " + type + "\n", {&type}); }
+void ftplay_mode(Conn c, char mode) {
+    std::string m(1, mode);
+    build(c, command_of(cmd::mode), "MODE " + m + "\n", {&m});
+}
+void ftplay_stru(Conn c, char structure) {
+    std::string s(1, structure);
+    build(c, command_of(cmd::stru), "STRU " + s + "\n", {&s});
+}
+void ftplay_pasv(Conn c) { build(c, command_of(cmd::pasv), "PASV\n"); }
+void ftplay_stor(Conn c, const std::string& local_file, const std::string& remote_file) {
+    build(c, command_of(cmd::stor, local_file, ""), "STOR " + remote_file + "\n", {&remote_file});
+}
+void ftplay_appe(Conn c, const std::string& local_file, const std::string& remote_file) {
+    build(c, command_of(cmd::stor, local_file, ""), "APPE " + remote_file + "\n", {&remote_file});
+}
+void ftplay_retr(Conn c, const std::string& local_file, const std::string& remote_file, std::uint32_t count) {
+    if (!cond_get(c) || !argument_ok(c, remote_file)) return;
+    set_pending(c, command_of(cmd::retr, local_file, remote_file));
+    set_recvfile(c, local_file, count);
+    ftplay_send_line(c, "RETR " + remote_file + "\n", "RETR " + remote_file + "\n");
+}
+void ftplay_stou(Conn c, const std::string& local_file) { build(c, command_of(cmd::stor, local_file, "*stou"), "STOU\n"); }
+void ftplay_rnfr(Conn c, const std::string& old_name) {
+    build(c, command_of(cmd::rnfr), "RNFR " + old_name + "\n", {&old_name});
+}
+void ftplay_rnto(Conn c, const std::string& new_name) {
+    build(c, command_of(cmd::rnto), "RNTO " + new_name + "\n", {&new_name});
+}
+void ftplay_dele(Conn c, const std::string& remote_path) {
+    build(c, command_of(cmd::dele), "DELE " + remote_path + "\n", {&remote_path});
+}
+void ftplay_list(Conn c, const std::string& local_file, const std::string& remote_dir) {
+    list_like(c, "LIST", local_file, remote_dir);
+}
+void ftplay_nlst(Conn c, const std::string& local_file, const std::string& remote_dir) {
+    list_like(c, "NLST", local_file, remote_dir);
+}
+void ftplay_rest(Conn c, const std::string& marker) { build(c, command_of(cmd::rest), "REST " + marker + "\n", {&marker}); }
+void ftplay_allo(Conn c, std::int32_t size) { build(c, command_of(cmd::allo), "ALLO " + std::to_string(size) + "\n"); }
+void ftplay_allo_record(Conn c, std::int32_t size, std::int32_t record_size) {
+    build(c, command_of(cmd::allo), "ALLO " + std::to_string(size) + " R " + std::to_string(record_size) + "\n");
+}
+void ftplay_abor(Conn c) { build(c, command_of(cmd::abor), "ABOR\n"); }
+void ftplay_rmd(Conn c, const std::string& remote_dir) {
+    build(c, command_of(cmd::rmd), "RMD " + remote_dir + "\n", {&remote_dir});
+}
+void ftplay_mkd(Conn c, const std::string& remote_dir) {
+    if (!cond_get(c) || !argument_ok(c, remote_dir)) return;
+    L().ftp_created_dirs.add(CreatedDir{c, remote_dir});
+    set_pending(c, command_of(cmd::mkd));
+    ftplay_send_line(c, "MKD " + remote_dir + "\n", "MKD " + remote_dir + "\n");
+}
+void ftplay_pwd(Conn c) { build(c, command_of(cmd::pwd), "PWD\n"); }
+void ftplay_syst(Conn c) { build(c, command_of(cmd::syst), "SYST\n"); }
+void ftplay_stat(Conn c) { build(c, command_of(cmd::stat), "STAT\n"); }
+void ftplay_stat(Conn c, const std::string& path) { build(c, command_of(cmd::stat), "STAT " + path + "\n", {&path}); }
+void ftplay_help(Conn c) { build(c, command_of(cmd::help), "HELP\n"); }
+void ftplay_help(Conn c, const std::string& topic) { build(c, command_of(cmd::help), "HELP " + topic + "\n", {&topic}); }
+void ftplay_noop(Conn c) { build(c, command_of(cmd::noop), "NOOP\n"); }
+void ftplay_site(Conn c, const std::string& text) { build(c, command_of(cmd::site), "SITE " + text + "\n", {&text}); }
+
+}  // namespace ftp

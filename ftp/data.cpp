@@ -1,0 +1,308 @@
+// Data connections: the port counter, listening and PORT (active),
+// PASV and connecting (passive), and the events of data sockets.
+#include "core/log.h"
+#include "ftp/layer.h"
+
+namespace ftp::detail {
+
+namespace {
+
+constexpr int addr_in_use = 10048;
+constexpr int port_tries = 20;
+
+// Data sockets keep the system's own buffer sizes: fixed small buffers
+// (32 KiB) cut throughput to a fraction, and the system grows its buffers
+// with the traffic.
+net::msglay_options connected_options(bool sending) {
+    net::msglay_options o;
+    if (sending) o.push_back(net::msglay_sndnotify{1});
+    return o;
+}
+
+std::optional<std::uint32_t> to_int(const std::string& t) {
+    std::size_t i = 0, n = t.size();
+    while (i < n && t[i] == ' ') ++i;
+    bool neg = false;
+    if (i < n && t[i] == '-') {
+        neg = true;
+        ++i;
+    }
+    int base = 10;
+    if (i + 1 < n && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    } else if (i + 1 < n && t[i] == '0' && (t[i + 1] == 'o' || t[i + 1] == 'O')) {
+        base = 8;
+        i += 2;
+    }
+    std::uint64_t v = 0;
+    std::size_t digits = 0;
+    for (; i < n; ++i) {
+        char ch = t[i];
+        int d = -1;
+        if (ch >= '0' && ch <= '9') d = ch - '0';
+        else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
+        else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
+        if (d < 0 || d >= base) break;
+        v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+        if (v > 0xFFFFFFFFull) return std::nullopt;
+        ++digits;
+    }
+    while (i < n && t[i] == ' ') ++i;
+    if (digits == 0 || i != n) return std::nullopt;
+    std::uint32_t r = static_cast<std::uint32_t>(v);
+    return neg ? static_cast<std::uint32_t>(0u - r) : r;
+}
+
+std::string replace_char(std::string t, char from, char to) {
+    for (char& ch : t)
+        if (ch == from) ch = to;
+    return t;
+}
+
+// PORT as a step of a sequence leaves the sequence's pending command.
+void ftplay_port(Conn c, std::uint16_t port, const std::string& address, bool record) {
+    if (!cond_get(c)) return;
+    std::string line = "PORT " + ftplay_port_text(address, port) + "\n";
+    if (record) set_pending(c, command_of(cmd::port));
+    ftplay_send_line(c, line, line);
+}
+
+void ftplay_data_connect(Conn c, const std::string& host, std::uint16_t port, const std::string& kind) {
+    Socket s = 0;
+    try {
+        s = net::msglay_open_connect({}, ftplay_socket_event, port, host);
+    } catch (const plat::RunError& e) {
+        ftplay_session_error(c, e.code, 0);
+        return;
+    }
+    ftplay_close_data(c);
+    L().sock_acc.add(SockAcc{c, s, kind});
+}
+
+// The server is whoever answers on the control connection; a data
+// connection from anywhere else is not ours.
+bool from_server(Conn c, Socket data) {
+    auto server = peer_address(c);
+    auto peer = peer_address(data);
+    return server && peer && server->host == peer->host;
+}
+
+// The data connection is up (connected, or accepted from the server).
+bool take_into_service(Socket s, const net::e_connect& con, const std::string& kind) {
+    auto c = session_of(s);
+    if (!c) return false;
+    Socket data = s;
+    if (con.socket != s) {
+        if (!from_server(*c, con.socket)) {
+            core::log_message("`05Data connection from another host than the server refused");
+            try {
+                net::msglay_close(con.socket);
+            } catch (const plat::RunError&) {
+            }
+            if (has(L().data_open, *c)) ftplay_arm_accept_timer(s);  // still waiting for the server
+            return false;
+        }
+        data = con.socket;
+        L().sock_acc.remove_first([s](const SockAcc& a) { return a.socket == s; });
+        L().sock_acc.add(SockAcc{*c, data, kind});
+        ftplay_close_socket(s);
+    }
+    net::msglay_set_handler(data, ftplay_socket_event, connected_options(kind == "1"));
+    flag(L().data_connect, *c);
+    return true;
+}
+
+// A data socket failed or the server closed it: the transfer ends with an answer.
+void data_failed(Socket s, const net::msglay_event& ev, bool sending) {
+    auto c = session_of(s);
+    if (!c) return;
+    auto cond = cond_get(*c);
+    if (!cond) return;
+    auto& l = L();
+    (sending ? l.f_read : l.f_write).close();
+    l.sock_acc.remove_first([s](const SockAcc& a) { return a.socket == s; });
+    if (sending) l.unique_file.remove_if([c](const UniqueFile& u) { return u.conn == *c; });
+    ftplay_clear_transfer(*c);
+    if (auto* er = std::get_if<net::e_error>(&ev)) {
+        ftplay_close_socket(s);
+        ftplay_report_error(*c, cond->owner, net::msglay_last_error(), ftplay_event_error_text(er->kind));
+        return;
+    }
+    const auto& cause = std::get<net::e_close>(ev).cause;
+    if (auto* me = std::get_if<net::msglay_error>(&cause)) {
+        ftplay_close_socket(s);
+        ftplay_report_error(*c, cond->owner, me->error_code,
+                            "Network event " + std::to_string(me->net_event) + " contains error");
+        return;
+    }
+    ftplay_kill_socket_timers(s);
+    ftplay_report(*c, ans::error_rep{0, "Data connection for sending closed by server\n"});
+}
+
+bool is_failure(const net::msglay_event& ev) {
+    if (std::holds_alternative<net::e_error>(ev)) return true;
+    auto* cl = std::get_if<net::e_close>(&ev);
+    return cl && !std::holds_alternative<net::msglay_self>(cl->cause);
+}
+
+}  // namespace
+
+std::uint16_t ftplay_next_port(std::uint16_t old, int step) {
+    std::uint32_t sum = static_cast<std::uint32_t>(old) + static_cast<std::uint32_t>(step);
+    return sum < 65535 ? static_cast<std::uint16_t>(sum) : std::uint16_t{1025};
+}
+
+std::optional<std::uint16_t> ftplay_take_port(int step) {
+    auto& bp = L().busy_port;
+    if (!bp) return std::nullopt;
+    bp = ftplay_next_port(*bp, step);
+    return *bp;
+}
+
+void ftplay_seed_port(std::uint16_t local_port) {
+    auto& bp = L().busy_port;
+    bp = bp ? ftplay_next_port(*bp, 1) : local_port;
+}
+
+std::string ftplay_port_text(const std::string& address, std::uint16_t port) {
+    int high = port >> 8, low = port & 0xFF;
+    return replace_char(address + "." + std::to_string(high) + "." + std::to_string(low), '.', ',');
+}
+
+bool ftplay_open_data(int passive, Conn c, int kind, const std::function<void()>& before_send) {
+    bool record = !before_send;
+    if (passive == 1) {
+        if (record) {
+            ftplay_pasv(c);
+        } else {
+            before_send();
+            ftplay_send_line(c, "PASV\n", "PASV\n");
+        }
+        return true;
+    }
+    if (passive != 0 || (kind != 1 && kind != 2)) return false;
+    auto local = local_address(c);
+    if (!local) {
+        ftplay_session_error(c, ftplay_err_peer, 1);
+        return false;
+    }
+    std::optional<std::uint16_t> port;
+    Socket s = 0;
+    // A port some other connection holds is passed over for the next one.
+    for (int tries = 0;; ++tries) {
+        port = ftplay_take_port(1);
+        if (!port) return false;
+        try {
+            // Only the interface the server talks to listens.
+            s = net::msglay_open_listen(ftplay_socket_event, *port, local->host);
+            break;
+        } catch (const plat::RunError& e) {
+            if (net::msglay_last_error() == addr_in_use && tries < port_tries) continue;
+            ftplay_session_error(c, e.code, 0);
+            return false;
+        }
+    }
+    ftplay_close_data(c);
+    L().sock_acc.add(SockAcc{c, s, kind == 1 ? "1" : "2"});
+    if (!record) before_send();
+    ftplay_port(c, *port, local->host, record);
+    return true;
+}
+
+void ftplay_pasv_record(Conn c, const std::string& reply) {
+    auto& t = L().pasv_answer;
+    std::size_t open = reply.find('(');
+    std::size_t close = open == std::string::npos ? std::string::npos : reply.find(')', open + 1);
+    if (close != std::string::npos) {
+        t.remove_if([c](const PasvAnswer& p) { return p.conn == c; });
+        t.add(PasvAnswer{c, reply.substr(open + 1, close - open - 1), reply});
+        return;
+    }
+    t.add(PasvAnswer{c, "", reply});
+}
+
+std::optional<std::pair<std::string, std::uint16_t>> ftplay_pasv_parse(const std::string& inner) {
+    std::string t = replace_char(inner, ',', '.');
+    std::string parts[6];
+    std::size_t pos = 0;
+    for (int i = 0; i < 5; ++i) {
+        std::size_t dot = t.find('.', pos);
+        if (dot == std::string::npos) return std::nullopt;
+        parts[i] = t.substr(pos, dot - pos);
+        pos = dot + 1;
+    }
+    parts[5] = t.substr(pos);
+    auto p1 = to_int(parts[4]), p2 = to_int(parts[5]);
+    if (!p1 || !p2) return std::nullopt;
+    std::string host = parts[0] + "." + parts[1] + "." + parts[2] + "." + parts[3];
+    return std::pair{host, static_cast<std::uint16_t>(((*p1 << 8) ^ *p2) & 0xFFFF)};
+}
+
+bool use_pasv_answer(Conn c, const std::string& kind) {
+    auto& t = L().pasv_answer;
+    auto rec = t.find([c](const PasvAnswer& p) { return p.conn == c; });
+    if (!rec) return true;
+    t.remove_first([c](const PasvAnswer& p) { return p.conn == c; });
+    auto parsed = ftplay_pasv_parse(rec->inner);
+    if (!parsed) return false;
+    // The data connection goes where the control connection goes, whatever
+    // host the reply names.
+    auto server = peer_address(c);
+    if (!server) {
+        ftplay_session_error(c, ftplay_err_peer, 1);
+        return true;
+    }
+    if (parsed->first != server->host && !has(L().pasv_warned, c)) {
+        flag(L().pasv_warned, c);
+        core::log_message("`08Passive reply names " + parsed->first + "; connecting to the server's address " +
+                          server->host);
+    }
+    ftplay_data_connect(c, server->host, parsed->second, kind);
+    return true;
+}
+
+void ftplay_send_data_event(Socket s, const net::msglay_event& ev) {
+    kill_timers(L().ftp_accept_timer, [s](const Timer& t) { return t.socket == s; });
+    if (!L().sock_acc.any([s](const SockAcc& a) { return a.socket == s && a.kind == "1"; })) return;
+    if (auto* con = std::get_if<net::e_connect>(&ev)) {
+        if (take_into_service(s, *con, "1")) ftplay_upload_start(*session_of(con->socket));
+        return;
+    }
+    if (auto* nt = std::get_if<net::e_notify>(&ev)) {
+        Conn c = *session_of(s);
+        auto cond = cond_get(c);
+        if (!cond || cond->pending.kind != cmd::stor) return;
+        ftplay_progress(c, 0, cond->pending.first, nt->bytes_sent);
+        restart_reply_timer(c);
+        ftplay_upload_sent(c, s, nt->bytes_sent);
+        return;
+    }
+    if (is_failure(ev)) data_failed(s, ev, true);
+}
+
+void ftplay_receive_data_event(Socket s, net::msglay_event& ev) {
+    auto& l = L();
+    kill_timers(l.ftp_accept_timer, [s](const Timer& t) { return t.socket == s; });
+    kill_timers(l.ftp_connection_timer, [s](const Timer& t) { return t.socket == s; });
+    if (!l.sock_acc.any([s](const SockAcc& a) { return a.socket == s && a.kind == "2"; })) return;
+    if (auto* con = std::get_if<net::e_connect>(&ev)) {
+        if (take_into_service(s, *con, "2")) ftplay_download_start(*session_of(con->socket));
+        return;
+    }
+    if (auto* rb = std::get_if<net::e_readbin>(&ev)) {
+        Conn c = *session_of(s);
+        ftplay_receive_chunk(c, std::move(rb->data));
+        return;
+    }
+    if (auto* cl = std::get_if<net::e_close>(&ev); cl && std::holds_alternative<net::msglay_incoming>(cl->cause)) {
+        Conn c = *session_of(s);
+        flag(l.data_recvd, c);
+        if (l.nettime) ftplay_start_connection_timer(s, *l.nettime);
+        ftplay_download_finish(c);
+        return;
+    }
+    if (is_failure(ev)) data_failed(s, ev, false);
+}
+
+}  // namespace ftp::detail

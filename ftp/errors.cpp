@@ -1,0 +1,117 @@
+// Failures below the FTP dialogue: their texts, the last error, and the
+// error answers of sessions, data sockets and connection attempts.
+#include "ftp/layer.h"
+#include "platform/sockets.h"
+
+namespace ftp::detail {
+
+std::string ftplay_error_text(int code) {
+    switch (code) {
+        case 8931: return "Unable to resolve host name";
+        case 8932: return "Unable to create socket";
+        case 8933: return "Unable to connect to server";
+        case 8934: return "Unable to set to Listen mode";
+        case 8935: return "Unable to close socket";
+        case 8936: return "Unable to send information";
+        case 8937: return "There is an internal error in Message Layer";
+        case 8938: return "Unable to set option";
+        case ftplay_err_timeout: return "Network timeout";
+        case ftplay_err_reply_long: return "Reply too long";
+        case ftplay_err_argument: return "Command argument holds a line break or NUL";
+        case ftplay_err_local_path: return "Local path leaves its folder";
+        case ftplay_err_peer: return "Address of the control connection unreadable";
+        case 11001: return "Host not found";
+        default: return std::to_string(static_cast<std::uint32_t>(code));
+    }
+}
+
+std::string ftplay_event_error_text(const net::msglay_error_kind& k) {
+    switch (k.index()) {
+        case 0: return "Not able to connect to a target server (fd_connect error)";
+        case 1: return "Not able to connect to a target server";
+        case 2: return "Not able to accept a connection from a server";
+        case 3: return "Not able to send data";
+        case 4: return "Not able to read data";
+        default: return "Not able to read packed data";
+    }
+}
+
+void set_last_error(int code) { L().lasterror = code; }
+
+void ftplay_report_error(Conn c, const ftplay_win& owner, int code, const std::string& text) {
+    set_last_error(code);
+    L().ftplay_answer.add({c, ans::error{code, text.empty() ? ftplay_error_text(code) : text}});
+    plat::post_native(owner.window, owner.msg_id, c, 0);
+}
+
+bool ftplay_session_error(Conn c, int code, int given) {
+    if (given == 0) code = net::msglay_last_error();
+    else if (given != 1) return false;
+    auto cond = cond_get(c);
+    if (!cond) return false;
+    ftplay_report_error(c, cond->owner, code);
+    return true;
+}
+
+void ftplay_data_error(Socket s, int code, int given) {
+    if (given == 0) code = net::msglay_last_error();
+    else if (given != 1) return;
+    ftplay_close_socket(s);
+    auto c = session_of(s);
+    if (!c) return;
+    ftplay_close_data(*c);
+    auto cond = cond_get(*c);
+    if (!cond) return;
+    ftplay_report_error(*c, cond->owner, code);
+}
+
+void ftplay_report_connect_error(const ftplay_win& owner, int code) {
+    // A fresh handle from the socket counter: never a live session's id and
+    // never given out again; the socket itself is not needed.
+    Conn id = 0;
+    plat::ws::Socket s = plat::ws::socket(plat::ws::af_inet, plat::ws::sock_stream, plat::ws::ipproto_tcp);
+    if (s != plat::ws::invalid_socket) {
+        id = s;
+        plat::ws::closesocket(s);
+    }
+    set_last_error(code);
+    L().ftplay_answer.add({id, ans::error{code, ftplay_error_text(code)}});
+    plat::post_native(owner.window, owner.msg_id, id, 0);
+    throw plat::RunError(0, "Connection request refused");
+}
+
+void post_event(Socket s, net::msglay_event ev) {
+    auto& l = L();
+    if (!l.ftp_window) return;
+    l.msglay_answer.emplace_back(s, std::move(ev));
+    plat::post_native(l.ftp_window, ftplay_event_msg, s, 0);
+}
+
+void ftplay_queue_connect_error(Socket s, int code) { post_event(s, net::e_error{net::msglay_erreventconnect{code}}); }
+
+}  // namespace ftp::detail
+
+namespace ftp {
+
+std::string describe(const ftp_answer& a) {
+    struct V {
+        std::string operator()(const ans::connect& x) const { return "connect " + x.host + " " + std::to_string(x.port); }
+        std::string operator()(const ans::err_connect& x) const {
+            return "err_connect " + x.text + " " + x.host + " " + std::to_string(x.port);
+        }
+        std::string operator()(const ans::ok&) const { return "ok"; }
+        std::string operator()(const ans::ok_str& x) const { return "ok_str " + x.text; }
+        std::string operator()(const ans::error& x) const { return "error " + std::to_string(x.code) + " " + x.text; }
+        std::string operator()(const ans::error_rep& x) const {
+            return "error_rep " + std::to_string(x.reply_code) + " " + x.reply_text;
+        }
+        std::string operator()(const ans::seq& x) const { return "seq " + std::to_string(x.reply_code) + " " + x.text; }
+        std::string operator()(const ans::close&) const { return "close"; }
+        std::string operator()(const ans::progress& x) const {
+            return "progress " + std::to_string(x.direction) + " " + x.local_file + " " + std::to_string(x.count);
+        }
+    };
+    return std::visit(V{}, a);
+}
+
+}  // namespace ftp

@@ -1,0 +1,165 @@
+// The one socket handler of the layer, the layer window that takes its
+// notices and time-outs, and the events of the control connection.
+#include <algorithm>
+
+#include "ftp/layer.h"
+
+namespace ftp::detail {
+
+namespace {
+
+constexpr int err_sockname = 8904;
+
+bool take_event(Socket s, net::msglay_event& out) {
+    auto& q = L().msglay_answer;
+    auto it = std::find_if(q.begin(), q.end(), [s](const auto& r) { return r.first == s; });
+    if (it == q.end()) return false;
+    out = std::move(it->second);
+    q.erase(it);
+    return true;
+}
+
+void stop_connect_timer(Socket s) {
+    kill_timers(L().ftp_connect_timer, [s](const Timer& t) { return t.socket == s; });
+}
+
+// A control connection that could not be made: the owner hears why, and
+// the attempt's socket goes.
+bool connect_failed(Conn c, const std::string& text, int code) {
+    auto fc = L().for_connect.find([c](const ForConnect& f) { return f.conn == c; });
+    if (!fc) return false;
+    L().for_connect.remove_first([c](const ForConnect& f) { return f.conn == c; });
+    stop_connect_timer(c);
+    set_last_error(code);
+    L().ftplay_answer.add({c, ans::err_connect{text, fc->host, fc->port}});
+    plat::post_native(fc->owner.window, fc->owner.msg_id, c, 0);
+    ftplay_close_socket(c);
+    return true;
+}
+
+bool control_event(Conn c, const net::msglay_event& ev) {
+    auto& l = L();
+    if (has(l.data_open, c)) kill_timers(l.ftp_accept_timer, [c](const Timer& t) { return t.conn == c; });
+    kill_timers(l.ftp_timer, [c](const Timer& t) { return t.conn == c; });
+
+    if (auto* con = std::get_if<net::e_connect>(&ev)) {
+        if (con->socket != c) return false;
+        l.sock_acc.remove_first([c](const SockAcc& a) { return a.conn == c && a.kind == "connect"; });
+        l.control_sock.add(c);
+        start_reply_timer_now(c);
+        return true;
+    }
+    if (auto* rb = std::get_if<net::e_readbin>(&ev)) {
+        ftplay_control_bytes(c, rb->data);
+        return true;
+    }
+    if (auto* er = std::get_if<net::e_error>(&ev)) {
+        if (std::holds_alternative<net::msglay_errevconnect>(er->kind) &&
+            connect_failed(c, ftplay_event_error_text(er->kind), net::msglay_last_error()))
+            return true;
+        if (auto* ec = std::get_if<net::msglay_erreventconnect>(&er->kind);
+            ec && connect_failed(c, ftplay_event_error_text(er->kind), ec->code))
+            return true;
+        auto cond = cond_get(c);
+        if (!cond) return false;
+        ftplay_close_data(c);
+        l.replies.erase(c);
+        ftplay_report_error(c, cond->owner, net::msglay_last_error(), ftplay_event_error_text(er->kind));
+        return true;
+    }
+    if (auto* cl = std::get_if<net::e_close>(&ev)) {
+        auto cond = cond_get(c);
+        if (!cond) return false;
+        if (std::holds_alternative<net::msglay_incoming>(cl->cause)) {
+            l.ftp_sock_cond.remove_if([c](const SockCond& r) { return r.conn == c; });
+            ftplay_close_data(c);
+            l.replies.erase(c);
+            l.ftp_created_dirs.remove_if([c](const CreatedDir& r) { return r.conn == c; });
+            l.mkd_dir.remove_if([c](const MkdDir& r) { return r.conn == c; });
+            ftplay_kill_socket_timers(c);
+            l.control_sock.remove_if([c](Conn x) { return x == c; });
+            l.ftplay_answer.add({c, ans::close{}});
+            plat::post_native(cond->owner.window, cond->owner.msg_id, c, 0);
+            return true;
+        }
+        if (auto* me = std::get_if<net::msglay_error>(&cl->cause)) {
+            ftplay_close_data(c);
+            l.replies.erase(c);
+            ftplay_report_error(c, cond->owner, me->error_code,
+                                "Network event " + std::to_string(me->net_event) + " contains error");
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool route_event(Socket s, const std::string& kind, net::msglay_event& ev) {
+    if (kind == "connect" || kind == "control") return control_event(s, ev);
+    if (kind == "1") {
+        ftplay_send_data_event(s, ev);
+        return true;
+    }
+    if (kind == "2") {
+        ftplay_receive_data_event(s, ev);
+        return true;
+    }
+    return false;
+}
+
+plat::Answer ftp_event_eh(plat::Win w, const plat::Event& e) {
+    switch (e.kind) {
+        case plat::Ev::create:
+            L().ftp_window = w;
+            plat::set_native_delivery(w, true);
+            return plat::Answer::done(0);
+        case plat::Ev::timer:
+            return timer_expired(e.id) ? plat::Answer::done(0) : plat::Answer::declined();
+        case plat::Ev::native: {
+            if (e.msg != ftplay_event_msg) return plat::Answer::declined();
+            Socket s = static_cast<Socket>(e.wparam);
+            net::msglay_event ev;
+            if (!take_event(s, ev)) return plat::Answer::declined();
+            std::string kind = "connect";
+            if (has(L().control_sock, s)) {
+                kind = "control";
+            } else if (auto a = L().sock_acc.find([s](const SockAcc& r) { return r.socket == s; })) {
+                kind = a->kind;
+            }
+            route_event(s, kind, ev);
+            return plat::Answer::done(0);
+        }
+        default:
+            return plat::Answer::declined();
+    }
+}
+
+}  // namespace
+
+void ftplay_ensure_window() {
+    if (L().ftp_window) return;
+    plat::create_modeless(plat::desktop(), "", plat::Rect{0, 0, 0, 0}, plat::st_invisible | plat::st_disabled,
+                          ftp_event_eh);
+}
+
+void ftplay_socket_event(Socket s, const net::msglay_event& ev) {
+    auto& l = L();
+    if (auto* cl = std::get_if<net::e_close>(&ev); cl && std::holds_alternative<net::msglay_self>(cl->cause)) return;
+    auto* con = std::get_if<net::e_connect>(&ev);
+    auto fc = l.for_connect.find([s](const ForConnect& f) { return f.conn == s; });
+    if (con && con->socket == s && fc) {
+        auto local = local_address(s);
+        if (!local) {
+            ftplay_queue_connect_error(s, err_sockname);
+            return;
+        }
+        l.for_connect.remove_first([s](const ForConnect& f) { return f.conn == s; });
+        stop_connect_timer(s);
+        ftplay_seed_port(local->port);
+        l.ftp_sock_cond.add(SockCond{s, fc->owner, ftp_command{cmd::ini, fc->host, {}, fc->port}});
+        l.sock_acc.add(SockAcc{s, s, "connect"});
+    }
+    post_event(s, ev);
+}
+
+}  // namespace ftp::detail

@@ -1,0 +1,229 @@
+// Inside the FTP layer: its record tables and the steps its files share.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ftp/ftp.h"
+#include "net/net.h"
+#include "platform/error.h"
+#include "platform/facts.h"
+#include "platform/files_stream.h"
+
+namespace ftp::detail {
+
+using net::Socket;
+
+// The numeric peer or local address of a connection; none when the system
+// cannot give it (the message layer has recorded why).
+inline std::optional<net::msglay_address> peer_address(Socket s) {
+    try {
+        return net::msglay_peer_address_numeric(s);
+    } catch (const plat::RunError&) {
+        return std::nullopt;
+    }
+}
+inline std::optional<net::msglay_address> local_address(Socket s) {
+    try {
+        return net::msglay_local_address_numeric(s);
+    } catch (const plat::RunError&) {
+        return std::nullopt;
+    }
+}
+
+struct SockAcc {
+    Conn conn;
+    Socket socket;
+    std::string kind;  // "connect", "1" (sending), "2" (receiving)
+};
+struct UniqueFile {
+    Conn conn;
+    std::string name;
+};
+struct MkdDir {
+    Conn conn;
+    std::string local_file, remote_file, folder, rest, mode;
+};
+struct CreatedDir {
+    Conn conn;
+    std::string path;
+};
+struct SockCond {
+    Conn conn;
+    ftplay_win owner;
+    ftp_command pending;
+};
+struct ForConnect {
+    Conn conn;
+    ftplay_win owner;
+    std::uint16_t port;
+    std::string host;
+};
+struct Timer {  // the reply, connection, accept and connect time-outs
+    Conn conn = 0;          // reply, accept
+    Socket socket = 0;      // connection, accept (the data socket)
+    ftplay_win owner;       // connect
+    int id = 0;
+    std::uint32_t rest = 0;
+};
+struct PasvAnswer {
+    Conn conn;
+    std::string inner, reply;
+};
+struct DataIncoming {
+    Conn conn;
+    net::Binary data;
+};
+struct DataRecvfile {
+    Conn conn;
+    std::string local_file;
+    std::uint32_t count;
+};
+// Reply assembly of one control connection: the bytes after the last line
+// end, and the code of a multi-line reply that has begun.
+struct ReplyBuffer {
+    std::string partial;
+    std::optional<std::string> multi_code;
+    std::size_t multi_bytes = 0;
+};
+// The upload of a session: what has been handed to the message layer and
+// not yet reported sent.
+struct Upload {
+    Conn conn;
+    Socket socket;
+    std::uint64_t outstanding = 0;
+    bool at_end = false;
+};
+// The download of a session: written to a temporary file in the target's
+// folder, renamed over the target when the transfer succeeds.
+struct Download {
+    Conn conn;
+    std::string target, temp;
+    bool started = false;
+};
+
+struct Layer {
+    plat::Facts<SockAcc> sock_acc;
+    plat::Facts<UniqueFile> unique_file;
+    plat::Facts<MkdDir> mkd_dir;
+    plat::Facts<CreatedDir> ftp_created_dirs;
+    plat::Facts<Conn> control_sock;
+    plat::Win ftp_window = plat::no_win;
+    plat::Facts<SockCond> ftp_sock_cond;
+    plat::Facts<ForConnect> for_connect;
+    std::map<Conn, ReplyBuffer> replies;  // in place of the line-head records
+    std::optional<std::uint16_t> busy_port;
+    std::optional<int> lasterror;
+    std::optional<ftplay_debug_callback> debug_file;
+    std::optional<std::uint32_t> nettime;
+    plat::Facts<Timer> ftp_timer, ftp_accept_timer, ftp_connection_timer, ftp_connect_timer;
+    plat::Facts<PasvAnswer> pasv_answer;
+    plat::Facts<DataIncoming> data_incoming;
+    plat::Facts<DataRecvfile> data_recvfile;
+    plat::Facts<Conn> data_connect, data_open, data_close, data_sent, data_recvd;
+    std::deque<std::pair<Socket, net::msglay_event>> msglay_answer;
+    plat::Facts<std::pair<Conn, ftp_answer>> ftplay_answer;
+    std::vector<Upload> uploads;
+    std::vector<Download> downloads;
+    plat::Facts<Conn> pasv_warned;  // sessions told once that a 227 named another host
+    plat::BinFile f_read, f_write;
+};
+
+Layer& L();
+
+inline ftp_command command_of(cmd k, std::string first = {}, std::string second = {}) {
+    ftp_command p;
+    p.kind = k;
+    p.first = std::move(first);
+    p.second = std::move(second);
+    return p;
+}
+
+// ---- session records (session.cpp) ----
+std::optional<SockCond> cond_get(Conn c);
+void set_pending(Conn c, const ftp_command& p);
+bool has(const plat::Facts<Conn>& t, Conn c);
+void flag(plat::Facts<Conn>& t, Conn c);
+std::optional<Socket> data_socket(Conn c, const std::string& kind);
+std::optional<Conn> session_of(Socket s);
+void ftplay_report(Conn c, const ftp_answer& a);
+void ftplay_debug(const std::string& text);
+void ftplay_close_socket(Socket s);
+void ftplay_close_data(Conn c);
+void ftplay_arm_accept_timer(Socket s);
+// Ends a session from this side: records gone, sockets closed.
+void drop_session(Conn c);
+
+// ---- window and events (events.cpp) ----
+void ftplay_ensure_window();
+void ftplay_socket_event(Socket s, const net::msglay_event& ev);
+
+// ---- time-outs (timeouts.cpp) ----
+std::pair<int, std::uint32_t> ftplay_timer_split(std::uint32_t seconds);
+bool ftplay_start_reply_timer(Conn c, std::uint32_t seconds);
+bool ftplay_start_connection_timer(Socket s, std::uint32_t seconds);
+bool ftplay_start_accept_timer(Conn c, Socket data, std::uint32_t seconds);
+bool ftplay_start_connect_timer(const ftplay_win& owner, Socket attempt, std::uint32_t seconds);
+void ftplay_kill_socket_timers(Socket id);
+void kill_timers(plat::Facts<Timer>& t, const std::function<bool(const Timer&)>& match);
+void start_reply_timer_now(Conn c);  // with nettime, when there is one
+void restart_reply_timer(Conn c);    // only when one is running
+bool timer_expired(int id);          // the window's e_timer rules
+
+// ---- replies (replies.cpp) ----
+void ftplay_control_bytes(Conn c, const net::Binary& bytes);
+void ftplay_reply_dispatch(Conn c, int code, const std::string& text);
+
+// ---- sequences and builders (sequences.cpp, commands.cpp) ----
+bool ftplay_pending_reply(Conn c, const ftp_command& pending, int code);
+bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_text);
+bool argument_ok(Conn c, const std::string& arg);
+
+// ---- data connections (data.cpp) ----
+// With before_send the PORT or PASV line records no pending command of its
+// own: before_send sets the caller's, just before the line goes out.
+bool ftplay_open_data(int passive, Conn c, int kind, const std::function<void()>& before_send = {});
+std::optional<std::uint16_t> ftplay_take_port(int step);
+std::uint16_t ftplay_next_port(std::uint16_t old, int step);
+void ftplay_seed_port(std::uint16_t local_port);
+void ftplay_pasv_record(Conn c, const std::string& reply);
+std::optional<std::pair<std::string, std::uint16_t>> ftplay_pasv_parse(const std::string& inner);
+std::string ftplay_port_text(const std::string& address, std::uint16_t port);
+bool use_pasv_answer(Conn c, const std::string& kind);  // false: the parse failed
+void ftplay_send_data_event(Socket s, const net::msglay_event& ev);
+// Received blocks are moved out of ev.
+void ftplay_receive_data_event(Socket s, net::msglay_event& ev);
+
+// ---- transfers (transfer.cpp) ----
+void ftplay_download_start(Conn c);
+void ftplay_upload_start(Conn c);
+void ftplay_receive_chunk(Conn c, net::Binary data);
+void ftplay_download_finish(Conn c);
+void ftplay_upload_finish(Conn c);
+void ftplay_upload_sent(Conn c, Socket s, int bytes);
+void ftplay_clear_transfer(Conn c);
+void ftplay_progress(Conn c, std::uint32_t direction, const std::string& local_file, std::int32_t count);
+
+// ---- remote folders (folders.cpp) ----
+void ftplay_folder_walk(Conn c, const std::string& local_file, const std::string& remote_file, std::string base,
+                        std::string rest, const std::string& mode);
+void ftplay_mkd_reply(Conn c, int code, const std::string& text);
+std::pair<std::string, std::string> ftplay_split_first(const std::string& path);
+
+// ---- errors (errors.cpp) ----
+std::string ftplay_error_text(int code);
+std::string ftplay_event_error_text(const net::msglay_error_kind& k);
+void set_last_error(int code);
+void ftplay_report_error(Conn c, const ftplay_win& owner, int code, const std::string& text = {});
+bool ftplay_session_error(Conn c, int code, int given);
+void ftplay_data_error(Socket s, int code, int given);
+[[noreturn]] void ftplay_report_connect_error(const ftplay_win& owner, int code);
+void ftplay_queue_connect_error(Socket s, int code);
+void post_event(Socket s, net::msglay_event ev);  // msglay_answer and its notice
+
+}  // namespace ftp::detail

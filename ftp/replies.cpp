@@ -1,0 +1,201 @@
+// Reply assembly on a control connection and the dispatch of each complete
+// reply by its code.
+#include "ftp/layer.h"
+
+namespace ftp::detail {
+
+namespace {
+
+// More than this without a line end, or in one multi-line reply, is no
+// server we can talk to.
+constexpr std::size_t reply_cap = 64 * 1024;
+
+bool digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+bool three_digits(const std::string& line) {
+    return line.size() >= 3 && digit(line[0]) && digit(line[1]) && digit(line[2]);
+}
+
+// One line, its LF included and a CR before that LF removed. Returns the
+// code dispatched, or -1.
+int handle_line(Conn c, std::string line) {
+    if (line.size() >= 2 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
+    ftplay_debug("`07" + line);
+    auto it = L().replies.find(c);
+    if (it == L().replies.end()) return -1;
+    ReplyBuffer& rb = it->second;
+    if (rb.multi_code) {
+        // Only the same code followed by a blank ends a multi-line reply.
+        if (line.size() < 4 || line.compare(0, 3, *rb.multi_code) != 0 || line[3] != ' ') return -1;
+        rb.multi_code.reset();
+        rb.multi_bytes = 0;
+    } else {
+        if (!three_digits(line)) return -1;
+        char after = line[3];
+        if (after == '-') {
+            rb.multi_code = line.substr(0, 3);
+            rb.multi_bytes = 0;
+            return -1;
+        }
+        if (after != ' ' && after != '\n') return -1;
+    }
+    int code = std::stoi(line.substr(0, 3));
+    ftplay_reply_dispatch(c, code, line);
+    return code;
+}
+
+void too_long(Conn c) {
+    auto cond = cond_get(c);
+    if (cond) {
+        ftplay_report_error(c, cond->owner, ftplay_err_reply_long);
+        ftplay_report(c, ans::close{});
+    }
+    drop_session(c);
+}
+
+}  // namespace
+
+void ftplay_control_bytes(Conn c, const net::Binary& bytes) {
+    auto& l = L();
+    {
+        ReplyBuffer& rb = l.replies[c];
+        for (std::uint8_t b : bytes)
+            if (b != 0) rb.partial.push_back(static_cast<char>(b));
+    }
+    int last_code = -1;
+    // Lines are taken out of the buffer one at a time, so a chunk handled
+    // inside a dispatch (a send pumps events) follows the lines before it.
+    for (;;) {
+        auto it = l.replies.find(c);
+        if (it == l.replies.end()) return;  // the session went
+        ReplyBuffer& rb = it->second;
+        std::size_t lf = rb.partial.find('\n');
+        if (lf == std::string::npos) break;
+        std::string line = rb.partial.substr(0, lf + 1);
+        rb.partial.erase(0, lf + 1);
+        if (rb.multi_code) rb.multi_bytes += line.size();
+        if (rb.multi_bytes > reply_cap) {
+            too_long(c);
+            return;
+        }
+        int code = handle_line(c, std::move(line));
+        if (code >= 0) last_code = code;
+    }
+    auto it = l.replies.find(c);
+    if (it == l.replies.end() || !cond_get(c)) return;
+    ReplyBuffer& rb = it->second;
+    if (rb.partial.size() > reply_cap || rb.multi_bytes + rb.partial.size() > reply_cap) {
+        too_long(c);
+        return;
+    }
+    // A wait that is not over yet keeps its time-out.
+    bool waiting = !rb.partial.empty() || rb.multi_code || (last_code >= 100 && last_code < 200);
+    if (waiting && !l.ftp_timer.any([c](const Timer& t) { return t.conn == c; })) start_reply_timer_now(c);
+}
+
+void ftplay_reply_dispatch(Conn c, int code, const std::string& text) {
+    auto report = [c](const ftp_answer& a) { ftplay_report(c, a); };
+    auto error_rep = [&](int cd) { report(ans::error_rep{static_cast<std::uint32_t>(cd), text}); };
+    auto fallback = [&] { report(ans::error_rep{static_cast<std::uint32_t>(code), "VOVuzevi >> Unrecognized code\n"}); };
+    auto by_pending = [&]() -> bool {
+        auto cond = cond_get(c);
+        return cond && ftplay_pending_reply(c, cond->pending, code);
+    };
+    switch (code) {
+        case 110:
+        case 120:
+            return;
+        case 150: {
+            auto cond = cond_get(c);
+            if (cond && cond->pending.kind == cmd::stor && cond->pending.second == "*stou")
+                L().unique_file.add(UniqueFile{c, text});
+            if (!by_pending()) fallback();
+            return;
+        }
+        case 227:
+            ftplay_pasv_record(c, text);
+            if (!by_pending()) fallback();
+            return;
+        case 200: {
+            // A server that answers MKD with 200 made the folder.
+            auto cond = cond_get(c);
+            if (cond && cond->pending.kind == cmd::mkd) {
+                ftplay_mkd_reply(c, 257, text);
+                return;
+            }
+            if (!by_pending()) fallback();
+            return;
+        }
+        case 125:
+        case 220:
+        case 226:
+        case 331:
+        case 332:
+        case 350:
+            if (!by_pending()) fallback();
+            return;
+        case 250:
+            if (!by_pending()) ftplay_mkd_reply(c, 550, text);
+            return;
+        case 202:
+        case 500:
+        case 501:
+        case 502:
+        case 503:
+        case 504:
+        case 530:
+        case 532:
+            error_rep(code);
+            return;
+        case 211:
+        case 212:
+        case 213:
+        case 214:
+        case 215:
+            report(ans::ok_str{text});
+            return;
+        case 221:
+        case 225:
+        case 230:
+            report(ans::ok{});
+            return;
+        case 257:
+        case 550:
+        case 553:
+            ftplay_mkd_reply(c, code, text);
+            return;
+        case 521:
+            ftplay_mkd_reply(c, 550, text);
+            return;
+        case 425:
+            if (!ftplay_take_port(100)) {
+                fallback();
+                return;
+            }
+            error_rep(425);
+            return;
+        case 426: {
+            auto cond = cond_get(c);
+            ftplay_close_data(c);
+            // The transfer broke: the server's own words say why.
+            if (!cond || cond->pending.kind != cmd::abor) error_rep(426);
+            return;
+        }
+        case 450:
+        case 451:
+        case 452:
+        case 551:
+        case 552:
+            ftplay_close_data(c);
+            error_rep(code);
+            return;
+        case 421:
+            error_rep(421);
+            report(ans::close{});
+            return;
+        default:
+            fallback();
+    }
+}
+
+}  // namespace ftp::detail

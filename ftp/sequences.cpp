@@ -1,0 +1,206 @@
+// Multi-step exchanges (login, transfers, rename) and the rules that act on
+// a reply by the pending command.
+#include "ftp/layer.h"
+
+namespace ftp {
+
+namespace detail {
+
+namespace {
+
+bool has_pasv(Conn c) {
+    return L().pasv_answer.any([c](const PasvAnswer& p) { return p.conn == c; });
+}
+
+void seq_answer(Conn c, int code, const char* what) {
+    ftplay_report(c, ans::seq{static_cast<std::uint32_t>(code),
+                              std::string("VOVuzevi >> command ") + what + " successful, sequence must be continued"});
+}
+
+// The transfer was announced: flag it, guard the data connection, start.
+void announced(Conn c, const char* kind, bool upload) {
+    flag(L().data_open, c);
+    if (auto s = data_socket(c, kind)) ftplay_arm_accept_timer(*s);
+    if (upload) ftplay_upload_start(c);
+    else ftplay_download_start(c);
+}
+
+// The reply to TYPE of a transfer: connect to a passive address when one
+// waits, then the transfer command.
+bool type_done(Conn c, const ftp_command& p) {
+    switch (p.kind) {
+        case cmd::stor:
+            if (has_pasv(c) && !use_pasv_answer(c, "1")) return false;
+            if (p.second == "*stou") ftplay_stou(c, p.first);
+            else ftplay_folder_walk(c, p.first, p.second, "", p.second, "stor");
+            return true;
+        case cmd::appendfile:
+            if (has_pasv(c) && !use_pasv_answer(c, "1")) return false;
+            ftplay_folder_walk(c, p.first, p.second, "", p.second, "appe");
+            return true;
+        case cmd::listfile:
+            if (has_pasv(c) && !use_pasv_answer(c, "2")) return false;
+            ftplay_list(c, p.first, p.second);
+            return true;
+        case cmd::retr: {
+            auto rf = L().data_recvfile.find([&](const DataRecvfile& r) { return r.conn == c && r.local_file == p.first; });
+            if (!rf) return false;
+            if (has_pasv(c) && !use_pasv_answer(c, "2")) return false;
+            ftplay_retr(c, p.first, p.second, rf->count);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
+    switch (p.kind) {
+        case cmd::stor:
+            if (code == 200) return type_done(c, p);
+            if (code == 150 || code == 125) {
+                announced(c, "1", true);
+                return true;
+            }
+            if (code == 226 || code == 250) {  // some servers end a transfer with 250
+                flag(L().data_close, c);
+                ftplay_upload_finish(c);
+            }
+            return true;
+        case cmd::retr:
+            if (code == 200) return type_done(c, p);
+            if (code == 150 || code == 125) {
+                announced(c, "2", false);
+                return true;
+            }
+            if (code == 226 || code == 250) {
+                flag(L().data_close, c);
+                ftplay_download_finish(c);
+            }
+            return true;
+        case cmd::listfile:
+        case cmd::appendfile:
+            return code == 200 && type_done(c, p);
+        case cmd::ini:
+            ftplay_report(c, ans::connect{p.first, p.port});
+            return true;
+        case cmd::user: seq_answer(c, code, "USER"); return true;
+        case cmd::pass: seq_answer(c, code, "PASS"); return true;
+        case cmd::rnfr: seq_answer(c, code, "RNFR"); return true;
+        case cmd::rest: seq_answer(c, code, "REST"); return true;
+        case cmd::pasv: {
+            if (code != 227) return false;
+            auto r = L().pasv_answer.find([c](const PasvAnswer& a) { return a.conn == c; });
+            L().pasv_answer.remove_first([c](const PasvAnswer& a) { return a.conn == c; });
+            ftplay_report(c, ans::ok_str{r ? r->reply : std::string()});
+            return true;
+        }
+        case cmd::cdup:
+        case cmd::cwd:
+        case cmd::type:
+        case cmd::port:
+        case cmd::mode:
+        case cmd::stru:
+        case cmd::rein:
+        case cmd::smnt:
+        case cmd::noop:
+        case cmd::site:
+        case cmd::rnto:
+        case cmd::dele:
+        case cmd::rmd:
+        case cmd::allo:
+            ftplay_report(c, ans::ok{});
+            return true;
+        case cmd::abor:
+            ftplay_close_data(c);
+            ftplay_report(c, ans::ok{});
+            return true;
+        case cmd::renamefile:
+            ftplay_rnto(c, p.first);
+            return true;
+        case cmd::login: {
+            if (code == 331) {
+                ftplay_send_line(c, "PASS " + p.first + "\n", "PASS *****\n");
+                return true;
+            }
+            if (code == 332) {
+                ftplay_send_line(c, "ACCT " + p.second + "\n", "ACCT *****\n");
+                return true;
+            }
+            return false;
+        }
+        case cmd::prep_file_trans:
+            // The transfer is pending before TYPE leaves: its reply may be
+            // handled inside the send.
+            set_pending(c, command_of(p.transfer, p.first, p.second));
+            ftplay_send_line(c, "TYPE I\n", "TYPE I\n");
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+void ftplay_login(Conn c, const std::string& user, const std::string& password, const std::string& account) {
+    if (!cond_get(c)) return;
+    for (const std::string* a : {&user, &password, &account})
+        if (!argument_ok(c, *a)) return;
+    set_pending(c, command_of(cmd::login, password, account));
+    ftplay_send_line(c, "USER " + user + "\n", "USER " + user + "\n");
+}
+
+namespace {
+
+// The pending command is recorded before PORT or PASV leaves: a quick
+// server's reply is handled inside the send.
+void transfer(Conn c, int passive, int kind, cmd what, const std::string& local_file, const std::string& remote) {
+    if (!cond_get(c) || !argument_ok(c, remote)) return;
+    ftp_command p = command_of(cmd::prep_file_trans, local_file, remote);
+    p.transfer = what;
+    ftplay_open_data(passive, c, kind, [&] { set_pending(c, p); });
+}
+
+}  // namespace
+
+void ftplay_upload(Conn c, const std::string& local_file, const std::string& remote_file, int passive) {
+    transfer(c, passive, 1, cmd::stor, local_file, remote_file);
+}
+
+void ftplay_download(Conn c, const std::string& local_file, const std::string& remote_file, std::uint32_t start_count,
+                     int passive) {
+    if (!cond_get(c) || !argument_ok(c, remote_file)) return;
+    ftp_command p = command_of(cmd::prep_file_trans, local_file, remote_file);
+    p.transfer = cmd::retr;
+    ftplay_open_data(passive, c, 2, [&] {
+        L().data_recvfile.remove_if([c](const DataRecvfile& r) { return r.conn == c; });
+        L().data_recvfile.add(DataRecvfile{c, local_file, start_count});
+        set_pending(c, p);
+    });
+}
+
+void ftplay_list_folder(Conn c, const std::string& local_file, const std::string& remote_dir, int passive) {
+    transfer(c, passive, 2, cmd::listfile, local_file, remote_dir);
+}
+
+void ftplay_append(Conn c, const std::string& local_file, const std::string& remote_file, int passive) {
+    transfer(c, passive, 1, cmd::appendfile, local_file, remote_file);
+}
+
+void ftplay_store_unique(Conn c, const std::string& local_file, int passive) {
+    transfer(c, passive, 1, cmd::stor, local_file, "*stou");
+}
+
+void ftplay_renamefile(Conn c, const std::string& old_name, const std::string& new_name) {
+    if (!cond_get(c) || !argument_ok(c, old_name) || !argument_ok(c, new_name)) return;
+    set_pending(c, command_of(cmd::renamefile, new_name));
+    ftplay_send_line(c, "RNFR " + old_name + "\n", "RNFR " + old_name + "\n");
+}
+
+void ftplay_logout(Conn c) { ftplay_quit(c); }
+
+}  // namespace ftp

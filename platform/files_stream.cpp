@@ -1,0 +1,171 @@
+// Binary file streams and the file operations of transfers, over POSIX.
+#include "platform/files_stream.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace plat {
+
+void raise_sys(int err, const std::string& what) {
+    throw RunError(err_sys_base + err, what + ": " + std::strerror(err));
+}
+
+BinFile::~BinFile() { close(); }
+
+void BinFile::open(const std::string& path, int flags) {
+    if (fd_ >= 0) throw RunError(err_stream_open, "File already open");
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd < 0) raise_sys(errno, path);
+    fd_ = fd;
+    path_ = path;
+}
+
+void BinFile::open_read(const std::string& path) { open(path, O_RDONLY); }
+void BinFile::open_write(const std::string& path) { open(path, O_WRONLY | O_CREAT | O_TRUNC); }
+void BinFile::open_append(const std::string& path) { open(path, O_WRONLY | O_CREAT | O_APPEND); }
+
+std::vector<std::uint8_t> BinFile::read_some(std::size_t n) {
+    std::vector<std::uint8_t> out(n);
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd_, out.data() + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            raise_sys(errno, path_);
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    out.resize(got);
+    return out;
+}
+
+std::vector<std::uint8_t> BinFile::read(std::size_t n) {
+    auto out = read_some(n);
+    if (out.size() != n) throw RunError(err_short_read, "Short read");
+    return out;
+}
+
+void BinFile::write(const std::uint8_t* data, std::size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd_, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            raise_sys(errno, path_);
+        }
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+std::uint64_t BinFile::position() const {
+    off_t p = ::lseek(fd_, 0, SEEK_CUR);
+    if (p < 0) raise_sys(errno, path_);
+    return static_cast<std::uint64_t>(p);
+}
+
+void BinFile::seek(std::uint64_t pos) {
+    if (::lseek(fd_, static_cast<off_t>(pos), SEEK_SET) < 0) raise_sys(errno, path_);
+}
+
+void BinFile::seek_end() {
+    if (::lseek(fd_, 0, SEEK_END) < 0) raise_sys(errno, path_);
+}
+
+std::uint64_t BinFile::size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) raise_sys(errno, path_);
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool BinFile::eof() const { return position() >= size(); }
+
+void BinFile::close() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
+void rename_over(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) raise_sys(errno, to);
+}
+
+void make_dirs(const std::string& path) {
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t slash = path.find('/', pos);
+        std::size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end - pos > 255) throw RunError(err_name_too_long, "Folder name too long");
+        std::string prefix = path.substr(0, end);
+        if (!prefix.empty() && prefix != "/") {
+            struct stat st {};
+            if (::stat(prefix.c_str(), &st) != 0) {
+                if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) raise_sys(errno, prefix);
+            } else if (!S_ISDIR(st.st_mode)) {
+                raise_sys(ENOTDIR, prefix);
+            }
+        }
+        if (slash == std::string::npos) break;
+        pos = slash + 1;
+    }
+}
+
+void remove_path(const std::string& path, bool missing_ok) {
+    if (::unlink(path.c_str()) == 0) return;
+    if (missing_ok && errno == ENOENT) return;
+    raise_sys(errno, path);
+}
+
+std::string read_whole(const std::string& path) {
+    BinFile f;
+    f.open_read(path);
+    std::string out;
+    for (;;) {
+        auto b = f.read_some(64 * 1024);
+        if (b.empty()) break;
+        out.append(b.begin(), b.end());
+    }
+    return out;
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::string all = read_whole(path);
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < all.size()) {
+        std::size_t lf = all.find('\n', pos);
+        std::size_t end = lf == std::string::npos ? all.size() : lf;
+        std::string line = all.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        if (lf == std::string::npos) break;
+        pos = lf + 1;
+    }
+    return lines;
+}
+
+std::string unique_temp_name(const std::string& folder, const std::string& prefix) {
+    std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/." + prefix + "-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) raise_sys(errno, tmpl);
+    ::close(fd);
+    return std::string(buf.data());
+}
+
+std::string folder_of(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace plat

@@ -1,0 +1,188 @@
+// The control connection against real servers on loopback: connecting,
+// logging in, the single commands, closing, and the proxy login.
+#include <filesystem>
+
+#include "tests/support/ftp_fixture.h"
+
+namespace ftp_test {
+namespace {
+
+struct Server {
+    std::string name;
+    std::string user, password;
+};
+
+class RealServer : public FtpTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        FtpTest::SetUp();
+        root_ = path("root");
+        std::filesystem::create_directory(root_);
+        std::filesystem::permissions(root_, std::filesystem::perms::all);
+        std::string why = server_.start(GetParam(), root_, dir());
+        ASSERT_TRUE(why.empty() || GetParam() != "pyftpdlib") << why;
+        if (!why.empty()) GTEST_SKIP() << GetParam() << ": " << why;
+        port_ = server_.port;
+        user_ = server_.user;
+        password_ = server_.password;
+    }
+    ftp::Conn login() {
+        ftp::Conn c = open(port_);
+        EXPECT_NE(c, 0u);
+        EXPECT_EQ(answer_of([&] { ftp::ftplay_login(c, user_, password_, ""); }), "ok");
+        return c;
+    }
+
+    std::string root_;
+    AnyServer server_;
+    std::uint16_t port_ = 0;
+    std::string user_, password_;
+};
+
+TEST_P(RealServer, GreetingGivesConnectWithTheHostInLowerCase) {
+    std::size_t n = owner_->answers.size();
+    ftp::ftplay_open("LocalHost", port_, owner_->window(), ftp::ftplay_answer_msg);
+    ASSERT_TRUE(owner_->wait(n + 1));
+    EXPECT_EQ(owner_->answers[n].second, "connect localhost " + std::to_string(port_));
+    auto v = ftp::ftplay_inspect(owner_->answers[n].first);
+    ASSERT_TRUE(v.pending);
+    EXPECT_EQ(v.pending->kind, ftp::cmd::ini);
+    EXPECT_TRUE(v.established);
+    EXPECT_TRUE(v.connect_timers.empty());
+}
+
+TEST_P(RealServer, LoginWithAWrongThenTheRightPassword) {
+    ftp::Conn c = open(port_);
+    ASSERT_NE(c, 0u);
+    std::string bad = answer_of([&] { ftp::ftplay_login(c, user_, "wrong-password", ""); });
+    EXPECT_TRUE(starts(bad, "error_rep 530 530 ")) << bad;
+    // The server may close after a failed login; a fresh session logs in.
+    c = open(port_);
+    ASSERT_NE(c, 0u);
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_login(c, user_, password_, ""); }), "ok");
+    EXPECT_TRUE(logged("`06USER " + user_ + "\n"));
+    EXPECT_TRUE(logged("`06PASS *****\n"));
+    // The password reaches neither the debug log nor the log file.
+    for (const auto& d : debug_) EXPECT_EQ(d.find(password_), std::string::npos) << d;
+    EXPECT_EQ(log_file().find(password_), std::string::npos);
+    EXPECT_EQ(log_file().find("wrong-password"), std::string::npos);
+    bool greeting = false, logged_in = false;
+    for (const auto& d : debug_) {
+        greeting |= starts(d, "`07220");
+        logged_in |= starts(d, "`07230 ");
+    }
+    EXPECT_TRUE(greeting);
+    EXPECT_TRUE(logged_in);
+}
+
+TEST_P(RealServer, FolderAndFileCommandsInOrder) {
+    ftp::Conn c = login();
+    write_file(root_ + "/a.txt", "alpha");
+    write_file(root_ + "/b.txt", "beta");
+    std::filesystem::permissions(root_ + "/a.txt", std::filesystem::perms::all);
+    std::filesystem::permissions(root_ + "/b.txt", std::filesystem::perms::all);
+    if (GetParam() == "vsftpd") Vsftpd::own(root_);
+
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
+    std::string mkd = answer_of([&] { ftp::ftplay_mkd(c, "/sub"); });
+    EXPECT_TRUE(starts(mkd, "ok_str 257 ")) << mkd;
+    EXPECT_TRUE(std::filesystem::is_directory(root_ + "/sub"));
+    std::string again = answer_of([&] { ftp::ftplay_mkd(c, "/sub"); });
+    EXPECT_TRUE(starts(again, "error_rep 550 550 ")) << again;
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_rmd(c, "/sub"); }), "ok");
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/sub"));
+
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_renamefile(c, "/a.txt", "/c.txt"); }), "ok");
+    EXPECT_TRUE(std::filesystem::exists(root_ + "/c.txt"));
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/a.txt"));
+    std::string missing = answer_of([&] { ftp::ftplay_renamefile(c, "/nothing.txt", "/d.txt"); });
+    EXPECT_TRUE(starts(missing, "error_rep 550 550 ")) << missing;
+    bool rnto_sent = false;
+    for (const auto& d : debug_) rnto_sent |= d == "`06RNTO /d.txt\n";
+    EXPECT_FALSE(rnto_sent);
+
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_site(c, "CHMOD 600 /b.txt"); }), "ok");
+    auto perms = std::filesystem::status(root_ + "/b.txt").permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_dele(c, "/b.txt"); }), "ok");
+    EXPECT_FALSE(std::filesystem::exists(root_ + "/b.txt"));
+    std::string gone = answer_of([&] { ftp::ftplay_dele(c, "/b.txt"); });
+    EXPECT_TRUE(starts(gone, "error_rep 550 550 ")) << gone;
+}
+
+TEST_P(RealServer, QuitThenTheServerCloses) {
+    ftp::Conn c = login();
+    EXPECT_EQ(answers_of([&] { ftp::ftplay_logout(c); }, 2), (std::vector<std::string>{"ok", "close"}));
+    EXPECT_FALSE(ftp::ftplay_inspect(c).pending);
+    // Commands on a closed session send nothing and answer nothing.
+    std::size_t n = debug_.size();
+    ftp::ftplay_noop(c);
+    EXPECT_EQ(debug_.size(), n);
+}
+
+TEST_P(RealServer, ProxyLoginThroughTheMagicUser) {
+    FtpProxy proxy;
+    std::string why = proxy.start(port_, dir());
+    if (!why.empty()) GTEST_SKIP() << "ftp-proxy: " << why;
+    ftp::Conn c = open(proxy.port());
+    ASSERT_NE(c, 0u);
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_login(c, user_ + "@127.0.0.1:" + std::to_string(port_), password_, ""); }), "ok");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
+    std::string mkd = answer_of([&] { ftp::ftplay_mkd(c, "/viaproxy"); });
+    EXPECT_TRUE(starts(mkd, "ok_str 257 ")) << mkd;
+    EXPECT_TRUE(std::filesystem::is_directory(root_ + "/viaproxy"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::Values("pyftpdlib", "vsftpd"),
+                         [](const auto& info) { return info.param; });
+
+class Connecting : public FtpTest {};
+
+TEST_F(Connecting, RefusedPortGivesErrConnectAndTheLastError) {
+    std::uint16_t port = free_port();
+    std::size_t n = owner_->answers.size();
+    ftp::ftplay_open("127.0.0.1", port, owner_->window(), ftp::ftplay_answer_msg);
+    ASSERT_TRUE(owner_->wait(n + 1));
+    EXPECT_EQ(owner_->answers[n].second, "err_connect Not able to connect to a target server (fd_connect error) "
+                                         "127.0.0.1 " + std::to_string(port));
+    EXPECT_EQ(ftp::ftplay_last_error(), (std::pair<int, std::string>{10061, ""}));
+    EXPECT_TRUE(ftp::ftplay_inspect(owner_->answers[n].first).connect_timers.empty());
+}
+
+TEST_F(Connecting, LastErrorBeforeAnyError) {
+    EXPECT_EQ(ftp::ftplay_last_error(), (std::pair<int, std::string>{0, "There is no errors"}));
+}
+
+TEST_F(Connecting, SilentServerRunsIntoTheReplyTimeout) {
+    FakeServer fake;
+    ASSERT_TRUE(fake.start({"hold"}, dir()));
+    ftp::ftplay_setup(nullptr, 1);
+    std::size_t n = owner_->answers.size();
+    ftp::ftplay_open("127.0.0.1", fake.port(), owner_->window(), ftp::ftplay_answer_msg);
+    ASSERT_TRUE(owner_->wait(n + 1));
+    EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"error 50000 Network timeout"}));
+    EXPECT_EQ(ftp::ftplay_last_error().first, 50000);
+    // The session stays; the owner decides what follows.
+    EXPECT_TRUE(ftp::ftplay_inspect(owner_->answers[n].first).established);
+}
+
+TEST_F(Connecting, ConnectTimeoutGivesUpTheAttempt) {
+    FakeServer fake;
+    ASSERT_TRUE(fake.start({"send 220 late\\r\\n", "hold"}, dir()));
+    std::size_t n = owner_->answers.size();
+    ftp::ftplay_open("127.0.0.1", fake.port(), owner_->window(), ftp::ftplay_answer_msg);
+    // The time-out fires before the connect is handled.
+    auto timers = ftp::ftplay_inspect(0).connect_timers;
+    ASSERT_EQ(timers.size(), 1u);
+    plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0]));
+    ASSERT_TRUE(owner_->wait(n + 1));
+    EXPECT_EQ(owner_->answers[n].second, "error 50000 Network timeout");
+    // The late greeting of the given-up attempt reaches no one.
+    pump_until([] { return false; }, 300);
+    EXPECT_EQ(owner_->answers.size(), n + 1);
+    EXPECT_TRUE(ftp::ftplay_inspect(0).connect_timers.empty());
+}
+
+}  // namespace
+}  // namespace ftp_test

@@ -1,0 +1,278 @@
+// Replies a real server will not give on demand, from a scripted server:
+// split and odd replies, every code of the dispatch, failures at each step
+// of the login and the rename, over-long replies, refused arguments.
+#include "tests/support/ftp_fixture.h"
+
+namespace ftp_test {
+namespace {
+
+class Scripted : public FtpTest {
+protected:
+    ftp::Conn start(const std::vector<std::string>& script) {
+        EXPECT_TRUE(fake_.start(script, dir()));
+        return open(fake_.port());
+    }
+    // What the server received, without its own notes.
+    std::vector<std::string> received() const {
+        std::vector<std::string> r;
+        for (const auto& l : fake_.log())
+            if (starts(l, "got ")) r.push_back(l.substr(4));
+        return r;
+    }
+    FakeServer fake_;
+};
+
+TEST_F(Scripted, RepliesSplitAtEveryByte) {
+    ftp::Conn c = start({"bytewise 220-Hello\\r\\n220 Ready\\r\\n", "recv", "bytewise 331 Password please\\r\\n", "recv",
+                         "bytewise 230 In\\r\\n", "recv", "bytewise 200 Fine\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_login(c, "u", "p", ""); }), "ok");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
+    EXPECT_EQ(received(), (std::vector<std::string>{"USER u", "PASS p", "NOOP"}));
+    std::vector<std::string> got;
+    for (const auto& d : debug_)
+        if (starts(d, "`07")) got.push_back(d);
+    EXPECT_EQ(got, (std::vector<std::string>{"`07220-Hello\n", "`07220 Ready\n", "`07331 Password please\n",
+                                             "`07230 In\n", "`07200 Fine\n"}));
+    EXPECT_TRUE(ftp::ftplay_inspect(c).reply_timers.empty());
+}
+
+TEST_F(Scripted, OnlyTheSameCodeAndABlankEndAMultiLineReply) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv",
+                         "send 211-Status\\r\\n123-inside\\r\\n 211 not the end\\r\\n500 other code\\r\\n211x\\r\\n211 End\\r\\n",
+                         "recv", "send hello\\r\\n12\\r\\n-12 x\\r\\n 200 x\\r\\n2000 x\\r\\n20a x\\r\\n200 Real\\r\\n", "recv",
+                         "send 200\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_stat(c); }), "ok_str 211 End\n");
+    // Text that is no reply line is logged and dropped.
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
+    EXPECT_TRUE(logged("`07hello\n"));
+    EXPECT_TRUE(logged("`07 200 x\n"));
+    // Three digits and the line end are a reply of their own.
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
+    pump_until([] { return false; }, 100);
+    EXPECT_EQ(owner_->answers.size(), 4u);
+}
+
+TEST_F(Scripted, EveryCodeOfTheDispatch) {
+    struct Case {
+        const char* reply;
+        std::vector<std::string> answers;
+    };
+    const std::string unknown = "VOVuzevi >> Unrecognized code\n";
+    const std::vector<Case> cases = {
+        {"110 restart\\r\\n200 y", {"ok"}},
+        {"120 soon\\r\\n200 y", {"ok"}},
+        {"202 superfluous", {"error_rep 202 202 superfluous\n"}},
+        {"211 a", {"ok_str 211 a\n"}},
+        {"212 a", {"ok_str 212 a\n"}},
+        {"213 a", {"ok_str 213 a\n"}},
+        {"214 a", {"ok_str 214 a\n"}},
+        {"215 a", {"ok_str 215 a\n"}},
+        {"221 a", {"ok"}},
+        {"225 a", {"ok"}},
+        {"230 a", {"ok"}},
+        {"257 \"/d\"", {"ok_str 257 \"/d\"\n"}},
+        {"125 a", {"ok"}},
+        {"150 a", {"ok"}},
+        {"200 a", {"ok"}},
+        {"220 a", {"ok"}},
+        {"226 a", {"ok"}},
+        {"227 a", {"ok"}},
+        {"250 a", {"ok"}},
+        {"331 a", {"ok"}},
+        {"332 a", {"ok"}},
+        {"350 a", {"ok"}},
+        {"421 bye", {"error_rep 421 421 bye\n", "close"}},
+        {"425 no data", {"error_rep 425 425 no data\n"}},
+        {"426 broken", {"error_rep 426 426 broken\n"}},
+        {"450 busy", {"error_rep 450 450 busy\n"}},
+        {"451 local", {"error_rep 451 451 local\n"}},
+        {"452 space", {"error_rep 452 452 space\n"}},
+        {"500 syntax", {"error_rep 500 500 syntax\n"}},
+        {"501 args", {"error_rep 501 501 args\n"}},
+        {"502 not here", {"error_rep 502 502 not here\n"}},
+        {"503 order", {"error_rep 503 503 order\n"}},
+        {"504 param", {"error_rep 504 504 param\n"}},
+        {"530 login", {"error_rep 530 530 login\n"}},
+        {"532 acct", {"error_rep 532 532 acct\n"}},
+        {"550 none", {"error_rep 550 550 none\n"}},
+        {"521 exists", {"error_rep 550 521 exists\n"}},
+        {"551 page", {"error_rep 551 551 page\n"}},
+        {"552 quota", {"error_rep 552 552 quota\n"}},
+        {"553 name", {"error_rep 553 553 name\n"}},
+        {"534 policy", {"error_rep 534 " + unknown}},
+        {"999 odd", {"error_rep 999 " + unknown}},
+    };
+    std::vector<std::string> script = {"send 220 hi\\r\\n"};
+    for (const auto& k : cases) {
+        script.push_back("recv");
+        script.push_back(std::string("send ") + k.reply + "\\r\\n");
+    }
+    script.push_back("hold");
+    ftp::Conn c = start(script);
+    ASSERT_NE(c, 0u);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.reply);
+        auto before = ftp::ftplay_inspect(c).busy_port;
+        EXPECT_EQ(answers_of([&] { ftp::ftplay_noop(c); }, k.answers.size()), k.answers);
+        if (std::string(k.reply).rfind("425", 0) == 0) {
+            ASSERT_TRUE(before);
+            EXPECT_EQ(*ftp::ftplay_inspect(c).busy_port, *before + 100);
+        }
+        // A reply that ends the wait leaves no time-out behind.
+        if (std::string(k.reply).rfind("1", 0) != 0) {
+            EXPECT_TRUE(ftp::ftplay_inspect(c).reply_timers.empty());
+        }
+    }
+}
+
+TEST_F(Scripted, MkdAnswers) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "send 200 made it\\r\\n", "recv", "send 250 done\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_mkd(c, "/a"); }), "ok_str 200 made it\n");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_mkd(c, "/b"); }), "error_rep 550 250 done\n");
+}
+
+struct StepCase {
+    const char* name;
+    std::vector<std::string> script;  // after the greeting
+    std::vector<std::string> answers;
+    std::vector<std::string> sent;
+};
+
+class SequenceSteps : public Scripted, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(SequenceSteps, AnswersAndLinesSent) {
+    const StepCase& k = GetParam();
+    std::vector<std::string> script = {"send 220 hi\\r\\n"};
+    script.insert(script.end(), k.script.begin(), k.script.end());
+    script.push_back("hold");
+    ftp::Conn c = start(script);
+    ASSERT_NE(c, 0u);
+    auto got = answers_of(
+        [&] {
+            if (std::string(k.name).rfind("rename", 0) == 0) ftp::ftplay_renamefile(c, "/old", "/new");
+            else ftp::ftplay_login(c, "u", "pw", "acc");
+        },
+        k.answers.size());
+    EXPECT_EQ(got, k.answers);
+    pump_until([&] { return received().size() >= k.sent.size(); }, 2000);
+    EXPECT_EQ(received(), k.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoginAndRename, SequenceSteps,
+    ::testing::Values(
+        StepCase{"login_user_refused", {"recv", "send 530 no\\r\\n"}, {"error_rep 530 530 no\n"}, {"USER u"}},
+        StepCase{"login_pass_refused",
+                 {"recv", "send 331 pw\\r\\n", "recv", "send 530 bad\\r\\n"},
+                 {"error_rep 530 530 bad\n"},
+                 {"USER u", "PASS pw"}},
+        StepCase{"login_account_asked",
+                 {"recv", "send 331 pw\\r\\n", "recv", "send 332 acct\\r\\n", "recv", "send 230 in\\r\\n"},
+                 {"ok"},
+                 {"USER u", "PASS pw", "ACCT acc"}},
+        StepCase{"login_account_refused",
+                 {"recv", "send 331 pw\\r\\n", "recv", "send 332 acct\\r\\n", "recv", "send 532 no\\r\\n"},
+                 {"error_rep 532 532 no\n"},
+                 {"USER u", "PASS pw", "ACCT acc"}},
+        StepCase{"login_account_at_once", {"recv", "send 332 acct\\r\\n", "recv", "send 230 in\\r\\n"}, {"ok"},
+                 {"USER u", "ACCT acc"}},
+        StepCase{"login_server_leaving",
+                 {"recv", "send 421 bye\\r\\n"},
+                 {"error_rep 421 421 bye\n", "close"},
+                 {"USER u"}},
+        StepCase{"login_unexpected", {"recv", "send 350 what\\r\\n"},
+                 {"error_rep 350 VOVuzevi >> Unrecognized code\n"}, {"USER u"}},
+        StepCase{"rename_from_missing", {"recv", "send 550 none\\r\\n"}, {"error_rep 550 550 none\n"}, {"RNFR /old"}},
+        StepCase{"rename_busy", {"recv", "send 450 busy\\r\\n"}, {"error_rep 450 450 busy\n"}, {"RNFR /old"}},
+        StepCase{"rename_to_refused",
+                 {"recv", "send 350 ready\\r\\n", "recv", "send 553 bad name\\r\\n"},
+                 {"error_rep 553 553 bad name\n"},
+                 {"RNFR /old", "RNTO /new"}},
+        StepCase{"rename_done",
+                 {"recv", "send 350 ready\\r\\n", "recv", "send 250 done\\r\\n"},
+                 {"ok"},
+                 {"RNFR /old", "RNTO /new"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Scripted, AccountIsMaskedInTheLog) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n", "recv", "send 332 acct\\r\\n", "recv",
+                         "send 230 in\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_login(c, "u", "pw-secret", "acct-secret"); }), "ok");
+    EXPECT_TRUE(logged("`06PASS *****\n"));
+    EXPECT_TRUE(logged("`06ACCT *****\n"));
+    std::string log = log_file();
+    EXPECT_EQ(log.find("pw-secret"), std::string::npos);
+    EXPECT_EQ(log.find("acct-secret"), std::string::npos);
+}
+
+TEST_F(Scripted, ServerClosingGivesClose) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "close"});
+    ASSERT_NE(c, 0u);
+    ASSERT_TRUE(owner_->wait(2));
+    EXPECT_EQ(owner_->answers[1].second, "close");
+    EXPECT_FALSE(ftp::ftplay_inspect(c).pending);
+    EXPECT_FALSE(ftp::ftplay_inspect(c).established);
+}
+
+TEST_F(Scripted, ReplyLongerThanTheCapEndsTheSession) {
+    for (const char* flood : {"flood 70000", "floodlines 700"}) {
+        SCOPED_TRACE(flood);
+        FakeServer fake;
+        TempDir d("flood");
+        ASSERT_TRUE(fake.start({"send 220-start\\r\\n", std::string(flood), "hold"}, d.path()));
+        std::size_t n = owner_->answers.size();
+        ftp::ftplay_open("127.0.0.1", fake.port(), owner_->window(), ftp::ftplay_answer_msg);
+        // The greeting is not over yet: its time-out runs.
+        ASSERT_TRUE(pump_until([&] { return logged("`07220-start\n"); }));
+        ASSERT_TRUE(pump_until([&] { return owner_->answers.size() >= n + 2; }));
+        EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"error 50001 Reply too long", "close"}));
+        EXPECT_EQ(ftp::ftplay_last_error().first, 50001);
+        EXPECT_FALSE(ftp::ftplay_inspect(owner_->answers[n].first).established);
+    }
+}
+
+TEST_F(Scripted, ArgumentWithALineBreakSendsNothing) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "send 200 fine\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    auto before = ftp::ftplay_inspect(c).pending;
+    for (const std::string& bad : {std::string("a\r\nDELE x"), std::string("a\nb"), std::string("a\0b", 3)}) {
+        EXPECT_EQ(answer_of([&] { ftp::ftplay_mkd(c, bad); }), "error 50002 Command argument holds a line break or NUL");
+        EXPECT_EQ(answer_of([&] { ftp::ftplay_login(c, "u", bad, ""); }),
+                  "error 50002 Command argument holds a line break or NUL");
+        EXPECT_EQ(answer_of([&] { ftp::ftplay_renamefile(c, "/x", bad); }),
+                  "error 50002 Command argument holds a line break or NUL");
+    }
+    EXPECT_EQ(ftp::ftplay_inspect(c).pending, before);
+    EXPECT_TRUE(ftp::ftplay_inspect(c).reply_timers.empty());
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
+    EXPECT_EQ(received(), (std::vector<std::string>{"NOOP"}));
+    EXPECT_NE(log_file().find("Command refused: an argument holds CR, LF or NUL"), std::string::npos);
+}
+
+TEST_F(Scripted, AWaitThatIsNotOverKeepsItsTimeout) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "send 120 wait a little\\r\\n", "recv", "send 200 part", "hold"});
+    ASSERT_NE(c, 0u);
+    for (const char* seen : {static_cast<const char*>("`07120 wait a little\n"), static_cast<const char*>(nullptr)}) {
+        std::size_t n = owner_->answers.size();
+        ftp::ftplay_noop(c);
+        if (seen) {
+            ASSERT_TRUE(pump_until([&] { return logged(seen); }));
+        } else {
+            // A partial line: wait until the server has sent it.
+            ASSERT_TRUE(pump_until([&] { return fake_.log().size() >= 2; }));
+            pump_until([] { return false; }, 200);
+        }
+        auto timers = ftp::ftplay_inspect(c).reply_timers;
+        ASSERT_EQ(timers.size(), 1u);
+        plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0]));
+        ASSERT_TRUE(owner_->wait(n + 1));
+        EXPECT_EQ(owner_->answers[n].second, "error 50000 Network timeout");
+    }
+}
+
+}  // namespace
+}  // namespace ftp_test

@@ -1,0 +1,344 @@
+// Transfers against real servers on loopback, active and passive, direct
+// and through ftp-proxy: uploads, downloads, listings, folders made on the
+// way, refusals, progress; and what a scripted server shows of the data
+// connections.
+#include <filesystem>
+#include <iostream>
+
+#include "ftp/layer.h"
+#include "tests/support/ftp_fixture.h"
+
+namespace ftp_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Way {
+    std::string server;  // "pyftpdlib" or "vsftpd"
+    bool proxy;
+    int passive;
+};
+
+std::string name_of(const Way& s) {
+    return s.server + (s.proxy ? "_proxy" : "") + (s.passive ? "_passive" : "_active");
+}
+
+class Transfers : public FtpTest, public ::testing::WithParamInterface<Way> {
+protected:
+    void SetUp() override {
+        FtpTest::SetUp();
+        root_ = path("root");
+        local_ = path("local");
+        fs::create_directory(root_);
+        fs::create_directory(local_);
+        fs::permissions(root_, fs::perms::all);
+        const Way& s = GetParam();
+        std::string why = server_.start(s.server, root_, dir());
+        ASSERT_TRUE(why.empty() || s.server != "pyftpdlib") << why;
+        if (!why.empty()) GTEST_SKIP() << s.server << ": " << why;
+        port_ = server_.port;
+        user_ = server_.user;
+        password_ = server_.password;
+        login_port_ = port_;
+        if (s.proxy) {
+            std::string why = proxy_.start(port_, dir());
+            if (!why.empty()) GTEST_SKIP() << "ftp-proxy: " << why;
+            user_ += "@127.0.0.1:" + std::to_string(port_);
+            login_port_ = proxy_.port();
+        }
+        conn_ = open(login_port_);
+        ASSERT_NE(conn_, 0u);
+        ASSERT_EQ(answer_of([&] { ftp::ftplay_login(conn_, user_, password_, ""); }), "ok");
+    }
+    int passive() const { return GetParam().passive; }
+    // Gives the server's files to its user (vsftpd runs as that user).
+    void hand_over() {
+        if (GetParam().server == "vsftpd") Vsftpd::own(root_);
+    }
+    std::string upload(const std::string& local, const std::string& remote) {
+        return answer_of([&] { ftp::ftplay_upload(conn_, local, remote, passive()); });
+    }
+    std::string download(const std::string& local, const std::string& remote) {
+        return answer_of([&] { ftp::ftplay_download(conn_, local, remote, 0, passive()); });
+    }
+    // Sum of the progress counts of one direction since `from`.
+    long progress_sum(std::size_t from, std::uint32_t direction) const {
+        long sum = 0;
+        for (std::size_t i = from; i < owner_->raw.size(); ++i)
+            if (auto* p = std::get_if<ftp::ans::progress>(&owner_->raw[i]); p && p->direction == direction)
+                sum += p->count;
+        return sum;
+    }
+    bool no_temp_files() const {
+        for (const auto& e : fs::recursive_directory_iterator(local_))
+            if (e.path().filename().string().rfind(".part-", 0) == 0) return false;
+        return true;
+    }
+
+    std::string root_, local_;
+    AnyServer server_;
+    FtpProxy proxy_;
+    std::uint16_t port_ = 0, login_port_ = 0;
+    std::string user_, password_;
+    ftp::Conn conn_ = 0;
+};
+
+TEST_P(Transfers, UploadAndDownloadAreByteExact) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"empty.bin", ""},
+        {"small.txt", "line one\r\nline two\nlast line without end"},
+        {"small.bin", pattern(3000, 7)},
+        {"big.bin", pattern(5 * 1024 * 1024 + 17, 9)},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        write_file(local_ + "/" + name, bytes);
+        std::size_t from = owner_->raw.size();
+        EXPECT_EQ(upload(local_ + "/" + name, "/" + name), "ok");
+        EXPECT_EQ(progress_sum(from, 0), static_cast<long>(bytes.size()));
+        EXPECT_TRUE(read_file(root_ + "/" + name) == bytes) << "uploaded copy differs";
+
+        std::string back = local_ + "/back-" + name;
+        write_file(back, "old contents");
+        from = owner_->raw.size();
+        EXPECT_EQ(download(back, "/" + name), "ok");
+        EXPECT_EQ(progress_sum(from, 1), static_cast<long>(bytes.size()));
+        EXPECT_TRUE(read_file(back) == bytes) << "downloaded copy differs";
+        // Progress answers come before the final answer, each for this file.
+        for (std::size_t i = from; i + 1 < owner_->raw.size(); ++i) {
+            auto* p = std::get_if<ftp::ans::progress>(&owner_->raw[i]);
+            ASSERT_TRUE(p) << owner_->answers[i].second;
+            EXPECT_EQ(p->local_file, back);
+        }
+    }
+    EXPECT_TRUE(no_temp_files());
+    if (HasFailure()) {
+        for (std::size_t i = debug_.size() > 12 ? debug_.size() - 12 : 0; i < debug_.size(); ++i)
+            std::cerr << "log: " << debug_[i];
+        for (std::size_t i = owner_->answers.size() > 5 ? owner_->answers.size() - 5 : 0; i < owner_->answers.size(); ++i)
+            std::cerr << "answer: " << owner_->answers[i].second << "\n";
+    }
+    EXPECT_TRUE(ftp::ftplay_inspect(conn_).reply_timers.empty());
+    EXPECT_TRUE(ftp::ftplay_inspect(conn_).data_timers.empty());
+}
+
+TEST_P(Transfers, ListingGoesIntoTheListingFile) {
+    write_file(root_ + "/first.txt", "1");
+    write_file(root_ + "/second.txt", "22");
+    hand_over();
+    std::string listing = local_ + "/files.lst";
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_list_folder(conn_, listing, "/", passive()); }), "ok");
+    std::string text = read_file(listing);
+    EXPECT_NE(text.find("first.txt"), std::string::npos) << text;
+    EXPECT_NE(text.find("second.txt"), std::string::npos) << text;
+    EXPECT_TRUE(logged("`06LIST /\n"));
+}
+
+TEST_P(Transfers, StoreIntoFoldersThatDoNotExistYet) {
+    write_file(local_ + "/f.txt", "deep");
+    write_file(local_ + "/g.txt", "deeper");
+    EXPECT_EQ(upload(local_ + "/f.txt", "/d1/d2/f.txt"), "ok");
+    EXPECT_EQ(read_file(root_ + "/d1/d2/f.txt"), "deep");
+    std::vector<std::string> sent;
+    for (const auto& d : debug_)
+        if (starts(d, "`06MKD") || starts(d, "`06STOR")) sent.push_back(d);
+    EXPECT_EQ(sent, (std::vector<std::string>{"`06MKD /d1\n", "`06MKD /d1/d2\n", "`06STOR /d1/d2/f.txt\n"}));
+    // The second store into the same folders asks for none of them again.
+    EXPECT_EQ(upload(local_ + "/g.txt", "/d1/d2/g.txt"), "ok");
+    EXPECT_EQ(read_file(root_ + "/d1/d2/g.txt"), "deeper");
+    EXPECT_EQ(debug_.back().find("MKD"), std::string::npos);
+}
+
+TEST_P(Transfers, DownloadCreatesTheLocalFolders) {
+    write_file(root_ + "/r.bin", pattern(5000, 3));
+    hand_over();
+    EXPECT_EQ(download(local_ + "/x/y/r.bin", "/r.bin"), "ok");
+    EXPECT_TRUE(read_file(local_ + "/x/y/r.bin") == pattern(5000, 3));
+}
+
+TEST_P(Transfers, FailedDownloadLeavesTheOldFile) {
+    std::string target = local_ + "/keep.txt";
+    write_file(target, "precious");
+    std::string a = download(target, "/missing.txt");
+    EXPECT_TRUE(starts(a, "error_rep 550 550 ")) << a;
+    EXPECT_EQ(read_file(target), "precious");
+    EXPECT_TRUE(no_temp_files());
+    // The session goes on.
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(conn_); }), "ok");
+}
+
+TEST_P(Transfers, RefusedStore) {
+    write_file(local_ + "/f.txt", "x");
+    std::string a;
+    if (GetParam().server == "pyftpdlib") {
+        // A user who may only read.
+        conn_ = open(login_port_);
+        std::string user = GetParam().proxy ? "reader@127.0.0.1:" + std::to_string(port_) : "reader";
+        ASSERT_EQ(answer_of([&] { ftp::ftplay_login(conn_, user, "secret", ""); }), "ok");
+        a = upload(local_ + "/f.txt", "/f.txt");
+        EXPECT_FALSE(fs::exists(root_ + "/f.txt"));
+    } else {
+        fs::create_directory(root_ + "/locked");
+        fs::permissions(root_ + "/locked", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                               fs::perms::others_read | fs::perms::others_exec);
+        a = upload(local_ + "/f.txt", "/locked/f.txt");
+        EXPECT_FALSE(fs::exists(root_ + "/locked/f.txt"));
+    }
+    EXPECT_TRUE(starts(a, "error_rep 55")) << a;
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(conn_); }), "ok");
+}
+
+TEST_P(Transfers, AppendAndStoreUnique) {
+    write_file(root_ + "/log.txt", "head;");
+    hand_over();
+    write_file(local_ + "/tail.txt", "tail");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_append(conn_, local_ + "/tail.txt", "/log.txt", passive()); }), "ok");
+    EXPECT_EQ(read_file(root_ + "/log.txt"), "head;tail");
+
+    write_file(local_ + "/u.txt", "unique");
+    std::string a = answer_of([&] { ftp::ftplay_store_unique(conn_, local_ + "/u.txt", passive()); });
+    // The answer carries the server's own 150 line, or is a plain ok after a 125.
+    EXPECT_TRUE(starts(a, "ok_str 150") || a == "ok") << a;
+    bool found = false;
+    for (const auto& e : fs::directory_iterator(root_))
+        found |= e.is_regular_file() && read_file(e.path().string()) == "unique";
+    EXPECT_TRUE(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Transfers,
+                         ::testing::Values(Way{"pyftpdlib", false, 0}, Way{"pyftpdlib", false, 1},
+                                           Way{"vsftpd", false, 0}, Way{"vsftpd", false, 1},
+                                           Way{"pyftpdlib", true, 0}, Way{"pyftpdlib", true, 1},
+                                           Way{"vsftpd", true, 1}),
+                         [](const auto& info) { return name_of(info.param); });
+
+class ScriptedData : public FtpTest {
+protected:
+    ftp::Conn start(const std::vector<std::string>& script) {
+        EXPECT_TRUE(fake_.start(script, dir()));
+        return open(fake_.port());
+    }
+    FakeServer fake_;
+};
+
+TEST_F(ScriptedData, PassiveConnectsToTheControlPeerWhateverTheReplyNames) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.2", "recv", "send 200 type\\r\\n", "recv",
+                         "accept", "send 150 here\\r\\n", "data listing", "dataclose", "send 226 done\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    std::string target = path("files.lst");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_list_folder(c, target, "/", 1); }), "ok");
+    EXPECT_EQ(read_file(target), "listing");
+    auto log = fake_.log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "data from 127.0.0.1"), log.end());
+    EXPECT_NE(log_file().find("Passive reply names 127.0.0.2; connecting to the server's address 127.0.0.1"),
+              std::string::npos);
+}
+
+TEST_F(ScriptedData, ActiveModeTakesTheDataConnectionOnlyFromTheServer) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "send 200 port\\r\\n", "recv", "send 200 type\\r\\n", "recv",
+                         "portconnect 127.0.0.2", "waitclose", "portconnect 127.0.0.1", "send 150 here\\r\\n",
+                         "data good", "dataclose", "send 226 done\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    std::string target = path("f.bin");
+    EXPECT_EQ(answers_of([&] { ftp::ftplay_download(c, target, "/f.bin", 0, 0); }, 1),
+              (std::vector<std::string>{"ok"}));
+    EXPECT_EQ(read_file(target), "good");
+    auto log = fake_.log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "data closed"), log.end());
+    EXPECT_NE(log_file().find("Data connection from another host than the server refused"), std::string::npos);
+}
+
+TEST_F(ScriptedData, LocalNameThatClimbsOutIsRefused) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                         "accept", "send 150 here\\r\\n", "data x", "dataclose", "send 226 done\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    fs::create_directory(path("in"));
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_download(c, path("in/../out.bin"), "/f.bin", 0, 1); }),
+              "error 50003 Local path leaves its folder");
+    EXPECT_FALSE(fs::exists(path("out.bin")));
+}
+
+TEST_F(ScriptedData, BrokenDownloadKeepsTheOldFile) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                         "accept", "send 150 here\\r\\n", "data partial", "send 426 broken off\\r\\n", "dataclose",
+                         "hold"});
+    ASSERT_NE(c, 0u);
+    std::string target = path("keep.bin");
+    write_file(target, "old");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_download(c, target, "/f.bin", 0, 1); }), "error_rep 426 426 broken off\n");
+    EXPECT_EQ(read_file(target), "old");
+    for (const auto& e : fs::directory_iterator(dir()))
+        EXPECT_NE(e.path().filename().string().rfind(".part-", 0), 0u) << e.path();
+}
+
+TEST_F(ScriptedData, FailuresAtEachStepOfATransfer) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"pasv_refused", {"recv", "send 502 no passive\\r\\n"}, "error_rep 502 502 no passive\n"},
+        {"type_refused", {"recv", "pasv 127.0.0.1", "recv", "send 504 no type\\r\\n"}, "error_rep 504 504 no type\n"},
+        {"mkd_refused_then_store_refused",
+         {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "send 550 no mkd\\r\\n", "recv",
+          "send 553 no store\\r\\n"},
+         "error_rep 553 553 no store\n"},
+        {"no_data_connection", {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "send 257 made\\r\\n", "recv",
+                                "send 425 cannot open\\r\\n"},
+         "error_rep 425 425 cannot open\n"},
+        {"unparsable_pasv", {"recv", "send 227 no address\\r\\n", "recv", "send 200 type\\r\\n"},
+         "error_rep 200 VOVuzevi >> Unrecognized code\n"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir d(k.name);
+        FakeServer fake;
+        std::vector<std::string> script = {"send 220 hi\\r\\n"};
+        script.insert(script.end(), k.steps.begin(), k.steps.end());
+        script.push_back("hold");
+        ASSERT_TRUE(fake.start(script, d.path()));
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        write_file(d / "f.txt", "x");
+        EXPECT_EQ(answer_of([&] { ftp::ftplay_upload(c, d / "f.txt", "/a/f.txt", 1); }), k.answer);
+    }
+}
+
+TEST(FtpParts, PortTextAndPassiveAddress) {
+    using namespace ftp;
+    struct Parse {
+        const char* inner;
+        std::optional<std::pair<std::string, std::uint16_t>> want;
+    };
+    const Parse parses[] = {
+        {"10,0,0,7,4,1", std::pair<std::string, std::uint16_t>{"10.0.0.7", 1025}},
+        {"192.168.1.2,19,137", std::pair<std::string, std::uint16_t>{"192.168.1.2", 5001}},
+        {"1,2,3,4,5", std::nullopt},
+        {"1,2,3,4,5,6,7", std::nullopt},
+        {"", std::nullopt},
+        {"1, 2, 3, 4, 5, 6", std::pair<std::string, std::uint16_t>{"1. 2. 3. 4", 1286}},
+    };
+    for (const auto& p : parses) {
+        SCOPED_TRACE(p.inner);
+        EXPECT_EQ(detail::ftplay_pasv_parse(p.inner), p.want);
+    }
+    EXPECT_EQ(detail::ftplay_port_text("192.168.0.5", 5001), "192,168,0,5,19,137");
+    EXPECT_EQ(detail::ftplay_port_text("127.0.0.1", 256), "127,0,0,1,1,0");
+    EXPECT_EQ(detail::ftplay_port_text("127.0.0.1", 255), "127,0,0,1,0,255");
+    EXPECT_EQ(detail::ftplay_next_port(65534, 1), 1025);
+    EXPECT_EQ(detail::ftplay_next_port(65500, 100), 1025);
+    EXPECT_EQ(detail::ftplay_next_port(1025, 100), 1125);
+}
+
+TEST(FtpParts, SplittingRemotePaths) {
+    using P = std::pair<std::string, std::string>;
+    EXPECT_EQ(ftp::detail::ftplay_split_first("a/b/c"), (P{"/a", "/b/c"}));
+    EXPECT_EQ(ftp::detail::ftplay_split_first("/b/c"), (P{"/b", "/c"}));
+    EXPECT_EQ(ftp::detail::ftplay_split_first("/c"), (P{"c", ""}));
+    EXPECT_EQ(ftp::detail::ftplay_split_first(""), (P{"", ""}));
+    EXPECT_EQ(ftp::detail::ftplay_split_first("//www//a"), (P{"/www", "//a"}));
+}
+
+}  // namespace
+}  // namespace ftp_test

@@ -1,0 +1,365 @@
+#include "tests/support/ftp_servers.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/gui.h"
+
+extern char** environ;
+
+namespace ftp_test {
+
+namespace {
+
+const char* const fake_program = R"(
+import codecs, socket, sys, time
+script = [l.rstrip("\n") for l in open(sys.argv[1]) if l.strip()]
+log = open(sys.argv[2], "a")
+def note(t):
+    log.write(t + "\n"); log.flush()
+def text(arg):
+    return codecs.decode(arg, "unicode_escape").encode("latin-1")
+srv = socket.socket(); srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+srv.bind(("127.0.0.1", 0)); srv.listen(5)
+print(srv.getsockname()[1], flush=True)
+conn, _ = srv.accept()
+conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+rf = conn.makefile("rb")
+dl = None; dc = None
+for step in script:
+    cmd, _, arg = step.partition(" ")
+    if cmd == "send": conn.sendall(text(arg))
+    elif cmd == "bytewise":
+        for b in text(arg):
+            conn.sendall(bytes([b])); time.sleep(0.003)
+    elif cmd == "recv":
+        line = rf.readline()
+        last = line.decode("latin-1").rstrip("\r\n")
+        if last.startswith("PORT "): port_line = last
+        note("got " + last)
+        if not line: break
+    elif cmd == "flood": conn.sendall(b"x" * int(arg))
+    elif cmd == "floodlines": conn.sendall((b"x" * 98 + b"\r\n") * int(arg))
+    elif cmd == "close": conn.close(); conn = None
+    elif cmd == "hold":
+        while rf.readline(): pass
+    elif cmd == "pasv":
+        dl = socket.socket(); dl.bind(("127.0.0.1", 0)); dl.listen(1)
+        p = dl.getsockname()[1]
+        h = arg.replace(".", ",")
+        conn.sendall(("227 Entering Passive Mode (%s,%d,%d)\r\n" % (h, p >> 8, p & 255)).encode())
+    elif cmd == "accept":
+        dl.settimeout(10)
+        try:
+            dc, addr = dl.accept(); note("data from " + addr[0])
+        except Exception:
+            note("no data connection")
+    elif cmd == "portconnect":
+        nums = port_line.split(" ", 1)[1].split(",")
+        dc = socket.socket(); dc.bind((arg, 0))
+        dc.connect((".".join(nums[:4]), int(nums[4]) * 256 + int(nums[5])))
+        note("connected from " + arg)
+    elif cmd == "waitclose":
+        dc.settimeout(10)
+        try: r = dc.recv(1)
+        except Exception: r = b"?"
+        note("data closed" if r == b"" else "data open"); dc.close(); dc = None
+    elif cmd == "data": dc.sendall(text(arg))
+    elif cmd == "dataclose": dc.close(); dc = None
+note("end")
+if conn:
+    try:
+        while rf.readline(): pass
+    except Exception: pass
+)";
+
+const char* const pyftpd_program = R"(
+import sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+a = DummyAuthorizer()
+a.add_user("user", "secret", sys.argv[1], perm="elradfmwMT")
+a.add_user("reader", "secret", sys.argv[1], perm="elr")
+FTPHandler.authorizer = a
+srv = FTPServer(("127.0.0.1", 0), FTPHandler)
+print(srv.socket.getsockname()[1], flush=True)
+srv.serve_forever()
+)";
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+}  // namespace
+
+bool Child::start(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    pid_ = pid;
+    out_ = fds[0];
+    return true;
+}
+
+std::optional<std::string> Child::read_line(int max_ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+    for (;;) {
+        std::size_t lf = buf_.find('\n');
+        if (lf != std::string::npos) {
+            std::string line = buf_.substr(0, lf);
+            buf_.erase(0, lf + 1);
+            return line;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || out_ < 0) return std::nullopt;
+        pollfd p{out_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char b[4096];
+        ssize_t n = ::read(out_, b, sizeof b);
+        if (n <= 0) return std::nullopt;
+        buf_.append(b, static_cast<std::size_t>(n));
+    }
+}
+
+void Child::stop() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 200; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                break;
+            }
+            ::usleep(10000);
+        }
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
+}
+
+TempDir::TempDir(const std::string& tag) {
+    std::string tmpl = "/tmp/bl-" + tag + "-XXXXXX";
+    std::vector<char> b(tmpl.begin(), tmpl.end());
+    b.push_back('\0');
+    path_ = ::mkdtemp(b.data()) ? std::string(b.data()) : std::string();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+std::uint16_t free_port() {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+bool wait_port(std::uint16_t port, int max_ms) {
+    for (int waited = 0; waited < max_ms; waited += 20) {
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        int rc = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::close(s);
+        if (rc == 0) return true;
+        ::usleep(20000);
+    }
+    return false;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string pattern(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& ch : s) ch = static_cast<char>(rng() & 0xFF);
+    return s;
+}
+
+bool Pyftpd::start(const std::string& root) {
+    std::string script = root + "/../pyftpd-" + std::to_string(::getpid()) + ".py";
+    write_file(script, pyftpd_program);
+    if (!child_.start({"/usr/bin/python3", script, root})) return false;
+    auto line = child_.read_line(10000);
+    if (!line) return false;
+    port_ = static_cast<std::uint16_t>(std::stoi(*line));
+    return wait_port(port_, 5000);
+}
+
+std::string Vsftpd::start(const std::string& root, const std::string& conf_dir) {
+    if (::geteuid() != 0) return "vsftpd needs root to run standalone";
+    if (::access("/usr/sbin/vsftpd", X_OK) != 0) return "vsftpd is not installed (scripts/deps.sh)";
+    if (run(std::string("id -u ") + user + " >/dev/null 2>&1") != 0 &&
+        run(std::string("useradd -M -d / -s /bin/sh ") + user + " >/dev/null 2>&1") != 0)
+        return "could not create the test user";
+    if (run(std::string("echo '") + user + ":" + password + "' | chpasswd") != 0) return "could not set the password";
+    run("mkdir -p /var/run/vsftpd/empty");
+    run("chmod 755 '" + std::filesystem::path(root).parent_path().string() + "'");
+    own(root);
+    port_ = free_port();
+    std::uint16_t pasv = static_cast<std::uint16_t>(40000 + (::getpid() % 200) * 20);
+    std::string conf = conf_dir + "/vsftpd.conf";
+    std::ostringstream c;
+    c << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << port_
+      << "\nbackground=NO\nseccomp_sandbox=NO\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\n"
+         "local_umask=022\nlocal_root="
+      << root << "\nchroot_local_user=YES\nallow_writeable_chroot=YES\npasv_enable=YES\npasv_min_port=" << pasv << "\npasv_max_port=" << pasv + 19
+      << "\nconnect_from_port_20=NO\nport_enable=YES\nxferlog_enable=NO\nuserlist_enable=NO\n"
+         "pam_service_name=vsftpd\nsecure_chroot_dir=/var/run/vsftpd/empty\nuse_localtime=NO\n"
+         "vsftpd_log_file="
+      << conf_dir << "/vsftpd.log\n";
+    write_file(conf, c.str());
+    if (!child_.start({"/usr/sbin/vsftpd", conf})) return "vsftpd did not start";
+    if (!wait_port(port_, 5000)) return "vsftpd does not listen";
+    return "";
+}
+
+void Vsftpd::own(const std::string& path) { run(std::string("chown -R ") + user + " '" + path + "'"); }
+
+std::string AnyServer::start(const std::string& kind, const std::string& root, const std::string& conf_dir) {
+    if (kind == "pyftpdlib") {
+        if (!py_.start(root)) return "pyftpdlib did not start";
+        port = py_.port();
+        user = "user";
+        password = "secret";
+        return "";
+    }
+    std::string why = vs_.start(root, conf_dir);
+    if (!why.empty()) return why;
+    port = vs_.port();
+    user = Vsftpd::user;
+    password = Vsftpd::password;
+    return "";
+}
+
+std::string FtpProxy::start(std::uint16_t dest_port, const std::string& conf_dir) {
+    if (::access("/usr/sbin/ftp-proxy", X_OK) != 0) return "ftp-proxy is not installed (scripts/deps.sh)";
+    port_ = free_port();
+    std::string conf = conf_dir + "/ftp-proxy.conf";
+    std::ostringstream c;
+    c << "[-Global-]\nServerType standalone\nListen 127.0.0.1\nPort " << port_
+      << "\nDestinationAddress 127.0.0.1\nDestinationPort " << dest_port
+      << "\nAllowMagicUser yes\nLogDestination " << conf_dir << "/ftp-proxy.log\n";
+    write_file(conf, c.str());
+    if (!child_.start({"/usr/sbin/ftp-proxy", "-d", "-n", "-f", conf})) return "ftp-proxy did not start";
+    if (!wait_port(port_, 5000)) return "ftp-proxy does not listen";
+    return "";
+}
+
+bool FakeServer::start(const std::vector<std::string>& script, const std::string& dir) {
+    std::string prog = dir + "/fake.py", steps = dir + "/fake.script";
+    log_ = dir + "/fake.log";
+    write_file(prog, fake_program);
+    std::string all;
+    for (const auto& s : script) all += s + "\n";
+    write_file(steps, all);
+    write_file(log_, "");
+    if (!child_.start({"/usr/bin/python3", prog, steps, log_})) return false;
+    auto line = child_.read_line(10000);
+    if (!line) return false;
+    port_ = static_cast<std::uint16_t>(std::stoi(*line));
+    return true;
+}
+
+std::vector<std::string> FakeServer::log() const {
+    std::vector<std::string> out;
+    std::istringstream in(read_file(log_));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+Owner::Owner() {
+    win_ = plat::create_modeless(plat::desktop(), "", plat::Rect{0, 0, 0, 0}, plat::st_invisible,
+                                 [this](plat::Win, const plat::Event& e) {
+                                     if (e.kind != plat::Ev::native || e.msg != ftp::ftplay_answer_msg)
+                                         return plat::Answer::declined();
+                                     auto c = static_cast<ftp::Conn>(e.wparam);
+                                     auto a = ftp::ftplay_next_answer(c);
+                                     if (a) {
+                                         answers.emplace_back(c, ftp::describe(*a));
+                                         raw.push_back(*a);
+                                         if (!std::holds_alternative<ftp::ans::progress>(*a)) ++finals;
+                                     }
+                                     return plat::Answer::done(0);
+                                 });
+    plat::set_native_delivery(win_, true);
+}
+
+Owner::~Owner() { plat::destroy(win_); }
+
+bool Owner::wait(std::size_t n) { return pump_until([&] { return answers.size() >= n; }); }
+
+std::vector<std::string> Owner::since(std::size_t from) const {
+    std::vector<std::string> r;
+    for (std::size_t i = from; i < answers.size(); ++i) r.push_back(answers[i].second);
+    return r;
+}
+
+std::vector<std::string> Owner::final_since(std::size_t from) const {
+    std::vector<std::string> r;
+    for (std::size_t i = from; i < answers.size(); ++i)
+        if (answers[i].second.rfind("progress", 0) != 0) r.push_back(answers[i].second);
+    return r;
+}
+
+bool pump_until(const std::function<bool()>& done, int max_ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        plat::process_pending_wait(10);
+    }
+    return done();
+}
+
+}  // namespace ftp_test

@@ -1,0 +1,157 @@
+// Servers for the FTP layer's tests, each started by the test on a free
+// loopback port: pyftpdlib, vsftpd (needs root), ftp-proxy in front of
+// either, and a scripted fake server for replies no real server gives on
+// demand. Plus an owner window that takes the layer's answers.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ftp/ftp.h"
+
+namespace ftp_test {
+
+// A child process; its standard output is read line by line.
+class Child {
+public:
+    Child() = default;
+    ~Child() { stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool start(const std::vector<std::string>& argv);
+    std::optional<std::string> read_line(int max_ms);
+    void stop();
+    bool running() const { return pid_ > 0; }
+
+private:
+    int pid_ = -1;
+    int out_ = -1;
+    std::string buf_;
+};
+
+// A fresh folder under /tmp, removed with everything in it at destruction.
+class TempDir {
+public:
+    explicit TempDir(const std::string& tag);
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::uint16_t free_port();
+bool wait_port(std::uint16_t port, int max_ms);
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+// n bytes of a fixed pseudo-random pattern (all byte values, CR and LF among them).
+std::string pattern(std::size_t n, unsigned seed = 1);
+
+// pyftpdlib: "user"/"secret" may do everything in root, "reader"/"secret"
+// may only read.
+class Pyftpd {
+public:
+    bool start(const std::string& root);
+    std::uint16_t port() const { return port_; }
+
+private:
+    Child child_;
+    std::uint16_t port_ = 0;
+};
+
+// vsftpd standalone on 127.0.0.1 as root, with the local user "blftpuser"
+// (password vsftpd_password) whose folder is root.
+class Vsftpd {
+public:
+    static constexpr const char* user = "blftpuser";
+    static constexpr const char* password = "Bl-secret-9";
+    // Empty when it runs; else why it could not start.
+    std::string start(const std::string& root, const std::string& conf_dir);
+    std::uint16_t port() const { return port_; }
+    // Gives path (and all below it) to the test user.
+    static void own(const std::string& path);
+
+private:
+    Child child_;
+    std::uint16_t port_ = 0;
+};
+
+// pyftpdlib or vsftpd by name, with the account that may do everything.
+class AnyServer {
+public:
+    // Empty when it runs; else why it could not start.
+    std::string start(const std::string& kind, const std::string& root, const std::string& conf_dir);
+    std::uint16_t port = 0;
+    std::string user, password;
+
+private:
+    Pyftpd py_;
+    Vsftpd vs_;
+};
+
+// ftp-proxy with the "user@host" login, sending every session to dest_port.
+class FtpProxy {
+public:
+    std::string start(std::uint16_t dest_port, const std::string& conf_dir);
+    std::uint16_t port() const { return port_; }
+
+private:
+    Child child_;
+    std::uint16_t port_ = 0;
+};
+
+// A server that plays a script, one step per line:
+//   send TEXT       sends TEXT (Python escapes: \r \n \x00 ...)
+//   bytewise TEXT   sends TEXT one byte at a time
+//   recv            reads one command line (logged as "got LINE")
+//   flood N         sends N bytes "x" without a line end
+//   floodlines N    sends N lines of 98 "x"
+//   close           closes the control connection
+//   hold            waits until the client closes
+//   pasv HOST       opens a data listener and sends 227 naming HOST
+//   accept          accepts the data connection (logged as "data from IP")
+//   portconnect SRC connects from SRC to the address of the last PORT received
+//   waitclose       waits until the client closes the data connection
+//   data TEXT       sends TEXT on the data connection
+//   dataclose       closes the data connection
+class FakeServer {
+public:
+    bool start(const std::vector<std::string>& script, const std::string& dir);
+    std::uint16_t port() const { return port_; }
+    std::vector<std::string> log() const;  // what it has logged so far
+
+private:
+    Child child_;
+    std::uint16_t port_ = 0;
+    std::string log_;
+};
+
+// A hidden window that takes one answer per notice, as the session does.
+class Owner {
+public:
+    Owner();
+    ~Owner();
+    plat::Win window() const { return win_; }
+    std::vector<std::pair<ftp::Conn, std::string>> answers;  // described
+    std::vector<ftp::ftp_answer> raw;
+    std::size_t finals = 0;  // answers that are not progress
+    // Waits, running the event loop, until `n` answers have come.
+    bool wait(std::size_t n);
+    // The described answers from index `from` on.
+    std::vector<std::string> since(std::size_t from) const;
+    // The answers without the progress ones, from `from` on.
+    std::vector<std::string> final_since(std::size_t from) const;
+
+private:
+    plat::Win win_ = plat::no_win;
+};
+
+// Runs the event loop until done holds; false after a generous bound.
+bool pump_until(const std::function<bool()>& done, int max_ms = 15000);
+
+}  // namespace ftp_test
