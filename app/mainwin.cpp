@@ -14,6 +14,7 @@
 #include "core/temp_folder.h"
 #include "panes/panes.h"
 #include "platform/scope_guard.h"
+#include "platform/signals.h"
 #include "tree/tree.h"
 
 namespace app {
@@ -290,6 +291,7 @@ Win main_window_create() {
 
 void main_goal() {
     Win w = main_window_create();
+    plat::close_on_signals(w);
     plat::message_loop(w);
 }
 
