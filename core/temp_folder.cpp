@@ -18,6 +18,10 @@ void temp_folder_empty() {
     if (!entries) return;
     for (const auto& f : *entries)
         if (!f.is_dir) plat::remove_file(plat::path_join(temp_folder(), f.name));
+    // Links go themselves, whatever they point to (a folder, nothing at all);
+    // what they point to is never touched.
+    if (auto links = plat::list_links(temp_folder()))
+        for (const auto& name : *links) plat::remove_file(plat::path_join(temp_folder(), name));
 }
 
 }  // namespace core

@@ -46,6 +46,7 @@ FileInfo info_from_stat(std::string name, const struct stat& st) {
     FileInfo fi;
     fi.name = std::move(name);
     fi.is_dir = S_ISDIR(st.st_mode);
+    fi.is_regular = S_ISREG(st.st_mode);
     fi.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     fi.mtime = to_local(st.st_mtime);
     return fi;
@@ -166,6 +167,23 @@ std::optional<std::vector<FileInfo>> list_dir(const std::string& folder) {
         // An entry that vanished since the read, or a link to nothing, is
         // no file we could work with.
         if (::fstatat(dfd, e->d_name, &st, 0) == 0) out.push_back(info_from_stat(std::move(name), st));
+        errno = 0;
+    }
+    bool failed = errno != 0;
+    ::closedir(d);
+    if (failed) return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<std::string>> list_links(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return std::nullopt;
+    std::vector<std::string> out;
+    int dfd = ::dirfd(d);
+    errno = 0;
+    while (struct dirent* e = ::readdir(d)) {
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) out.emplace_back(e->d_name);
         errno = 0;
     }
     bool failed = errno != 0;

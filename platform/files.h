@@ -29,6 +29,7 @@ void set_tick_source(std::function<std::uint64_t()> ticks);
 struct FileInfo {
     std::string name;
     bool is_dir = false;
+    bool is_regular = false;  // a regular file, or a symbolic link to one
     std::uint64_t size = 0;
     LocalTime mtime;  // last change, local time
 };
@@ -39,9 +40,12 @@ std::optional<FileInfo> file_info(const std::string& path);
 // Entries of a folder, in the order the file system gives them; nullopt when
 // the folder cannot be read.
 std::optional<std::vector<FileInfo>> list_dir(const std::string& folder);
+// Names of the folder's entries that are symbolic links themselves, those
+// that point nowhere included; nullopt when the folder cannot be read.
+std::optional<std::vector<std::string>> list_links(const std::string& folder);
 bool make_dir(const std::string& path, unsigned mode);  // false when it exists or fails
 bool remove_dir(const std::string& path);               // empty folders only
-bool remove_file(const std::string& path);
+bool remove_file(const std::string& path);  // a link itself, never what it points to
 
 // Wildcard test for file-type masks: case-insensitive, '*' any run, '?' one
 // character, "*.*" matches every name.
