@@ -135,6 +135,7 @@ void register_classes() {
 Answer on_create(Win w) {
     auto& gl = global_facts();
     gl.main = w;
+    plat::set_icon(w, program_icon(0, true), program_icon(0, false));
     gl.link.log_box_add = log_box_add;
     gl.link.menu_states_refresh = menu_states_refresh;
     std::string folder = plat::program_folder();

@@ -3,6 +3,7 @@
 #include "platform/loop.h"
 
 #include <QApplication>
+#include <QPalette>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFont>
@@ -87,6 +88,7 @@ void app_init() {
     static char* argv[] = {arg0, nullptr};
     new QApplication(argc, argv);
     QApplication::setFont(font_to_qfont(Font{"MS Sans Serif", 8, fs_none}));
+    QApplication::setPalette(system_palette());
     QApplication::setQuitOnLastWindowClosed(false);
     start_dispatch();
 }

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QIcon>
 #include <QWidget>
 
 #include "platform/window_internal.h"
@@ -139,6 +140,15 @@ DialogHook set_dialog_hook(DialogHook h) {
     DialogHook old = std::move(dialog_hook());
     dialog_hook() = std::move(h);
     return old;
+}
+
+void set_tray_stand_in(bool on) { tray_stand_in(on); }
+
+bool tray_user(Win owner, unsigned uid, std::intptr_t mouse_msg) { return tray_user_action(owner, uid, mouse_msg); }
+
+bool has_window_icon(Win top) {
+    WinObj* o = find(top);
+    return o && o->widget && !o->widget->windowIcon().isNull();
 }
 
 }  // namespace plat

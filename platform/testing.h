@@ -36,6 +36,16 @@ void menu_user_hover(Win top, int id);  // moves the menu highlight onto the ite
 // The user's click on the minimise box of a top-level window.
 void user_minimise(Win top);
 
+// ---- the tray ----
+// A notification area that is always there, for desktops without one:
+// icons added while it is on report shown. Off goes back to the desktop's.
+void set_tray_stand_in(bool on);
+// The user's mouse action (mm_lbuttondblclk, ...) on a shown tray icon, as
+// the notification area reports it; false when there is no such icon.
+bool tray_user(Win owner, unsigned uid, std::intptr_t mouse_msg);
+// Whether a top-level window has its icon.
+bool has_window_icon(Win top);
+
 // ---- hooks ----
 // Message boxes are answered by `h`; it never blocks.
 void set_message_box_hook(MessageBoxHook h);
