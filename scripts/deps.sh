@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libsqlite3-dev libgtest-dev libsodium-dev fonts-dejavu-core
   python3-pyftpdlib socat
+  xvfb openbox xdotool wmctrl
 )
 if [ "${1:-}" = "--runtime" ]; then
   packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev libsodium-dev fonts-dejavu-core)
