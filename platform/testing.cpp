@@ -146,6 +146,11 @@ void set_tray_stand_in(bool on) { tray_stand_in(on); }
 
 bool tray_user(Win owner, unsigned uid, std::intptr_t mouse_msg) { return tray_user_action(owner, uid, mouse_msg); }
 
+bool menu_item_checkable(Win top, int id) {
+    QAction* a = bar_action(top, id);
+    return a && a->isCheckable();
+}
+
 bool has_window_icon(Win top) {
     WinObj* o = find(top);
     return o && o->widget && !o->widget->windowIcon().isNull();

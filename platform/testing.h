@@ -33,6 +33,8 @@ bool menu_click(Win top, int id);
 // Opens a top-level menu as a click on it would, without waiting for it.
 bool menu_open(Win top, int id);
 void menu_user_hover(Win top, int id);  // moves the menu highlight onto the item
+// Whether the menu bar shows the item with a check box.
+bool menu_item_checkable(Win top, int id);
 // The user's click on the minimise box of a top-level window.
 void user_minimise(Win top);
 
