@@ -175,7 +175,7 @@ Term read_term(Db& s, const std::string& text) {
 // One program at a time: a second opener is refused before it reads or
 // writes anything, so it can change nothing.
 void lock_exclusive(Db& s, const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw RunError(err_store_open, "data file " + path + ": cannot open: " + std::strerror(errno));
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
