@@ -3,10 +3,10 @@
 #include "platform/loop.h"
 
 #include <QApplication>
-#include <QPalette>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFont>
+#include <QPalette>
 #include <QTimer>
 
 #include <algorithm>
