@@ -10,7 +10,6 @@ class QImage;
 class QFont;
 class QMenu;
 class QAction;
-class QPalette;
 
 namespace plat {
 
@@ -22,7 +21,7 @@ Answer call_trapped(Win w, const Handler& h, const Event& e);  // another handle
 void backing_changed(Win w);   // drawn on outside painting: show the retained image again
 bool native_delivery(Win w);   // e_native events reach the window's handler
 QFont font_to_qfont(const Font& f);
-QPalette system_palette();  // the application palette, from the system colour table
+void system_palette_apply();  // the application's palette, from the system colour table
 // Owner drawing and menu notifications.
 void menu_attach(Win top, QMenu* m);
 void menu_mark_owner(QAction* a);

@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFont>
-#include <QPalette>
 #include <QTimer>
 
 #include <algorithm>
@@ -88,7 +87,7 @@ void app_init() {
     static char* argv[] = {arg0, nullptr};
     new QApplication(argc, argv);
     QApplication::setFont(font_to_qfont(Font{"MS Sans Serif", 8, fs_none}));
-    QApplication::setPalette(system_palette());
+    system_palette_apply();
     QApplication::setQuitOnLastWindowClosed(false);
     start_dispatch();
 }

@@ -16,8 +16,6 @@ QColor qcolour(SysColour c) {
     return QColor(red_of(v), green_of(v), blue_of(v));
 }
 
-}  // namespace
-
 QPalette system_palette() {
     QPalette p;
     const struct {
@@ -49,4 +47,18 @@ QPalette system_palette() {
     return p;
 }
 
+}  // namespace
+
+void system_palette_apply() {
+    QPalette p = system_palette();
+    QApplication::setPalette(p);
+    // Menus are drawn on their base colour: the menu colour of the table.
+    p.setColor(QPalette::Base, qcolour(SysColour::menu));
+    p.setColor(QPalette::Window, qcolour(SysColour::menu));
+    p.setColor(QPalette::Text, qcolour(SysColour::menutext));
+    p.setColor(QPalette::WindowText, qcolour(SysColour::menutext));
+    QApplication::setPalette(p, "QMenu");
+}
+
 }  // namespace plat
+

@@ -6,6 +6,7 @@
 
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "platform/draw.h"
 #include "platform/input.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
@@ -45,6 +46,9 @@ void set_tray_stand_in(bool on);
 // The user's mouse action (mm_lbuttondblclk, ...) on a shown tray icon, as
 // the notification area reports it; false when there is no such icon.
 bool tray_user(Win owner, unsigned uid, std::intptr_t mouse_msg);
+// The top-level window as the user sees it, with the menu open now drawn
+// over it where it shows.
+Picture grab_top_with_menu(Win top);
 // Whether a top-level window has its icon.
 bool has_window_icon(Win top);
 

@@ -240,7 +240,12 @@ TEST_F(DrawnMain, ScreenshotOfTheWholeWindow) {
     core::progress_whole_set(1, 4);
     plat::set_text(plat::child_by_id(status_line(), core::id_speed), "1200 b/s");
     settle();
-    plat::Picture shot = plat::grab_top(main_);
+    // With the Site menu open: its text items show no check box.
+    ASSERT_TRUE(plat::menu_open(main_, core::menu_site));
+    settle();
+    plat::Picture shot = plat::grab_top_with_menu(main_);
+    plat::menu_close(main_);
+    settle();
     ASSERT_FALSE(shot.null());
     EXPECT_GE(shot.width(), 800);
     EXPECT_TRUE(plat::save_png(shot, std::string(BL_BUILD_DIR) + "/main_window.png"));
