@@ -15,6 +15,7 @@
 #include "core/temp_folder.h"
 #include "panes/panes.h"
 #include "platform/scope_guard.h"
+#include "platform/signals.h"
 #include "settings/passwords.h"
 #include "tree/tree.h"
 
@@ -136,6 +137,7 @@ void register_classes() {
 Answer on_create(Win w) {
     auto& gl = global_facts();
     gl.main = w;
+    plat::set_icon(w, program_icon(0, true), program_icon(0, false));
     gl.link.log_box_add = log_box_add;
     gl.link.menu_states_refresh = menu_states_refresh;
     gl.link.tray_icon = [](int mode) { tray_icon(mode); };
@@ -295,6 +297,7 @@ Win main_window_create() {
 
 void main_goal() {
     Win w = main_window_create();
+    plat::close_on_signals(w);
     plat::message_loop(w);
 }
 

@@ -35,7 +35,8 @@ void place_client(Win dlg, int x, int y) {
 }  // namespace
 
 void centre_over_main(Win dlg) {
-    Rect m = plat::outer_rect(global_facts().main);
+    // Where the main window is now, maximised or not.
+    Rect m = plat::rect_now(global_facts().main);
     Rect c = plat::client_rect(dlg);
     place_client(dlg, m.l + (m.r - m.l) / 2 - c.width() / 2, m.t + (m.b - m.t) / 2 - c.height() / 2);
 }

@@ -14,7 +14,8 @@ void add_files(std::vector<LocalFileEntry>& out, const std::vector<plat::FileInf
                const std::string& mask, const std::string& update, const std::string& mode,
                const std::string& permissions) {
     for (const auto& e : entries) {
-        if (e.is_dir || !plat::wildcard_match(mask, e.name)) continue;
+        // Only files are listed: no folders, FIFOs, sockets or device nodes.
+        if (!e.is_regular || !plat::wildcard_match(mask, e.name)) continue;
         LocalFileEntry f;
         f.name = e.name;
         f.hour = e.mtime.hour;

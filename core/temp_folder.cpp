@@ -16,6 +16,8 @@ void temp_folder_create() {
 void temp_folder_empty() {
     auto entries = plat::list_dir(temp_folder());
     if (!entries) return;
+    // The listing reports a link as itself, so links go themselves, whatever
+    // they point to (a folder, nothing at all), and that is never touched.
     for (const auto& f : *entries)
         if (!f.is_dir) plat::remove_file(plat::path_join(temp_folder(), f.name));
 }

@@ -90,7 +90,13 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
             q = b;
             break;
         }
-        case Ctl::static_text: q = new QLabel(qt, pw); break;
+        case Ctl::static_text: {
+            // Static text stands at the top left, as drawn text does.
+            auto* l = new QLabel(qt, pw);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            q = l;
+            break;
+        }
         case Ctl::group_box: q = new QGroupBox(qt, pw); break;
         case Ctl::hscroll:
         case Ctl::vscroll: {

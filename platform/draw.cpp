@@ -35,6 +35,9 @@ Colour sys_colour(SysColour c) {
         case SysColour::graytext: return rgb(128, 128, 128);
         case SysColour::menu: return rgb(192, 192, 192);
         case SysColour::menutext: return rgb(0, 0, 0);
+        case SysColour::btndkshadow: return rgb(0, 0, 0);
+        case SysColour::infobk: return rgb(255, 255, 225);
+        case SysColour::infotext: return rgb(0, 0, 0);
     }
     return 0;
 }
@@ -312,9 +315,7 @@ struct Dc::Impl {
         return p;
     }
     QFont qfont() const {
-        QFont f = font_to_qfont(font);
-        f.setStyleStrategy(QFont::NoAntialias);
-        return f;
+        return font_to_qfont(font);
     }
     void finish() {
         if (image_painter) release(image);

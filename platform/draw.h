@@ -36,6 +36,9 @@ enum class SysColour {
     graytext,
     menu,
     menutext,
+    btndkshadow,
+    infobk,     // hint (tooltip) background
+    infotext,
 };
 Colour sys_colour(SysColour c);
 

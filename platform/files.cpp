@@ -47,6 +47,7 @@ FileInfo info_from_stat(std::string name, const struct stat& st) {
     fi.name = std::move(name);
     fi.is_dir = S_ISDIR(st.st_mode);
     fi.is_link = S_ISLNK(st.st_mode);
+    fi.is_regular = S_ISREG(st.st_mode);
     fi.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     fi.mtime = to_local(st.st_mtime);
     return fi;
@@ -166,8 +167,20 @@ std::optional<std::vector<FileInfo>> list_dir(const std::string& folder) {
         struct stat st {};
         // An entry that vanished since the read is left out; a link is
         // reported as the link it is, never as what it points to.
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-            out.push_back(info_from_stat(std::move(name), st));
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            errno = 0;
+            continue;
+        }
+        FileInfo fi = info_from_stat(std::move(name), st);
+        // A link to a regular file stands for that file (its size and time);
+        // a link to anything else, or to nothing, is no file.
+        struct stat target {};
+        if (fi.is_link && ::fstatat(dfd, e->d_name, &target, 0) == 0 && S_ISREG(target.st_mode)) {
+            fi.is_regular = true;
+            fi.size = target.st_size > 0 ? static_cast<std::uint64_t>(target.st_size) : 0;
+            fi.mtime = to_local(target.st_mtime);
+        }
+        out.push_back(std::move(fi));
         errno = 0;
     }
     bool failed = errno != 0;

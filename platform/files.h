@@ -30,6 +30,7 @@ struct FileInfo {
     std::string name;
     bool is_dir = false;
     bool is_link = false;  // a symbolic link, reported as itself and never followed
+    bool is_regular = false;  // a regular file, or a symbolic link to one (then with its size and time)
     std::uint64_t size = 0;
     LocalTime mtime;  // last change, local time
 };
@@ -42,7 +43,7 @@ std::optional<FileInfo> file_info(const std::string& path);
 std::optional<std::vector<FileInfo>> list_dir(const std::string& folder);
 bool make_dir(const std::string& path, unsigned mode);  // false when it exists or fails
 bool remove_dir(const std::string& path);               // empty folders only
-bool remove_file(const std::string& path);
+bool remove_file(const std::string& path);  // a link itself, never what it points to
 
 // Wildcard test for file-type masks: case-insensitive, '*' any run, '?' one
 // character, "*.*" matches every name.

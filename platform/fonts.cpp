@@ -18,6 +18,8 @@ QFont font_to_qfont(const Font& f) {
     q.setBold(f.style & fs_bold);
     q.setItalic(f.style & fs_italic);
     q.setUnderline(f.style & fs_underline);
+    // One smoothing for all text, drawn or in Qt's own widgets: none.
+    q.setStyleStrategy(QFont::NoAntialias);
     return q;
 }
 

@@ -21,10 +21,15 @@ Answer call_trapped(Win w, const Handler& h, const Event& e);  // another handle
 void backing_changed(Win w);   // drawn on outside painting: show the retained image again
 bool native_delivery(Win w);   // e_native events reach the window's handler
 QFont font_to_qfont(const Font& f);
+void system_palette_apply();  // the application's palette, from the system colour table
 // Owner drawing and menu notifications.
 void menu_attach(Win top, QMenu* m);
 void menu_mark_owner(QAction* a);
 void list_owner_draw_attach(Win list);
+
+// The tray's stand-in notification area and a user's action on an icon.
+void tray_stand_in(bool on);
+bool tray_user_action(Win owner, unsigned uid, std::intptr_t mouse_msg);
 
 // What answers in place of the user while a test has installed it.
 MessageBoxHook& message_box_hook();

@@ -87,6 +87,7 @@ void app_init() {
     static char* argv[] = {arg0, nullptr};
     new QApplication(argc, argv);
     QApplication::setFont(font_to_qfont(Font{"MS Sans Serif", 8, fs_none}));
+    system_palette_apply();
     QApplication::setQuitOnLastWindowClosed(false);
     start_dispatch();
 }

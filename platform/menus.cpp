@@ -134,6 +134,12 @@ bool same_shape(const Menu& a, const Menu& b) {
 
 QString menu_caption(const MenuItem& m) { return QString::fromStdString(m.caption); }
 
+// Only an item that carries a check mark shows a check box.
+void set_check(QAction* a, bool on) {
+    a->setCheckable(on);
+    a->setChecked(on);
+}
+
 // Fills a menu of `top`; the items of the menu bar's menus fire their commands
 // when chosen, those of a popup menu are returned by its exec.
 void fill_menu(Win top, QMenu* qm, const Menu& items, bool fire) {
@@ -153,14 +159,13 @@ void fill_menu(Win top, QMenu* qm, const Menu& items, bool fire) {
         QAction* a = qm->addAction(menu_caption(it));
         a->setData(it.id);
         if (it.type == MenuItem::Type::owner) menu_mark_owner(a);
-        a->setCheckable(true);
-        a->setChecked(it.checked);
+        set_check(a, it.checked);
         a->setEnabled(it.enabled);
         if (!fire) continue;
         int id = it.id;
         QObject::connect(a, &QAction::triggered, a, [top, id, a](bool) {
             // The check mark belongs to the program: undo Qt's own toggle.
-            if (auto m = menu_find(top, id)) a->setChecked(m->checked);
+            if (auto m = menu_find(top, id)) set_check(a, m->checked);
             menu_fire(top, id);
         });
     }
@@ -177,7 +182,7 @@ void sync_actions(const QList<QAction*>& acts, const Menu& items) {
         if (a->menu()) {
             sync_actions(a->menu()->actions(), it.sub);
         } else {
-            a->setChecked(it.checked);
+            set_check(a, it.checked);
         }
     }
 }

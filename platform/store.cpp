@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +73,7 @@ struct Db {
     std::string path;
     std::array<sqlite3_stmt*, q_count> stmts{};
     bool in_txn = false;  // changes collect in one open transaction from open to close
+    int lock_fd = -1;     // holds the exclusive lock on the file while it is open
 
     ~Db() { shut(); }
 
@@ -83,6 +85,10 @@ struct Db {
         }
         if (db) sqlite3_close_v2(db);
         db = nullptr;
+        // Last: closing another descriptor of the file earlier would drop
+        // the database's own record locks.
+        if (lock_fd >= 0) ::close(lock_fd);
+        lock_fd = -1;
     }
 
     [[noreturn]] void fail(int code, const std::string& what) {
@@ -166,8 +172,22 @@ Term read_term(Db& s, const std::string& text) {
     return std::move(*t);
 }
 
+// One program at a time: a second opener is refused before it reads or
+// writes anything, so it can change nothing.
+void lock_exclusive(Db& s, const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw RunError(err_store_open, "data file " + path + ": cannot open: " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        ::close(fd);
+        throw RunError(err_store_open, "data file " + path + ": in use by another program: " + std::strerror(e));
+    }
+    s.lock_fd = fd;
+}
+
 void connect(Db& s, const std::string& path) {
     s.path = path;
+    if (s.lock_fd < 0) lock_exclusive(s, path);
     if (sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         std::string msg = "data file " + path + ": cannot open";
         if (s.db) msg += ": " + std::string(sqlite3_errmsg(s.db));
@@ -211,6 +231,49 @@ void put_meta(Db& s, const char* key, const char* value) {
     if (rc != SQLITE_DONE) s.fail(err_store_io, "cannot write its marker");
 }
 
+// What the open checks before the program relies on the file: that changes
+// can be written (the file and the journal next to it), that the tables are
+// there with their columns, and that every record reads as a term.
+void check_writable(Db& s) {
+    struct stat st {};
+    // A file marked read-only stays read-only, also for a user the system
+    // would let write it anyway.
+    if (sqlite3_db_readonly(s.db, "main") != 0 || ::fstat(s.lock_fd, &st) != 0 || (st.st_mode & 0222) == 0)
+        throw RunError(err_store_open, "data file " + s.path + ": read-only");
+    // A change that is rolled back makes the journal without touching the file.
+    s.exec("PRAGMA journal_mode=DELETE", err_store_open);
+    s.exec("BEGIN IMMEDIATE", err_store_open);
+    int rc = sqlite3_exec(s.db, "INSERT INTO meta(key, value) VALUES('write check', '')", nullptr, nullptr, nullptr);
+    std::string why = rc == SQLITE_OK ? std::string() : sqlite3_errmsg(s.db);
+    sqlite3_exec(s.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throw RunError(err_store_open, "data file " + s.path + ": cannot write: " + why);
+}
+
+void check_contents(Db& s) {
+    for (const char* sql : {"SELECT id, name FROM chains LIMIT 0", "SELECT ref, chain, pos, term FROM records LIMIT 0"}) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(s.db, sql, -1, &st, nullptr);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_OK) throw RunError(err_store_format, "data file " + s.path + ": its tables are missing");
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(s.db, "SELECT term FROM records", -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        s.fail(err_store_format, "cannot read its records");
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        std::string text = p ? std::string(p, std::size_t(sqlite3_column_bytes(st, 0))) : std::string();
+        if (!Term::parse(text)) {
+            sqlite3_finalize(st);
+            throw RunError(err_store_format, "data file " + s.path + ": record is not a term: " + text);
+        }
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) s.fail(err_store_format, "cannot read its records");
+}
+
 void start(Db& s) {
     // A rollback journal next to the file, never a write-ahead log.
     s.exec("PRAGMA journal_mode=DELETE", err_store_open);
@@ -236,6 +299,8 @@ std::unique_ptr<Store> Store::open(const std::string& path) {
         throw RunError(err_store_format, "data file " + path + ": not a data file");
     if (meta_value(*impl, k_format_key) != std::string(k_format_value))
         throw RunError(err_store_format, "data file " + path + ": unknown format");
+    check_contents(*impl);
+    check_writable(*impl);
     start(*impl);
     return std::unique_ptr<Store>(new Store(std::move(impl)));
 }

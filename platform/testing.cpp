@@ -9,9 +9,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QIcon>
 #include <QWidget>
 
+#include "platform/draw_internal.h"
 #include "platform/window_internal.h"
 
 namespace plat {
@@ -139,6 +142,32 @@ DialogHook set_dialog_hook(DialogHook h) {
     DialogHook old = std::move(dialog_hook());
     dialog_hook() = std::move(h);
     return old;
+}
+
+void set_tray_stand_in(bool on) { tray_stand_in(on); }
+
+bool tray_user(Win owner, unsigned uid, std::intptr_t mouse_msg) { return tray_user_action(owner, uid, mouse_msg); }
+
+bool menu_item_checkable(Win top, int id) {
+    QAction* a = bar_action(top, id);
+    return a && a->isCheckable();
+}
+
+Picture grab_top_with_menu(Win top) {
+    QWidget* q = widget_of(top);
+    if (!q) return {};
+    QWidget* t = q->window();
+    QImage img = t->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (QWidget* m = QApplication::activePopupWidget()) {
+        QPainter p(&img);
+        p.drawImage(m->mapToGlobal(QPoint(0, 0)) - t->mapToGlobal(QPoint(0, 0)), m->grab().toImage());
+    }
+    return PictureAccess::of(img);
+}
+
+bool has_window_icon(Win top) {
+    WinObj* o = find(top);
+    return o && o->widget && !o->widget->windowIcon().isNull();
 }
 
 }  // namespace plat

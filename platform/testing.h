@@ -6,6 +6,7 @@
 
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "platform/draw.h"
 #include "platform/input.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
@@ -33,8 +34,23 @@ bool menu_click(Win top, int id);
 // Opens a top-level menu as a click on it would, without waiting for it.
 bool menu_open(Win top, int id);
 void menu_user_hover(Win top, int id);  // moves the menu highlight onto the item
+// Whether the menu bar shows the item with a check box.
+bool menu_item_checkable(Win top, int id);
 // The user's click on the minimise box of a top-level window.
 void user_minimise(Win top);
+
+// ---- the tray ----
+// A notification area that is always there, for desktops without one:
+// icons added while it is on report shown. Off goes back to the desktop's.
+void set_tray_stand_in(bool on);
+// The user's mouse action (mm_lbuttondblclk, ...) on a shown tray icon, as
+// the notification area reports it; false when there is no such icon.
+bool tray_user(Win owner, unsigned uid, std::intptr_t mouse_msg);
+// The top-level window as the user sees it, with the menu open now drawn
+// over it where it shows.
+Picture grab_top_with_menu(Win top);
+// Whether a top-level window has its icon.
+bool has_window_icon(Win top);
 
 // ---- hooks ----
 // Message boxes are answered by `h`; it never blocks.

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/draw_internal.h"
 #include "platform/window_internal.h"
 
 namespace plat {
@@ -174,6 +178,17 @@ private:
     Win win_;
 };
 
+// A top-level window's outer rectangle and what lies inside its frame and
+// caption (the menu bar included), by the fixed metrics.
+Rect inside_frame(Rect outer) {
+    int fx = metric(Metric::frame_x), fy = metric(Metric::frame_y), cy = metric(Metric::caption_y);
+    return Rect{outer.l + fx, outer.t + fy + cy, outer.r - fx, outer.b - fy};
+}
+Rect around_frame(Rect in) {
+    int fx = metric(Metric::frame_x), fy = metric(Metric::frame_y), cy = metric(Metric::caption_y);
+    return Rect{in.l - fx, in.t - fy - cy, in.r + fx, in.b + fy};
+}
+
 void finish_create(Win w, unsigned style) {
     WinObj* o = find(w);
     if (!o) return;
@@ -184,13 +199,7 @@ void finish_create(Win w, unsigned style) {
     call_handler(w, Event::of(Ev::create));
     o = find(w);
     if (o && o->widget && !(style & st_invisible)) {
-        if (o->type == WinObj::Type::top && o->widget->isMaximized()) o->pending_outer.reset();
         o->widget->show();
-        if (o->pending_outer) {
-            Rect r = *o->pending_outer;
-            o->pending_outer.reset();
-            move(w, r);
-        }
     }
 }
 
@@ -427,13 +436,10 @@ void move(Win w, Rect r) {
     if (o->type == WinObj::Type::top) {
         o->logical = r;
         if (!o->widget) return;
-        QWidget* t = o->widget;
-        // Before the first show the window system has not told the frame size.
-        if (!t->isVisible()) o->pending_outer = r;
-        QRect fg = t->frameGeometry(), g = t->geometry();
-        int dw = fg.width() - g.width(), dh = fg.height() - g.height();
-        t->move(r.l, r.t);
-        t->resize(std::max(1, r.width() - dw), std::max(1, r.height() - dh));
+        // Placed by what lies inside the frame, so the rectangle does not
+        // depend on when, or whether, the window manager reports its frame.
+        Rect in = inside_frame(r);
+        o->widget->setGeometry(in.l, in.t, std::max(1, in.width()), std::max(1, in.height()));
         return;
     }
     apply_geometry(*o, r);
@@ -462,15 +468,26 @@ Rect outer_rect(Win w) {
     WinObj* o = find(w);
     if (!o || !o->widget) return {};
     QWidget* t = o->widget;
-    if (t->isMinimized() || t->isMaximized()) {
-        // The rectangle the window has when it is neither minimised nor maximised.
-        QRect n = t->normalGeometry();
-        QRect fg = t->frameGeometry(), g = t->geometry();
-        int l = n.x() - (g.x() - fg.x()), tp = n.y() - (g.y() - fg.y());
-        return Rect{l, tp, l + n.width() + (fg.width() - g.width()), tp + n.height() + (fg.height() - g.height())};
+    // The rectangle the window has when it is neither minimised nor maximised.
+    QRect g = (t->isMinimized() || t->isMaximized()) ? t->normalGeometry() : t->geometry();
+    return around_frame(Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()});
+}
+
+Rect rect_now(Win w) {
+    WinObj* o = find(w);
+    if (!o || !o->widget) return {};
+    QWidget* t = o->widget;
+    if (o->type == WinObj::Type::top && t->isMaximized() && !t->isMinimized()) {
+        // Maximised is the whole work area, also before the window manager
+        // has said so.
+        QScreen* scr = t->screen() ? t->screen() : QGuiApplication::primaryScreen();
+        if (scr) {
+            QRect a = scr->availableGeometry();
+            return Rect{a.x(), a.y(), a.x() + a.width(), a.y() + a.height()};
+        }
     }
-    QRect fg = t->frameGeometry();
-    return Rect{fg.x(), fg.y(), fg.x() + fg.width(), fg.y() + fg.height()};
+    if (o->type == WinObj::Type::top) return outer_rect(w);
+    return rect_of(w);
 }
 
 void set_client_screen_rect(Win top, Rect client) {
@@ -548,6 +565,15 @@ std::intptr_t value(Win w) {
     if (!o) return 0;
     if (auto* b = qobject_cast<QAbstractButton*>(o->widget.data()); b && b->isCheckable()) return b->isChecked() ? 1 : 0;
     return o->value;
+}
+
+void set_icon(Win top, const Picture& small, const Picture& large) {
+    WinObj* o = find(top);
+    if (!o || !o->widget) return;
+    QIcon icon;
+    for (const Picture* p : {&small, &large})
+        if (!p->null()) icon.addPixmap(QPixmap::fromImage(picture_qimage(*p)));
+    o->widget->setWindowIcon(icon);
 }
 
 void set_show_state(Win top, Show s) {

@@ -155,6 +155,7 @@ enum Style : unsigned {
     st_owner_draw = 1u << 5,  // list box: rows drawn by the parent (e_ownermeasureitem, e_ownerdraw)
 };
 
+class Picture;    // platform/draw.h
 struct MenuItem;  // platform/menus.h
 using Menu = std::vector<MenuItem>;
 struct Accel;     // platform/input.h
@@ -185,7 +186,12 @@ std::vector<Win> children(Win parent);  // in creation order
 void move(Win w, Rect r);      // in the parent's client pixels (screen for top-level: outer rect)
 Rect rect_of(Win w);           // in the parent's client pixels
 Rect client_rect(Win w);       // (0,0,w,h)
-Rect outer_rect(Win w);        // screen pixels, frame included
+// Screen pixels, frame included, by the fixed metrics whatever the window
+// manager draws; a minimised or maximised window gives its normal rectangle.
+Rect outer_rect(Win w);
+// The rectangle a window has on the screen now: a maximised main window's
+// is the work area.
+Rect rect_now(Win w);
 void set_client_screen_rect(Win top, Rect client);  // place a top-level window by its client area
 void show(Win w, bool on);
 bool visible(Win w);
@@ -196,6 +202,9 @@ void set_text(Win w, const std::string& t);
 std::string text(Win w);
 void set_value(Win w, std::intptr_t v);  // per-window value (check box state, ...)
 std::intptr_t value(Win w);
+
+// The icon of a top-level window, in its small and large forms.
+void set_icon(Win top, const Picture& small, const Picture& large);
 
 enum class Show { normal, maximized, minimized };
 void set_show_state(Win top, Show s);

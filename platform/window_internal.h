@@ -34,7 +34,6 @@ struct WinObj {
     std::vector<Accel> accels;
     std::vector<Win> kids;
     std::vector<Win> owned;  // modeless windows it owns; they go with it
-    std::optional<Rect> pending_outer;  // placed again once the frame is known
     Rect logical{};  // the rectangle last asked for
     std::string text;
     bool destroying = false;

@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qtkeychain-qt6-dev libsqlite3-dev libgtest-dev libsodium-dev fonts-dejavu-core
   python3-pyftpdlib vsftpd ftp-proxy curl socat gnome-keyring dbus
+  xvfb openbox xdotool wmctrl
 )
 if [ "${1:-}" = "--runtime" ]; then
   packages=(cmake ninja-build g++ pkg-config qt6-base-dev qtkeychain-qt6-dev libsqlite3-dev libsodium-dev

@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --runtime
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+# A build folder keeps the generator it was first configured with.
+generator=()
+if [ ! -f build/CMakeCache.txt ]; then generator=(-G Ninja); fi
+cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$(nproc)"
 exec build/brisklane

@@ -249,8 +249,10 @@ TEST_F(Commands, DeleteRemovesTheSiteFlushedEvenWithChainsMissing) {
         EXPECT_EQ(plat::list_selected(core::global_facts().site_list), -1);
         auto t = *core::global_facts().treeobject.first();
         EXPECT_EQ(t.local->get_item({})->name, "Local folder");
-        // What is on disk, as another reader of the file sees it.
-        auto disk = plat::Store::open(folder_ + "/brisklane.dat");
+        // What is on disk: a copy, since the running program holds the file.
+        std::filesystem::copy_file(folder_ + "/brisklane.dat", folder_ + "/disk.dat",
+                                   std::filesystem::copy_options::overwrite_existing);
+        auto disk = plat::Store::open(folder_ + "/disk.dat");
         EXPECT_FALSE(disk->chain_exists(std::string(site) + "_config"));
         EXPECT_FALSE(disk->chain_exists(std::string(site) + "_files"));
         disk->close();

@@ -1,5 +1,6 @@
 // The log box: a picture and a colour per level, the horizontal scroll bar
 // and its positions, and the right-click menu of log detail.
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,17 +78,19 @@ TEST_F(LogBox, EachLevelHasItsColourAndPictureAndTheLastLineIsSelected) {
         {"`11Receiving style.css", 10297, rgb(224, 255, 224)},
         {"`01Retrying (1)", 10279, sys_colour(SysColour::window)},
         {"Without a level", 0, sys_colour(SysColour::window)},
+        {"`16A code without a picture", 0, sys_colour(SysColour::window)},
         {"`05Error: the last line", 10289, sys_colour(SysColour::highlight)},
     };
     for (const Level& l : levels) core::log_message(l.text);
     plat::Picture shot = rows();
     int h = row_height();
     int right = plat::client_rect(list_).r;
-    ASSERT_EQ(plat::list_selected(list_), 8);
-    for (int i = 0; i < 8; ++i) {
+    const int n = static_cast<int>(std::size(levels));
+    ASSERT_EQ(plat::list_selected(list_), n);
+    for (int i = 0; i < n; ++i) {
         const Level& l = levels[i];
         int top = (i + 1) * h;  // below "Program started"
-        bool selected = i == 7;
+        bool selected = i == n - 1;
         SCOPED_TRACE(l.text);
         EXPECT_EQ(shot.pixel(right - 3, top + h / 2), l.bg);
         EXPECT_EQ(shot.pixel(right - 3, top), l.bg);

@@ -33,6 +33,14 @@ protected:
     // Each test starts the window itself.
     void SetUp() override { AppTest::SetUp(); }
     void start_sized() { start_drawn(); }
+    // Started with the tray option on, shown normal.
+    void start_with_tray() {
+        std::string src = testing_support::shipped_source();
+        src.replace(src.find("cfgi(\"idc_behavior_tray\",0)"), 27, "cfgi(\"idc_behavior_tray\",1)");
+        start(testing_support::new_program_folder(src));
+        plat::set_show_state(main_, plat::Show::normal);
+        settle();
+    }
     Win status_line() const { return plat::child_by_id(main_, core::id_status_line); }
     Win status_field() const { return plat::child_by_id(status_line(), core::id_status_text); }
 };
@@ -103,11 +111,7 @@ TEST_F(DrawnMain, WithoutTheTrayOptionMinimiseMinimises) {
 // With the option on, the window hides only into a tray icon that really
 // shows; where there is no notification area it minimises as usual.
 TEST_F(DrawnMain, WithTheTrayOptionMinimiseHidesOnlyIntoAShownIcon) {
-    std::string src = testing_support::shipped_source();
-    src.replace(src.find("cfgi(\"idc_behavior_tray\",0)"), 27, "cfgi(\"idc_behavior_tray\",1)");
-    start(testing_support::new_program_folder(src));
-    plat::set_show_state(main_, plat::Show::normal);
-    settle();
+    start_with_tray();
     EXPECT_TRUE(plat::tray_exists(main_, 7));
     bool shown = plat::tray_shown(main_, 7);
     plat::user_minimise(main_);
@@ -140,6 +144,87 @@ TEST_F(DrawnMain, OtherNativeMessagesAreDeclined) {
     EXPECT_FALSE(plat::send(main_, Event::native(0x400, 0, 0)).handled);
 }
 
+TEST_F(DrawnMain, OnlyCheckedMenuItemsShowACheckBox) {
+    start_sized();
+    for (int id : {core::cmd_site_edit, core::cmd_exit, core::cmd_disconnect, core::cmd_synchronize_update,
+                   core::cmd_upload, core::cmd_download, core::cmd_help, core::cmd_about, core::cmd_view_noop})
+        EXPECT_FALSE(plat::menu_item_checkable(main_, id)) << id;
+    // The shipped view shows both trees, the log box, commands and responses.
+    for (int id : {core::cmd_view_local_tree, core::cmd_view_remote_tree, core::cmd_view_logbox,
+                   core::cmd_view_commands, core::cmd_view_responses})
+        EXPECT_TRUE(plat::menu_item_checkable(main_, id)) << id;
+    plat::menu_check(main_, core::cmd_view_logbox, false);
+    EXPECT_FALSE(plat::menu_item_checkable(main_, core::cmd_view_logbox));
+    plat::menu_check(main_, core::cmd_view_noop, true);
+    EXPECT_TRUE(plat::menu_item_checkable(main_, core::cmd_view_noop));
+}
+
+TEST_F(DrawnMain, QtsOwnWindowsWearTheSystemColours) {
+    start_sized();
+    const Colour face = sys_colour(SysColour::btnface);
+    Win dlg = plat::create_modeless(main_, "", Rect{10, 10, 210, 110}, 0, nullptr);
+    Win drawn = plat::create_child(dlg, 1, Rect{100, 0, 200, 100}, "", 0, nullptr);  // draws nothing itself
+    settle();
+    plat::Picture shot = plat::grab(dlg);
+    ASSERT_FALSE(shot.null());
+    EXPECT_EQ(shot.pixel(5, 5), face);
+    EXPECT_EQ(plat::grab(drawn).pixel(5, 5), face);
+    plat::destroy(dlg);
+}
+
+// Static text stands at the top left, and no text is smoothed: every pixel
+// of it is the text colour or the background.
+TEST_F(DrawnMain, StaticTextIsTopLeftAndNotSmoothed) {
+    start_sized();
+    Win dlg = plat::create_modeless(main_, "", Rect{10, 10, 210, 110}, 0, nullptr);
+    Win label = plat::create_control(dlg, plat::Ctl::static_text, 1, Rect{0, 0, 150, 60}, "Hg 0 b/s", 0);
+    settle();
+    plat::Picture shot = plat::grab(label);
+    ASSERT_FALSE(shot.null());
+    const Colour face = sys_colour(SysColour::btnface), ink = sys_colour(SysColour::windowtext);
+    int top = -1, left = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            Colour c = shot.pixel(x, y);
+            ASSERT_TRUE(c == face || c == ink) << "a smoothed pixel at " << x << "," << y;
+            if (c == ink && top < 0) top = y;
+            if (c == ink && (left < 0 || x < left)) left = x;
+        }
+    EXPECT_GE(top, 0);
+    EXPECT_LE(top, 4);
+    EXPECT_LE(left, 3);
+    plat::destroy(dlg);
+}
+
+TEST_F(DrawnMain, TheWindowHasTheProgramsIcon) {
+    start_sized();
+    EXPECT_TRUE(plat::has_window_icon(main_));
+}
+
+// With a notification area that shows the icon, minimising hides the window
+// into it and a double click on the icon brings it back.
+TEST_F(DrawnMain, HidesIntoAShownTrayIconAndComesBackFromIt) {
+    struct StandIn {
+        StandIn() { plat::set_tray_stand_in(true); }
+        ~StandIn() { plat::set_tray_stand_in(false); }
+    } stand_in;
+    start_with_tray();
+    ASSERT_TRUE(plat::tray_shown(main_, 7));
+    plat::user_minimise(main_);
+    settle();
+    EXPECT_FALSE(plat::visible(main_));
+    EXPECT_TRUE(plat::tray_user(main_, 7, plat::mm_lbuttonup));  // a single click does nothing
+    settle();
+    EXPECT_FALSE(plat::visible(main_));
+    EXPECT_TRUE(plat::tray_user(main_, 7, plat::mm_lbuttondblclk));
+    settle();
+    EXPECT_TRUE(plat::visible(main_));
+    EXPECT_EQ(plat::show_state(main_), plat::Show::normal);
+    EXPECT_TRUE(plat::tray_shown(main_, 7));
+    close();
+    EXPECT_FALSE(plat::tray_exists(main_, 7));
+}
+
 TEST_F(DrawnMain, ScreenshotOfTheWholeWindow) {
     start_sized();
     core::log_message("`01Retrying (1)");
@@ -155,7 +240,12 @@ TEST_F(DrawnMain, ScreenshotOfTheWholeWindow) {
     core::progress_whole_set(1, 4);
     plat::set_text(plat::child_by_id(status_line(), core::id_speed), "1200 b/s");
     settle();
-    plat::Picture shot = plat::grab_top(main_);
+    // With the Site menu open: its text items show no check box.
+    ASSERT_TRUE(plat::menu_open(main_, core::menu_site));
+    settle();
+    plat::Picture shot = plat::grab_top_with_menu(main_);
+    plat::menu_close(main_);
+    settle();
     ASSERT_FALSE(shot.null());
     EXPECT_GE(shot.width(), 800);
     EXPECT_TRUE(plat::save_png(shot, std::string(BL_BUILD_DIR) + "/main_window.png"));

@@ -93,6 +93,20 @@ TEST_F(MainWindow, FilesAreForTheOwnerOnly) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+TEST_F(MainWindow, CloseRemovesLinksInTempWithoutFollowingThem) {
+    start();
+    std::string outside = folder_ + "/outside";
+    fs::create_directory(outside);
+    { std::ofstream(outside + "/keep.htm") << "k"; }
+    fs::create_symlink(folder_ + "/nowhere", folder_ + "/_temp/dangling");
+    fs::create_directory_symlink(outside, folder_ + "/_temp/to_folder");
+    fs::create_symlink(outside + "/keep.htm", folder_ + "/_temp/to_file");
+    std::string folder = folder_;
+    close();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder + "/_temp")));
+    EXPECT_EQ(testing_support::read_file(outside + "/keep.htm"), "k");
+}
+
 TEST_F(MainWindow, CloseStoresRectangleAndNextStartRestoresIt) {
     start();
     plat::set_show_state(main_, plat::Show::normal);

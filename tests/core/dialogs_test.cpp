@@ -1,5 +1,6 @@
 // The ask, question and input dialogs, and the keyboard rules of modal
 // dialogs, answered through the dialog hook.
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -42,9 +43,10 @@ protected:
     void install_help() {
         fs::copy(std::string(BL_SOURCE_DIR) + "/resources/help", folder_ + "/help", fs::copy_options::recursive);
     }
-    // Where a dialog stands when its client area is centred over the main window.
+    // Where a dialog stands when its client area is centred over the main
+    // window where it is now (maximised, as it starts, it fills the work area).
     plat::Rect centred_over_main(plat::Win d) const {
-        plat::Rect m = plat::outer_rect(main_), c = plat::client_rect(d);
+        plat::Rect m = plat::rect_now(main_), c = plat::client_rect(d);
         int x = m.l + (m.r - m.l) / 2 - c.width() / 2, y = m.t + (m.b - m.t) / 2 - c.height() / 2;
         return plat::Rect{x, y, x + c.width(), y + c.height()};
     }
@@ -190,6 +192,12 @@ TEST_F(Dialogs, QuestionIsYesOnlyForYes) {
 TEST_F(Dialogs, QuestionIsCentredOverTheMainWindow) {
     DialogScript script;
     script.then([this](plat::Win d) {
+        // The main window starts maximised: the centre is the screen's, not
+        // that of the rectangle it would have when restored.
+        ASSERT_EQ(plat::show_state(main_), plat::Show::maximized);
+        plat::Rect s = plat::screen_rects().at(0), r = plat::rect_of(d);
+        EXPECT_LE(std::abs((r.l + r.r) / 2 - (s.l + s.r) / 2), 1);
+        EXPECT_LE(std::abs((r.t + r.b) / 2 - (s.t + s.b) / 2), 1);
         EXPECT_EQ(plat::rect_of(d), centred_over_main(d));
         EXPECT_EQ(plat::focus_in(d), plat::child_by_id(d, 2));
         plat::click(plat::child_by_id(d, 2));

@@ -8,6 +8,13 @@
 #include <fstream>
 #include <random>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "core/local_files.h"
 #include "platform/files.h"
 
@@ -101,6 +108,27 @@ TEST_F(LocalFilesTest, StarDotStarElementGivesEveryFileWithEmptyFields) {
         EXPECT_EQ(e.mode, "");
         EXPECT_EQ(e.permissions, "");
     }
+}
+
+TEST_F(LocalFilesTest, OnlyRegularFilesAndLinksToThemAreListed) {
+    make_file("plain.htm", "x");
+    fs::create_symlink(dir_ / "plain.htm", dir_ / "link.htm");
+    fs::create_symlink(dir_ / "gone.htm", dir_ / "dangling.htm");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.htm").c_str(), 0600), 0);
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::string sock_path = (dir_ / "sock.htm").string();
+    ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    fs::create_symlink("/dev/null", dir_ / "device.htm");  // a device node, through a link
+
+    auto n = names(list({htm_row}));
+    ::close(sock);
+    std::sort(n.begin(), n.end());
+    EXPECT_EQ(n, (std::vector<std::string>{"link.htm", "plain.htm"}));
 }
 
 TEST_F(LocalFilesTest, NothingToYield) {

@@ -228,14 +228,11 @@ TEST_F(StoreTest, ChangesReachTheFileOnFlushAndClose) {
     s->flush();
     s->append("_view_", cfgi("tree2", 0));  // not flushed
 
-    {
-        // Another reader sees what was flushed, and only that.
-        auto other = reopen();
-        EXPECT_EQ(terms(other->walk("_view_")), std::vector<Term>{cfgi("tree", 1)});
-        other->close();
-    }
-    // Records are kept as readable text.
+    // The file holds what was flushed, and only that, as readable text; a
+    // second opener is refused while the first holds the file.
     EXPECT_NE(read_all(path).find("cfgi(\"tree\",1)"), std::string::npos);
+    EXPECT_EQ(read_all(path).find("cfgi(\"tree2\",0)"), std::string::npos);
+    EXPECT_EQ(error_code_of([&] { reopen(); }), plat::err_store_open);
 
     s.reset();  // destroyed without close: the unflushed change is dropped
     s = reopen();
