@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
@@ -34,6 +35,10 @@
 #include <memory>
 
 #include "platform/gui_internal.h"
+#include "platform/paint_internal.h"
+#include "platform/scrollbars.h"
+#include "platform/scrollbars_internal.h"
+#include "platform/window_handler.h"
 
 namespace plat {
 namespace {
@@ -237,6 +242,7 @@ public:
     // The handler repaints only an invalidated window; any other paint shows
     // the retained image, so drawing done outside painting stays.
     bool needs_update = true;
+    QRegion invalid;  // the parts that wait for the next paint, besides a whole update
     bool painting = false;
     void ensure_backing() {
         QSize sz = size().expandedTo(QSize(1, 1));
@@ -253,12 +259,22 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         ensure_backing();
-        if (plat::find(win_) && needs_update) {
+        if (needs_update) {
             needs_update = false;
+            invalid = QRegion(rect());
+        }
+        if (plat::find(win_) && !invalid.isEmpty()) {
+            // The handler paints the invalid region, erased and clipped; what
+            // it invalidates meanwhile waits for the next paint.
+            QRegion region = invalid & QRegion(rect());
+            invalid = QRegion();
+            QRect b = region.boundingRect();
             Event e = Event::of(Ev::update);
-            e.rect = Rect{0, 0, width(), height()};
+            e.rect = Rect{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
             painting = true;
+            paint_begin(win_, &backing, region);
             call_handler(win_, e);
+            paint_end(&backing);
             painting = false;
         }
         QPainter p(this);
@@ -268,6 +284,8 @@ protected:
     void resizeEvent(QResizeEvent*) override {
         needs_update = true;
         ensure_backing();
+        if (size() == sized_) return;  // e_size only when the client size really changes
+        sized_ = size();
         if (plat::find(win_)) call_handler(win_, Event::size(width(), height()));
     }
     void mousePressEvent(QMouseEvent* m) override { mouse(Ev::mousedown, m); }
@@ -304,6 +322,7 @@ private:
         call_handler(win_, e);
     }
     Win win_;
+    QSize sized_{-1, -1};
 };
 
 bool state_by_program = false;  // set_show_state is changing a window's state
@@ -736,9 +755,17 @@ Win create_modeless(Win parent, const std::string& title, Rect r, unsigned style
 Win create_child(Win parent, int id, Rect r, const std::string& text, unsigned style, Handler h) {
     Win w = new_obj(WinObj::Type::child, parent, id, "", std::move(h));
     WinObj* o = find(w);
-    auto* d = new DrawnWidget(w, client_widget(parent));
+    // A window with its own scroll bars is a frame holding the bars and the client.
+    QWidget* frame = (style & (st_hscroll | st_vscroll)) ? scroll_frame_new(client_widget(parent), style) : nullptr;
+    auto* d = new DrawnWidget(w, frame ? frame : client_widget(parent));
     tag(d, w);
     o->widget = d;
+    if (frame) {
+        tag(frame, w);
+        scroll_frame_set_client(frame, d, w);
+        o->widget = frame;
+        o->client = d;
+    }
     o->text = text;
     apply_geometry(*o, r);
     finish_create(w, style);
@@ -818,15 +845,7 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
             QObject::connect(sb, &QScrollBar::actionTriggered, sb, [w, sb](int action) {
                 WinObj* ob = find(w);
                 if (!ob) return;
-                Note n = Note::none;
-                switch (action) {
-                    case QAbstractSlider::SliderSingleStepSub: n = Note::line_up; break;
-                    case QAbstractSlider::SliderSingleStepAdd: n = Note::line_down; break;
-                    case QAbstractSlider::SliderPageStepSub: n = Note::page_up; break;
-                    case QAbstractSlider::SliderPageStepAdd: n = Note::page_down; break;
-                    case QAbstractSlider::SliderMove: n = Note::thumb_track; break;
-                    default: n = Note::thumb_position; break;
-                }
+                Note n = scroll_note(action);
                 Event e = Event::of(ob->ctl == Ctl::hscroll ? Ev::hscroll : Ev::vscroll);
                 e.id = ob->ctl_id;
                 e.ctl = w;
@@ -1413,6 +1432,20 @@ void backing_changed(Win w) {
     if (!o) return;
     QWidget* q = o->client ? o->client.data() : o->widget.data();
     if (auto* d = dynamic_cast<DrawnWidget*>(q); d && !d->painting) d->update();
+}
+
+void set_handler(Win w, Handler h) {
+    if (WinObj* o = find(w)) o->handler = std::move(h);
+}
+
+void invalidate_region(Win w, const QRegion& r, int dx, int dy) {
+    WinObj* o = find(w);
+    if (!o) return;
+    auto* d = dynamic_cast<DrawnWidget*>(o->client ? o->client.data() : o->widget.data());
+    if (!d) return;
+    d->invalid.translate(dx, dy);
+    d->invalid += r;
+    d->update();
 }
 
 bool native_delivery(Win w) {

@@ -22,6 +22,7 @@
 
 #include "platform/draw_internal.h"
 #include "platform/gui_internal.h"
+#include "platform/paint_internal.h"
 
 namespace plat {
 
@@ -97,7 +98,7 @@ void scroll_client(Win w, int dx, int dy) {
     QWidget* t = mouse_target(q);
     if (t != q)
         t->scroll(dx, dy);
-    else
+    else if (!scroll_backing(w, dx, dy))
         q->update();
 }
 
