@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <memory>
 #include <unordered_map>
 
@@ -21,12 +22,18 @@ namespace plat {
 
 namespace {
 
+struct FontWidths {
+    std::unique_ptr<QFontMetrics> metrics;
+    std::unordered_map<std::string, int> widths;
+};
+
 struct PaintFacts {
     std::map<Win, Colour> background;
     std::map<Win, WindowDrawState> state;
     std::map<const QImage*, QRegion> clip;
-    std::map<std::string, std::unique_ptr<QFontMetrics>> metrics;
-    std::unordered_map<std::string, int> widths;
+    std::map<std::string, FontWidths> fonts;  // by font; map nodes stay put
+    std::optional<Font> last_font;
+    FontWidths* last = nullptr;
 };
 PaintFacts& pf() {
     static PaintFacts f;
@@ -121,19 +128,23 @@ bool scroll_backing(Win w, int dx, int dy) {
 
 int text_width(const Font& f, const std::string& text) {
     auto& facts = pf();
-    std::string fk = font_key(f);
-    std::string key = fk + '\x02' + text;
-    if (auto it = facts.widths.find(key); it != facts.widths.end()) return it->second;
-    auto& fm = facts.metrics[fk];
-    if (!fm) {
-        app_init();
-        QFont q = font_to_qfont(f);
-        q.setStyleStrategy(QFont::NoAntialias);  // as text is drawn
-        fm = std::make_unique<QFontMetrics>(q);
+    // Most calls ask for the font of the call before: look that up once.
+    if (!facts.last_font || !(*facts.last_font == f)) {
+        auto& cache = facts.fonts[font_key(f)];
+        if (!cache.metrics) {
+            app_init();
+            QFont q = font_to_qfont(f);
+            q.setStyleStrategy(QFont::NoAntialias);  // as text is drawn
+            cache.metrics = std::make_unique<QFontMetrics>(q);
+        }
+        facts.last_font = f;
+        facts.last = &cache;
     }
-    int width = fm->horizontalAdvance(QString::fromStdString(text));
-    if (facts.widths.size() > 500000) facts.widths.clear();  // names come and go; keep it bounded
-    facts.widths.emplace(std::move(key), width);
+    FontWidths& cache = *facts.last;
+    if (auto it = cache.widths.find(text); it != cache.widths.end()) return it->second;
+    int width = cache.metrics->horizontalAdvance(QString::fromStdString(text));
+    if (cache.widths.size() > 500000) cache.widths.clear();  // names come and go; keep it bounded
+    cache.widths.emplace(text, width);
     return width;
 }
 

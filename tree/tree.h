@@ -134,6 +134,14 @@ public:
     // The rows the last paint drew (tests read it to see what a paint covered).
     int rows_painted() const { return rows_painted_; }
 
+    // The visible item before or after the item at `full_path` (first of each
+    // name), and the last visible item: the keys move by them.
+    std::optional<Hit> get_prevselection(const Path& full_path) const;
+    std::optional<Hit> get_nextselection(const Path& full_path) const;
+    Hit get_lastopened() const;
+    // n steps forward (n > 0) or back (n < 0), stopping at the ends.
+    Hit repeat_ntimes(const Path& folder, const TreeDom& item, int n) const;
+
     // The window's events.
     plat::Answer handle(const plat::Event& e);
 
@@ -154,6 +162,9 @@ private:
                     int clip_top, int clip_bottom);
     bool set_state(const Path& full_path, bool open);
     void correct_scrollpos(int width, int height);
+    plat::Answer key(const plat::Event& e);
+    plat::Answer mouse(const plat::Event& e);
+    void move_selection(const Path& full_path, const TreeDom* item, const Path* folder, bool scroll_first);
     void vscroll_to(int new_pos);
     void hscroll_to(int new_pos);
 

@@ -470,6 +470,12 @@ Answer TreeObject::handle(const Event& e) {
                 default:
                     return Answer::declined();
             }
+        case plat::Ev::key_down:
+            return key(e);
+        case plat::Ev::mousedown:
+        case plat::Ev::mousedbl:
+        case plat::Ev::mouseup:
+            return mouse(e);
         case plat::Ev::user: {
             if (e.id != id_hstep) return Answer::declined();
             const int hpos = plat::win_scroll_pos(window_, Bar::horz);
