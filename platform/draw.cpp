@@ -37,6 +37,8 @@ Colour sys_colour(SysColour c) {
         case SysColour::graytext: return rgb(128, 128, 128);
         case SysColour::menu: return rgb(192, 192, 192);
         case SysColour::menutext: return rgb(0, 0, 0);
+        case SysColour::infobk: return rgb(255, 255, 225);
+        case SysColour::infotext: return rgb(0, 0, 0);
     }
     return 0;
 }

@@ -35,6 +35,8 @@ enum class SysColour {
     graytext,
     menu,
     menutext,
+    infobk,    // hints
+    infotext,
 };
 Colour sys_colour(SysColour c);
 

@@ -36,9 +36,10 @@
 
 #include "platform/gui_internal.h"
 #include "platform/paint_internal.h"
+#include "platform/pointer_internal.h"
 #include "platform/scrollbars.h"
 #include "platform/scrollbars_internal.h"
-#include "platform/window_handler.h"
+#include "platform/gui_extra.h"
 
 namespace plat {
 namespace {
@@ -317,6 +318,7 @@ private:
         if (k == Ev::mousemove) {
             if (m->buttons() & Qt::LeftButton) e.button |= btn_left;
             if (m->buttons() & Qt::RightButton) e.button |= btn_right;
+            if (m->buttons() & Qt::MiddleButton) e.button |= btn_middle;
         }
         e.mods = mods_of(m->modifiers());
         call_handler(win_, e);
@@ -646,6 +648,7 @@ void app_init() {
         if (!st().disp) {
             st().disp = new Dispatcher;
             qApp->installEventFilter(st().disp);
+            pointer_tracking_start();
         }
         return;
     }
@@ -657,6 +660,7 @@ void app_init() {
     QApplication::setQuitOnLastWindowClosed(false);
     st().disp = new Dispatcher;
     qApp->installEventFilter(st().disp);
+    pointer_tracking_start();
 }
 
 void message_loop(Win main) {
@@ -1436,6 +1440,11 @@ void backing_changed(Win w) {
 
 void set_handler(Win w, Handler h) {
     if (WinObj* o = find(w)) o->handler = std::move(h);
+}
+
+void timer_kill_any(int id) {
+    auto it = st().timers.find(id);
+    if (it != st().timers.end()) timer_kill(it->second.w, id);
 }
 
 void invalidate_region(Win w, const QRegion& r, int dx, int dy) {

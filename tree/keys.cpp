@@ -1,6 +1,4 @@
-// The tree window's keys and mouse clicks: moving the selection among the
-// visible items, and clicks and double clicks on a row.
-#include "core/statusline.h"
+// The tree window's keys: moving the selection among the visible items.
 #include "platform/scrollbars.h"
 #include "tree/tree.h"
 
@@ -54,9 +52,6 @@ Hit last_under(const TreeDom& item, Path folder) {
     }
     return Hit{*cur, std::move(folder), {}};
 }
-
-// The spec's buttons: 0 left, 1 right, 2 middle.
-int button_number(int b) { return b == plat::btn_right ? 1 : b == plat::btn_middle ? 2 : 0; }
 
 }  // namespace
 
@@ -152,21 +147,6 @@ Answer TreeObject::key(const Event& e) {
     }
     if (!to) return Answer::declined();
     move_selection(list_append(to->folder, {to->item.name}), &to->item, &to->folder, k == key_down);
-    return Answer::done();
-}
-
-Answer TreeObject::mouse(const Event& e) {
-    if (e.kind == plat::Ev::mouseup) {
-        core::status_text_set("");  // every release, drag or not
-        return Answer::declined();
-    }
-    const int hpos = plat::win_scroll_pos(window_, Bar::horz), vpos = plat::win_scroll_pos(window_, Bar::vert);
-    const plat::Point at{e.x + hpos, e.y + vpos};
-    auto hit = get_itembycoord(at.y);
-    if (!hit) return Answer::declined();  // below the last row: the selection stays
-    // A double click acts at the row's box: a folder opens or closes, a file is selected again.
-    plat::Point point = e.kind == plat::Ev::mousedbl ? plat::Point{hit->rect.l - 30, at.y} : at;
-    process_click(hit->folder, hit->item, point, hit->rect, button_number(e.button));
     return Answer::done();
 }
 

@@ -133,6 +133,8 @@ public:
     void draw_selection(plat::Rect content_rect) const;
     // The rows the last paint drew (tests read it to see what a paint covered).
     int rows_painted() const { return rows_painted_; }
+    bool drag_armed() const { return pre_dragging_.has_value(); }
+    bool dragging() const { return dragging_.has_value(); }
 
     // The visible item before or after the item at `full_path` (first of each
     // name), and the last visible item: the keys move by them.
@@ -164,6 +166,8 @@ private:
     void correct_scrollpos(int width, int height);
     plat::Answer key(const plat::Event& e);
     plat::Answer mouse(const plat::Event& e);
+    plat::Answer mouse_move(const plat::Event& e);
+    plat::Answer hover_tip(const plat::Event& e);
     void move_selection(const Path& full_path, const TreeDom* item, const Path* folder, bool scroll_first);
     void vscroll_to(int new_pos);
     void hscroll_to(int new_pos);
@@ -176,6 +180,15 @@ private:
     Path view_folder_;
     bool has_view_ = false;
     int rows_painted_ = 0;
+    // A move with the left button held arms a drag; the drag carries a picture of the item.
+    struct Dragging {
+        plat::Picture picture;
+        TreeDom item;
+        Path folder;
+        plat::Point at;  // where the picture is drawn, in the main window's client pixels
+    };
+    std::optional<plat::Point> pre_dragging_;
+    std::optional<Dragging> dragging_;
     mutable std::unordered_map<const TreeDom*, Ext> ext_cache_;
 };
 

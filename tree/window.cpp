@@ -8,7 +8,7 @@
 #include "platform/gui_more.h"
 #include "platform/paint.h"
 #include "platform/scrollbars.h"
-#include "platform/window_handler.h"
+#include "platform/gui_extra.h"
 #include "tree/tree.h"
 
 namespace tree {
@@ -476,6 +476,10 @@ Answer TreeObject::handle(const Event& e) {
         case plat::Ev::mousedbl:
         case plat::Ev::mouseup:
             return mouse(e);
+        case plat::Ev::mousemove:
+            return mouse_move(e);
+        case plat::Ev::timer:
+            return hover_tip(e);
         case plat::Ev::user: {
             if (e.id != id_hstep) return Answer::declined();
             const int hpos = plat::win_scroll_pos(window_, Bar::horz);
