@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/gui.h"
 #include "platform/paint.h"
+#include "platform/pointer.h"
 #include "platform/scrollbars.h"
 #include "tests/support/fixture.h"
 #include "tree/tree.h"
@@ -47,6 +48,7 @@ protected:
         core::g().data = plat::Store::open(plat::path_join(make_program_folder(), "brisklane.dat"));
     }
     void TearDown() override {
+        plat::set_foreground_hook(nullptr);
         tree_.reset();
         if (top_) plat::destroy(top_);
         plat::process_pending();
@@ -56,8 +58,9 @@ protected:
     }
     // The tree shown in a window whose client area is w x h (scroll bars included).
     tree::TreeObject& make(const tree::TreeDom& root, int w = 300, int h = 200) {
-        top_ = plat::create_modeless(plat::desktop(), "", plat::Rect{30, 30, 30 + w + 40, 30 + h + 40}, 0,
-                                     [](plat::Win, const plat::Event&) { return plat::Answer::declined(); });
+        // The tree's host is the main window: drag pictures and hover tips go by it.
+        top_ = plat::create_top("", plat::Rect{30, 30, 30 + w + 60, 30 + h + 80}, 0, {}, {},
+                                [](plat::Win, const plat::Event&) { return plat::Answer::declined(); });
         win_ = plat::create_child(top_, 1, plat::Rect{0, 0, w, h}, "", plat::st_hscroll | plat::st_vscroll, nullptr);
         plat::set_font(win_, plat::Font{"MS Sans Serif", 8, plat::fs_none});
         tree_ = std::make_unique<tree::TreeObject>();
