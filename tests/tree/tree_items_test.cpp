@@ -219,4 +219,18 @@ TEST_F(Items, AStoredTreeReadChangedAndWrittenBackIsByteExact) {
     EXPECT_FALSE(TreeDom::from_term(*plat::Term::parse("node(\" \",\"S\",ajar,[])")));
 }
 
+TEST_F(Items, ViewChangesDropTheSelectionAndDestroyEndsTheWindow) {
+    auto& t = make(site());
+    ASSERT_TRUE(t.tree_setsel({"S", "www"}));
+    EXPECT_FALSE(t.tree_folder_up());  // only the big icon view goes up
+    ASSERT_TRUE(t.tree_setview(tree::tree_view::bigicons));
+    EXPECT_FALSE(t.tree_getsel());
+    EXPECT_FALSE(t.tree_folder_up());  // the view's folder path is []
+    plat::Win w = t.window();
+    ASSERT_TRUE(t.tree_destroy());
+    EXPECT_FALSE(plat::alive(w));
+    EXPECT_FALSE(t.tree_destroy());
+    EXPECT_FALSE(tree::window_eh(w, plat::Event::of(plat::Ev::update)).handled);
+}
+
 }  // namespace
