@@ -34,6 +34,7 @@ public:
     void set_client(QWidget* c, Win w) {
         client_ = c;
         win_ = w;
+        setFocusProxy(c);  // the window's keys go to its client
         layout();
     }
     BarModel* model(Bar b) { return bars_[index(b)] ? &models_[index(b)] : nullptr; }

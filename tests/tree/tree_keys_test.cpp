@@ -125,6 +125,15 @@ TEST_F(Keys, PageDownInA200PixelWindowMovesEightItems) {
     }
 }
 
+TEST_F(Keys, KeysOfTheKeyboardReachTheTreeThroughItsFocus) {
+    make(nested());
+    ASSERT_TRUE(tree_->tree_setsel({"S"}));
+    plat::set_focus(win_);
+    plat::key_press(win_, down);
+    EXPECT_EQ(selected(), "S/a");
+    EXPECT_EQ(plat::focused(), win_);
+}
+
 TEST_F(Keys, SpaceClicksTheSelectedItemsPictureAndNeverOpensAFolder) {
     make(nested());
     ASSERT_TRUE(tree_->tree_setsel({"S", "a"}));
