@@ -1,6 +1,6 @@
-#include "core/core.h"
+#include "app/app.h"
 
 int main() {
-    core::main_goal();
+    app::main_goal();
     return 0;
 }

@@ -21,7 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/globals.h"
+#include "platform/testing.h"
 #include "platform/draw.h"
 #include "platform/gui.h"
 #include "platform/paint.h"
@@ -161,7 +162,7 @@ int main() {
     auto dir = std::filesystem::temp_directory_path() / ("tree_paint_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(std::string(BL_BUILD_DIR) + "/brisklane.dat", dir / "brisklane.dat");
-    core::g().data = plat::Store::open((dir / "brisklane.dat").string());
+    core::global_facts().data = plat::Store::open((dir / "brisklane.dat").string());
 
     double ours_build = median_ms([] { Ours o; o.build(1000, 100); });
     double ref_build = median_ms([] { Reference r; r.build(1000, 100); });
@@ -195,7 +196,7 @@ int main() {
     std::printf("ratio tree %.3f\n", (ours_build + ours_scroll_only) / (ref_build + ref_scroll));
     std::printf("ratio scale %.3f\n", big / small);
 
-    core::g().data.reset();
+    core::global_facts().data.reset();
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -2,7 +2,8 @@
 
 #include <map>
 
-#include "core/core.h"
+#include "core/globals.h"
+#include "core/ids.h"
 
 namespace controls {
 
@@ -32,9 +33,9 @@ Answer checkbox_eh(plat::Win w, const plat::Event& e) {
 Answer button_eh(plat::Win w, const plat::Event& e) {
     if (e.kind != Ev::mouseup || !(e.button & plat::btn_left)) return Answer::declined();
     int id = plat::id_of(w);
-    auto bc = core::g().button_characteristics.find([id](const core::ButtonCharacteristics& b) { return b.button_id == id; });
+    auto bc = core::global_facts().button_characteristics.find([id](const core::ButtonCharacteristics& b) { return b.button_id == id; });
     if (!bc || bc->state == core::ButtonState::disabled) return Answer::declined();
-    plat::send(core::g().main, plat::Event::menu(bc->command));
+    plat::send(core::global_facts().main, plat::Event::menu(bc->command));
     return Answer::done();
 }
 
@@ -42,7 +43,7 @@ Answer time_control_eh(plat::Win, const plat::Event&) { return Answer::declined(
 Answer hyper_link_eh(plat::Win, const plat::Event&) { return Answer::declined(); }
 
 void button_set_state(int button_id, core::ButtonState state) {
-    auto& facts = core::g().button_characteristics;
+    auto& facts = core::global_facts().button_characteristics;
     auto bc = facts.find([button_id](const core::ButtonCharacteristics& b) { return b.button_id == button_id; });
     if (!bc) return;
     facts.remove_first([button_id](const core::ButtonCharacteristics& b) { return b.button_id == button_id; });
@@ -50,31 +51,48 @@ void button_set_state(int button_id, core::ButtonState state) {
     facts.add(*bc);
 }
 
+void toolbar_set_state(const std::vector<int>& button_ids, core::ButtonState state) {
+    auto& facts = core::global_facts().button_characteristics;
+    for (int id : button_ids) {
+        if (!facts.any([id](const core::ButtonCharacteristics& b) { return b.button_id == id; })) return;
+        button_set_state(id, state);
+        plat::Win button = plat::child_by_id(core::global_facts().main, id);
+        plat::Event paint = plat::Event::of(plat::Ev::update);
+        paint.rect = plat::Rect{};
+        plat::send(button, paint);
+        plat::invalidate(button);
+    }
+}
+
+void toolbar_set_state(int button_id, core::ButtonState state) {
+    toolbar_set_state(std::vector<int>{button_id}, state);
+}
+
 std::optional<MenuItemInfo> menu_item_info(int id) {
     static const std::map<int, MenuItemInfo> table = {
-        {10227, {27, "Downloaded"}},
-        {10226, {28, "Uploaded"}},
-        {10225, {29, "Held"}},
-        {10224, {30, "New"}},
-        {10232, {30, "New"}},
-        {10233, {29, "Held"}},
-        {10235, {30, "New"}},
-        {10236, {29, "Held"}},
-        {10208, {12, "&New"}},
-        {10209, {13, "Synchronize and update"}},
-        {10218, {13, "&Update"}},
-        {10219, {14, "&Synchronize"}},
-        {10216, {19, "&Connect"}},
-        {10221, {15, "Stop"}},
-        {10212, {17, "&Delete"}},
-        {10213, {18, "&Options"}},
-        {10254, {6, "Show sent FTP commands"}},
-        {10255, {7, "Show received FTP responses"}},
-        {10244, {24, "Refresh remote folder"}},
-        {10237, {24, "Refresh local folder"}},
-        {10238, {25, "Information"}},
-        {10229, {17, "Delete local file or folder"}},
-        {10241, {17, "Delete remote file or folder"}},
+        {core::cmd_status_downloaded, {27, "Downloaded"}},
+        {core::cmd_status_uploaded, {28, "Uploaded"}},
+        {core::cmd_status_held, {29, "Held"}},
+        {core::cmd_status_new, {30, "New"}},
+        {core::cmd_make_folder_new, {30, "New"}},
+        {core::cmd_make_folder_held, {29, "Held"}},
+        {core::cmd_make_all_new, {30, "New"}},
+        {core::cmd_make_all_held, {29, "Held"}},
+        {core::cmd_site_new, {12, "&New"}},
+        {core::cmd_synchronize_update_image, {13, "Synchronize and update"}},
+        {core::cmd_update, {13, "&Update"}},
+        {core::cmd_synchronize, {14, "&Synchronize"}},
+        {core::cmd_connect, {19, "&Connect"}},
+        {core::cmd_stop, {15, "Stop"}},
+        {core::cmd_site_delete, {17, "&Delete"}},
+        {core::cmd_options, {18, "&Options"}},
+        {core::cmd_view_commands, {6, "Show sent FTP commands"}},
+        {core::cmd_view_responses, {7, "Show received FTP responses"}},
+        {core::cmd_refresh_remote, {24, "Refresh remote folder"}},
+        {core::cmd_refresh_local, {24, "Refresh local folder"}},
+        {core::cmd_information, {25, "Information"}},
+        {core::cmd_delete_local, {17, "Delete local file or folder"}},
+        {core::cmd_delete_remote, {17, "Delete remote file or folder"}},
     };
 
     auto it = table.find(id);

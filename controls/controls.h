@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "platform/gui.h"
@@ -15,6 +16,10 @@ plat::Answer button_eh(plat::Win w, const plat::Event& e);
 plat::Answer time_control_eh(plat::Win w, const plat::Event& e);
 plat::Answer hyper_link_eh(plat::Win w, const plat::Event& e);
 void button_set_state(int button_id, core::ButtonState state);
+// Sets each button's state and repaints it at once, in list order; stops at
+// the first id that is no tool button.
+void toolbar_set_state(const std::vector<int>& button_ids, core::ButtonState state);
+void toolbar_set_state(int button_id, core::ButtonState state);
 
 struct MenuItemInfo {
     int image_code;

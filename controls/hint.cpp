@@ -14,7 +14,7 @@ const plat::Font hint_font{"MS Sans Serif", 7, plat::fs_none};
 }
 
 void hint_hide() {
-    auto& g = core::g();
+    auto& g = core::global_facts();
     if (auto t = g.button_tooltip_timer.first()) {
         g.button_tooltip_timer.clear();
         plat::timer_kill_any(*t);

@@ -1,5 +1,5 @@
 // Base64 as the data file keeps passwords: the standard alphabet, no padding.
-#include "core/core.h"
+#include "core/base64.h"
 
 namespace core {
 

@@ -1,9 +1,13 @@
 // Drawing helpers of the self-drawn check box: its caption, normal or
 // greyed, the focus frame around it, and its checked state.
-#include "core/core.h"
-#include "platform/gui_more.h"
+
+#include "core/checkbox.h"
+#include "platform/draw.h"
+#include "platform/input.h"
 
 namespace core {
+
+using plat::Win;
 
 using plat::Rect;
 using plat::SysColour;

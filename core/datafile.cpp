@@ -7,8 +7,8 @@ namespace core {
 using plat::Term;
 
 plat::Store& data() {
-    if (!g().data) throw plat::RunError(plat::err_store_open, "the data file is not open");
-    return *g().data;
+    if (!global_facts().data) throw plat::RunError(plat::err_store_open, "the data file is not open");
+    return *global_facts().data;
 }
 
 Term cfg(const std::string& key, const std::string& value) {
@@ -17,14 +17,29 @@ Term cfg(const std::string& key, const std::string& value) {
 
 Term cfgi(const std::string& key, std::int64_t value) { return Term::Comp("cfgi", {Term::Text(key), Term::Int(value)}); }
 
-namespace {
 bool is_cfg(const Term& t, const std::string& key) {
     return t.is("cfg", 2) && t.args[0].is_text() && t.args[0].s == key && t.args[1].is_text();
 }
 bool is_cfgi(const Term& t, const std::string& key) {
     return t.is("cfgi", 2) && t.args[0].is_text() && t.args[0].s == key && t.args[1].is_int();
 }
-}  // namespace
+
+std::optional<plat::Store::Record> cfgi_record(const std::string& chain, const std::string& key) {
+    for (auto& r : data().walk(chain))
+        if (is_cfgi(r.term, key)) return r;
+    return std::nullopt;
+}
+
+void cfg_remove_all(const std::string& chain, const std::string& key) {
+    for (const auto& r : data().walk(chain))
+        if (is_cfg(r.term, key)) data().remove(r.ref);
+}
+
+std::optional<plat::Store::Record> first_record(const std::string& chain) {
+    auto recs = data().walk(chain);
+    if (recs.empty()) return std::nullopt;
+    return recs.front();
+}
 
 std::optional<std::string> cfg_get(const std::string& chain, const std::string& key) {
     for (const auto& r : data().walk(chain))

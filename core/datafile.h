@@ -20,6 +20,15 @@ std::vector<std::string> cfg_all(const std::string& chain, const std::string& ke
 bool cfg_replace(const std::string& chain, const std::string& key, const std::string& value);
 bool cfgi_replace(const std::string& chain, const std::string& key, std::int64_t value);
 
+// The first cfgi item of the key, with its reference.
+std::optional<plat::Store::Record> cfgi_record(const std::string& chain, const std::string& key);
+// Removes every cfg item of the key.
+void cfg_remove_all(const std::string& chain, const std::string& key);
+// The first record of a chain; none for a missing or empty chain.
+std::optional<plat::Store::Record> first_record(const std::string& chain);
+
+bool is_cfg(const plat::Term& t, const std::string& key);
+bool is_cfgi(const plat::Term& t, const std::string& key);
 plat::Term cfg(const std::string& key, const std::string& value);
 plat::Term cfgi(const std::string& key, std::int64_t value);
 

@@ -1,6 +1,9 @@
 // The common dialogs, described here rather than in resources: the question
 // with "don't ask anymore", the yes-or-no question and the one-line input.
-#include "core/core.h"
+#include "core/dialogs.h"
+
+#include "core/datafile.h"
+#include "core/globals.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 
@@ -21,10 +24,7 @@ struct AskFacts {
     plat::Facts<AskAnswer> answer;
 };
 
-AskFacts& ask_facts() {
-    static AskFacts f;
-    return f;
-}
+AskFacts& ask_facts() { return module_facts<AskFacts>(); }
 
 // Places the dialog's client area, of unchanged size, with its top-left corner at (x, y).
 void place_client(Win dlg, int x, int y) {
@@ -32,11 +32,15 @@ void place_client(Win dlg, int x, int y) {
     plat::move(dlg, Rect{x, y, x + c.width(), y + c.height()});
 }
 
+}  // namespace
+
 void centre_over_main(Win dlg) {
-    Rect m = plat::outer_rect(g().main);
+    Rect m = plat::outer_rect(global_facts().main);
     Rect c = plat::client_rect(dlg);
     place_client(dlg, m.l + (m.r - m.l) / 2 - c.width() / 2, m.t + (m.b - m.t) / 2 - c.height() / 2);
 }
+
+namespace {
 
 DlgItem button(int id, Rect r, std::string text, unsigned style) {
     return DlgItem{Ctl::push_button, "", id, r, std::move(text), style};
@@ -115,7 +119,7 @@ std::optional<AskAnswer> dlg_ask(const std::string& question, const std::string&
                                  int help_topic) {
     auto& f = ask_facts();
     f.helptopic.add(help_topic);
-    plat::foreground(g().main);
+    plat::foreground(global_facts().main);
     DlgTemplate t;
     t.r = Rect{0, 0, 250, 60};
     t.style = plat::dlg_title;
@@ -127,7 +131,7 @@ std::optional<AskAnswer> dlg_ask(const std::string& question, const std::string&
                 plat::is_group | plat::is_tabstop},
         DlgItem{Ctl::static_text, "", 100, Rect{10, 5, 240, 25}, question, plat::is_left},
     };
-    plat::dialog_modal(g().main, t, dlg_ask_eh);
+    plat::dialog_modal(global_facts().main, t, dlg_ask_eh);
     f.helptopic.clear();
     auto a = f.answer.first();
     f.answer.clear();
@@ -145,7 +149,7 @@ bool ask_yes_no(Win parent, const std::string& question) {
         DlgItem{Ctl::static_text, "", 11000, Rect{10, 5, 160, 30}, question, plat::is_left},
     };
     plat::dialog_modal(parent, t, dlg_yes_no_eh);
-    return g().flag.remove_first([](const Flag& f) { return f.name == "question" && f.value == "yes"; });
+    return global_facts().flag.remove_first([](const Flag& f) { return f.name == "question" && f.value == "yes"; });
 }
 
 std::optional<std::string> ask_string(Win parent, const std::string& prompt, const std::string& initial,
@@ -163,9 +167,9 @@ std::optional<std::string> ask_string(Win parent, const std::string& prompt, con
         DlgItem{Ctl::static_text, "", 11002, Rect{15, 5, 110, 15}, prompt, plat::is_left},
     };
     plat::dialog_modal(parent, t, dlg_password_eh);
-    auto typed = g().flag.find([](const Flag& f) { return f.name == "pswrd"; });
+    auto typed = global_facts().flag.find([](const Flag& f) { return f.name == "pswrd"; });
     if (!typed) return std::nullopt;
-    g().flag.remove_first([](const Flag& f) { return f.name == "pswrd"; });
+    global_facts().flag.remove_first([](const Flag& f) { return f.name == "pswrd"; });
     return typed->value;
 }
 

@@ -27,6 +27,9 @@ enum EditStyle : int { edit_plain = 25, edit_masked = 44 };
 std::optional<std::string> ask_string(plat::Win parent, const std::string& prompt, const std::string& initial,
                                       EditStyle style);
 
+// Places a dialog's client area, of unchanged size, centred over the main window.
+void centre_over_main(plat::Win dlg);
+
 // False, showing nothing, when "_options_" has no "idc_behavior_show".
 bool tip_of_the_day_show(plat::Win parent);
 void about_show(plat::Win parent);

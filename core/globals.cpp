@@ -1,26 +1,43 @@
 #include "core/globals.h"
 
+#include "core/mainwin_link.h"
+
 namespace core {
 
 namespace {
-std::unique_ptr<Globals>& holder() {
-    static std::unique_ptr<Globals> g = std::make_unique<Globals>();
-    return g;
+struct Holder {
+    std::unique_ptr<Globals> globals = std::make_unique<Globals>();
+    std::uint64_t generation = 1;
+};
+Holder& holder() {
+    static Holder h;
+    return h;
 }
 }  // namespace
 
-Globals& g() { return *holder(); }
+Globals& global_facts() { return *holder().globals; }
 
-void globals_reset() { holder() = std::make_unique<Globals>(); }
-
-bool has_flag(const std::string& name) {
-    return g().flag.any([&](const Flag& f) { return f.name == name; });
+void globals_reset() {
+    holder().globals = std::make_unique<Globals>();
+    ++holder().generation;
 }
 
-void flag_add(const std::string& name, const std::string& value) { g().flag.add(Flag{name, value}); }
+std::uint64_t facts_generation() { return holder().generation; }
+
+MainWindowLink& main_window_link() { return global_facts().link; }
+
+void menu_states_refresh() {
+    if (auto& f = global_facts().link.menu_states_refresh) f();
+}
+
+bool has_flag(const std::string& name) {
+    return global_facts().flag.any([&](const Flag& f) { return f.name == name; });
+}
+
+void flag_add(const std::string& name, const std::string& value) { global_facts().flag.add(Flag{name, value}); }
 
 void flag_remove(const std::string& name, const std::string& value) {
-    g().flag.remove_first([&](const Flag& f) { return f.name == name && f.value == value; });
+    global_facts().flag.remove_first([&](const Flag& f) { return f.name == name && f.value == value; });
 }
 
 }  // namespace core

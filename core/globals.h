@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/mainwin_link.h"
 #include "platform/facts.h"
 #include "platform/files.h"
 #include "platform/gui.h"
@@ -78,11 +79,27 @@ struct Globals {
     Win site_list = plat::no_win;
     Win status_line = plat::no_win;
     int main_timer = 0;
+    MainWindowLink link;
 };
 
-Globals& g();
-// Starts a fresh set of facts (each program run, and each test).
+Globals& global_facts();
+// Starts a fresh set of facts, the global ones and every module's own
+// (each main window, and each test).
 void globals_reset();
+
+// The lifetime of a module's facts is that of the global facts: made on
+// first use, started afresh by globals_reset().
+std::uint64_t facts_generation();
+template <class T>
+T& module_facts() {
+    static std::unique_ptr<T> facts;
+    static std::uint64_t made_in = 0;
+    if (!facts || made_in != facts_generation()) {
+        facts = std::make_unique<T>();
+        made_in = facts_generation();
+    }
+    return *facts;
+}
 
 bool has_flag(const std::string& name);
 void flag_add(const std::string& name, const std::string& value);

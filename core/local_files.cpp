@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/files.h"
-#include "settings/settings.h"
+#include "core/type_rows.h"
 
 namespace core {
 
@@ -41,7 +41,7 @@ std::vector<LocalFileEntry> local_files_list(const std::vector<std::string>& typ
     std::optional<std::vector<plat::FileInfo>> entries = plat::list_dir(folder);
     if (!entries) return out;
     for (const auto& element : type_rows) {
-        settings::TypeRow row = settings::type_row_split(element);
+        TypeRow row = type_row_split(element);
         // An empty mask (a row without tabs) matches no file.
         if (!row.mask.empty()) add_files(out, *entries, row.mask, row.update, row.mode, row.chmod);
         if (element == "*.*") add_files(out, *entries, "*.*", "", "", "");

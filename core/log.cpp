@@ -1,6 +1,8 @@
 #include <cctype>
 
-#include "core/core.h"
+#include "core/log.h"
+
+#include "core/globals.h"
 
 namespace core {
 
@@ -8,6 +10,8 @@ std::string two_digits(int n) {
     std::string s = std::to_string(n);
     return n <= 9 ? "0" + s : s;
 }
+
+std::string log_file_path() { return plat::path_join(plat::program_folder(), log_file_name); }
 
 namespace {
 
@@ -17,20 +21,14 @@ bool level_at(const std::string& text, std::size_t pos) {
 }
 
 void log_box_append(const std::string& line) {
-    Win box = plat::child_by_id(g().main, id_log_box);
-    Win list = plat::child_by_id(box, 1);
-    if (!list) return;
-    plat::list_add(list, line);
-    plat::Rect c = plat::client_rect(box);
-    plat::send(box, plat::Event::size(c.width(), c.height()));
-    plat::list_select(list, plat::list_count(list) - 1);
+    if (auto& add = main_window_link().log_box_add) add(line);
 }
 
 // A failed write of the log file must not stop the caller: the line still
 // reached the log box, and one warning says the file is not being written.
 void log_file_write(std::string text) {
     while (level_at(text, 0)) text.erase(0, 3);
-    auto& gl = g();
+    auto& gl = global_facts();
     if (!gl.log.is_open()) return;
     plat::LocalTime t = plat::now_local();
     std::string line = two_digits(t.day) + "." + two_digits(t.month) + "." + two_digits(t.year) + " " +

@@ -10,4 +10,8 @@ namespace core {
 void log_message(const std::string& text);
 std::string two_digits(int n);
 
+inline constexpr const char* log_file_name = "brisklane.log";
+// The log file, in the program folder.
+std::string log_file_path();
+
 }  // namespace core

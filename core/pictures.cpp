@@ -2,7 +2,11 @@
 // background they are drawn on, kept in memory and in the data file.
 #include <set>
 
-#include "core/core.h"
+#include "core/pictures.h"
+
+#include "core/datafile.h"
+#include "core/globals.h"
+#include "core/log.h"
 
 // The bitmaps are compiled in: XPM text images drawn for the program.
 #include "resources/bmp_10266.xpm"
@@ -48,7 +52,6 @@ using plat::Term;
 namespace {
 
 constexpr Colour key_colour = plat::rgb(0, 255, 0);
-constexpr int err_bitmap_missing = 8101;
 const char* const pictures_chain = "_pictures_";
 
 struct PictureRec {
@@ -68,10 +71,7 @@ struct PictureFacts {
     plat::Facts<Picture2Rec> picture2;
     std::set<int> reported;  // bitmaps that failed to draw, told once
 };
-PictureFacts& facts() {
-    static PictureFacts f;
-    return f;
-}
+PictureFacts& facts() { return module_facts<PictureFacts>(); }
 
 struct Resource {
     int id;

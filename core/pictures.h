@@ -8,6 +8,9 @@
 
 namespace core {
 
+// The error a missing bitmap raises.
+inline constexpr int err_bitmap_missing = 8101;
+
 // A bitmap of the resources with its key colour, pure green, replaced by the
 // background it is drawn on.
 plat::Picture picture_get(int bitmap_id, plat::Colour background);

@@ -2,8 +2,13 @@
 // and the start-up tick that opens the tip of the day.
 #include <cmath>
 
-#include "core/core.h"
-#include "core/mainwin.h"
+#include "core/statusline.h"
+
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/pictures.h"
 
 namespace core {
 
@@ -23,12 +28,9 @@ struct StatusFacts {
     std::optional<int> myprogress_data1;  // current file, percent
     std::optional<int> myprogress_data2;  // whole run, percent
 };
-StatusFacts& facts() {
-    static StatusFacts f;
-    return f;
-}
+StatusFacts& facts() { return module_facts<StatusFacts>(); }
 
-Win status_line() { return plat::child_by_id(g().main, id_status_line); }
+Win status_line() { return plat::child_by_id(global_facts().main, id_status_line); }
 
 Answer text_field_eh(Win w, const Event& e) {
     if (e.kind != Ev::update) return Answer::done();
@@ -134,7 +136,7 @@ Answer statusline_eh(Win w, const Event& e) {
             // The start-up tick happens once.
             plat::timer_kill(w, e.id);
             if (cfgi_get("_options_", "idc_behavior_show") != 1) return Answer::declined();
-            tip_of_the_day_show(g().main);
+            tip_of_the_day_show(global_facts().main);
             return Answer::done();
         }
         default: return Answer::declined();

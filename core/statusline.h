@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/gui.h"
+
 namespace core {
 
 // False, changing nothing, for a log text cut short after its back-quote.
@@ -13,5 +15,8 @@ void status_icon_set(const std::string& code);
 // The progress rows: the current file above, the whole run below.
 void progress_file_set(std::uint32_t done, std::uint32_t total);
 void progress_whole_set(std::uint32_t done, std::uint32_t total);
+
+plat::Answer statusline_eh(plat::Win w, const plat::Event& e);  // the status line 19000
+plat::Answer progress_eh(plat::Win w, const plat::Event& e);    // "MYPROGRESS", its progress rows
 
 }  // namespace core

@@ -1,5 +1,8 @@
 // The tip of the day, rotated in place in "_tips_", and the About box.
-#include "core/core.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/pictures.h"
 #include "platform/dialogs.h"
 
 namespace core {
@@ -22,19 +25,8 @@ constexpr int id_show_box = 10175;
 constexpr int user_rotate = 1;
 const char* const tips_chain = "_tips_";
 
-// The dialog's client area, of unchanged size, centred over the main window.
-void centre_over_main(Win dlg) {
-    Rect m = plat::outer_rect(g().main);
-    Rect c = plat::client_rect(dlg);
-    int w = c.width(), h = c.height();
-    int x = m.l + (m.r - m.l) / 2 - w / 2, y = m.t + (m.b - m.t) / 2 - h / 2;
-    plat::move(dlg, Rect{x, y, x + w, y + h});
-}
-
 std::optional<plat::Store::Record> first_tip() {
-    auto tips = data().walk(tips_chain);
-    if (tips.empty()) return std::nullopt;
-    return tips.front();
+    return first_record(tips_chain);
 }
 
 Answer tip_child_eh(Win w, const Event& e) {
@@ -45,7 +37,7 @@ Answer tip_child_eh(Win w, const Event& e) {
     Rect c = plat::client_rect(w);
     int cw = c.width(), ch = c.height();
     Dc dc(w);
-    plat::Font font = plat::font_of(g().main);
+    plat::Font font = plat::font_of(global_facts().main);
     dc.set_font(font);
     plat::Colour window = sys_colour(SysColour::window);
     plat::Colour band = sys_colour(SysColour::appworkspace);
@@ -133,7 +125,7 @@ bool tip_of_the_day_show(Win parent) {
     DlgTemplate t;
     t.r = Rect{0, 0, 250, 120};
     t.title = "Tip of the day";
-    t.style = plat::dlg_title | plat::dlg_sysmenu;
+    t.style = plat::dlg_title | plat::dlg_sysmenu | plat::dlg_no_site_state;
     t.items = {
         DlgItem{plat::Ctl::push_button, "", id_close, Rect{200, 100, 240, 112}, "Close", plat::is_default | plat::is_tabstop},
         DlgItem{plat::Ctl::push_button, "", id_next, Rect{150, 100, 190, 112}, "Next", plat::is_tabstop},
@@ -148,7 +140,7 @@ void about_show(Win parent) {
     DlgTemplate t;
     t.r = Rect{0, 0, 160, 60};
     t.title = "About";
-    t.style = plat::dlg_title | plat::dlg_sysmenu;
+    t.style = plat::dlg_title | plat::dlg_sysmenu | plat::dlg_no_site_state;
     t.items = {
         DlgItem{plat::Ctl::static_text, "", 0, Rect{40, 12, 150, 22}, "Brisklane", plat::is_left},
         DlgItem{plat::Ctl::push_button, "", id_next, Rect{100, 40, 150, 54}, "OK", plat::is_default | plat::is_tabstop},

@@ -1,5 +1,6 @@
 // Connecting, accepting, the work of each network event, and closing.
 #include <algorithm>
+#include <bit>
 #include <climits>
 
 #include "net/layer.h"
@@ -31,10 +32,18 @@ void on_connect(Socket s) {
     queue_and_notify(s, e_connect{s});
 }
 
+// Out of descriptors or buffers, the waiting connection stays waiting and the
+// accept notice would come again at once, without end.
+bool accept_may_recover(int code) { return code == ws::wsaemfile || code == ws::wsaenobufs; }
+
 void on_accept(Socket listener) {
     Socket s = ws::accept(listener, nullptr);
     if (s == ws::invalid_socket) {
-        report_event_error(listener, ws::last_error(), msglay_errevaccept{});
+        int code = ws::last_error();
+        report_event_error(listener, code, msglay_errevaccept{});
+        SocketState* st = state(listener);
+        if (st && accept_may_recover(code) && ws::async_select(listener, layer().window, msg_socket, 0) == 0)
+            st->accept_paused = true;
         return;
     }
     layer().sockets[s];  // the new socket's records begin with its listener's options
@@ -56,9 +65,14 @@ void on_read(Socket s) {
         return;
     }
     if (waiting == 0) return;
-    // One recv takes everything that waits.
+    // One recv takes everything that waits, into a buffer used again from
+    // the last big chunk; one that is too small is not copied when it grows.
     int want = static_cast<int>(std::min<std::uint32_t>(waiting, INT_MAX));
     Binary chunk = take_spare(layer().spare_read);
+    if (chunk.capacity() < static_cast<std::size_t>(want)) {
+        chunk.clear();
+        chunk.reserve(std::bit_ceil(static_cast<std::size_t>(want)));
+    }
     chunk.resize(static_cast<std::size_t>(want));
     int got = ws::recv(s, chunk.data(), want, 0);
     if (got == ws::socket_error) {
@@ -141,6 +155,13 @@ void network_event(Socket s, long event) {
             break;
         default: break;
     }
+}
+
+void resume_accepting(Socket s) {
+    SocketState* st = state(s);
+    if (!st || !st->accept_paused) return;
+    st->accept_paused = false;
+    ws::async_select(s, layer().window, msg_socket, ws::fd_accept);
 }
 
 void check_peer_close(Socket s) {

@@ -3,6 +3,7 @@
 // the chunks; the progress of the current frame is kept between chunks.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 
 #include "net/layer.h"
@@ -93,23 +94,23 @@ Pass frame_pass(Socket s, const Binary& chunk, std::uint64_t n, Binary& out) {
 
     if (auto p = marker(begin_marker, st->begin_due)) return *p;
 
-    // payload: a buffer of the full length, made once, filled by block copies
-    if (!st->payload) {
-        st->payload.emplace();
-        st->payload->reserve(len.value);
+    // payload: the buffer grows by block copies as the bytes arrive, never by
+    // what the peer claims; when no room can be made the frame is rejected
+    if (!st->payload) st->payload.emplace();
+    std::size_t take = std::min<std::size_t>(len.value, size - i);
+    try {
+        auto from = chunk.begin() + static_cast<std::ptrdiff_t>(i);
+        st->payload->insert(st->payload->end(), from, from + static_cast<std::ptrdiff_t>(take));
+    } catch (const std::bad_alloc&) {
+        reject_frame(s, chunk);
+        return Pass::rejected;
     }
-    std::size_t avail = size - i;
-    if (len.value > avail) {
-        st->payload->insert(st->payload->end(), chunk.begin() + static_cast<std::ptrdiff_t>(i), chunk.end());
-        len.value -= static_cast<std::uint32_t>(avail);
-        i = size;
+    i += take;
+    len.value -= static_cast<std::uint32_t>(take);
+    if (len.value > 0) {
         release_guard(s);
         return Pass::waiting;
     }
-    auto from = chunk.begin() + static_cast<std::ptrdiff_t>(i);
-    st->payload->insert(st->payload->end(), from, from + len.value);
-    i += len.value;
-    len.value = 0;
 
     if (auto p = marker(end_marker, st->end_due)) return *p;
 

@@ -61,6 +61,9 @@ struct SocketState {
     bool softclose = false;
     bool flushing = false;  // a flush of this socket is running
 
+    // listening side: no accept notice until the next tick of the timer
+    bool accept_paused = false;
+
     // read side
     std::deque<Binary> read_que;
     bool reading = false;   // a chunk of this socket is being turned into events
@@ -121,6 +124,7 @@ void default_options(Socket s);
 void resolve_and_connect(Socket s, std::uint16_t port, const std::string& host);
 void lookup_done(ws::AsyncHandle request, std::intptr_t lparam);
 void network_event(Socket s, long event);
+void resume_accepting(Socket s);
 void check_peer_close(Socket s);
 void clear_socket(Socket s);
 void close_quiet(Socket s);
@@ -141,6 +145,8 @@ void give_spare(std::vector<Binary>& pool, Binary b, std::size_t keep);
 void set_option(Socket s, const msglay_option& o);
 
 // ---- receive path ----
+// Rejected chunks kept per socket for msglay_take_wrongformat_bin.
+constexpr std::size_t wrongformat_keep = 4;
 void add_received(Socket s, Binary chunk);
 void process_read(Socket s);
 void release_guard(Socket s);

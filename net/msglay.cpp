@@ -73,6 +73,8 @@ Socket new_socket(msglay_handler handler) {
     raise(exit_code);
 }
 
+msglay_address numeric_address(const ws::SockAddrIn& a) { return {ws::inet_ntoa(a.addr), ws::ntohs(a.port)}; }
+
 }  // namespace
 
 void raise(int code) { throw plat::RunError(code, error_text(code)); }
@@ -138,6 +140,18 @@ msglay_address msglay_peer_address(Socket s) {
     ws::SockAddrIn a;
     if (ws::getpeername(s, a) == ws::socket_error) raise_with(s, msglay_err_peer);
     return address_text(a);
+}
+
+msglay_address msglay_peer_address_numeric(Socket s) {
+    ws::SockAddrIn a;
+    if (ws::getpeername(s, a) == ws::socket_error) raise_with(s, msglay_err_peer);
+    return numeric_address(a);
+}
+
+msglay_address msglay_local_address_numeric(Socket s) {
+    ws::SockAddrIn a;
+    if (ws::getsockname(s, a) == ws::socket_error) raise_with(s, msglay_err_peer);
+    return numeric_address(a);
 }
 
 void msglay_set_handler(Socket s, msglay_handler handler, const msglay_options& options) {

@@ -151,6 +151,10 @@ struct msglay_address {
     std::uint16_t port = 0;
 };
 msglay_address msglay_peer_address(Socket s);
+// The peer's and this side's address of a connection as "a.b.c.d" and the
+// port, with no name look-up; raise 8939 when the system cannot give them.
+msglay_address msglay_peer_address_numeric(Socket s);
+msglay_address msglay_local_address_numeric(Socket s);
 
 void msglay_set_handler(Socket s, msglay_handler handler, const msglay_options& options = {});
 void msglay_send(Socket s, Binary data);

@@ -3,6 +3,7 @@
 // keeps its chunks from being processed inside one another.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "net/layer.h"
 
@@ -41,12 +42,19 @@ void split_at_nul(Socket s, const Binary& chunk, std::uint64_t n) {
         std::size_t left = chunk.size() - i;
         const void* nul = std::memchr(p, 0, left);
         std::size_t run = nul ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - p) : left;
-        if (st->collected->size() + run > msglay_max_message) {
+        bool kept = st->collected->size() + run <= msglay_max_message;
+        if (kept) {
+            try {
+                st->collected->append(reinterpret_cast<const char*>(p), run);
+            } catch (const std::bad_alloc&) {
+                kept = false;
+            }
+        }
+        if (!kept) {
             st->collected.reset();
             reject_chunk(s, chunk);
             return;
         }
-        st->collected->append(reinterpret_cast<const char*>(p), run);
         if (!nul) {
             st->read_index->index = chunk.size();
             release_guard(s);
@@ -132,7 +140,15 @@ void reject_chunk(Socket s, const Binary& chunk) {
     SocketState* st = state(s);
     if (!st) return;
     if (st->read_index) st->read_index->index = chunk.size();  // the rest of the chunk is skipped
-    layer().wrongformat[s].push_back(chunk);
+    // A peer that sends nothing but garbage fills no memory: only the first
+    // few rejected chunks are kept, and they go with the socket.
+    auto& kept = layer().wrongformat[s];
+    if (kept.size() < wrongformat_keep) {
+        try {
+            kept.push_back(chunk);
+        } catch (const std::bad_alloc&) {
+        }
+    }
     queue_and_notify(s, e_error{msglay_errevreadpacked{}});
 }
 

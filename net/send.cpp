@@ -11,10 +11,12 @@ namespace net::detail {
 
 namespace {
 
-// Small blocks handed over one after the other are joined in the queue, so
-// a flush hands the system large pieces instead of one call per block.
+// Small blocks handed over one after the other are joined in the queue, up
+// to 1 MiB, so a flush hands the system large pieces instead of one call per
+// block. Bigger blocks are sent as they are: copying them costs more than
+// the calls it saves.
 constexpr std::size_t join_block_max = 64 * 1024;
-constexpr std::size_t join_target = 256 * 1024;
+constexpr std::size_t join_target = 1024 * 1024;
 
 void queue_write(SocketState& st, Binary bytes) {
     if (!st.write_que.empty() && bytes.size() <= join_block_max) {

@@ -38,10 +38,12 @@ void deliver_queued() {
     while (!l.events.empty()) {
         auto [s, ev] = std::move(l.events.front());
         l.events.pop_front();
+        bool last = ends_socket(ev);
+        if (last) l.wrongformat.erase(s);  // the socket is gone, and its rejected chunks with it
         auto it = std::find_if(l.handlers.begin(), l.handlers.end(), [s](const auto& r) { return r.first == s; });
         if (it == l.handlers.end()) continue;  // closed and forgotten, or not yet given a handler
         msglay_handler h = it->second;         // the record may go while the handler runs
-        if (ends_socket(ev)) {
+        if (last) {
             // The last event the socket ever gets.
             l.handlers.erase(it);
             std::erase_if(l.events, [s](const auto& r) { return r.first == s; });
@@ -71,6 +73,7 @@ void on_timer() {
     std::vector<Socket> order;
     for (const auto& [s, h] : layer().handlers) order.push_back(s);
     for (Socket s : order) {
+        resume_accepting(s);
         if (state(s)) network_event(s, ws::fd_read);
         if (state(s)) network_event(s, ws::fd_write);
     }

@@ -6,7 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/core.h"
+#include "controls/controls.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/members.h"
 #include "platform/scrollbars.h"
 #include "tree/tree.h"
 
@@ -15,14 +18,12 @@ namespace panes {
 namespace {
 constexpr int tree_window_id = 1;
 // The tree objects live as long as their pane windows.
-std::map<plat::Win, std::unique_ptr<tree::TreeObject>>& objects() {
-    static std::map<plat::Win, std::unique_ptr<tree::TreeObject>> m;
-    return m;
-}
+using TreeObjectMap = std::map<plat::Win, std::unique_ptr<tree::TreeObject>>;
+TreeObjectMap& objects() { return core::module_facts<TreeObjectMap>(); }
 }  // namespace
 
 plat::Answer treewin_eh(plat::Win w, const plat::Event& e) {
-    auto& g = core::g();
+    auto& g = core::global_facts();
     switch (e.kind) {
         case plat::Ev::create: {
             // The tree draws into its own child window, which fills the pane.
@@ -71,7 +72,7 @@ struct PaneState {
 };
 
 PaneState present_state() {
-    auto& g = core::g();
+    auto& g = core::global_facts();
     PaneState s;
     s.site_selected = plat::list_selected(g.site_list) >= 0;
     if (auto t = g.treeobject.first()) {
@@ -94,10 +95,10 @@ bool is_file_with(const std::optional<tree::Selection>& s, char letter) { return
 // The status letter a command stands for, 0 for none.
 char menu_id_status(int id) {
     switch (id) {
-        case 10224: case 10232: case 10235: return 'N';
-        case 10225: case 10233: case 10236: return 'A';
-        case 10226: return 'U';
-        case 10227: return 'D';
+        case core::cmd_status_new: case core::cmd_make_folder_new: case core::cmd_make_all_new: return 'N';
+        case core::cmd_status_held: case core::cmd_make_folder_held: case core::cmd_make_all_held: return 'A';
+        case core::cmd_status_uploaded: return 'U';
+        case core::cmd_status_downloaded: return 'D';
         default: return 0;
     }
 }
@@ -141,33 +142,33 @@ const std::vector<Rule>& rules() {
         r1.keep_sub = true;
         r1.buttons = {20002, 20003, 20004, 20005, 20006, 20007, 20008, 20009};
         t.push_back(r1);
-        t.push_back(off({10211, 10212}, [](const PaneState& s) { return !s.site_selected; }));
-        t.push_back(off({10232, 10233, 10235, 10236, 10237}, sel(is_root, local)));
-        t.push_back(off({10232, 10233, 10235, 10236, 10237}, sel(is_file, local)));
-        t.push_back(off({10224, 10225, 10226, 10227}, sel(is_folder, local)));
+        t.push_back(off({core::cmd_site_edit, core::cmd_site_delete}, [](const PaneState& s) { return !s.site_selected; }));
+        t.push_back(off({core::cmd_make_folder_new, core::cmd_make_folder_held, core::cmd_make_all_new, core::cmd_make_all_held, core::cmd_refresh_local}, sel(is_root, local)));
+        t.push_back(off({core::cmd_make_folder_new, core::cmd_make_folder_held, core::cmd_make_all_new, core::cmd_make_all_held, core::cmd_refresh_local}, sel(is_file, local)));
+        t.push_back(off({core::cmd_status_new, core::cmd_status_held, core::cmd_status_uploaded, core::cmd_status_downloaded}, sel(is_folder, local)));
         Rule r6;
         r6.when = [](int id, const std::string&, const PaneState& s) {
             return menu_id_status(id) && is_file_with(s.local, menu_id_status(id));
         };
         r6.enabled = r6.checked = true;
         t.push_back(r6);
-        t.push_back(off({10226}, [](const PaneState& s) { return s.local && !is_file_with(s.local, 'U'); }));
-        t.push_back(off({10227}, [](const PaneState& s) { return s.local && !is_file_with(s.local, 'D'); }));
-        t.push_back(off({10228}, sel(is_root, remote)));
-        t.push_back(off({10239}, sel(is_root, local)));
-        t.push_back(off({10230}, sel(is_folder, local)));
-        t.push_back(off({10228, 10229}, sel(near_root, local)));
-        t.push_back(off({10239, 10241}, sel(is_root, remote)));
-        t.push_back(off({10240, 10242}, sel(is_folder, remote)));
-        t.push_back(off({10243, 10244}, sel(is_root, remote)));
-        t.push_back(off({10244}, sel(is_file, remote)));
-        t.push_back(off({10216, 10212}, [](const PaneState& s) { return s.session; }, {20003, 20004}));
-        t.push_back(off({10217}, [](const PaneState& s) { return !s.session; }, {20005}));
-        t.push_back(off({10216, 10217, 10218, 10219, 10220, 10208, 10212, 10211, 10213, 10214},
+        t.push_back(off({core::cmd_status_uploaded}, [](const PaneState& s) { return s.local && !is_file_with(s.local, 'U'); }));
+        t.push_back(off({core::cmd_status_downloaded}, [](const PaneState& s) { return s.local && !is_file_with(s.local, 'D'); }));
+        t.push_back(off({core::cmd_upload}, sel(is_root, remote)));
+        t.push_back(off({core::cmd_download}, sel(is_root, local)));
+        t.push_back(off({core::cmd_execute_local}, sel(is_folder, local)));
+        t.push_back(off({core::cmd_upload, core::cmd_delete_local}, sel(near_root, local)));
+        t.push_back(off({core::cmd_download, core::cmd_delete_remote}, sel(is_root, remote)));
+        t.push_back(off({core::cmd_rename_remote, core::cmd_execute_remote}, sel(is_folder, remote)));
+        t.push_back(off({core::cmd_create_remote_dir, core::cmd_refresh_remote}, sel(is_root, remote)));
+        t.push_back(off({core::cmd_refresh_remote}, sel(is_file, remote)));
+        t.push_back(off({core::cmd_connect, core::cmd_site_delete}, [](const PaneState& s) { return s.session; }, {20003, 20004}));
+        t.push_back(off({core::cmd_disconnect}, [](const PaneState& s) { return !s.session; }, {20005}));
+        t.push_back(off({core::cmd_connect, core::cmd_disconnect, core::cmd_update, core::cmd_synchronize, core::cmd_synchronize_update, core::cmd_site_new, core::cmd_site_delete, core::cmd_site_edit, core::cmd_options, core::cmd_exit},
                         [](const PaneState& s) { return s.connect || s.dialup; }, run_buttons, true));
-        t.push_back(off({10217, 10218, 10219, 10220, 10208, 10212, 10211, 10213, 10214},
+        t.push_back(off({core::cmd_disconnect, core::cmd_update, core::cmd_synchronize, core::cmd_synchronize_update, core::cmd_site_new, core::cmd_site_delete, core::cmd_site_edit, core::cmd_options, core::cmd_exit},
                         [](const PaneState& s) { return s.start; }, run_buttons));
-        t.push_back(off({10221}, [](const PaneState& s) { return !s.start && !s.connect && !s.dialup; }, {20009}));
+        t.push_back(off({core::cmd_stop}, [](const PaneState& s) { return !s.start && !s.connect && !s.dialup; }, {20009}));
         return t;
     }();
     return table;
@@ -184,8 +185,8 @@ MenuItem text_item(int id, const std::string& text, const plat::Menu& sub, const
         out.enabled = r.enabled;
         out.checked = r.checked;
         if (r.keep_sub) out.sub = sub;
-        core::toolbar_set_state(r.buttons, core::ButtonState::disabled);
-        if (r.site_list_off) plat::enable(core::g().site_list, false);
+        controls::toolbar_set_state(r.buttons, core::ButtonState::disabled);
+        if (r.site_list_off) plat::enable(core::global_facts().site_list, false);
         return out;
     }
     out.enabled = true;

@@ -1,12 +1,13 @@
 // Modal dialogs from in-memory templates, over the window layer.
 #include "platform/dialogs.h"
 
+
 #include <QAbstractButton>
+#include "platform/scope_guard.h"
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -22,6 +23,7 @@ namespace {
 struct OpenDialog {
     Win win;
     QPointer<QWidget> widget;
+    bool holds_state;
 };
 
 class KeyRules : public QObject {
@@ -130,12 +132,6 @@ Answer dialog_eh(const DlgTemplate& t, const Handler& user, Win w, const Event& 
     }
 }
 
-struct OpenScope {
-    explicit OpenScope(OpenDialog d) { facts().open.push_back(d); }
-    ~OpenScope() { facts().open.pop_back(); }
-    OpenScope(const OpenScope&) = delete;
-    OpenScope& operator=(const OpenScope&) = delete;
-};
 
 }  // namespace
 
@@ -176,7 +172,8 @@ void dialog_modal(Win parent, const DlgTemplate& t, Handler h) {
     move(dlg, placed);
     q->show();
 
-    OpenScope scope(OpenDialog{dlg, q});
+    facts().open.push_back(OpenDialog{dlg, q, !(t.style & dlg_no_site_state)});
+    ScopeGuard scope([] { facts().open.pop_back(); });
     if (f.hook) {
         DialogHook hook = f.hook;
         hook(dlg);
@@ -186,62 +183,18 @@ void dialog_modal(Win parent, const DlgTemplate& t, Handler h) {
     while (alive(dlg)) process_pending_wait(50);
 }
 
-DialogHook set_dialog_hook(DialogHook h) {
-    DialogHook old = std::move(facts().hook);
-    facts().hook = std::move(h);
-    return old;
-}
+DialogHook& dialog_hook() { return facts().hook; }
 
 bool modal_dialog_open() {
-    if (!facts().open.empty()) return true;
-    return QApplication::instance() && QApplication::activeModalWidget() != nullptr;
-}
-
-void click(Win w) {
-    QWidget* q = widget_of(w);
-    if (!q) return;
-    if (auto* b = qobject_cast<QAbstractButton*>(q)) {
-        b->click();
-        return;
-    }
-    if (!q->isEnabled()) return;
-    QPointF at(q->width() / 2.0, q->height() / 2.0);
-    QPointF global = q->mapToGlobal(at);
-    QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(q, &down);
-    if (!alive(w)) return;
-    QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(q, &up);
-}
-
-Win focus_in(Win top) {
-    QWidget* q = widget_of(top);
-    if (!q) return no_win;
-    QWidget* f = q->window()->focusWidget();
-    return f ? win_of(f) : no_win;
-}
-
-void foreground(Win top) {
-    QWidget* q = widget_of(top);
-    if (!q) return;
-    q->window()->raise();
-    q->window()->activateWindow();
-}
-
-void edit_set_selection(Win edit, int start, int end) {
-    if (auto* e = qobject_cast<QLineEdit*>(widget_of(edit))) e->setSelection(start, end - start);
-}
-
-std::pair<int, int> edit_selection(Win edit) {
-    auto* e = qobject_cast<QLineEdit*>(widget_of(edit));
-    if (!e) return {0, 0};
-    if (!e->hasSelectedText()) return {e->cursorPosition(), 0};
-    return {e->selectionStart(), static_cast<int>(e->selectedText().size())};
-}
-
-bool edit_masked(Win edit) {
-    auto* e = qobject_cast<QLineEdit*>(widget_of(edit));
-    return e && e->echoMode() == QLineEdit::Password;
+    const auto& open = facts().open;
+    for (const auto& d : open)
+        if (d.holds_state) return true;
+    QWidget* modal = QApplication::instance() ? QApplication::activeModalWidget() : nullptr;
+    if (!modal) return false;
+    // A modal window that is none of the dialogs above is a message box.
+    for (const auto& d : open)
+        if (d.widget == modal) return false;
+    return true;
 }
 
 }  // namespace plat

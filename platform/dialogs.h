@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/gui.h"
@@ -14,6 +13,7 @@ namespace plat {
 enum DlgStyle : unsigned {
     dlg_title = 1u << 0,    // a title bar
     dlg_sysmenu = 1u << 1,  // a system menu, and with it the close box
+    dlg_no_site_state = 1u << 2,  // holds nothing of a site: work may start while it is open
 };
 
 enum ItemStyle : unsigned {
@@ -52,29 +52,16 @@ struct DlgTemplate {
 // dialog.
 void dialog_modal(Win parent, const DlgTemplate& t, Handler h);
 
-// Tests answer modal dialogs here: the hook gets each dialog once it is shown,
-// drives it through events and returns. A dialog the hook leaves open is then
-// destroyed, so no dialog ever waits while a hook is set.
+// What answers modal dialogs in place of the user (platform/testing.h
+// installs it): the hook gets each dialog once it is shown, drives it through
+// events and returns. A dialog the hook leaves open is then destroyed, so no
+// dialog ever waits while a hook is set.
 using DialogHook = std::function<void(Win dialog)>;
-// Returns the hook it replaces, so a test can put it back.
-DialogHook set_dialog_hook(DialogHook h);
 
-// A modal dialog or message box of the program is open.
+// A modal dialog that holds site state, or a message box, is open.
 bool modal_dialog_open();
 
 // A rectangle in dialog units as pixels, for the given dialog font.
 Rect dialog_units(const Font& f, Rect r);
-
-// What a click of the left mouse button does to a control or self-drawn window.
-void click(Win w);
-// The window inside top that has (or gets, when top is activated) the focus.
-Win focus_in(Win top);
-// Brings a top-level window to the front and activates it.
-void foreground(Win top);
-
-void edit_set_selection(Win edit, int start, int end);
-// First selected character and the length of the selection.
-std::pair<int, int> edit_selection(Win edit);
-bool edit_masked(Win edit);
 
 }  // namespace plat

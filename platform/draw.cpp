@@ -62,22 +62,26 @@ struct Picture::Impl {
     QImage img;
 };
 
-Picture Picture::blank(int w, int h, Colour fill) {
+Picture PictureAccess::of(const QImage& img) {
     Picture p;
-    p.impl_ = std::make_shared<Impl>();
-    p.impl_->img = QImage(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
-    p.impl_->img.fill(qcolour(fill));
+    p.impl_ = std::make_shared<Picture::Impl>();
+    p.impl_->img = img;
     return p;
+}
+
+const QImage& PictureAccess::image(const Picture& p) { return p.impl_->img; }
+
+Picture Picture::blank(int w, int h, Colour fill) {
+    QImage img(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
+    img.fill(qcolour(fill));
+    return PictureAccess::of(img);
 }
 
 std::optional<Picture> Picture::from_xpm(const char* const* xpm) {
     if (!xpm) return std::nullopt;
     QImage img(xpm);
     if (img.isNull()) return std::nullopt;
-    Picture p;
-    p.impl_ = std::make_shared<Impl>();
-    p.impl_->img = normalised(img);
-    return p;
+    return PictureAccess::of(normalised(img));
 }
 
 std::optional<Picture> Picture::from_bytes(const std::string& bytes) {
@@ -88,10 +92,7 @@ std::optional<Picture> Picture::from_bytes(const std::string& bytes) {
     if (!decoded) return std::nullopt;
     QImage img;
     if (!img.loadFromData(*decoded, "PNG") || img.isNull()) return std::nullopt;
-    Picture p;
-    p.impl_ = std::make_shared<Impl>();
-    p.impl_->img = normalised(img);
-    return p;
+    return PictureAccess::of(normalised(img));
 }
 
 std::string Picture::to_bytes() const {
@@ -532,7 +533,7 @@ void Dc::text_baseline(int x, int y, const std::string& text) {
 
 void Dc::picture(int x, int y, const Picture& pic) {
     if (pic.null()) return;
-    if (QPainter* p = impl_->painter()) p->drawImage(x, y, pic.impl_->img);
+    if (QPainter* p = impl_->painter()) p->drawImage(x, y, PictureAccess::image(pic));
 }
 
 Size Dc::text_extent(const std::string& text) const {
@@ -553,10 +554,7 @@ void overlay_clear(Win w) {
 namespace {
 Picture from_widget(QWidget* q) {
     if (!q) return {};
-    Picture p;
-    p.impl_ = std::make_shared<Picture::Impl>();
-    p.impl_->img = q->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    return p;
+    return PictureAccess::of(q->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 }  // namespace
 
@@ -570,16 +568,13 @@ Picture grab_top(Win top) {
 Picture backing_picture(Win w) {
     QImage* img = backing_of(w);
     if (!img) return {};
-    Picture p;
-    p.impl_ = std::make_shared<Picture::Impl>();
-    p.impl_->img = img->copy();
-    return p;
+    return PictureAccess::of(img->copy());
 }
 
-QImage picture_qimage(const Picture& p) { return p.null() ? QImage() : p.impl_->img; }
+QImage picture_qimage(const Picture& p) { return p.null() ? QImage() : PictureAccess::image(p); }
 
 bool save_png(const Picture& p, const std::string& path) {
-    return !p.null() && p.impl_->img.save(QString::fromStdString(path), "PNG");
+    return !p.null() && PictureAccess::image(p).save(QString::fromStdString(path), "PNG");
 }
 
 }  // namespace plat

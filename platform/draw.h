@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui.h"
+#include "platform/fonts.h"
+#include "platform/window.h"
 
 namespace plat {
 
@@ -63,8 +64,10 @@ public:
     void set_pixel(int x, int y, Colour c);
     bool same_pixels(const Picture& other) const;
 
+private:
     struct Impl;
     std::shared_ptr<Impl> impl_;
+    friend struct PictureAccess;  // the drawing layer's own files
 };
 
 enum class PenStyle { solid, dot };

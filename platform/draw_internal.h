@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/draw.h"
-#include "platform/gui.h"
+#include "platform/window.h"
 
 class QImage;
 class QPainter;
@@ -21,5 +21,11 @@ public:
 
 // The pixels of a picture, alpha included.
 QImage picture_qimage(const Picture& p);
+
+// What the drawing layer's files see of a picture's inside.
+struct PictureAccess {
+    static Picture of(const QImage& img);  // a picture of its own copy of img
+    static const QImage& image(const Picture& p);  // p is not null
+};
 
 }  // namespace plat

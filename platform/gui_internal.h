@@ -1,6 +1,7 @@
 // What other files of the platform layer need of the window layer's insides.
 #pragma once
 
+#include "platform/dialogs.h"
 #include "platform/gui.h"
 
 class QObject;
@@ -20,9 +21,14 @@ Answer call_trapped(Win w, const Handler& h, const Event& e);  // another handle
 void backing_changed(Win w);   // drawn on outside painting: show the retained image again
 bool native_delivery(Win w);   // e_native events reach the window's handler
 QFont font_to_qfont(const Font& f);
-// Owner drawing and menu notifications (gui_more.cpp).
+// Owner drawing and menu notifications.
 void menu_attach(Win top, QMenu* m);
 void menu_mark_owner(QAction* a);
 void list_owner_draw_attach(Win list);
+
+// What answers in place of the user while a test has installed it.
+MessageBoxHook& message_box_hook();
+PopupHook& popup_hook();
+DialogHook& dialog_hook();
 
 }  // namespace plat

@@ -60,7 +60,7 @@ Point pointer_pos() {
     return Point{p.x(), p.y()};
 }
 
-void pointer_set(Point screen) { pf().pos = QPoint(screen.x, screen.y); }
+void pointer_override(Point screen) { pf().pos = QPoint(screen.x, screen.y); }
 
 Point pointer_in(Win w) { return screen_to_client(w, pointer_pos()); }
 
@@ -84,7 +84,7 @@ Win foreground_window() {
     return a ? win_of(a) : no_win;
 }
 
-void set_foreground_hook(ForegroundHook h) { pf().foreground = std::move(h); }
+void foreground_override(ForegroundHook h) { pf().foreground = std::move(h); }
 
 void set_cursor_resource(Win w, int id) {
     QWidget* q = widget_of(w);

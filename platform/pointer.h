@@ -13,15 +13,13 @@ namespace plat {
 
 Point pointer_pos();          // screen pixels
 Point pointer_in(Win w);      // in w's client pixels
-void pointer_set(Point screen);  // where tests put it
 Point client_to_screen(Win w, Point p);
 Point screen_to_client(Win w, Point p);
 
 // The top-level window in the foreground; no_win when none of the program's
-// is or it cannot be told. Tests decide it through the hook.
+// is or it cannot be told. Tests decide it through a hook (platform/testing.h).
 Win foreground_window();
 using ForegroundHook = std::function<Win()>;
-void set_foreground_hook(ForegroundHook h);
 
 // Cursors by resource id: the drag cursor and the wait cursor; any other id
 // gives the arrow.

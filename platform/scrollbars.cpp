@@ -178,7 +178,7 @@ bool win_scroll_shown(Win w, Bar b) {
     return m && m->shown();
 }
 
-void win_scroll_user(Win w, Bar b, Note n, int track_pos) {
+void win_scroll_notify(Win w, Bar b, Note n, int track_pos) {
     ScrollFrame* fr = frame_of(w);
     if (!fr || !fr->model(b)) return;
     fr->notify(b, n, track_pos);

@@ -26,7 +26,4 @@ int win_scroll_max(Win w, Bar b);
 int win_scroll_page(Win w, Bar b);
 bool win_scroll_shown(Win w, Bar b);
 
-// What the user does on one of the window's bars: the event it sends.
-void win_scroll_user(Win w, Bar b, Note n, int track_pos = 0);
-
 }  // namespace plat

@@ -116,6 +116,7 @@ struct Rec {
     bool accept_pending = false;  // FD_ACCEPT reported, waiting for an accept
     bool write_armed = false;     // connected or would-blocked since the last FD_WRITE
     bool peer_closed = false;     // FD_CLOSE reported (once)
+    bool reset = false;           // the peer reset the connection
     bool connect_due = false;     // FD_CONNECT not yet reported
     int connect_error = 0;
     std::optional<int> sndbuf, rcvbuf;  // as set, since Linux reports them doubled
@@ -376,7 +377,10 @@ public:
         int e = errno;
         r->read_pending = false;
         update(s, *r);
-        if (k < 0) return fail(from_errno(e));
+        if (k < 0) {
+            if (e == ECONNRESET) learn_reset(s, *r);
+            return fail(from_errno(e));
+        }
         return static_cast<int>(k);
     }
 
@@ -393,6 +397,9 @@ public:
             r->write_armed = true;
             update(s, *r);
         }
+        // The system tells of a reset only once, to whichever call comes
+        // first, and EPIPE afterwards.
+        if (e == ECONNRESET || e == EPIPE) learn_reset(s, *r);
         return fail(from_errno(e));
     }
 
@@ -504,6 +511,18 @@ private:
         post(s, r, fd_connect, r.connect_error);
     }
 
+    // A reset learnt by a send or a recv: FD_CLOSE with the reset's error,
+    // unless a close was reported already. Once the system has told of it,
+    // the read side would see only an orderly end of the stream.
+    void learn_reset(Socket s, Rec& r) {
+        if (r.reset) return;
+        r.reset = true;
+        if (r.peer_closed) return;
+        r.peer_closed = true;
+        update(s, r);
+        if (r.mask & fd_close) post(s, r, fd_close, wsaeconnreset);
+    }
+
     // Turns the notifiers on exactly where an event is due and may be reported.
     void update(Socket s, Rec& r) {
         bool selected = r.win != no_win;
@@ -570,6 +589,7 @@ private:
                 int e = errno;
                 if (e == EAGAIN || e == EWOULDBLOCK || e == EINTR) return;
                 error = from_errno(e);
+                r->reset = e == ECONNRESET;
             }
         }
         if (data) {

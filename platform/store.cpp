@@ -214,6 +214,9 @@ void put_meta(Db& s, const char* key, const char* value) {
 void start(Db& s) {
     // A rollback journal next to the file, never a write-ahead log.
     s.exec("PRAGMA journal_mode=DELETE", err_store_open);
+    // Deleted records are overwritten, so a password moved out of a record
+    // does not linger in the file's free pages.
+    s.exec("PRAGMA secure_delete=ON", err_store_open);
     s.exec("BEGIN", err_store_open);
     s.in_txn = true;
 }

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/draw_internal.h"
-#include "platform/gui_more.h"
+#include "platform/window.h"
 
 namespace plat {
 

@@ -5,11 +5,12 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libsqlite3-dev libgtest-dev libsodium-dev fonts-dejavu-core
-  python3-pyftpdlib socat
+  qt6-base-dev qtkeychain-qt6-dev libsqlite3-dev libgtest-dev libsodium-dev fonts-dejavu-core
+  python3-pyftpdlib socat gnome-keyring dbus
 )
 if [ "${1:-}" = "--runtime" ]; then
-  packages=(cmake ninja-build g++ pkg-config qt6-base-dev libsqlite3-dev libsodium-dev fonts-dejavu-core)
+  packages=(cmake ninja-build g++ pkg-config qt6-base-dev qtkeychain-qt6-dev libsqlite3-dev libsodium-dev
+    fonts-dejavu-core)
 fi
 
 missing=()

@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+scripts/layers.sh
 
 werror=OFF
 if [ -n "${CI:-}" ]; then werror=ON; fi
@@ -11,4 +12,12 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build-test -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd build-test
-ctest --output-on-failure -j "$(nproc)"
+# The password tests talk to a real gnome-keyring in a private D-Bus session,
+# with its keyring in a folder of its own, never the user's.
+keyring_home=$(mktemp -d)
+trap 'rm -rf "$keyring_home"' EXIT
+export BL_PRIVATE_KEYRING=1 BL_JOBS="$(nproc)" BL_KEYRING_HOME="$keyring_home"
+dbus-run-session -- sh -c '
+  printf test | HOME="$BL_KEYRING_HOME" XDG_DATA_HOME="$BL_KEYRING_HOME" \
+    gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  ctest --output-on-failure -j "$BL_JOBS"'

@@ -1,12 +1,13 @@
 // Until the engine can talk to a server, no session can be made and runs
 // have nothing to do.
-#include "core/core.h"
+#include "core/globals.h"
+#include "core/statusline.h"
 #include "transfer/transfer.h"
 
 namespace transfer {
 
 bool ftp_session_get(FtpSession*& session, std::string& site) {
-    auto& g = core::g();
+    auto& g = core::global_facts();
     if (auto f = g.ftp_session.first()) {
         session = f->session;
         site = f->site;
@@ -17,7 +18,7 @@ bool ftp_session_get(FtpSession*& session, std::string& site) {
 }
 
 void update_run() {
-    if (!core::g().flag.any([](const core::Flag& f) { return f.name == "start" && f.value == "update"; })) return;
+    if (!core::global_facts().flag.any([](const core::Flag& f) { return f.name == "start" && f.value == "update"; })) return;
 }
 
 void synchronize_run() {}

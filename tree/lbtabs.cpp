@@ -7,7 +7,6 @@
 
 #include "platform/draw.h"
 #include "platform/facts.h"
-#include "platform/gui_more.h"
 #include "platform/paint.h"
 
 namespace tree {

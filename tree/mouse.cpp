@@ -8,7 +8,6 @@
 #include "core/statusline.h"
 #include "platform/draw.h"
 #include "platform/gui_extra.h"
-#include "platform/gui_more.h"
 #include "platform/pointer.h"
 #include "platform/scrollbars.h"
 #include "tree/tree.h"
@@ -115,7 +114,7 @@ Answer TreeObject::mouse_move(const Event& e) {
     }
     if (e.button != 0) return Answer::declined();  // the right or middle button held
     // Hover restart; the move the system reports when the hint comes or goes is swallowed.
-    auto& g = core::g();
+    auto& g = core::global_facts();
     if (auto now = g.button_tooltip_now.first(); now && now->x == e.x && now->y == e.y) return Answer::done();
     controls::hint_hide();
     g.button_tooltip_timer.set(plat::timer_start(window_, hover_ms));
@@ -123,7 +122,7 @@ Answer TreeObject::mouse_move(const Event& e) {
 }
 
 Answer TreeObject::hover_tip(const Event& e) {
-    auto& g = core::g();
+    auto& g = core::global_facts();
     plat::timer_kill(window_, e.id);
     g.button_tooltip_timer.clear();
     plat::Win main = plat::main_window();

@@ -5,7 +5,6 @@
 #include "core/pictures.h"
 #include "platform/draw.h"
 #include "platform/facts.h"
-#include "platform/gui_more.h"
 #include "platform/paint.h"
 #include "platform/scrollbars.h"
 #include "platform/gui_extra.h"

@@ -1,11 +1,15 @@
-#include "tests/support/app_fixture.h"
+#include "tests/support/fixture.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "app/app.h"
+#include "core/globals.h"
+#include "core/ids.h"
 #include "platform/dialogs.h"
-#include "tests/support/fixture.h"
+#include "platform/files.h"
+#include "platform/testing.h"
 
 namespace testing_support {
 
@@ -52,7 +56,7 @@ void AppTest::TearDown() {
 plat::Win AppTest::start(const std::string& folder) {
     folder_ = folder.empty() ? new_program_folder(shipped_source()) : folder;
     plat::set_program_folder(folder_);
-    main_ = core::main_window_create();
+    main_ = app::main_window_create();
     plat::process_pending();
     return main_;
 }

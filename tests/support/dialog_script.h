@@ -12,6 +12,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/gui.h"
+#include "platform/testing.h"
 
 namespace testing_support {
 

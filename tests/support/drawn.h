@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core/core.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/pictures.h"
 #include "platform/draw.h"
 #include "platform/gui.h"
+#include "tests/support/fixture.h"
 
 namespace testing_support {
 
@@ -48,9 +51,28 @@ inline void place_drawn_children(plat::Win main) {
     place(core::id_log_box, plat::Rect{1, 365, 799, 571});
     place(core::id_status_line, plat::Rect{0, 574, 800, 598});
     place(core::id_hborder, plat::Rect{1, 361, 799, 364});
-    plat::Rect site = plat::rect_of(core::g().site_list);
+    plat::Rect site = plat::rect_of(core::global_facts().site_list);
     place(core::id_vborder, plat::Rect{321, site.b + 10, 324, 360});
     settle();
 }
+
+// The main window started with a client area of 800 by 600 and the drawn
+// children where its layout puts them.
+class DrawnAppTest : public AppTest {
+protected:
+    void start_drawn(const std::string& folder = "") {
+        start(folder);
+        client_size(main_, 800, 600);
+        place_drawn_children(main_);
+    }
+    void SetUp() override {
+        AppTest::SetUp();
+        start_drawn();
+    }
+    plat::Picture shot_of(plat::Win w) {
+        settle();
+        return plat::grab(w);
+    }
+};
 
 }  // namespace testing_support

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/clauses.h"
-#include "core/core.h"
+#include "app/clauses.h"
+#include "core/datafile.h"
+#include "core/globals.h"
 #include "tree/tree.h"
 
 namespace testing_support {
@@ -29,15 +30,15 @@ class FakeEngine {
 public:
     // Put in once the main window has started.
     FakeEngine() {
-        auto& n = core::neighbours();
+        auto& n = app::neighbours();
         n.ftp_session_get = [this](transfer::FtpSession*& s, std::string& site) {
             calls.push_back("ftp_session_get");
-            if (auto f = core::g().ftp_session.first()) {
+            if (auto f = core::global_facts().ftp_session.first()) {
                 s = f->session;
                 site = f->site;
                 return true;
             }
-            auto selected = core::selected_site();
+            auto selected = app::selected_site();
             if (!connects || !selected) return false;
             connect(*selected);
             s = session();
@@ -70,7 +71,7 @@ public:
     FakeEngine& operator=(const FakeEngine&) = delete;
 
     // An open session to site, as the engine records it after a connect.
-    void connect(const std::string& site) { core::g().ftp_session.set(core::FtpSessionFact{session(), site}); }
+    void connect(const std::string& site) { core::global_facts().ftp_session.set(core::FtpSessionFact{session(), site}); }
     transfer::FtpSession* session() { return reinterpret_cast<transfer::FtpSession*>(&token_); }
     int count(const std::string& call) const {
         int n = 0;

@@ -1,8 +1,8 @@
 #include "tests/support/net_peer.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,8 +100,11 @@ void expect_ok(const std::string& reply, const std::string& what) {
 }  // namespace
 
 NetPeer::NetPeer() {
+    // The peer's input is a socket, written with MSG_NOSIGNAL: a peer that
+    // ended gives an error, not SIGPIPE, and the test process keeps the
+    // default disposition of SIGPIPE.
     int in[2], out[2];
-    if (::pipe(in) != 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return;
     if (::pipe(out) != 0) {
         ::close(in[0]);
         ::close(in[1]);
@@ -126,7 +129,6 @@ NetPeer::NetPeer() {
     pid_ = pid;
     to_ = in[1];
     from_ = out[0];
-    ::signal(SIGPIPE, SIG_IGN);
 }
 
 NetPeer::~NetPeer() {
@@ -143,7 +145,7 @@ std::string NetPeer::command(const std::string& line) {
     const char* p = out.data();
     std::size_t left = out.size();
     while (left > 0) {
-        ssize_t k = ::write(to_, p, left);
+        ssize_t k = ::send(to_, p, left, MSG_NOSIGNAL);
         if (k < 0 && errno == EINTR) continue;
         if (k <= 0) throw std::runtime_error("peer gone");
         p += k;

@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/globals.h"
+#include "core/pictures.h"
 #include "platform/draw.h"
 #include "platform/files.h"
 #include "platform/gui.h"
 #include "platform/paint.h"
 #include "platform/pointer.h"
 #include "platform/scrollbars.h"
+#include "platform/testing.h"
 #include "tests/support/fixture.h"
 #include "tree/tree.h"
 
@@ -45,7 +47,7 @@ protected:
     void SetUp() override {
         plat::app_init();
         core::globals_reset();
-        core::g().data = plat::Store::open(plat::path_join(make_program_folder(), "brisklane.dat"));
+        core::global_facts().data = plat::Store::open(plat::path_join(make_program_folder(), "brisklane.dat"));
     }
     void TearDown() override {
         plat::set_foreground_hook(nullptr);
@@ -53,7 +55,7 @@ protected:
         if (top_) plat::destroy(top_);
         plat::process_pending();
         core::pictures_destroy_all();
-        core::g().data.reset();
+        core::global_facts().data.reset();
         core::globals_reset();
     }
     // The tree shown in a window whose client area is w x h (scroll bars included).

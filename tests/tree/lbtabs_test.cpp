@@ -8,7 +8,7 @@
 
 #include "platform/draw.h"
 #include "platform/gui.h"
-#include "platform/gui_more.h"
+#include "platform/testing.h"
 #include "platform/paint.h"
 #include "tree/lbtabs.h"
 

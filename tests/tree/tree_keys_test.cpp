@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui_more.h"
+#include "platform/testing.h"
 #include "platform/paint.h"
 #include "platform/scrollbars.h"
 #include "tests/support/tree_fixture.h"

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/globals.h"
+#include "core/pictures.h"
 #include "platform/draw.h"
-#include "platform/gui_more.h"
+#include "platform/testing.h"
 #include "platform/hint.h"
 #include "platform/pointer.h"
 #include "platform/scrollbars.h"
@@ -44,7 +45,7 @@ protected:
         settle();
         return plat::grab(top_);
     }
-    int timer() const { return core::g().button_tooltip_timer.first().value_or(0); }
+    int timer() const { return core::global_facts().button_tooltip_timer.first().value_or(0); }
 };
 
 TEST_F(Mouse, ADragStartsPastTenPixelsFollowsThePointerAndDropsOnAnyRelease) {

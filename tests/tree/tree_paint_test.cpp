@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/core.h"
+#include "core/globals.h"
+#include "core/pictures.h"
 #include "platform/draw.h"
 #include "platform/paint.h"
 #include "platform/scrollbars.h"

@@ -1,0 +1,259 @@
+// The main menu's commands: sites, connection, runs, view, help.
+#include <utility>
+
+#include "app/app.h"
+#include "app/clauses.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/statusline.h"
+#include "core/work.h"
+#include "platform/scope_guard.h"
+#include "platform/shell.h"
+#include "settings/passwords.h"
+#include "settings/settings.h"
+
+namespace app {
+
+using namespace core;
+
+using plat::Answer;
+using plat::Event;
+using plat::Store;
+
+namespace {
+
+Neighbours real_neighbours() {
+    Neighbours n;
+    n.ftp_session_get = transfer::ftp_session_get;
+    n.update_run = transfer::update_run;
+    n.synchronize_run = transfer::synchronize_run;
+    n.transfer_stop = transfer::transfer_stop;
+    n.dialup_hangup = transfer::dialup_hangup;
+    n.close_connection = transfer::close_connection;
+    n.ftp_session_destroy = transfer::ftp_session_destroy;
+    n.site_dialog_open = settings::site_dialog_open;
+    n.options_dialog_open = settings::options_dialog_open;
+    return n;
+}
+
+struct CommandFacts {
+    Neighbours neighbours = real_neighbours();
+};
+
+CommandFacts& facts() { return module_facts<CommandFacts>(); }
+
+void remove_flags(const std::string& name, const std::string& value) {
+    global_facts().flag.remove_if([&](const Flag& f) { return f.name == name && f.value == value; });
+}
+
+void remove_flags_named(const std::string& name) {
+    global_facts().flag.remove_if([&](const Flag& f) { return f.name == name; });
+}
+
+Answer do_new(Win w) {
+    facts().neighbours.site_dialog_open(w);
+    return Answer::done();
+}
+
+Answer do_edit(Win w) {
+    auto site = selected_site();
+    if (!site) return Answer::declined();
+    flag_add("edit", *site);
+    plat::ScopeGuard end([] { remove_flags_named("edit"); });
+    facts().neighbours.site_dialog_open(w);
+    end.run();
+    return Answer::done();
+}
+
+// The site is taken before the question, so the answer applies to the site
+// the user saw. Every step runs, so no half-deleted site stays in the list;
+// a failed flush is reported once the list is right.
+Answer do_delete(Win w) {
+    auto site = selected_site();
+    if (!ask_yes_no(w, "Are you sure?")) return Answer::declined();
+    if (!site) return Answer::declined();
+    Store& d = data();
+    bool secret = settings::site_password_may_be_remembered(*site);
+    d.delete_chain(*site + "_config");
+    d.delete_chain(*site + "_tree");
+    d.delete_chain(*site + "_tree2");
+    if (secret) settings::site_password_forget(*site);
+    plat::send(w, Event::control(id_site_list, global_facts().site_list, plat::Note::selchanged));
+    std::optional<plat::RunError> failed;
+    auto flush = [&] {
+        try {
+            d.flush();
+            failed.reset();
+        } catch (const plat::RunError& e) {
+            failed = e;
+        }
+    };
+    flush();
+    site_list_fill();
+    menu_states_refresh();
+    if (d.delete_chain(*site + "_files") || failed) flush();
+    if (failed) throw *failed;
+    return Answer::done();
+}
+
+Answer do_connect() {
+    WorkMarker busy;
+    global_facts().ftp_session_confused = false;
+    transfer::FtpSession* session = nullptr;
+    std::string site;
+    if (!facts().neighbours.ftp_session_get(session, site)) return Answer::declined();
+    log_message("`08" + site + ": connected and logged-in");
+    return Answer::done();
+}
+
+Answer do_disconnect() {
+    auto s = global_facts().ftp_session.first();
+    if (!s) return Answer::declined();
+    global_facts().ftp_session.clear();
+    auto& n = facts().neighbours;
+    n.close_connection(s->session);
+    n.ftp_session_destroy(s->session);
+    log_message("`08" + s->site + ": disconnected");
+    menu_states_refresh();
+    status_text_set("");
+    if (cfgi_get(s->site + "_config", "idc_connection_hangup") != 1) return Answer::declined();
+    return n.dialup_hangup(1) ? Answer::done() : Answer::declined();
+}
+
+Answer do_stop() {
+    auto waiting = global_facts().flag.find([](const Flag& f) { return f.name == "connect" || f.name == "dialup"; });
+    if (waiting) {
+        log_message("`08Canceled by user");
+        remove_flags_named(waiting->name);
+        auto s = global_facts().ftp_session.first();
+        if (!s) return Answer::declined();
+        global_facts().ftp_session.clear();
+        facts().neighbours.close_connection(s->session);
+        menu_states_refresh();
+        return Answer::done();
+    }
+    log_message("`08Interrupted by user");
+    facts().neighbours.transfer_stop();
+    remove_flags_named("start");
+    menu_states_refresh();
+    return Answer::done();
+}
+
+// Update and Synchronize: the run is marked by its "start" flag from just
+// before the engine is called until it has returned, errors included.
+Answer do_run(const std::string& what, const std::function<void()>& run, bool clear_status) {
+    WorkMarker busy;
+    global_facts().ftp_session_confused = false;
+    flag_add("start", what);
+    plat::ScopeGuard end([&] {
+        remove_flags("start", what);
+        menu_states_refresh();
+        if (clear_status) status_text_set("");
+    });
+    menu_states_refresh();
+    run();
+    end.run();
+    return Answer::done();
+}
+
+// The synchronize half keeps the connection whatever the site says; the
+// site's own end-of-run setting is back before the update half, and on
+// every way out.
+Answer do_synchronize_and_update() {
+    WorkMarker busy;
+    global_facts().ftp_session_confused = false;
+    auto site = selected_site();
+    if (!site) return Answer::declined();
+    const std::string key = "idc_connection_update_disconnect";
+    auto kept = cfgi_record(*site + "_config", key);
+    if (!kept) return Answer::declined();
+    Store& d = data();
+    d.replace(kept->ref, cfgi(key, 10012));
+    plat::ScopeGuard restore([&] { d.replace(kept->ref, kept->term); });
+    flag_add("start", "synchronize");
+    flag_add("start", "update");
+    plat::ScopeGuard end([] {
+        remove_flags("start", "synchronize");
+        remove_flags("start", "update");
+        menu_states_refresh();
+        status_text_set("");
+    });
+    menu_states_refresh();
+    auto& n = facts().neighbours;
+    n.synchronize_run();
+    restore.run();
+    n.update_run();
+    end.run();
+    return Answer::done();
+}
+
+std::optional<Answer> cmd_view(Win w, int id) {
+    const char* key = nullptr;
+    for (const auto& v : view_items)
+        if (v.id == id) key = v.key;
+    if (!key) return std::nullopt;
+    auto item = cfgi_record("_view_", key);
+    if (!item) return std::nullopt;
+    std::int64_t value = ~item->term.args[1].i & 1;
+    data().replace(item->ref, cfgi(key, value));
+    plat::menu_check(w, id, value != 0);
+    plat::send(w, Event::size(0, 0));
+    return Answer::done();
+}
+
+// The File menu's commands, and any other, are the local pane's.
+Answer to_local_pane(Win w, const Event& e) {
+    WorkMarker busy;
+    if (Win pane = plat::child_by_id(w, id_local_pane)) plat::send(pane, Event::menu(e.id));
+    return Answer::done();
+}
+
+}  // namespace
+
+Neighbours& neighbours() { return facts().neighbours; }
+
+std::optional<std::string> selected_site() {
+    Win list = global_facts().site_list;
+    int i = plat::list_selected(list);
+    if (i < 0) return std::nullopt;
+    return plat::list_item(list, i);
+}
+
+Answer command_clauses(Win w, const Event& e) {
+    auto& n = facts().neighbours;
+    switch (e.id) {
+        case cmd_exit:
+            plat::request_close(w);
+            return Answer::done();
+        case cmd_site_new: return do_new(w);
+        case cmd_site_edit: return do_edit(w);
+        case cmd_site_delete: return do_delete(w);
+        case cmd_options:
+            n.options_dialog_open(w);
+            return Answer::done();
+        case cmd_connect: return do_connect();
+        case cmd_disconnect: return do_disconnect();
+        case cmd_stop: return do_stop();
+        case cmd_update: return do_run("update", [&n] { n.update_run(); }, false);
+        case cmd_synchronize: return do_run("synchronize", [&n] { n.synchronize_run(); }, true);
+        case cmd_synchronize_update: return do_synchronize_and_update();
+        case cmd_tip_of_the_day:
+            tip_of_the_day_show(w);
+            return Answer::done();
+        case cmd_help:
+            plat::help_open(0);
+            return Answer::done();
+        case cmd_about:
+            about_show(w);
+            return Answer::done();
+        default:
+            break;
+    }
+    if (auto a = cmd_view(w, e.id)) return *a;
+    return to_local_pane(w, e);
+}
+
+}  // namespace app

@@ -1,0 +1,123 @@
+// The main window's smaller duties: its own surface, the owner-drawn menu
+// items, hiding into the tray and the menu hints in the status line.
+#include "app/app.h"
+#include "app/mainwin.h"
+#include "controls/controls.h"
+#include "core/datafile.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/pictures.h"
+#include "core/statusline.h"
+#include "platform/dialogs.h"
+#include "platform/gui.h"
+
+namespace app {
+
+using namespace core;
+
+using plat::Answer;
+using plat::Dc;
+using plat::Ev;
+using plat::Event;
+using plat::Rect;
+using plat::SysColour;
+using plat::sys_colour;
+
+namespace {
+
+
+// Stand-ins for the menu-item drawing of the custom controls: the caption
+// with the picture of its image code at the left.
+std::optional<std::intptr_t> menu_item_measure(Win w, int item) {
+    auto info = controls::menu_item_info(item);
+    if (!info) return std::nullopt;
+    int width = plat::text_extent(plat::font_of(w), info->caption).w + 20;
+    return plat::measure_answer(width, plat::metric(plat::Metric::menu_y));
+}
+
+bool menu_item_draw(Win w, int item, int state, Rect r) {
+    auto info = controls::menu_item_info(item);
+    if (!info) return false;
+    bool selected = state & plat::ods_selected;
+    plat::Colour back = sys_colour(selected ? SysColour::highlight : SysColour::menu);
+    Dc dc(w);
+    dc.fill_rect(r, back);
+    image_code_draw(dc, r.l + 2, r.t + (r.height() - 15) / 2, two_digits(info->image_code), back);
+    SysColour fore = (state & plat::ods_grayed) ? SysColour::graytext
+                     : selected                 ? SysColour::highlighttext
+                                                : SysColour::menutext;
+    dc.set_text_colour(sys_colour(fore));
+    dc.draw_text(Rect{r.l + 20, r.t, r.r, r.b}, info->caption, plat::dt_left | plat::dt_vcenter | plat::dt_singleline);
+    return true;
+}
+
+Answer paint(Win w) {
+    Rect c = plat::client_rect(w);
+    int W = c.r;
+    Rect s = plat::rect_of(global_facts().site_list);
+    int b = s.b;
+    Dc dc(w);
+    dc.fill_rect(c, sys_colour(SysColour::btnface));
+    int tw = dc.text_extent("Site").w;
+    dc.draw_text(Rect{4, s.t, tw + 8, b}, "Site", plat::dt_center | plat::dt_vcenter | plat::dt_singleline);
+    auto lines = [&](int shift) {
+        dc.polyline({{0, 0 + shift}, {W, 0 + shift}});
+        dc.polyline({{0, 37 + shift}, {W, 37 + shift}});
+        dc.polyline({{0, b + 4 + shift}, {W, b + 4 + shift}});
+        for (int x : {77, 133, 239}) dc.polyline({{x + shift, 7}, {x + shift, 33}});
+    };
+    dc.set_pen(sys_colour(SysColour::appworkspace));
+    lines(0);
+    dc.set_pen(sys_colour(SysColour::window));
+    lines(1);
+    plat::invalidate(plat::child_by_id(w, id_status_line));
+    return Answer::done();
+}
+
+Answer native(Win w, const Event& e) {
+    switch (e.msg) {
+        case msg_tray:
+            if (e.wparam != tray_id || e.lparam != plat::mm_lbuttondblclk) return Answer::declined();
+            plat::show(w, true);
+            plat::set_show_state(w, plat::Show::normal);
+            plat::foreground(w);
+            plat::set_focus(w);
+            plat::bring_to_top(w);
+            return Answer::done();
+        case plat::nm_syscommand:
+            if (e.wparam != plat::sc_minimize) return Answer::declined();
+            // Hidden, the window is reachable only through the tray icon, so
+            // it hides only while that icon really shows.
+            if (cfgi_get("_options_", "idc_behavior_tray") != 1 || !tray_icon_shown()) return Answer::declined();
+            plat::show(w, false);
+            return Answer::done();
+        case plat::nm_menuselect:
+            if (auto hint = controls::hint_text(static_cast<int>(e.wparam & 0xFFFF))) status_hint_show(*hint);
+            return Answer::declined();
+        case plat::nm_exitmenuloop:
+            status_text_set("");
+            return Answer::done();
+        default: return Answer::declined();
+    }
+}
+
+}  // namespace
+
+Answer mainwin_sys_clauses(Win w, const Event& e) {
+    switch (e.kind) {
+        case Ev::update: return paint(w);
+        case Ev::ownermeasureitem: {
+            if (e.wparam != plat::odt_menu) return Answer::declined();
+            auto size = menu_item_measure(w, e.id);
+            return size ? Answer::done(*size) : Answer::declined();
+        }
+        case Ev::ownerdraw:
+            if (e.wparam != plat::odt_menu) return Answer::declined();
+            return menu_item_draw(w, e.id, e.item_state, e.rect) ? Answer::done() : Answer::declined();
+        case Ev::native: return native(w, e);
+        default: return Answer::declined();
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,199 @@
+// The main window's one-minute timer: the log box limit, the log file limit
+// and the scheduler, in this order on every tick.
+#include <algorithm>
+#include <limits>
+
+#include "app/app.h"
+#include "app/clauses.h"
+#include "core/datafile.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/work.h"
+#include "core/log.h"
+#include "platform/dialogs.h"
+#include "settings/records.h"
+
+namespace app {
+
+using namespace core;
+
+using plat::Answer;
+using plat::Event;
+
+namespace {
+
+std::optional<long long> limit(const char* enabled_key, const char* limit_key) {
+    if (cfgi_get("_options_", enabled_key) != 1) return std::nullopt;
+    auto text = cfg_get("_options_", limit_key);
+    if (!text) return std::nullopt;
+    return settings::decimal_read(*text, std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max());
+}
+
+void log_box_limit() {
+    auto l = limit("idc_log_clear_logbox", "idc_log_logbox");
+    if (!l) return;
+    Win list = plat::child_by_id(plat::child_by_id(global_facts().main, id_log_box), 1);
+    if (!list || plat::list_count(list) < *l) return;
+    plat::list_clear(list);
+    log_message("`08Logbox cleared");
+}
+
+void log_file_limit() {
+    auto l = limit("idc_log_clear_logfile", "idc_log_logfile");
+    if (!l) return;
+    auto& log = global_facts().log;
+    log.flush();
+    std::string path = log_file_path();
+    auto info = plat::file_info(path);
+    if (!info || static_cast<long long>(info->size / 1000) < *l) return;
+    log.close();
+    if (log.open_append(path)) log.truncate();
+    log_message("`08Logfile cleared");
+}
+
+bool time_matches(const std::string& time, int hour, int minute) {
+    return settings::task_time_read(time) == settings::TaskTime{hour, minute};
+}
+
+struct Task {
+    std::string site;
+    std::int64_t action;
+};
+
+struct SchedulerFacts {
+    std::optional<std::int64_t> last_minute;  // the minute the scheduler last looked at
+    std::optional<Task> delayed;              // fell due while a dialog was open
+    int wait_timer = 0;
+};
+
+SchedulerFacts& facts() { return module_facts<SchedulerFacts>(); }
+
+// Minutes missed between two ticks (a late or a lost tick) are looked at
+// too, a few at most.
+constexpr std::int64_t missed_minutes_max = 5;
+constexpr int wait_period_ms = 250;
+
+// Minutes since 1970-01-01 00:00 of the local calendar.
+std::int64_t minute_number(const plat::LocalTime& t) {
+    std::int64_t y = t.month <= 2 ? t.year - 1 : t.year;
+    std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    std::int64_t yoe = y - era * 400;
+    std::int64_t mp = (t.month + 9) % 12;
+    std::int64_t doy = (153 * mp + 2) / 5 + t.day - 1;
+    std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    std::int64_t days = era * 146097 + doe - 719468;
+    return days * 1440 + t.hour * 60 + t.minute;
+}
+
+std::optional<Task> task_due(int hour, int minute) {
+    static const std::string active = "idc_advanced_scheduler";
+    static const std::string suffix = "_config";
+    for (const auto& chain : data().chain_names()) {
+        if (!ends_with(chain, suffix)) continue;
+        for (const auto& r : data().walk(chain)) {
+            const auto& t = r.term;
+            if (!t.is("cfgi", 2) || !t.args[0].is_text() || !t.args[1].is_int() || t.args[1].i != 1) continue;
+            const std::string& key = t.args[0].s;
+            if (key != active + "1" && key != active + "2" && key != active + "3") continue;
+            std::string number = key.substr(active.size());
+            bool at_time = false;
+            for (const auto& time : cfg_all(chain, active + number + "_time"))
+                if (time_matches(time, hour, minute)) at_time = true;
+            auto action = cfgi_get(chain, active + number + "_action");
+            if (at_time && action) return Task{chain.substr(0, chain.size() - suffix.size()), *action};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> scheduler_action_command(std::int64_t action) {
+    switch (action) {
+        case 0: return cmd_update;
+        case 1: return cmd_synchronize;
+        case 2: return cmd_synchronize_update;
+        default: return std::nullopt;
+    }
+}
+
+// Steps of a task that is due: the site is selected as the user would, and
+// the task runs only on its own site (a kept connection to another site
+// leaves that one selected).
+Answer task_start(Win w, const Task& task) {
+    log_message("`08" + task.site + ": scheduler task activated");
+    int line = site_list_index(task.site);
+    if (line < 0) return Answer::declined();
+    plat::list_select(global_facts().site_list, line);
+    plat::send(w, Event::control(id_site_list, global_facts().site_list, plat::Note::selchanged));
+    if (selected_site() != task.site) {
+        log_message("`08" + task.site + ": scheduler task not started, another site stays selected");
+        return Answer::declined();
+    }
+    auto command = scheduler_action_command(task.action);
+    if (!command) return Answer::declined();
+    plat::send(w, Event::menu(*command));
+    return Answer::done();
+}
+
+// Waits for the dialogs that hold a task back to close, then starts it;
+// work begun meanwhile drops it, as it drops the minutes that pass.
+Answer scheduler_wait_eh(Win, const Event& e) {
+    if (e.kind != plat::Ev::timer) return Answer::declined();
+    if (plat::modal_dialog_open()) return Answer::done();
+    auto& f = facts();
+    Win main = global_facts().main;
+    if (Win waiter = plat::child_by_id(main, id_scheduler_wait)) plat::timer_kill(waiter, f.wait_timer);
+    auto task = std::move(f.delayed);
+    f.delayed.reset();
+    if (!task || !global_facts().flag.empty() || work_in_progress()) return Answer::done();
+    task_start(main, *task);
+    return Answer::done();
+}
+
+void task_delay(Win w, const Task& task) {
+    auto& f = facts();
+    if (f.delayed) return;
+    log_message("`08" + task.site + ": scheduler task delayed until the open dialog is closed");
+    f.delayed = task;
+    Win waiter = plat::child_by_id(w, id_scheduler_wait);
+    if (!waiter) waiter = plat::create_child(w, id_scheduler_wait, plat::Rect{}, "", plat::st_invisible, scheduler_wait_eh);
+    f.wait_timer = plat::timer_start(waiter, wait_period_ms);
+}
+
+// Nothing starts while work runs, and the minutes that pass meanwhile are
+// skipped. Otherwise every minute since the last one looked at is looked at
+// once; a task due while a dialog that holds site state is open waits for
+// it to close.
+Answer scheduler(Win w) {
+    auto& f = facts();
+    std::int64_t now = minute_number(plat::now_local());
+    if (!global_facts().flag.empty() || work_in_progress()) {
+        f.last_minute = now;
+        return Answer::declined();
+    }
+    std::int64_t first = now;
+    if (f.last_minute && *f.last_minute < now) first = std::max(*f.last_minute + 1, now - missed_minutes_max + 1);
+    else if (f.last_minute == now) return Answer::declined();
+    for (std::int64_t m = first; m <= now; ++m) {
+        f.last_minute = m;
+        auto task = task_due(static_cast<int>(m % 1440 / 60), static_cast<int>(m % 60));
+        if (!task) continue;
+        if (plat::modal_dialog_open()) {
+            task_delay(w, *task);
+            f.last_minute = now;
+            return Answer::declined();
+        }
+        return task_start(w, *task);
+    }
+    return Answer::declined();
+}
+
+}  // namespace
+
+Answer main_timer_clauses(Win w, const Event&) {
+    if (!global_facts().data) return Answer::declined();
+    log_box_limit();
+    log_file_limit();
+    return scheduler(w);
+}
+
+}  // namespace app

@@ -1,0 +1,118 @@
+// Site switching: what the main window does when the site list's selection changes.
+#include "app/app.h"
+#include "app/clauses.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/work.h"
+#include "tree/tree.h"
+
+namespace app {
+
+using namespace core;
+
+using plat::Answer;
+using plat::Event;
+using tree::TreeDom;
+
+namespace {
+
+const char* const confirm_key = "idc_behavior_confirm_selchanged";
+
+TreeDom local_placeholder() { return TreeDom::node(' ', "Local folder", false); }
+TreeDom remote_placeholder() { return TreeDom::node(' ', "Remote folder", false); }
+
+bool connected_elsewhere(const std::optional<std::string>& selected) {
+    auto s = global_facts().ftp_session.first();
+    return s && (!selected || s->site != *selected);
+}
+
+// The trees shown go back to the chains of the site they belong to, which
+// the local root names. The placeholders belong to no site.
+void save_trees(const TreeObjects& t) {
+    auto root = t.local->get_item({});
+    if (!root || !root->is_node || *root == local_placeholder()) return;
+    const std::string& site = root->name;
+    auto local = first_record(site + "_tree");
+    if (!local) return;
+    data().replace(local->ref, root->to_term());
+    auto remote_root = t.remote->get_item({});
+    auto remote = first_record(site + "_tree2");
+    if (remote_root && remote && *remote_root != remote_placeholder()) data().replace(remote->ref, remote_root->to_term());
+}
+
+}  // namespace
+
+void save_shown_trees() {
+    if (auto trees = global_facts().treeobject.first()) save_trees(*trees);
+}
+
+namespace {
+
+void show_tree(tree::TreeObject& obj, const TreeDom& root, const tree::Path& selection) {
+    if (auto current = obj.get_item({})) obj.replace_item({}, *current, root);
+    obj.tree_setsel(selection);
+    obj.invalidate();
+}
+
+bool show_stored(const TreeObjects& t, const std::string& site) {
+    auto r1 = first_record(site + "_tree");
+    auto r2 = first_record(site + "_tree2");
+    if (!r1 || !r2) return false;
+    auto t1 = TreeDom::from_term(r1->term);
+    auto t2 = TreeDom::from_term(r2->term);
+    if (!t1 || !t2) return false;
+    show_tree(*t.local, *t1, {site});
+    show_tree(*t.remote, *t2, {site});
+    return true;
+}
+
+}  // namespace
+
+Answer site_list_clauses(Win w, const Event& e) {
+    if (e.note != plat::Note::selchanged) return Answer::declined();
+    Win list = global_facts().site_list;
+
+    // While work runs for a site, its session and trees stay: the list shows it again.
+    if (work_in_progress()) {
+        int i = site_list_index(work_site());
+        if (i >= 0) plat::list_select(list, i);
+        return Answer::done();
+    }
+
+    // Break without asking.
+    if (cfgi_get("_options_", confirm_key) == 0) plat::send(w, Event::menu(cmd_disconnect));
+
+    // Ask.
+    auto selected = selected_site();
+    if (connected_elsewhere(selected)) {
+        auto answer = dlg_ask("Break current connection?", "Break", "Leave", 26);
+        bool stored = answer && cfgi_replace("_options_", confirm_key, answer->dont_ask ? 0 : 1);
+        if (stored && answer->button == 1) {
+            plat::send(w, Event::menu(cmd_disconnect));
+            plat::send(w, e);
+            return Answer::done();
+        }
+    }
+
+    // Keep the connection.
+    if (connected_elsewhere(selected)) {
+        int i = site_list_index(global_facts().ftp_session.first()->site);
+        if (i >= 0) plat::list_select(list, i);
+        return Answer::done();
+    }
+
+    save_shown_trees();
+    auto trees = global_facts().treeobject.first();
+
+    menu_states_refresh();
+    if (!trees) return Answer::done();
+    if (selected && show_stored(*trees, *selected)) return Answer::done();
+
+    show_tree(*trees->local, local_placeholder(), {});
+    show_tree(*trees->remote, remote_placeholder(), {});
+    return Answer::done();
+}
+
+}  // namespace app

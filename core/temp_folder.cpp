@@ -1,0 +1,23 @@
+#include "core/temp_folder.h"
+
+#include "platform/files.h"
+
+namespace core {
+
+std::string temp_folder() { return plat::path_join(plat::program_folder(), "_temp"); }
+
+void temp_folder_create() {
+    try {
+        plat::make_dir(temp_folder(), 0700);
+    } catch (...) {
+    }
+}
+
+void temp_folder_empty() {
+    auto entries = plat::list_dir(temp_folder());
+    if (!entries) return;
+    for (const auto& f : *entries)
+        if (!f.is_dir) plat::remove_file(plat::path_join(temp_folder(), f.name));
+}
+
+}  // namespace core

@@ -1,0 +1,402 @@
+// Standard controls over Qt Widgets: creation and notifications, list-like
+// controls, owner-drawn list rows, scroll bars, edits and sub-class handlers.
+#include "platform/controls.h"
+
+#include <QAbstractItemDelegate>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "platform/draw_internal.h"
+#include "platform/window_internal.h"
+#include "platform/paint_internal.h"
+#include "platform/scrollbars_internal.h"
+
+namespace plat {
+
+void notify_parent(Win w, Note n) {
+    WinObj* o = find(w);
+    if (!o) return;
+    dispatch_to(o->parent, Event::control(o->ctl_id, w, n));
+}
+
+QWidget* mouse_target(QWidget* q) {
+    if (auto* a = qobject_cast<QAbstractScrollArea*>(q)) return a->viewport();
+    return q;
+}
+
+Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text, unsigned style) {
+    Win w = new_obj(WinObj::Type::control, parent, id, "", nullptr);
+    WinObj* o = find(w);
+    o->ctl = kind;
+    o->text = text;
+    QWidget* pw = client_widget(parent);
+    QString qt = QString::fromStdString(text);
+    QWidget* q = nullptr;
+    switch (kind) {
+        case Ctl::combo_list: {
+            auto* c = new QComboBox(pw);
+            QObject::connect(c, &QComboBox::activated, c, [w](int) { notify_parent(w, Note::selchanged); });
+            q = c;
+            break;
+        }
+        case Ctl::listbox: {
+            auto* l = new QListWidget(pw);
+            QObject::connect(l, &QListWidget::itemSelectionChanged, l, [w] {
+                WinObj* ob = find(w);
+                if (ob && !ob->quiet_select) notify_parent(w, Note::selchanged);
+            });
+            QObject::connect(l, &QListWidget::itemDoubleClicked, l,
+                             [w](QListWidgetItem*) { notify_parent(w, Note::activated); });
+            if (!(style & st_border)) l->setFrameShape(QFrame::NoFrame);
+            q = l;
+            break;
+        }
+        case Ctl::edit: {
+            auto* e = new QLineEdit(qt, pw);
+            QObject::connect(e, &QLineEdit::textEdited, e, [w](const QString&) { notify_parent(w, Note::editchanged); });
+            q = e;
+            break;
+        }
+        case Ctl::push_button:
+        case Ctl::default_button: {
+            auto* b = new QPushButton(qt, pw);
+            b->setDefault(kind == Ctl::default_button);
+            b->setAutoDefault(false);
+            QObject::connect(b, &QPushButton::clicked, b, [w] { notify_parent(w, Note::clicked); });
+            q = b;
+            break;
+        }
+        case Ctl::check_box: {
+            auto* b = new QCheckBox(qt, pw);
+            QObject::connect(b, &QCheckBox::clicked, b, [w] { notify_parent(w, Note::clicked); });
+            q = b;
+            break;
+        }
+        case Ctl::radio_button: {
+            auto* b = new QRadioButton(qt, pw);
+            QObject::connect(b, &QRadioButton::clicked, b, [w] { notify_parent(w, Note::clicked); });
+            q = b;
+            break;
+        }
+        case Ctl::static_text: q = new QLabel(qt, pw); break;
+        case Ctl::group_box: q = new QGroupBox(qt, pw); break;
+        case Ctl::hscroll:
+        case Ctl::vscroll: {
+            auto* sb = new QScrollBar(kind == Ctl::hscroll ? Qt::Horizontal : Qt::Vertical, pw);
+            QObject::connect(sb, &QScrollBar::actionTriggered, sb, [w, sb](int action) {
+                WinObj* ob = find(w);
+                if (!ob) return;
+                Note n = scroll_note(action);
+                Event e = Event::of(ob->ctl == Ctl::hscroll ? Ev::hscroll : Ev::vscroll);
+                e.id = ob->ctl_id;
+                e.ctl = w;
+                e.note = n;
+                // The bar stays where it was unless the handler moves it;
+                // thumb tracking reports the position the thumb was moved to.
+                int proposed = sb->sliderPosition();
+                sb->setSliderPosition(sb->value());
+                e.data = n == Note::thumb_track ? proposed : sb->value();
+                dispatch_to(ob->parent, e);
+            });
+            q = sb;
+            break;
+        }
+    }
+    tag(q, w);
+    o = find(w);
+    o->widget = q;
+    if (kind == Ctl::listbox && (style & st_owner_draw)) list_owner_draw_attach(w);
+    apply_geometry(*o, r);
+    q->setEnabled(!(style & st_disabled));
+    if (!(style & st_invisible)) q->show();
+    return w;
+}
+
+// ---------------------------------------------------------------- lists
+
+namespace {
+QComboBox* as_combo(Win w) {
+    WinObj* o = find(w);
+    return o ? qobject_cast<QComboBox*>(o->widget.data()) : nullptr;
+}
+QListWidget* as_list(Win w) {
+    WinObj* o = find(w);
+    return o ? qobject_cast<QListWidget*>(o->widget.data()) : nullptr;
+}
+struct QuietSelect {
+    WinObj* o;
+    explicit QuietSelect(Win w) : o(find(w)) { if (o) o->quiet_select = true; }
+    ~QuietSelect() { if (o && find(o->id)) o->quiet_select = false; }
+};
+}  // namespace
+
+int list_add(Win w, const std::string& item) {
+    QuietSelect q(w);
+    if (auto* c = as_combo(w)) {
+        int sel = c->currentIndex();
+        c->addItem(QString::fromStdString(item));
+        c->setCurrentIndex(sel);  // adding never selects
+        return c->count() - 1;
+    }
+    if (auto* l = as_list(w)) {
+        l->addItem(QString::fromStdString(item));
+        return l->count() - 1;
+    }
+    return -1;
+}
+
+void list_clear(Win w) {
+    QuietSelect q(w);
+    if (auto* c = as_combo(w)) c->clear();
+    if (auto* l = as_list(w)) l->clear();
+}
+
+int list_count(Win w) {
+    if (auto* c = as_combo(w)) return c->count();
+    if (auto* l = as_list(w)) return l->count();
+    return 0;
+}
+
+std::string list_item(Win w, int index) {
+    if (auto* c = as_combo(w); c && index >= 0 && index < c->count()) return c->itemText(index).toStdString();
+    if (auto* l = as_list(w); l && index >= 0 && index < l->count()) return l->item(index)->text().toStdString();
+    return {};
+}
+
+void list_remove(Win w, int index) {
+    QuietSelect q(w);
+    if (auto* c = as_combo(w); c && index >= 0 && index < c->count()) c->removeItem(index);
+    if (auto* l = as_list(w); l && index >= 0 && index < l->count()) delete l->takeItem(index);
+}
+
+int list_selected(Win w) {
+    if (auto* c = as_combo(w)) return c->currentIndex();
+    if (auto* l = as_list(w)) {
+        auto sel = l->selectedItems();
+        return sel.isEmpty() ? -1 : l->row(sel.front());
+    }
+    return -1;
+}
+
+void list_select(Win w, int index) {
+    QuietSelect q(w);
+    if (auto* c = as_combo(w)) c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
+    if (auto* l = as_list(w)) {
+        if (index >= 0 && index < l->count()) {
+            l->setCurrentRow(index);
+            l->scrollToItem(l->item(index));
+        } else {
+            l->clearSelection();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- owner-drawn list rows
+
+namespace {
+
+class OwnerRows : public QAbstractItemDelegate {
+public:
+    OwnerRows(Win list, QAbstractItemView* view) : QAbstractItemDelegate(view), list_(list), view_(view) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override {
+        int width = view_ ? view_->viewport()->width() : opt.rect.width();
+        Event e = Event::of(Ev::ownerdraw);
+        e.id = idx.row();
+        e.ctl = list_;
+        e.wparam = odt_listbox;
+        e.lparam = oda_drawentire;
+        if (opt.state & QStyle::State_Selected) e.item_state |= ods_selected;
+        if (opt.state & QStyle::State_HasFocus) e.item_state |= ods_focus;
+        // A row spans the whole client width of the list.
+        e.rect = Rect{0, opt.rect.top(), width, opt.rect.top() + opt.rect.height()};
+        e.text = idx.data().toString().toStdString();
+        p->save();
+        p->setClipRect(QRect(0, opt.rect.top(), width, opt.rect.height()), Qt::IntersectClip);
+        {
+            PainterLoan loan(list_, p);
+            dispatch_to(parent_of(list_), e);
+        }
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& idx) const override {
+        // Rows have one fixed height, measured once; they are as narrow as can
+        // be, so that the list never scrolls sideways by itself.
+        if (height_ < 0) {
+            Event e = Event::of(Ev::ownermeasureitem);
+            e.id = idx.row();
+            e.ctl = list_;
+            e.wparam = odt_listbox;
+            Answer a = dispatch_to(parent_of(list_), e);
+            height_ = a.handled ? static_cast<int>((a.value >> 16) & 0xFFFF) : opt.fontMetrics.height();
+            if (height_ <= 0) height_ = 1;
+        }
+        return QSize(1, height_);
+    }
+
+private:
+    Win list_;
+    QPointer<QAbstractItemView> view_;
+    mutable int height_ = -1;
+};
+
+}  // namespace
+
+void list_owner_draw_attach(Win list) {
+    auto* l = qobject_cast<QListWidget*>(widget_of(list));
+    if (!l) return;
+    l->setItemDelegate(new OwnerRows(list, l));
+    l->setUniformItemSizes(true);
+    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+// ---------------------------------------------------------------- scroll bars
+
+namespace {
+
+const char* const prop_min = "bl_scroll_min";
+const char* const prop_max = "bl_scroll_max";
+const char* const prop_page = "bl_scroll_page";
+
+QScrollBar* as_bar(Win w) { return qobject_cast<QScrollBar*>(widget_of(w)); }
+
+int iprop(const QObject* o, const char* name, int dflt) {
+    QVariant v = o->property(name);
+    return v.isValid() ? v.toInt() : dflt;
+}
+
+// A page of P over the range min..max leaves max - P + 1 as the last position.
+void apply_range(QScrollBar* b) {
+    int mn = iprop(b, prop_min, b->minimum());
+    int mx = iprop(b, prop_max, b->maximum());
+    int page = iprop(b, prop_page, 0);
+    int last = page > 0 ? mx - page + 1 : mx;
+    b->setRange(mn, std::max(mn, last));
+    b->setPageStep(std::max(1, page));
+}
+
+}  // namespace
+
+void scroll_set_range(Win bar, int min, int max) {
+    if (auto* b = as_bar(bar)) {
+        b->setProperty(prop_min, min);
+        b->setProperty(prop_max, max);
+        apply_range(b);
+    }
+}
+void scroll_set_page(Win bar, int page) {
+    if (auto* b = as_bar(bar)) {
+        b->setProperty(prop_page, std::max(0, page));
+        apply_range(b);
+    }
+}
+void scroll_set_pos(Win bar, int pos) {
+    if (auto* b = as_bar(bar)) b->setValue(pos);
+}
+int scroll_pos(Win bar) {
+    auto* b = as_bar(bar);
+    return b ? b->value() : 0;
+}
+int scroll_min(Win bar) {
+    auto* b = as_bar(bar);
+    return b ? iprop(b, prop_min, b->minimum()) : 0;
+}
+int scroll_max(Win bar) {
+    auto* b = as_bar(bar);
+    return b ? iprop(b, prop_max, b->maximum()) : 0;
+}
+int scroll_page(Win bar) {
+    auto* b = as_bar(bar);
+    return b ? iprop(b, prop_page, 0) : 0;
+}
+
+void scroll_client(Win w, int dx, int dy) {
+    QWidget* q = widget_of(w);
+    if (!q) return;
+    QWidget* t = mouse_target(q);
+    if (t != q)
+        t->scroll(dx, dy);
+    else if (!scroll_backing(w, dx, dy))
+        q->update();
+}
+
+// ---------------------------------------------------------------- edits
+
+void edit_set_selection(Win edit, int start, int end) {
+    if (auto* e = qobject_cast<QLineEdit*>(widget_of(edit))) e->setSelection(start, end - start);
+}
+
+std::pair<int, int> edit_selection(Win edit) {
+    auto* e = qobject_cast<QLineEdit*>(widget_of(edit));
+    if (!e) return {0, 0};
+    if (!e->hasSelectedText()) return {e->cursorPosition(), 0};
+    return {e->selectionStart(), static_cast<int>(e->selectedText().size())};
+}
+
+bool edit_masked(Win edit) {
+    auto* e = qobject_cast<QLineEdit*>(widget_of(edit));
+    return e && e->echoMode() == QLineEdit::Password;
+}
+
+// ---------------------------------------------------------------- sub-class handlers
+
+namespace {
+
+class SubclassFilter : public QObject {
+public:
+    SubclassFilter(Win w, Handler h, QObject* parent) : QObject(parent), win_(w), h_(std::move(h)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* qe) override {
+        Ev kind;
+        switch (qe->type()) {
+            case QEvent::MouseButtonPress: kind = Ev::mousedown; break;
+            case QEvent::MouseButtonRelease: kind = Ev::mouseup; break;
+            case QEvent::MouseButtonDblClick: kind = Ev::mousedbl; break;
+            case QEvent::MouseMove: kind = Ev::mousemove; break;
+            default: return false;
+        }
+        auto* m = static_cast<QMouseEvent*>(qe);
+        Event e = Event::of(kind);
+        e.x = static_cast<int>(m->position().x());
+        e.y = static_cast<int>(m->position().y());
+        if (kind == Ev::mousemove) {
+            if (m->buttons() & Qt::LeftButton) e.button |= btn_left;
+            if (m->buttons() & Qt::RightButton) e.button |= btn_right;
+        } else {
+            e.button = button_of(m->button());
+        }
+        Handler h = h_;  // the control may go away during the call
+        return call_trapped(win_, h, e).handled;
+    }
+
+private:
+    Win win_;
+    Handler h_;
+};
+
+}  // namespace
+
+void subclass(Win control, Handler h) {
+    QWidget* q = widget_of(control);
+    if (!q) return;
+    QWidget* t = mouse_target(q);
+    t->installEventFilter(new SubclassFilter(control, std::move(h), t));
+}
+
+}  // namespace plat

@@ -1,0 +1,21 @@
+// Fonts: a window's font and text measurement.
+#pragma once
+
+#include <string>
+
+#include "platform/window.h"
+
+namespace plat {
+
+enum FontStyle : int { fs_none = 0, fs_bold = 1, fs_italic = 2, fs_underline = 4 };
+struct Font {
+    std::string face;  // as the program names it; mapped to an installed face
+    int points = 8;
+    int style = fs_none;
+    bool operator==(const Font&) const = default;
+};
+void set_font(Win w, const Font& f);
+Font font_of(Win w);
+Size text_extent(const Font& f, const std::string& text);
+
+}  // namespace plat

@@ -1,0 +1,34 @@
+// The event loop: starting the toolkit, the message loop, pending events,
+// sending and posting events, and timers.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window.h"
+
+namespace plat {
+
+// Starts the toolkit (once). Safe to call again.
+void app_init();
+// Runs the message loop until `main` is destroyed; returns at once when it is
+// already gone (a main window destroyed inside its own e_create).
+void message_loop(Win main);
+// Runs everything pending and returns.
+void process_pending();
+// Like process_pending, but blocks up to max_ms when nothing is pending.
+void process_pending_wait(int max_ms = 20);
+
+// ---- events ----
+Answer send(Win w, const Event& e);  // direct, re-entrant
+void post(Win w, const Event& e);    // first in, first out
+void set_native_delivery(Win w, bool on);
+void post_native(Win w, std::uint32_t msg, std::uintptr_t wp, std::intptr_t lp);
+
+// ---- timers ----
+// Starts a timer; returns its id (never 0). Ticks arrive as posted e_timer
+// events, re-entrant with respect to the handler that is running.
+int timer_start(Win w, int period_ms);
+void timer_kill(Win w, int id);  // unknown ids are harmless
+bool timer_active(Win w, int id);
+
+}  // namespace plat

@@ -1,0 +1,150 @@
+// What a user does, made of the events Qt would deliver for it; and the
+// hooks that answer in place of the user.
+#include "platform/testing.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWidget>
+
+#include "platform/pointer_internal.h"
+#include "platform/scrollbars_internal.h"
+#include "platform/window_internal.h"
+
+namespace plat {
+namespace {
+
+Qt::MouseButtons& held() {
+    static Qt::MouseButtons b;
+    return b;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- mouse and keyboard
+
+void mouse_user(Win w, Ev kind, int x, int y, int button) {
+    QWidget* q = widget_of(w);
+    if (!q) return;
+    QWidget* t = mouse_target(q);
+    QPoint global = t->mapToGlobal(QPoint(x, y));
+    // While a window holds the capture, the mouse talks to it.
+    if (capture_widget() && (kind == Ev::mousemove || kind == Ev::mouseup)) t = capture_widget();
+    QPoint local = t->mapFromGlobal(global);
+    Qt::MouseButton b = qbutton_of(button);
+    QEvent::Type type = QEvent::MouseMove;
+    switch (kind) {
+        case Ev::mousedown:
+            type = QEvent::MouseButtonPress;
+            held() |= b;
+            break;
+        case Ev::mouseup:
+            type = QEvent::MouseButtonRelease;
+            held() &= ~Qt::MouseButtons(b);
+            break;
+        case Ev::mousedbl: type = QEvent::MouseButtonDblClick; break;
+        default: b = Qt::NoButton; break;
+    }
+    QMouseEvent me(type, QPointF(local), QPointF(global), b, held(), Qt::NoModifier);
+    QApplication::sendEvent(t, &me);
+}
+
+void click(Win w) {
+    QWidget* q = widget_of(w);
+    if (!q) return;
+    if (auto* b = qobject_cast<QAbstractButton*>(q)) {
+        b->click();
+        return;
+    }
+    if (!q->isEnabled()) return;
+    QPointF at(q->width() / 2.0, q->height() / 2.0);
+    QPointF global = q->mapToGlobal(at);
+    QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(q, &down);
+    if (!alive(w)) return;
+    QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(q, &up);
+}
+
+void key_press(Win w, int key, int mods) {
+    QWidget* target = widget_of(w);
+    if (!target) return;
+    Qt::KeyboardModifiers qm = qmods_of(mods);
+    QString txt;
+    if (key >= 32 && key < 127 && !(mods & (mod_alt | mod_ctrl))) txt = QChar(key);
+    if (key == key_return) txt = QStringLiteral("\r");
+    QKeyEvent press(QEvent::KeyPress, qkey_of(key), qm, txt);
+    QApplication::sendEvent(target, &press);
+    if (!alive(w)) return;
+    QKeyEvent release(QEvent::KeyRelease, qkey_of(key), qm, txt);
+    QApplication::sendEvent(target, &release);
+}
+
+// ---------------------------------------------------------------- controls
+
+void list_user_select(Win w, int index) {
+    list_select(w, index);
+    notify_parent(w, Note::selchanged);
+}
+
+void scroll_user(Win bar, Note n, int track_pos) {
+    auto* b = qobject_cast<QScrollBar*>(widget_of(bar));
+    if (!b) return;
+    switch (n) {
+        case Note::line_up: b->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case Note::line_down: b->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Note::page_up: b->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+        case Note::page_down: b->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+        case Note::thumb_track: b->setSliderPosition(track_pos); break;
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------- menus and windows
+
+bool menu_click(Win top, int id) { return menu_fire(top, id); }
+
+bool menu_open(Win top, int id) {
+    WinObj* o = find(top);
+    if (!o || !o->bar) return false;
+    for (QAction* a : o->bar->actions()) {
+        if (!a->menu() || a->data().toInt() != id || !a->isEnabled()) continue;
+        a->menu()->popup(o->bar->mapToGlobal(o->bar->actionGeometry(a).bottomLeft()));
+        return true;
+    }
+    return false;
+}
+
+void menu_user_hover(Win top, int id) {
+    if (QAction* a = bar_action(top, id)) a->hover();
+}
+
+void user_minimise(Win top) {
+    QWidget* q = widget_of(top);
+    if (!q) return;
+    QWidget* t = q->window();
+    t->setWindowState(t->windowState() | Qt::WindowMinimized);
+}
+
+// ---------------------------------------------------------------- hooks
+
+void set_message_box_hook(MessageBoxHook h) { message_box_hook() = std::move(h); }
+
+void set_popup_hook(PopupHook h) { popup_hook() = std::move(h); }
+
+DialogHook set_dialog_hook(DialogHook h) {
+    DialogHook old = std::move(dialog_hook());
+    dialog_hook() = std::move(h);
+    return old;
+}
+
+void win_scroll_user(Win w, Bar b, Note n, int track_pos) { win_scroll_notify(w, b, n, track_pos); }
+void pointer_set(Point screen) { pointer_override(screen); }
+void set_foreground_hook(ForegroundHook h) { foreground_override(std::move(h)); }
+
+}  // namespace plat

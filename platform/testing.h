@@ -1,0 +1,56 @@
+// What a user does, for tests: mouse, keys, list and scroll bar actions,
+// menus, minimising, clicks; and the hooks that answer message boxes, modal
+// dialogs and popup menus without blocking. The program itself never
+// includes this header.
+#pragma once
+
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/input.h"
+#include "platform/menus.h"
+#include "platform/msgbox.h"
+#include "platform/pointer.h"
+#include "platform/scrollbars.h"
+#include "platform/window.h"
+
+namespace plat {
+
+// ---- mouse and keyboard ----
+// A mouse action the way the user makes it, at (x, y) in w's client pixels.
+void mouse_user(Win w, Ev kind, int x, int y, int button);
+// What a click of the left mouse button does to a control or self-drawn window.
+void click(Win w);
+// Delivers a key press the way the keyboard would (accelerators, focus).
+void key_press(Win w, int key, int mods = mod_none);
+
+// ---- controls ----
+// Selects and notifies the parent like a click would.
+void list_user_select(Win w, int index);
+// What the user does on a scroll bar: the notification it sends.
+void scroll_user(Win bar, Note n, int track_pos = 0);
+// The same on one of a window's own scroll bars (platform/scrollbars.h).
+void win_scroll_user(Win w, Bar b, Note n, int track_pos = 0);
+// Where the pointer is, in screen pixels, from now on (until the next mouse event).
+void pointer_set(Point screen);
+
+// ---- menus and windows ----
+// Fires the command like a click on the item (only when it is enabled).
+bool menu_click(Win top, int id);
+// Opens a top-level menu as a click on it would, without waiting for it.
+bool menu_open(Win top, int id);
+void menu_user_hover(Win top, int id);  // moves the menu highlight onto the item
+// The user's click on the minimise box of a top-level window.
+void user_minimise(Win top);
+
+// ---- hooks ----
+// Message boxes are answered by `h`; it never blocks.
+void set_message_box_hook(MessageBoxHook h);
+// Popup menus are answered by `h`; it never blocks.
+void set_popup_hook(PopupHook h);
+// The foreground window is the one `h` names (platform/pointer.h).
+void set_foreground_hook(ForegroundHook h);
+// Modal dialogs are handed to `h` once shown (see DialogHook). Returns the
+// hook it replaces, so a test can put it back.
+DialogHook set_dialog_hook(DialogHook h);
+
+}  // namespace plat

@@ -1,0 +1,79 @@
+// The window registry and the helpers the files of the window layer share.
+#pragma once
+
+#include <QPointer>
+#include <Qt>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gui_internal.h"
+
+class QMenuBar;
+
+namespace plat {
+
+struct WinObj {
+    Win id = no_win;
+    Win parent = no_win;
+    int ctl_id = 0;
+    std::string cls;
+    Handler handler;
+    enum class Type { desktop, top, modeless, child, control } type = Type::child;
+    Ctl ctl = Ctl::static_text;
+    QPointer<QWidget> widget;  // the window itself
+    QPointer<QWidget> client;  // where its children go (the central widget of a top window)
+    QPointer<QMenuBar> bar;
+    bool native = false;
+    std::intptr_t value = 0;
+    Font font;
+    bool has_font = false;
+    Menu menu;
+    std::vector<Accel> accels;
+    std::vector<Win> kids;
+    std::vector<Win> owned;  // modeless windows it owns; they go with it
+    std::optional<Rect> pending_outer;  // placed again once the frame is known
+    Rect logical{};  // the rectangle last asked for
+    std::string text;
+    bool destroying = false;
+    bool quiet_select = false;  // list selection changed by code, not the user
+    bool bar_stale = false;     // the menu bar still shows an older shape of `menu`
+};
+
+// ---- registry (window.cpp) ----
+WinObj* find(Win w);  // null for unknown windows and windows being destroyed
+Win new_obj(WinObj::Type type, Win parent, int id, const std::string& cls, Handler h);
+void tag(QWidget* q, Win w);
+QWidget* client_widget(Win parent);  // where the children of `parent` go
+void apply_geometry(WinObj& o, Rect r);
+Win top_of(Win w);  // the top-level or modeless window `w` lies in
+
+// ---- loop (loop.cpp) ----
+void timers_drop(Win w);        // the window's timers go with it
+void loop_window_gone(Win w);   // ends the message loop that runs until `w` goes
+
+// ---- menus (menus.cpp) ----
+void rebuild_bar(Win top, WinObj& o, bool shape_same);
+// Whether the item `id` is enabled, its menus included; found tells whether it is there at all.
+bool item_enabled(const Menu& m, int id, bool& found);
+bool menu_fire(Win top, int id);  // the command of an enabled item
+QAction* bar_action(Win top, int id);  // the action of `id` in the menu bar, or null
+
+// ---- controls (controls.cpp) ----
+void notify_parent(Win w, Note n);
+// Where mouse events of a window land: the viewport of a scrolled control.
+QWidget* mouse_target(QWidget* q);
+
+// ---- input (input.cpp) ----
+int key_of(int qt_key);  // 0 for keys the program has no code for
+int qkey_of(int key);
+int mods_of(Qt::KeyboardModifiers m);
+Qt::KeyboardModifiers qmods_of(int mods);
+int button_of(Qt::MouseButton b);
+Qt::MouseButton qbutton_of(int button);
+void accelerators_install();  // the key filter that fires accelerators
+QWidget* capture_widget();    // the widget holding the mouse capture, or null
+
+}  // namespace plat

@@ -1,0 +1,114 @@
+// Site passwords: the secret service for remembered ones, verifiers for the rest.
+#include "settings/passwords.h"
+
+#include "core/base64.h"
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/log.h"
+#include "platform/secrets.h"
+
+namespace settings {
+
+namespace {
+
+const char* const password_key = "idc_ftp_password";
+const char* const remember_key = "idc_ftp_password_remember";
+
+struct PasswordFacts {
+    bool warned = false;
+};
+
+PasswordFacts& facts() { return core::module_facts<PasswordFacts>(); }
+
+// Says once per run that passwords cannot be remembered.
+void note(plat::SecretStatus s) {
+    if (s != plat::SecretStatus::unavailable || facts().warned) return;
+    facts().warned = true;
+    core::log_message("`05No secret service answers: passwords are not remembered and are asked for at each connect");
+}
+
+std::string config(const std::string& site) { return site + "_config"; }
+
+}  // namespace
+
+std::string site_password_store(const std::string& site, const std::string& password, int remember) {
+    if (password.empty() || remember == 0) {
+        note(plat::secret_delete(site));
+        return password.empty() ? std::string() : plat::password_verifier(password);
+    }
+    auto s = plat::secret_write(site, password);
+    note(s);
+    // Without a service the typed password can still be checked at connect.
+    return s == plat::SecretStatus::ok ? std::string() : plat::password_verifier(password);
+}
+
+std::string site_password_remembered(const std::string& site) {
+    auto r = plat::secret_read(site);
+    note(r.status);
+    return r.status == plat::SecretStatus::ok ? r.password : std::string();
+}
+
+void site_password_rename(const std::string& from, const std::string& to) { note(plat::secret_move(from, to)); }
+
+void site_password_forget(const std::string& site) { note(plat::secret_delete(site)); }
+
+bool site_password_may_be_remembered(const std::string& site) {
+    const std::string chain = config(site);
+    return core::cfg_get(chain, password_key) == "" && core::cfgi_get(chain, remember_key).value_or(1) != 0;
+}
+
+bool site_password_migrate(const std::string& site) {
+    const std::string chain = config(site);
+    auto& d = core::data();
+    bool changed = false;
+    for (const auto& r : d.walk(chain)) {
+        if (!core::is_cfg(r.term, password_key)) continue;
+        const std::string& old = r.term.args[1].s;
+        if (old.empty() || plat::is_password_verifier(old)) continue;
+        // Text the encoder cannot have made is taken as the password itself.
+        std::string password = core::base64_decode(old).value_or(old);
+        int remember = int(core::cfgi_get(chain, remember_key).value_or(1));
+        d.replace(r.ref, core::cfg(password_key, site_password_store(site, password, remember)));
+        changed = true;
+    }
+    if (changed) d.flush();
+    return changed;
+}
+
+void passwords_migrate_all() {
+    for (const auto& site : core::site_names()) site_password_migrate(site);
+}
+
+ConnectPassword site_password_for_connect(const std::string& site) {
+    site_password_migrate(site);
+    const std::string chain = config(site);
+    bool remember = core::cfgi_get(chain, remember_key).value_or(1) != 0;
+    std::string field = core::cfg_get(chain, password_key).value_or("");
+    ConnectPassword out;
+    if (remember) {
+        auto r = plat::secret_read(site);
+        note(r.status);
+        if (r.status == plat::SecretStatus::ok) {
+            out.password = r.password;
+            return out;
+        }
+    }
+    out.asked = true;
+    auto typed = core::ask_string(core::global_facts().main, "Enter password", "", core::edit_masked);
+    if (!typed) {
+        out.result = ConnectPassword::cancelled;
+        return out;
+    }
+    bool right = plat::is_password_verifier(field) ? plat::password_verify(field, *typed)
+                 : remember                       ? true  // nothing to check against: the server checks it
+                                                  : typed->empty();  // the stored password is empty
+    if (!right) {
+        out.result = ConnectPassword::wrong;
+        return out;
+    }
+    out.password = std::move(*typed);
+    return out;
+}
+
+}  // namespace settings

@@ -1,0 +1,46 @@
+// Site passwords. The record's "idc_ftp_password" never holds one: a
+// remembered password lives in the secret service under the site's name,
+// and the record keeps the empty text; a password that is not remembered
+// (or that the secret service could not take) is kept only as a salted
+// verifier in "idc_ftp_password", which a typed password is checked against.
+#pragma once
+
+#include <string>
+
+namespace settings {
+
+// Stores password for site and gives what "idc_ftp_password" is to hold.
+// Remembered: into the secret service (the field stays empty); when no
+// service answers, a verifier instead. Not remembered: the service's copy
+// is dropped and a verifier given. An empty password gives the empty field.
+std::string site_password_store(const std::string& site, const std::string& password, int remember);
+// The remembered password of site, empty when there is none or no service.
+std::string site_password_remembered(const std::string& site);
+// Moves the remembered password with a renamed site; drops it with a deleted one.
+void site_password_rename(const std::string& from, const std::string& to);
+void site_password_forget(const std::string& site);
+// Whether site's record can have a password in the secret service: saved
+// remembered and without a verifier. Read before the record is deleted, so
+// that deleting a site asks the service only when there can be something.
+bool site_password_may_be_remembered(const std::string& site);
+
+// A record written before passwords left the data file holds the Base64
+// text of the password: it is moved (into the secret service, or to a
+// verifier), the item replaced in place and the data file flushed. True
+// when the record was rewritten.
+bool site_password_migrate(const std::string& site);
+// The same for every site; for the start-up.
+void passwords_migrate_all();
+
+// The password for connecting to site. A site that does not remember its
+// password, or whose remembered one the secret service cannot give, asks
+// for it ("Enter password", masked) and checks it against the stored
+// verifier, if any.
+struct ConnectPassword {
+    enum Result { ok, cancelled, wrong } result = ok;
+    std::string password;
+    bool asked = false;
+};
+ConnectPassword site_password_for_connect(const std::string& site);
+
+}  // namespace settings

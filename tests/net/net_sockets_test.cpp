@@ -1,0 +1,312 @@
+// The socket stand-in on its own: handles, error numbers, the notification
+// and re-arming rules of asynchronous select, buffer sizes, look-ups.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/gui.h"
+#include "platform/sockets.h"
+#include "tests/support/net_events.h"
+
+namespace {
+
+namespace ws = plat::ws;
+using net_test::pump;
+using net_test::pump_until;
+
+constexpr std::uint32_t msg_socket = 0xC400;
+constexpr std::uint32_t msg_lookup = 0xC401;
+
+struct Note {
+    std::uint32_t msg;
+    std::uintptr_t wparam;
+    int event, error;
+};
+
+class Sockets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::app_init();
+        ASSERT_EQ(ws::startup(0x0101), 0);
+        win_ = plat::create_modeless(plat::desktop(), "", plat::Rect{}, plat::st_invisible,
+                                     [this](plat::Win, const plat::Event& e) {
+                                         if (e.kind != plat::Ev::native) return plat::Answer::declined();
+                                         notes_.push_back({e.msg, e.wparam, ws::lparam_event(e.lparam),
+                                                           ws::lparam_error(e.lparam)});
+                                         return plat::Answer::done();
+                                     });
+        plat::set_native_delivery(win_, true);
+    }
+    void TearDown() override {
+        for (ws::Socket s : made_) ws::closesocket(s);
+        plat::destroy(win_);
+        ws::cleanup();
+        pump();
+    }
+
+    ws::Socket make() {
+        ws::Socket s = ws::socket(ws::af_inet, ws::sock_stream, ws::ipproto_tcp);
+        EXPECT_NE(s, ws::invalid_socket);
+        made_.push_back(s);
+        return s;
+    }
+    static ws::SockAddrIn loopback(std::uint16_t port_net) {
+        ws::SockAddrIn a;
+        a.addr = ws::inet_addr("127.0.0.1");
+        a.port = port_net;
+        return a;
+    }
+    // A listener on 127.0.0.1 at a port the system picks.
+    ws::Socket listener(ws::SockAddrIn& where) {
+        ws::Socket l = make();
+        EXPECT_EQ(ws::bind(l, loopback(0)), 0);
+        EXPECT_EQ(ws::listen(l, 5), 0);
+        EXPECT_EQ(ws::getsockname(l, where), 0);
+        return l;
+    }
+    int count(ws::Socket s, int event) const {
+        int n = 0;
+        for (const auto& x : notes_)
+            if (x.msg == msg_socket && x.wparam == s && x.event == event) ++n;
+        return n;
+    }
+    const Note* find(ws::Socket s, int event) const {
+        for (const auto& x : notes_)
+            if (x.msg == msg_socket && x.wparam == s && x.event == event) return &x;
+        return nullptr;
+    }
+    bool wait_for(ws::Socket s, int event, int n = 1) {
+        return pump_until([&] { return count(s, event) >= n; });
+    }
+    // Gives the accepting and the connecting end of a fresh connection.
+    std::pair<ws::Socket, ws::Socket> pair() {
+        ws::SockAddrIn where;
+        ws::Socket l = listener(where);
+        ws::async_select(l, win_, msg_socket, ws::fd_accept);
+        ws::Socket c = make();
+        ws::async_select(c, win_, msg_socket, ws::fd_connect | ws::fd_read | ws::fd_write | ws::fd_close);
+        EXPECT_EQ(ws::connect(c, where), ws::socket_error);
+        EXPECT_EQ(ws::last_error(), ws::wsaewouldblock);
+        EXPECT_TRUE(wait_for(l, ws::fd_accept));
+        ws::Socket a = ws::accept(l, nullptr);
+        EXPECT_NE(a, ws::invalid_socket);
+        made_.push_back(a);
+        ws::async_select(a, win_, msg_socket, ws::fd_read | ws::fd_write | ws::fd_close);
+        EXPECT_TRUE(wait_for(c, ws::fd_connect));
+        return {a, c};
+    }
+    std::string recv_all_waiting(ws::Socket s) {
+        std::uint32_t n = 0;
+        ws::ioctlsocket(s, ws::fionread, n);
+        std::string buf(n, '\0');
+        int got = ws::recv(s, buf.data(), static_cast<int>(n), 0);
+        buf.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return buf;
+    }
+
+    plat::Win win_ = plat::no_win;
+    std::vector<Note> notes_;
+    std::vector<ws::Socket> made_;
+};
+
+TEST_F(Sockets, HandlesAreNeverReusedAndUnknownOnesAreNoSockets) {
+    ws::Socket first = ws::socket(ws::af_inet, ws::sock_stream, ws::ipproto_tcp);
+    ASSERT_EQ(ws::closesocket(first), 0);
+    ws::Socket second = make();
+    EXPECT_NE(second, first);
+    EXPECT_GT(second, first);
+
+    std::uint32_t n = 0;
+    int v = 0;
+    char c = 0;
+    for (ws::Socket bad : {first, ws::Socket{12345}, ws::invalid_socket}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(ws::send(bad, "x", 1, 0), ws::socket_error);
+        EXPECT_EQ(ws::last_error(), ws::wsaenotsock);
+        EXPECT_EQ(ws::recv(bad, &c, 1, 0), ws::socket_error);
+        EXPECT_EQ(ws::ioctlsocket(bad, ws::fionread, n), ws::socket_error);
+        EXPECT_EQ(ws::getsockopt(bad, ws::sol_socket, ws::so_sndbuf, v), ws::socket_error);
+        EXPECT_EQ(ws::closesocket(bad), ws::socket_error);
+        EXPECT_EQ(ws::last_error(), ws::wsaenotsock);
+    }
+    EXPECT_EQ(ws::startup(0x0001), ws::wsavernotsupported);
+}
+
+TEST_F(Sockets, WaitingBytesAreZeroForListeningAndUnconnectedSockets) {
+    ws::SockAddrIn where;
+    ws::Socket l = listener(where);
+    ws::Socket fresh = make();
+    for (ws::Socket s : {l, fresh}) {
+        std::uint32_t n = 77;
+        EXPECT_EQ(ws::ioctlsocket(s, ws::fionread, n), 0);
+        EXPECT_EQ(n, 0u);
+    }
+}
+
+TEST_F(Sockets, BufferSizesReadBackAsSet) {
+    ws::Socket s = make();
+    ASSERT_EQ(ws::setsockopt(s, ws::sol_socket, ws::so_sndbuf, 32767), 0);
+    ASSERT_EQ(ws::setsockopt(s, ws::sol_socket, ws::so_rcvbuf, 20000), 0);
+    int snd = 0, rcv = 0;
+    EXPECT_EQ(ws::getsockopt(s, ws::sol_socket, ws::so_sndbuf, snd), 0);
+    EXPECT_EQ(ws::getsockopt(s, ws::sol_socket, ws::so_rcvbuf, rcv), 0);
+    EXPECT_EQ(snd, 32767);
+    EXPECT_EQ(rcv, 20000);
+}
+
+TEST_F(Sockets, ConnectAcceptAndReadFollowTheRearmingRules) {
+    auto [a, c] = pair();
+    EXPECT_EQ(find(c, ws::fd_connect)->error, 0);
+    EXPECT_TRUE(wait_for(c, ws::fd_write));  // posted on connect
+
+    // One FD_READ until a recv re-arms it, however much more arrives.
+    ASSERT_EQ(ws::send(a, "abc", 3, 0), 3);
+    ASSERT_TRUE(wait_for(c, ws::fd_read));
+    ASSERT_EQ(ws::send(a, "def", 3, 0), 3);
+    for (int i = 0; i < 5; ++i) pump();
+    EXPECT_EQ(count(c, ws::fd_read), 1);
+    EXPECT_EQ(recv_all_waiting(c), "abcdef");
+
+    // Close follows the last read: data sent before the close come first.
+    ASSERT_EQ(ws::send(a, "xyz", 3, 0), 3);
+    ASSERT_EQ(ws::closesocket(a), 0);
+    ASSERT_TRUE(wait_for(c, ws::fd_read, 2));
+    for (int i = 0; i < 5; ++i) pump();
+    EXPECT_EQ(count(c, ws::fd_close), 0);
+    EXPECT_EQ(recv_all_waiting(c), "xyz");
+    ASSERT_TRUE(wait_for(c, ws::fd_close));
+    EXPECT_EQ(find(c, ws::fd_close)->error, 0);
+    for (int i = 0; i < 5; ++i) pump();
+    EXPECT_EQ(count(c, ws::fd_close), 1);
+    EXPECT_EQ(count(c, ws::fd_connect), 1);
+}
+
+TEST_F(Sockets, WriteIsPostedAgainOnlyAfterAWouldBlock) {
+    auto [a, c] = pair();
+    ASSERT_TRUE(wait_for(c, ws::fd_write));
+    ASSERT_EQ(ws::send(c, "small", 5, 0), 5);
+    for (int i = 0; i < 5; ++i) pump();
+    EXPECT_EQ(count(c, ws::fd_write), 1);
+
+    std::string block(1 << 16, 'w');
+    int guard = 0;
+    while (ws::send(c, block.data(), static_cast<int>(block.size()), 0) != ws::socket_error && ++guard < 100000) {
+    }
+    ASSERT_EQ(ws::last_error(), ws::wsaewouldblock);
+    // The reading end drains; room comes back and FD_WRITE with it.
+    ASSERT_TRUE(pump_until([&] {
+        recv_all_waiting(a);
+        return count(c, ws::fd_write) >= 2;
+    }));
+}
+
+// Counts SIGPIPE while it lives, in place of the default that ends the
+// process; the disposition before it is put back afterwards.
+struct SigpipeCounter {
+    static inline volatile sig_atomic_t count = 0;
+    struct sigaction before {};
+    SigpipeCounter() {
+        count = 0;
+        struct sigaction sa {};
+        sa.sa_handler = [](int) { count = count + 1; };
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGPIPE, &sa, &before);
+    }
+    ~SigpipeCounter() { ::sigaction(SIGPIPE, &before, nullptr); }
+};
+
+TEST_F(Sockets, AResetIsOneCloseWithItsErrorWhicheverCallLearnsOfItFirst) {
+    SigpipeCounter sigpipe;  // a send without MSG_NOSIGNAL shows here
+    for (bool send_first : {true, false}) {
+        SCOPED_TRACE(send_first ? "send first" : "read first");
+        notes_.clear();
+        // The peer: a plain socket that resets the connection.
+        ws::SockAddrIn where;
+        ws::Socket l = listener(where);
+        ws::async_select(l, win_, msg_socket, ws::fd_accept);
+        int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(peer, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = where.port;
+        sa.sin_addr.s_addr = where.addr;
+        ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        ASSERT_TRUE(wait_for(l, ws::fd_accept));
+        ws::Socket a = ws::accept(l, nullptr);
+        ASSERT_NE(a, ws::invalid_socket);
+        made_.push_back(a);
+        ws::async_select(a, win_, msg_socket, ws::fd_read | ws::fd_write | ws::fd_close);
+        linger off{1, 0};
+        ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+        ::close(peer);
+
+        if (!send_first) {
+            ASSERT_TRUE(wait_for(a, ws::fd_close));
+        }
+        // Every send fails with the reset, and none raises SIGPIPE.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(ws::send(a, "data", 4, 0), ws::socket_error);
+            EXPECT_EQ(ws::last_error(), ws::wsaeconnreset);
+        }
+        ASSERT_TRUE(wait_for(a, ws::fd_close));
+        for (int i = 0; i < 5; ++i) pump();
+        EXPECT_EQ(count(a, ws::fd_close), 1);
+        EXPECT_EQ(find(a, ws::fd_close)->error, ws::wsaeconnreset);
+        EXPECT_EQ(sigpipe.count, 0);
+    }
+}
+
+TEST_F(Sockets, RefusedConnectIsReportedByTheConnectEvent) {
+    ws::SockAddrIn where;
+    ws::Socket l = listener(where);
+    ws::closesocket(l);  // nothing listens there now
+    ws::Socket c = make();
+    ws::async_select(c, win_, msg_socket, ws::fd_connect);
+    EXPECT_EQ(ws::connect(c, where), ws::socket_error);
+    EXPECT_EQ(ws::last_error(), ws::wsaewouldblock);
+    ASSERT_TRUE(wait_for(c, ws::fd_connect));
+    EXPECT_EQ(find(c, ws::fd_connect)->error, ws::wsaeconnrefused);
+}
+
+TEST_F(Sockets, NameLookUpsAnswerByMessage) {
+    struct Case {
+        const char* name;
+        int error;
+    };
+    // A name with blanks is refused without asking any name server.
+    for (Case k : {Case{"localhost", 0}, Case{"no such host", ws::wsahost_not_found}}) {
+        SCOPED_TRACE(k.name);
+        notes_.clear();
+        ws::AsyncHandle h = ws::async_get_host_by_name(win_, msg_lookup, k.name);
+        ASSERT_NE(h, 0u);
+        ASSERT_TRUE(pump_until([&] { return !notes_.empty(); }));
+        EXPECT_EQ(notes_[0].msg, msg_lookup);
+        EXPECT_EQ(notes_[0].wparam, h);
+        EXPECT_EQ(notes_[0].error, k.error);
+        auto answer = ws::take_host_result(h);
+        if (k.error == 0) {
+            ASSERT_TRUE(answer);
+            ASSERT_FALSE(answer->addrs.empty());
+            EXPECT_EQ(ws::inet_ntoa(answer->addrs[0]), "127.0.0.1");
+        } else {
+            EXPECT_FALSE(answer);
+        }
+        EXPECT_FALSE(ws::take_host_result(h));  // taken once
+    }
+}
+
+TEST(SocketConversions, DottedAddressesAndByteOrder) {
+    EXPECT_EQ(ws::inet_addr("127.0.0.1"), ws::htonl(0x7F000001));
+    EXPECT_EQ(ws::inet_ntoa(ws::inet_addr("10.1.2.3")), "10.1.2.3");
+    for (const char* none : {"255.255.255.255", "localhost", "", "1.2.3.x"}) EXPECT_EQ(ws::inet_addr(none), ws::inaddr_none) << none;
+    EXPECT_EQ(ws::ntohs(ws::htons(0x1234)), 0x1234);
+    EXPECT_EQ(ws::lparam_event(ws::make_lparam(32, 10054)), 32);
+    EXPECT_EQ(ws::lparam_error(ws::make_lparam(32, 10054)), 10054);
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The window layer: send and post, timers, accelerators, the error boundary.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/gui.h"
+#include "platform/testing.h"
+
+namespace {
+
+using plat::Answer;
+using plat::Ev;
+using plat::Event;
+using plat::Win;
+
+class Gui : public ::testing::Test {
+protected:
+    void SetUp() override { plat::app_init(); }
+    void TearDown() override {
+        for (Win w : made_) plat::destroy(w);
+        plat::set_error_handler(nullptr);
+        plat::process_pending();
+    }
+    Win window(plat::Handler h) {
+        Win w = plat::create_modeless(plat::desktop(), "", plat::Rect{0, 0, 0, 0}, plat::st_invisible, std::move(h));
+        made_.push_back(w);
+        return w;
+    }
+    std::vector<Win> made_;
+};
+
+TEST_F(Gui, PostIsFirstInFirstOutAndSendIsImmediate) {
+    std::vector<int> seen;
+    Win w = window([&](Win, const Event& e) {
+        if (e.kind == Ev::user) seen.push_back(e.id);
+        return Answer::done();
+    });
+    plat::post(w, Event::user(1, 0));
+    plat::post(w, Event::user(2, 0));
+    plat::send(w, Event::user(3, 0));
+    EXPECT_EQ(seen, std::vector<int>{3});
+    plat::process_pending();
+    EXPECT_EQ(seen, (std::vector<int>{3, 1, 2}));
+}
+
+TEST_F(Gui, NativeMessagesArriveOnlyOnceDeliveryIsOn) {
+    int got = 0;
+    Win w = window([&](Win, const Event& e) {
+        if (e.kind == Ev::native && e.msg == 0xC400 && e.wparam == 7 && e.lparam == 9) ++got;
+        return Answer::done();
+    });
+    plat::post_native(w, 0xC400, 7, 9);
+    plat::process_pending();
+    EXPECT_EQ(got, 0);
+    plat::set_native_delivery(w, true);
+    plat::post_native(w, 0xC400, 7, 9);
+    plat::process_pending();
+    EXPECT_EQ(got, 1);
+}
+
+// Runs what is pending until `done` holds; false when it still does not
+// after `bound_ms`, so a tick that never comes fails the test, not hangs it.
+bool wait_until(const std::function<bool()>& done, std::uint64_t bound_ms = 5000) {
+    std::uint64_t end = plat::tick_count() + bound_ms;
+    while (!done()) {
+        if (plat::tick_count() > end) return false;
+        plat::process_pending_wait(5);
+    }
+    return true;
+}
+
+TEST_F(Gui, KilledTimerNeverTicksAgainAndUnknownKillIsHarmless) {
+    int ticks = 0;
+    Win w = window([&](Win, const Event& e) {
+        if (e.kind == Ev::timer) ++ticks;
+        return Answer::done();
+    });
+    int id = plat::timer_start(w, 1);
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(wait_until([&] { return ticks > 0; }));
+    plat::timer_kill(w, id);
+    int after = ticks;
+    for (int i = 0; i < 5; ++i) plat::process_pending_wait(3);
+    EXPECT_EQ(ticks, after);
+    plat::timer_kill(w, 99999);
+    plat::timer_kill(w, id);
+    EXPECT_FALSE(plat::timer_active(w, id));
+}
+
+TEST_F(Gui, TimerTicksAgainWhileItsHandlerWaitsInANestedLoop) {
+    int depth = 0, max_depth = 0, ticks = 0;
+    Win w = plat::no_win;
+    int id = 0;
+    w = window([&](Win, const Event& e) {
+        if (e.kind != Ev::timer) return Answer::declined();
+        ++ticks;
+        ++depth;
+        max_depth = std::max(max_depth, depth);
+        if (depth == 1) {
+            EXPECT_TRUE(wait_until([&] { return ticks >= 3; }));
+        }
+        --depth;
+        return Answer::done();
+    });
+    id = plat::timer_start(w, 1);
+    ASSERT_TRUE(wait_until([&] { return ticks >= 3; }));
+    plat::timer_kill(w, id);
+    EXPECT_GE(max_depth, 2);
+}
+
+TEST_F(Gui, ExceptionsStopAtTheHandlerAndReachTheErrorHandler) {
+    std::vector<int> errors;
+    plat::set_error_handler([&](Win, int code) { errors.push_back(code); });
+    Win w = window([](Win, const Event& e) -> Answer {
+        if (e.kind == Ev::user) throw plat::RunError(4711, "x");
+        if (e.kind == Ev::menu) throw std::runtime_error("y");
+        return Answer::declined();
+    });
+    EXPECT_FALSE(plat::send(w, Event::user(1, 0)).handled);
+    plat::post(w, Event::menu(5));
+    plat::process_pending();
+    EXPECT_EQ(errors, (std::vector<int>{4711, plat::err_unknown}));
+}
+
+TEST_F(Gui, AcceleratorsFireOnlyWhileTheirItemIsEnabled) {
+    std::vector<int> cmds;
+    plat::Menu menu = {plat::MenuItem::item(1, "Start", {plat::MenuItem::item(10218, "Update")})};
+    Win top = plat::create_top("t", plat::Rect{0, 0, 300, 200}, 0, menu, {{'U', plat::mod_alt, 10218}},
+                               [&](Win, const Event& e) {
+                                   if (e.kind == Ev::menu) cmds.push_back(e.id);
+                                   return Answer::declined();
+                               });
+    made_.push_back(top);
+    plat::key_press(top, 'U', plat::mod_alt);
+    plat::menu_enable(top, 10218, false);
+    plat::key_press(top, 'U', plat::mod_alt);
+    EXPECT_FALSE(plat::menu_click(top, 10218));
+    plat::menu_enable(top, 10218, true);
+    EXPECT_TRUE(plat::menu_click(top, 10218));
+    EXPECT_EQ(cmds, (std::vector<int>{10218, 10218}));
+}
+
+TEST_F(Gui, AWindowDestroyedInItsOwnCreateEndsTheLoopAtOnce) {
+    Win top = plat::create_top("t", plat::Rect{}, 0, {}, {}, [](Win w, const Event& e) {
+        if (e.kind == Ev::create) plat::destroy(w);
+        return Answer::declined();
+    });
+    EXPECT_FALSE(plat::alive(top));
+    plat::message_loop(top);
+}
+
+TEST_F(Gui, MessageLoopEndsWhenTheMainWindowIsDestroyed) {
+    Win top = plat::create_top("t", plat::Rect{0, 0, 100, 100}, 0, {}, {}, [](Win, const Event&) {
+        return Answer::declined();
+    });
+    plat::post(top, Event::user(1, 0));
+    Win killer = window([top](Win, const Event& e) {
+        if (e.kind == Ev::user) plat::request_close(top);
+        return Answer::done();
+    });
+    plat::post(killer, Event::user(1, 0));
+    plat::message_loop(top);
+    EXPECT_FALSE(plat::alive(top));
+}
+
+TEST_F(Gui, ListSelectionByCodeDoesNotNotifyButTheUsersDoes) {
+    int notes = 0;
+    Win top = plat::create_top("t", plat::Rect{0, 0, 300, 200}, 0, {}, {}, [&](Win, const Event& e) {
+        if (e.kind == Ev::control && e.note == plat::Note::selchanged) ++notes;
+        return Answer::declined();
+    });
+    made_.push_back(top);
+    Win combo = plat::create_control(top, plat::Ctl::combo_list, 17000, plat::Rect{0, 0, 100, 200}, "", 0);
+    plat::list_add(combo, "a");
+    plat::list_add(combo, "b");
+    EXPECT_EQ(plat::list_selected(combo), -1);
+    plat::list_select(combo, 1);
+    EXPECT_EQ(notes, 0);
+    plat::list_user_select(combo, 0);
+    EXPECT_EQ(notes, 1);
+    EXPECT_EQ(plat::list_selected(combo), 0);
+    // A drop-down list reports only its closed part.
+    EXPECT_LT(plat::rect_of(combo).height(), 100);
+}
+
+}  // namespace

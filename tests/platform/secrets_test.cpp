@@ -1,0 +1,58 @@
+// The password verifier, and the secret service's answers when no service
+// can answer: the session bus points at a socket nobody listens on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "platform/gui.h"
+#include "platform/secrets.h"
+
+namespace {
+
+// Before any bus connection is made.
+const bool no_bus = [] {
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/brisklane-test-bus", 1);
+    return true;
+}();
+
+TEST(PasswordVerifier, ChecksTypedPasswordsAndIsSaltedAndNeverBase64) {
+    ASSERT_TRUE(no_bus);
+    const std::string pw = "s3cret pass";
+    std::string v = plat::password_verifier(pw);
+    EXPECT_TRUE(plat::is_password_verifier(v));
+    EXPECT_EQ(v.find(pw), std::string::npos);
+    struct Case {
+        const char* typed;
+        bool right;
+    } cases[] = {{"s3cret pass", true}, {"s3cret pas", false}, {"S3cret pass", false}, {"", false},
+                 {"s3cret pass ", false}};
+    for (const auto& c : cases) EXPECT_EQ(plat::password_verify(v, c.typed), c.right) << c.typed;
+    // Salted: the same password never gives the same verifier twice.
+    EXPECT_NE(plat::password_verifier(pw), v);
+    // The empty password has a verifier too.
+    std::string empty = plat::password_verifier("");
+    EXPECT_TRUE(plat::password_verify(empty, ""));
+    EXPECT_FALSE(plat::password_verify(empty, "x"));
+    // Base64 text (what old records hold) is no verifier and verifies nothing.
+    for (const char* t : {"", "c2VjcmV0", "YQ", "$argon"}) {
+        EXPECT_FALSE(plat::is_password_verifier(t)) << t;
+        EXPECT_FALSE(plat::password_verify(t, "secret")) << t;
+    }
+}
+
+TEST(SecretService, WithoutASessionBusEveryRequestIsUnavailableAtOnce) {
+    plat::app_init();
+    plat::secret_reset();
+    plat::secret_set_timeout_ms(10000);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(plat::secret_read("A").status, plat::SecretStatus::unavailable);
+    EXPECT_EQ(plat::secret_write("A", "pw"), plat::SecretStatus::unavailable);
+    EXPECT_EQ(plat::secret_delete("A"), plat::SecretStatus::unavailable);
+    EXPECT_EQ(plat::secret_move("A", "B"), plat::SecretStatus::unavailable);
+    // Refused by the missing bus, not by the time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+}  // namespace

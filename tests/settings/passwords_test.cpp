@@ -1,0 +1,211 @@
+// Site passwords against a real secret service: gnome-keyring in the private
+// D-Bus session that scripts/test.sh starts. Without that session these
+// tests are skipped, so they never touch a user's own keyring.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/app.h"
+#include "core/base64.h"
+#include "core/datafile.h"
+#include "core/globals.h"
+#include "platform/controls.h"
+#include "platform/loop.h"
+#include "platform/secrets.h"
+#include "platform/testing.h"
+#include "platform/window.h"
+#include "settings/passwords.h"
+#include "settings/records.h"
+#include "tests/support/fixture.h"
+#include "tests/support/dialog_script.h"
+#include "tests/support/fake_engine.h"
+
+namespace {
+
+using settings::ConnectPassword;
+using testing_support::DialogScript;
+
+// Types text into the password question and presses OK.
+DialogScript::Step type(const std::string& text) {
+    return [text](plat::Win d) {
+        plat::set_text(plat::child_by_id(d, 11001), text);
+        plat::click(plat::child_by_id(d, 1));
+    };
+}
+
+class Passwords : public testing_support::AppTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv("BL_PRIVATE_KEYRING")) GTEST_SKIP() << "needs the private keyring of scripts/test.sh";
+        AppTest::SetUp();
+        plat::secret_reset();
+        plat::secret_set_timeout_ms(10000);
+    }
+    // A program folder whose data file holds sites with these config lines.
+    void start_with(const std::string& chains) { start(testing_support::new_program_folder(testing_support::shipped_source() + chains)); }
+    std::string field(const std::string& site) {
+        return core::cfg_get(site + "_config", "idc_ftp_password").value_or("(none)");
+    }
+    static settings::SiteGeneral general(const std::string& password, int remember) {
+        settings::SiteGeneral g;
+        g.localdir = "/www";
+        g.remotedir = "/";
+        g.host = "127.0.0.1";
+        g.user = "web";
+        g.password = password;
+        g.remember = remember;
+        g.types = {"*.htm\tupload\tdownload\tASCII\t-no-"};
+        return g;
+    }
+    void save(const std::string& site, const std::string& password, int remember) {
+        ASSERT_TRUE(settings::site_record_write(site, general(password, remember), {}, {}));
+    }
+};
+
+TEST_F(Passwords, ARememberedPasswordLivesInTheSecretServiceAndMovesWithItsSite) {
+    start();
+    save("A", "first pw", 1);
+    EXPECT_EQ(field("A"), "");
+    EXPECT_EQ(settings::site_password_remembered("A"), "first pw");
+    EXPECT_EQ(settings::site_general_of("A")->password, "first pw");
+
+    // Saving again replaces it.
+    save("A", "second pw", 1);
+    EXPECT_EQ(settings::site_password_remembered("A"), "second pw");
+
+    settings::site_password_rename("A", "B");
+    EXPECT_EQ(settings::site_password_remembered("A"), "");
+    EXPECT_EQ(settings::site_password_remembered("B"), "second pw");
+
+    // Connecting takes it without a question.
+    core::data().delete_chain("A_config");
+    save("B", "second pw", 1);
+    DialogScript none;
+    ConnectPassword c = settings::site_password_for_connect("B");
+    EXPECT_EQ(c.result, ConnectPassword::ok);
+    EXPECT_EQ(c.password, "second pw");
+    EXPECT_FALSE(c.asked);
+
+    settings::site_password_forget("B");
+    EXPECT_EQ(plat::secret_read("B").status, plat::SecretStatus::not_found);
+    // Not remembering any more drops the service's copy.
+    save("C", "third", 1);
+    save("C", "third", 0);
+    EXPECT_EQ(plat::secret_read("C").status, plat::SecretStatus::not_found);
+    EXPECT_TRUE(log_text().find("No secret service") == std::string::npos);
+}
+
+TEST_F(Passwords, AServiceThatDoesNotAnswerInTimeCountsAsGoneForTheRun) {
+    start();
+    save("A", "a pw", 1);
+    plat::secret_set_timeout_ms(0);  // no answer can come in time
+    EXPECT_EQ(plat::secret_read("A").status, plat::SecretStatus::unavailable);
+    plat::secret_set_timeout_ms(10000);
+    EXPECT_EQ(plat::secret_read("A").status, plat::SecretStatus::unavailable);  // not asked again
+    for (int i = 0; i < 10; ++i) plat::process_pending_wait(20);  // the late answer arrives unawaited
+    plat::secret_reset();
+    EXPECT_EQ(plat::secret_read("A").password, "a pw");
+}
+
+TEST_F(Passwords, DeletingASiteDeletesItsSecret) {
+    start_with(testing_support::site_chains("A") + testing_support::site_chains("B"));
+    save("A", "a pw", 1);
+    save("B", "b pw", 1);
+    plat::list_select(core::global_facts().site_list, app::site_list_index("A"));
+    DialogScript script;
+    script.then(testing_support::press(1));  // "Are you sure?" Yes
+    plat::send(main_, plat::Event::menu(10212));
+    EXPECT_FALSE(core::data().chain_exists("A_config"));
+    EXPECT_EQ(plat::secret_read("A").status, plat::SecretStatus::not_found);
+    EXPECT_EQ(settings::site_password_remembered("B"), "b pw");
+}
+
+TEST_F(Passwords, APasswordThatIsNotRememberedIsCheckedAgainstItsVerifier) {
+    start();
+    save("A", "typed pw", 0);
+    EXPECT_TRUE(plat::is_password_verifier(field("A")));
+    EXPECT_EQ(plat::secret_read("A").status, plat::SecretStatus::not_found);
+    EXPECT_EQ(settings::site_general_of("A")->password, "");
+
+    struct Case {
+        const char* name;
+        DialogScript::Step answer;
+        ConnectPassword::Result result;
+        std::string password;
+    } cases[] = {
+        {"right", type("typed pw"), ConnectPassword::ok, "typed pw"},
+        {"wrong", type("typed PW"), ConnectPassword::wrong, ""},
+        {"empty", type(""), ConnectPassword::wrong, ""},
+        {"cancel", testing_support::press(2), ConnectPassword::cancelled, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogScript script;
+        script.then(c.answer);
+        ConnectPassword got = settings::site_password_for_connect("A");
+        EXPECT_EQ(got.result, c.result);
+        EXPECT_EQ(got.password, c.password);
+        EXPECT_TRUE(got.asked);
+        ASSERT_EQ(script.seen.size(), 1u);
+        EXPECT_TRUE(script.seen[0].contains("Enter password"));
+    }
+}
+
+TEST_F(Passwords, AnOldBase64PasswordIsMovedOutOfTheRecordOnce) {
+    auto site = [](const std::string& name, int remember) {
+        return "chain \"" + name + "_config\"\ncfg(\"idc_ftp_host\",\"h\")\ncfg(\"idc_ftp_password\",\"" +
+               core::base64_encode("old " + name) + "\")\ncfgi(\"idc_ftp_password_remember\"," +
+               std::to_string(remember) + ")\ncfg(\"idc_ftp_port\",\"21\")\n";
+    };
+    auto keys = [](const std::string& s) {
+        std::vector<std::string> out;
+        for (const auto& r : core::data().walk(s + "_config")) out.push_back(r.term.args[0].s);
+        return out;
+    };
+    // The start-up moves them, before anything else reads the record.
+    start_with(site("R", 1) + site("N", 0));
+    EXPECT_EQ(field("R"), "");
+    EXPECT_EQ(settings::site_password_remembered("R"), "old R");
+    EXPECT_EQ(keys("R"), (std::vector<std::string>{"idc_ftp_host", "idc_ftp_password", "idc_ftp_password_remember",
+                                                   "idc_ftp_port"}));  // replaced in place
+    EXPECT_TRUE(plat::password_verify(field("N"), "old N"));
+    EXPECT_EQ(plat::secret_read("N").status, plat::SecretStatus::not_found);
+
+    // Read once: a second pass changes nothing.
+    std::string verifier = field("N");
+    EXPECT_FALSE(settings::site_password_migrate("R"));
+    EXPECT_FALSE(settings::site_password_migrate("N"));
+    EXPECT_EQ(field("N"), verifier);
+
+    DialogScript script;
+    script.then(type("old N"));
+    EXPECT_EQ(settings::site_password_for_connect("N").result, ConnectPassword::ok);
+}
+
+TEST_F(Passwords, NoPasswordTextReachesTheDataFileOrTheLog) {
+    const std::string remembered = "Rem-9f3k-pw", typed = "Typ-2q7z-pw";
+    std::string old = "chain \"Old_config\"\ncfg(\"idc_ftp_password\",\"" + core::base64_encode("Old-5v1x-pw") +
+                      "\")\ncfgi(\"idc_ftp_password_remember\",1)\n";
+    start_with(old);
+    save("R", remembered, 1);
+    save("T", typed, 0);
+    {
+        DialogScript script;
+        script.then(type(typed));
+        EXPECT_EQ(settings::site_password_for_connect("T").result, ConnectPassword::ok);
+        EXPECT_EQ(settings::site_password_for_connect("R").password, remembered);
+    }
+    close();
+    std::string file = testing_support::read_file(folder_ + "/brisklane.dat");
+    std::string log = log_text();
+    ASSERT_FALSE(file.empty());
+    for (const std::string& pw : {remembered, typed, std::string("Old-5v1x-pw")}) {
+        for (const std::string& form : {pw, core::base64_encode(pw)}) {
+            EXPECT_EQ(file.find(form), std::string::npos) << form;
+            EXPECT_EQ(log.find(form), std::string::npos) << form;
+        }
+    }
+}
+
+}  // namespace
