@@ -64,11 +64,6 @@ MenuItem owner(int id) {
 MenuItem text(int id, const char* caption, plat::Menu sub = {}) { return MenuItem::item(id, caption, std::move(sub)); }
 MenuItem sep() { return MenuItem::separator(); }
 
-Answer tip_win1_eh(Win, const Event& e) {
-    if (e.kind == Ev::erasebackground) return Answer::done();
-    return Answer::declined();
-}
-
 void error_handler(Win, int code) {
     try {
         log_message("`05Hard program error: " + std::to_string(code));
@@ -183,14 +178,6 @@ Answer on_create(Win w) {
 
     for (const auto& b : button_table)
         gl.button_characteristics.add(ButtonCharacteristics{b.id, b.bitmap, 0, b.state, b.command, ""});
-
-    Win hint = plat::create_modeless(w, "", Rect{0, 0, 0, 0}, plat::st_disabled | plat::st_invisible | plat::st_topmost,
-                                     tip_win1_eh);
-    plat::move(hint, Rect{0, 0, 1, 1});
-    plat::move(hint, Rect{0, 0, 0, 0});
-    Win hint_text = plat::create_child(hint, 0, Rect{0, 0, 0, 0}, "", 0, tip_win1_eh);
-    plat::set_font(hint_text, plat::Font{dialog_font.face, 7, plat::fs_none});
-    gl.button_tooltip_windows.set(ButtonTooltipWindows{hint, hint_text});
 
     for (const auto& b : button_table) plat::create_class(w, "MYBUTTON", b.id, b.rect, "", 0);
 

@@ -17,6 +17,10 @@
 #include "resources/bmp_10271.xpm"
 #include "resources/bmp_10272.xpm"
 #include "resources/bmp_10274.xpm"
+#include "resources/bmp_10275.xpm"
+#include "resources/bmp_10276.xpm"
+#include "resources/bmp_10277.xpm"
+#include "resources/bmp_10278.xpm"
 #include "resources/bmp_10279.xpm"
 #include "resources/bmp_10286.xpm"
 #include "resources/bmp_10287.xpm"
@@ -82,6 +86,10 @@ const Resource bitmaps[] = {
         {10271, bmp_10271_xpm},
         {10272, bmp_10272_xpm},
         {10274, bmp_10274_xpm},
+        {10275, bmp_10275_xpm},
+        {10276, bmp_10276_xpm},
+        {10277, bmp_10277_xpm},
+        {10278, bmp_10278_xpm},
         {10279, bmp_10279_xpm},
         {10286, bmp_10286_xpm},
         {10287, bmp_10287_xpm},

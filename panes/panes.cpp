@@ -10,11 +10,13 @@
 #include "core/globals.h"
 #include "core/ids.h"
 #include "core/members.h"
+#include "platform/scrollbars.h"
 #include "tree/tree.h"
 
 namespace panes {
 
 namespace {
+constexpr int tree_window_id = 1;
 // The tree objects live as long as their pane windows.
 using TreeObjectMap = std::map<plat::Win, std::unique_ptr<tree::TreeObject>>;
 TreeObjectMap& objects() { return core::module_facts<TreeObjectMap>(); }
@@ -24,8 +26,13 @@ plat::Answer treewin_eh(plat::Win w, const plat::Event& e) {
     auto& g = core::global_facts();
     switch (e.kind) {
         case plat::Ev::create: {
-            auto obj = std::make_unique<tree::TreeObject>(w);
+            // The tree draws into its own child window, which fills the pane.
+            plat::Win child = plat::create_child(w, tree_window_id, plat::client_rect(w), "", plat::st_hscroll | plat::st_vscroll,
+                                                 nullptr);
+            plat::set_font(child, plat::font_of(plat::main_window()));
+            auto obj = std::make_unique<tree::TreeObject>();
             tree::TreeObject* t = obj.get();
+            t->tree_init(child, tree::TreeDom::node(' ', plat::text(w), false), {}, tree::tree_view::tree, nullptr);
             objects()[w] = std::move(obj);
             if (plat::id_of(w) == core::id_local_pane) {
                 g.treeobject.set(core::TreeObjects{t, t});
@@ -35,6 +42,9 @@ plat::Answer treewin_eh(plat::Win w, const plat::Event& e) {
             }
             return plat::Answer::done();
         }
+        case plat::Ev::size:
+            plat::move(plat::child_by_id(w, tree_window_id), plat::Rect{0, 0, e.x, e.y});
+            return plat::Answer::done();
         case plat::Ev::destroy: {
             auto it = objects().find(w);
             if (it != objects().end()) {

@@ -22,6 +22,8 @@
 
 #include "platform/draw_internal.h"
 #include "platform/window_internal.h"
+#include "platform/paint_internal.h"
+#include "platform/scrollbars_internal.h"
 
 namespace plat {
 
@@ -104,15 +106,7 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
             QObject::connect(sb, &QScrollBar::actionTriggered, sb, [w, sb](int action) {
                 WinObj* ob = find(w);
                 if (!ob) return;
-                Note n = Note::none;
-                switch (action) {
-                    case QAbstractSlider::SliderSingleStepSub: n = Note::line_up; break;
-                    case QAbstractSlider::SliderSingleStepAdd: n = Note::line_down; break;
-                    case QAbstractSlider::SliderPageStepSub: n = Note::page_up; break;
-                    case QAbstractSlider::SliderPageStepAdd: n = Note::page_down; break;
-                    case QAbstractSlider::SliderMove: n = Note::thumb_track; break;
-                    default: n = Note::thumb_position; break;
-                }
+                Note n = scroll_note(action);
                 Event e = Event::of(ob->ctl == Ctl::hscroll ? Ev::hscroll : Ev::vscroll);
                 e.id = ob->ctl_id;
                 e.ctl = w;
@@ -343,7 +337,7 @@ void scroll_client(Win w, int dx, int dy) {
     QWidget* t = mouse_target(q);
     if (t != q)
         t->scroll(dx, dy);
-    else
+    else if (!scroll_backing(w, dx, dy))
         q->update();
 }
 

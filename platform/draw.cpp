@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 
 #include "platform/draw_internal.h"
 #include "platform/gui_internal.h"
+#include "platform/paint_internal.h"
 
 namespace plat {
 
@@ -241,6 +243,7 @@ QPainter* acquire(QImage* img) {
     if (!s.p) s.p = new QPainter(img);
     ++s.refs;
     s.p->save();
+    if (const QRegion* clip = paint_clip(img)) s.p->setClipRegion(*clip);  // a paint keeps to its region
     return s.p;
 }
 
@@ -332,6 +335,16 @@ struct Dc::Impl {
 Dc::Dc(Win w) : impl_(std::make_unique<Impl>()) {
     impl_->win = w;
     impl_->font = font_of(w);
+    if (const WindowDrawState* s = window_draw_state(w)) {
+        if (s->pen) {
+            impl_->pen = *s->pen;
+            impl_->pen_width = s->pen_width;
+            impl_->pen_style = s->pen_style;
+        }
+        if (s->brush) impl_->brush = *s->brush;
+        if (s->text) impl_->text = *s->text;
+        if (s->bk) impl_->bk = *s->bk;
+    }
     for (auto it = loans().rbegin(); it != loans().rend(); ++it) {
         if (it->w != w) continue;
         impl_->kind = Impl::Kind::borrowed;
@@ -391,12 +404,24 @@ void Dc::rectangle(Rect r) {
     if (r.width() <= 0 || r.height() <= 0) return;
     QPainter* p = impl_->painter();
     if (!p) return;
-    p->fillRect(QRect(r.l, r.t, r.width(), r.height()), qcolour(impl_->brush));
+    // The brush fills only the inside, so that in XOR mode the frame shows the pen alone.
+    if (r.width() > 2 && r.height() > 2)
+        p->fillRect(QRect(r.l + 1, r.t + 1, r.width() - 2, r.height() - 2), qcolour(impl_->brush));
     QColor pc = qcolour(impl_->pen);
+    // Each pixel of the frame once: in XOR mode a pixel drawn twice would not show.
     p->fillRect(QRect(r.l, r.t, r.width(), 1), pc);
-    p->fillRect(QRect(r.l, r.b - 1, r.width(), 1), pc);
-    p->fillRect(QRect(r.l, r.t, 1, r.height()), pc);
-    p->fillRect(QRect(r.r - 1, r.t, 1, r.height()), pc);
+    if (r.height() > 1) p->fillRect(QRect(r.l, r.b - 1, r.width(), 1), pc);
+    if (r.height() > 2) {
+        p->fillRect(QRect(r.l, r.t + 1, 1, r.height() - 2), pc);
+        if (r.width() > 1) p->fillRect(QRect(r.r - 1, r.t + 1, 1, r.height() - 2), pc);
+    }
+}
+
+void Dc::set_pixel(int x, int y, Colour c) {
+    QPainter* p = impl_->painter();
+    if (!p) return;
+    p->setCompositionMode(QPainter::CompositionMode_Source);  // the colour itself, whatever the mode
+    p->fillRect(QRect(x, y, 1, 1), qcolour(c));
 }
 
 void Dc::move_to(int x, int y) {

@@ -118,6 +118,7 @@ public:
 
     void fill_rect(Rect r, Colour c);
     void rectangle(Rect r);  // outline with the pen, inside with the brush
+    void set_pixel(int x, int y, Colour c);  // one pixel of colour c, whatever the draw mode
     void move_to(int x, int y);
     void line_to(int x, int y);
     void polyline(const std::vector<Point>& pts);

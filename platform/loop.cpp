@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "platform/window_internal.h"
+#include "platform/gui_extra.h"
+#include "platform/pointer_internal.h"
 
 namespace plat {
 namespace {
@@ -71,6 +73,7 @@ void Dispatcher::customEvent(QEvent* qe) {
 void start_dispatch() {
     lf().disp = new Dispatcher;
     accelerators_install();
+    pointer_tracking_start();
 }
 
 }  // namespace
@@ -174,6 +177,11 @@ void timer_kill(Win w, int id) {
     auto it = f.timers.find(id);
     if (it == f.timers.end() || it->second.w != w) return;
     f.timers.erase(it);
+}
+
+void timer_kill_any(int id) {
+    auto it = lf().timers.find(id);
+    if (it != lf().timers.end()) timer_kill(it->second.w, id);
 }
 
 bool timer_active(Win w, int id) {

@@ -15,6 +15,8 @@
 #include <QWidget>
 
 #include "platform/draw_internal.h"
+#include "platform/pointer_internal.h"
+#include "platform/scrollbars_internal.h"
 #include "platform/window_internal.h"
 
 namespace plat {
@@ -169,5 +171,8 @@ bool has_window_icon(Win top) {
     WinObj* o = find(top);
     return o && o->widget && !o->widget->windowIcon().isNull();
 }
+void win_scroll_user(Win w, Bar b, Note n, int track_pos) { win_scroll_notify(w, b, n, track_pos); }
+void pointer_set(Point screen) { pointer_override(screen); }
+void set_foreground_hook(ForegroundHook h) { foreground_override(std::move(h)); }
 
 }  // namespace plat

@@ -10,6 +10,8 @@
 #include "platform/input.h"
 #include "platform/menus.h"
 #include "platform/msgbox.h"
+#include "platform/pointer.h"
+#include "platform/scrollbars.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -27,6 +29,10 @@ void key_press(Win w, int key, int mods = mod_none);
 void list_user_select(Win w, int index);
 // What the user does on a scroll bar: the notification it sends.
 void scroll_user(Win bar, Note n, int track_pos = 0);
+// The same on one of a window's own scroll bars (platform/scrollbars.h).
+void win_scroll_user(Win w, Bar b, Note n, int track_pos = 0);
+// Where the pointer is, in screen pixels, from now on (until the next mouse event).
+void pointer_set(Point screen);
 
 // ---- menus and windows ----
 // Fires the command like a click on the item (only when it is enabled).
@@ -57,6 +63,8 @@ bool has_window_icon(Win top);
 void set_message_box_hook(MessageBoxHook h);
 // Popup menus are answered by `h`; it never blocks.
 void set_popup_hook(PopupHook h);
+// The foreground window is the one `h` names (platform/pointer.h).
+void set_foreground_hook(ForegroundHook h);
 // Modal dialogs are handed to `h` once shown (see DialogHook). Returns the
 // hook it replaces, so a test can put it back.
 DialogHook set_dialog_hook(DialogHook h);

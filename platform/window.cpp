@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -25,6 +26,10 @@
 
 #include "platform/draw_internal.h"
 #include "platform/window_internal.h"
+#include "platform/gui_extra.h"
+#include "platform/paint_internal.h"
+#include "platform/scrollbars.h"
+#include "platform/scrollbars_internal.h"
 
 namespace plat {
 namespace {
@@ -64,6 +69,7 @@ public:
     // The handler repaints only an invalidated window; any other paint shows
     // the retained image, so drawing done outside painting stays.
     bool needs_update = true;
+    QRegion invalid;  // the parts that wait for the next paint, besides a whole update
     bool painting = false;
     void ensure_backing() {
         QSize sz = size().expandedTo(QSize(1, 1));
@@ -80,12 +86,22 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         ensure_backing();
-        if (plat::find(win_) && needs_update) {
+        if (needs_update) {
             needs_update = false;
+            invalid = QRegion(rect());
+        }
+        if (plat::find(win_) && !invalid.isEmpty()) {
+            // The handler paints the invalid region, erased and clipped; what
+            // it invalidates meanwhile waits for the next paint.
+            QRegion region = invalid & QRegion(rect());
+            invalid = QRegion();
+            QRect b = region.boundingRect();
             Event e = Event::of(Ev::update);
-            e.rect = Rect{0, 0, width(), height()};
+            e.rect = Rect{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
             painting = true;
+            paint_begin(win_, &backing, region);
             call_handler(win_, e);
+            paint_end(&backing);
             painting = false;
         }
         QPainter p(this);
@@ -95,6 +111,8 @@ protected:
     void resizeEvent(QResizeEvent*) override {
         needs_update = true;
         ensure_backing();
+        if (size() == sized_) return;  // e_size only when the client size really changes
+        sized_ = size();
         if (plat::find(win_)) call_handler(win_, Event::size(width(), height()));
     }
     void mousePressEvent(QMouseEvent* m) override { mouse(Ev::mousedown, m); }
@@ -126,11 +144,13 @@ private:
         if (k == Ev::mousemove) {
             if (m->buttons() & Qt::LeftButton) e.button |= btn_left;
             if (m->buttons() & Qt::RightButton) e.button |= btn_right;
+            if (m->buttons() & Qt::MiddleButton) e.button |= btn_middle;
         }
         e.mods = mods_of(m->modifiers());
         call_handler(win_, e);
     }
     Win win_;
+    QSize sized_{-1, -1};
 };
 
 bool state_by_program = false;  // set_show_state is changing a window's state
@@ -347,9 +367,17 @@ Win create_modeless(Win parent, const std::string& title, Rect r, unsigned style
 Win create_child(Win parent, int id, Rect r, const std::string& text, unsigned style, Handler h) {
     Win w = new_obj(WinObj::Type::child, parent, id, "", std::move(h));
     WinObj* o = find(w);
-    auto* d = new DrawnWidget(w, client_widget(parent));
+    // A window with its own scroll bars is a frame holding the bars and the client.
+    QWidget* frame = (style & (st_hscroll | st_vscroll)) ? scroll_frame_new(client_widget(parent), style) : nullptr;
+    auto* d = new DrawnWidget(w, frame ? frame : client_widget(parent));
     tag(d, w);
     o->widget = d;
+    if (frame) {
+        tag(frame, w);
+        scroll_frame_set_client(frame, d, w);
+        o->widget = frame;
+        o->client = d;
+    }
     o->text = text;
     apply_geometry(*o, r);
     finish_create(w, style);
@@ -658,6 +686,18 @@ void backing_changed(Win w) {
 bool native_delivery(Win w) {
     WinObj* o = find(w);
     return o && o->native;
+}
+
+void invalidate_region(Win w, const QRegion& r, int dx, int dy) {
+    auto* d = dynamic_cast<DrawnWidget*>(widget_of(w));
+    if (!d) return;
+    d->invalid.translate(dx, dy);
+    d->invalid += r;
+    d->update();
+}
+
+void set_handler(Win w, Handler h) {
+    if (WinObj* o = find(w)) o->handler = std::move(h);
 }
 
 }  // namespace plat

@@ -68,6 +68,15 @@ window_of() { xdotool search --onlyvisible --name "^$1\$" | head -1; }
 geometry_of() { xdotool getwindowgeometry --shell "$1"; }
 # Closes the window through the window manager, as its close box would.
 wm_close() { wmctrl -c "$1"; }
+# Closes the window through the window manager until it has gone: a close
+# sent before the window manager has taken the window on can be lost.
+close_until_gone() {
+  for ((i = 0; i < 30; i++)); do
+    wm_close "$1" || true
+    if wait_for 10 bash -c "! xdotool search --onlyvisible --name '^$1\$'"; then return 0; fi
+  done
+  return 1
+}
 wait_end() {
   for ((i = 0; i < 200; i++)); do
     if ! kill -0 "$program" 2>/dev/null; then
@@ -94,8 +103,7 @@ dy=$(((TY + THEIGHT / 2) - (MY + MHEIGHT / 2)))
 if [ "${dx#-}" -gt 24 ] || [ "${dy#-}" -gt 24 ]; then
   fail "the tip of the day at ${TX},${TY} ${TWIDTH}x$THEIGHT is not centred over the main window at ${MX},${MY} ${MWIDTH}x$MHEIGHT"
 fi
-wm_close "Tip of the day"
-wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Tip of the day\$'" || fail "the tip did not close"
+close_until_gone "Tip of the day" || fail "the tip did not close"
 wm_close "Brisklane"
 wait_end
 [ ! -e "$folder/_temp" ] || fail "_temp is left after the close"
@@ -108,8 +116,10 @@ rm "$folder/brisklane.dat"
 "$build/datafile_build" "$work/source.txt" "$folder/brisklane.dat" >/dev/null
 start_program
 wait_for 300 window_of "Brisklane" || fail "the main window did not show again"
-if tip=$(window_of "Tip of the day") && [ -n "$tip" ]; then wm_close "Tip of the day"; fi
-wait_for 100 bash -c "! xdotool search --onlyvisible --name '^Tip of the day\$'" || fail "the tip did not close"
+# The tip shows at every start, a moment after the main window: wait for it
+# rather than look once, or it could open after the look and stay.
+wait_for 300 window_of "Tip of the day" || fail "the tip of the day did not show again"
+close_until_gone "Tip of the day" || fail "the tip did not close"
 wm_close "Brisklane"
 wait_end
 stored=$("$build/datafile_dump" "$folder/brisklane.dat" | grep '"rct"' || true)

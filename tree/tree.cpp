@@ -1,4 +1,7 @@
+// The tree term, its stored form, and the sort order of one folder level.
 #include "tree/tree.h"
+
+#include <algorithm>
 
 namespace tree {
 
@@ -30,6 +33,7 @@ std::optional<TreeDom> TreeDom::from_term(const Term& t) {
         t.args[3].type != Term::Type::list)
         return std::nullopt;
     TreeDom n = node(*b, t.args[1].s, st.s == "open");
+    n.children.reserve(t.args[3].args.size());
     for (const auto& k : t.args[3].args) {
         auto c = from_term(k);
         if (!c) return std::nullopt;
@@ -38,81 +42,63 @@ std::optional<TreeDom> TreeDom::from_term(const Term& t) {
     return n;
 }
 
-TreeObject::TreeObject(plat::Win window) : window_(window) {}
+std::string tree_item_name(const TreeDom& item) { return item.name; }
+
+Path list_append(const Path& a, const Path& b) {
+    Path r = a;
+    r.insert(r.end(), b.begin(), b.end());
+    return r;
+}
+
+std::vector<TreeDom> list_append(const std::vector<TreeDom>& a, const std::vector<TreeDom>& b) {
+    std::vector<TreeDom> r = a;
+    r.insert(r.end(), b.begin(), b.end());
+    return r;
+}
 
 namespace {
-// A path names the items from the top level down: the root's own name first.
-const TreeDom* walk(const TreeDom& root, const Path& path) {
-    if (path.empty() || path.front() != root.name) return nullptr;
-    const TreeDom* cur = &root;
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        const std::string& name = path[i];
-        const TreeDom* next = nullptr;
-        for (const auto& c : cur->children)
-            if (c.name == name) {
-                next = &c;
-                break;
-            }
-        if (!next) return nullptr;
-        cur = next;
+unsigned char folded(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
+}
+// <0, 0, >0 as a's folded name sorts before, with, after b's.
+int compare_folded(const std::string& a, const std::string& b) {
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char x = folded(a[i]), y = folded(b[i]);
+        if (x != y) return x < y ? -1 : 1;
     }
-    return cur;
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 }  // namespace
 
-std::optional<TreeDom> TreeObject::get_item(const Path& path) const {
-    if (path.empty()) return root_;
-    const TreeDom* t = walk(root_, path);
-    if (!t) return std::nullopt;
-    return *t;
+bool greater_than(const TreeDom& a, const TreeDom& b) {
+    if (a.is_node != b.is_node) return !a.is_node;  // a file sorts after a folder
+    return compare_folded(a.name, b.name) > 0;
 }
 
-bool TreeObject::replace_item(const Path& folder, const TreeDom& old_item, const TreeDom& new_item) {
-    if (folder.empty() && old_item == root_) {
-        root_ = new_item;
-        sel_.reset();
-        return true;
+void sort_level(std::vector<TreeDom>& level) {
+    // The order of inserting each item, from the last, in front of the first
+    // one it does not sort after: a stable sort.
+    std::stable_sort(level.begin(), level.end(), [](const TreeDom& a, const TreeDom& b) { return greater_than(b, a); });
+}
+
+std::optional<std::string> leaf_status(char box) {
+    switch (box) {
+        case 'N': return "30";
+        case 'U': return "28";
+        case 'H': return "29";
+        case 'A': return "31";
+        case 'D': return "27";
+        case 'F': return "10";
+        default: return std::nullopt;
     }
-    if (folder.empty() || folder.front() != root_.name) return false;
-    TreeDom* cur = &root_;
-    for (std::size_t i = 1; i < folder.size(); ++i) {
-        const std::string& name = folder[i];
-        TreeDom* next = nullptr;
-        for (auto& c : cur->children)
-            if (c.name == name) {
-                next = &c;
-                break;
-            }
-        if (!next) return false;
-        cur = next;
-    }
-    for (auto& c : cur->children)
-        if (c == old_item) {
-            c = new_item;
-            return true;
-        }
-    return false;
 }
 
-void TreeObject::tree_setsel(const Path& path) {
-    if (path.empty()) {
-        sel_.reset();
-        return;
-    }
-    if (walk(root_, path)) sel_ = path;
-}
-
-void TreeObject::invalidate() {
-    if (sel_ && !walk(root_, *sel_)) sel_.reset();
-    plat::invalidate(window_);
-}
-
-std::optional<Selection> TreeObject::selection() const {
-    if (!sel_) return std::nullopt;
-    const TreeDom* t = walk(root_, *sel_);
-    if (!t) return std::nullopt;
-    Path folder(sel_->begin(), sel_->end() - 1);
-    return Selection{*t, folder};
+ScrollMove validate_newscrollpos(int pos, int step, int max) {
+    if (pos + step <= 0) return {0, pos};
+    if (pos + step >= max) return {max, pos - max};
+    return {pos + step, -step};
 }
 
 }  // namespace tree

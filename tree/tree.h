@@ -1,11 +1,14 @@
-// Folder trees: the tree term and the tree objects the panes show.
+// Folder trees: the tree term and the self-drawn tree control the panes show.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/draw.h"
 #include "platform/gui.h"
 #include "platform/term.h"
 
@@ -43,28 +46,165 @@ struct TreeDom {
 
 using Path = std::vector<std::string>;
 
+// The selected item as it was when selected, the folder that holds it and
+// the rectangle of its name in content coordinates.
 struct Selection {
     TreeDom item;
-    Path folder;  // the path of the folder that holds the item
+    Path folder;
+    plat::Rect rect{};
 };
 
-// One tree object per folder pane.
+enum class tree_view { tree = 1, bigicons = 2, smallicons = 3 };
+enum class tree_event { before_open = 1, before_close = 2, selchange = 3, dnd = 4, rightclick = 5 };
+
+class TreeObject;
+using tree_control = TreeObject;
+// The owner's callback: (object, its window, event, item, the item's folder path).
+using Callback = std::function<void(TreeObject&, plat::Win, tree_event, const TreeDom&, const Path&)>;
+
+// An item found at a point or by path, with the rectangle of its name.
+struct Hit {
+    TreeDom item;
+    Path folder;
+    plat::Rect rect{};
+};
+
+// The content extent of a list of siblings: the bottom of its last visible
+// row and the width the scroll range must cover.
+struct Extent {
+    int bottom = 0, width = 0;
+};
+
+// The step clamp of every scroll move: Delta = Pos - NewPos.
+struct ScrollMove {
+    int new_pos = 0, delta = 0;
+};
+ScrollMove validate_newscrollpos(int pos, int step, int max);
+
+constexpr int tree_row_height = 20;
+constexpr int id_hstep = 16;  // e_user id of the horizontal step the window sends itself
+
+// One tree object per folder pane. The operations change the tree only
+// through the `tree` record: one that fails leaves it as it was.
 class TreeObject {
 public:
-    explicit TreeObject(plat::Win window);
-    plat::Win window() const { return window_; }
+    TreeObject() = default;
+    ~TreeObject();
+    TreeObject(const TreeObject&) = delete;
+    TreeObject& operator=(const TreeObject&) = delete;
 
-    const TreeDom& root() const { return root_; }
+    // ---- the class's operations ----
+    void tree_init(plat::Win window, TreeDom root, Path folder, tree_view mode, Callback callback);
+    bool tree_destroy();
+    bool tree_setview(tree_view mode);
+    bool tree_setsel(const Path& full_path);
+    std::optional<Selection> tree_getsel() const { return selection_; }
+    bool add_items(const Path& folder, const std::vector<TreeDom>& items);
     std::optional<TreeDom> get_item(const Path& path) const;
+    // One solution per item of the folder at `path`, in order ([] gives the root alone); empty on failure.
+    std::vector<TreeDom> get_item_nondeterm(const Path& path) const;
     bool replace_item(const Path& folder, const TreeDom& old_item, const TreeDom& new_item);
-    void tree_setsel(const Path& path);
+    bool delete_item(const Path& path);
+    void correct_selection();
+    void leaf_changebox(const Path& folder, const TreeDom& leaf, char box);
+    bool node_changechildrensbox(int recursive, const Path& folder, char box);
+    bool tree_folder_up();
     void invalidate();
-    std::optional<Selection> selection() const;
+    const TreeDom& tree_get() const { return root_; }
+
+    // ---- readers of the object's facts ----
+    plat::Win window() const { return window_; }
+    const TreeDom& root() const { return root_; }
+    std::optional<Selection> selection() const { return selection_; }
+    tree_view view_mode() const { return view_mode_; }
+    // The item at `path` without copying it; null when there is none.
+    const TreeDom* find_item(const Path& path) const;
+
+    // ---- selection, painting and hit tests ----
+    // The item at `path` searched from [root] laid out from content point (2, 2).
+    std::optional<Hit> get_selectionbypath(const Path& path) const;
+    void vscroll_if_need();
+    // A click with mouse button 0 left, 1 right, 2 middle; point in content coordinates.
+    void process_click(const Path& folder, const TreeDom& item, plat::Point point, plat::Rect rect, int button);
+    // The item whose row holds content y, found from the root.
+    std::optional<Hit> get_itembycoord(int content_y) const;
+    // The extent of the whole tree from the content origin (2, 2).
+    Extent measure_tree() const;
+    void draw_selection(plat::Rect content_rect) const;
+    // The rows the last paint drew (tests read it to see what a paint covered).
+    int rows_painted() const { return rows_painted_; }
+    bool drag_armed() const { return pre_dragging_.has_value(); }
+    bool dragging() const { return dragging_.has_value(); }
+
+    // The visible item before or after the item at `full_path` (first of each
+    // name), and the last visible item: the keys move by them.
+    std::optional<Hit> get_prevselection(const Path& full_path) const;
+    std::optional<Hit> get_nextselection(const Path& full_path) const;
+    Hit get_lastopened() const;
+    // n steps forward (n > 0) or back (n < 0), stopping at the ends.
+    Hit repeat_ntimes(const Path& folder, const TreeDom& item, int n) const;
+
+    // The window's events.
+    plat::Answer handle(const plat::Event& e);
 
 private:
-    plat::Win window_;
+    struct Ext {  // the visible contents of an open folder
+        int height = 0;       // of the rows below the folder
+        int folder_rel = 0;   // widest folder, relative to the children's level x
+        int leaf_max = 0;     // widest file (its width + 125)
+    };
+    const Ext& ext(const TreeDom& open_node) const;
+    int height_of(const TreeDom& item) const;  // its row and its visible contents
+    int name_width(const std::string& name) const;
+    void changed();  // the tree record was replaced
+    void callback(tree_event ev, const TreeDom& item, const Path& folder);
+    void paint(const plat::Event& e);
+    struct Pictures;
+    void draw_items(plat::Dc& dc, const Pictures& pics, const TreeDom* items, std::size_t n, int x, int y,
+                    int clip_top, int clip_bottom);
+    bool set_state(const Path& full_path, bool open);
+    void correct_scrollpos(int width, int height);
+    plat::Answer key(const plat::Event& e);
+    plat::Answer mouse(const plat::Event& e);
+    plat::Answer mouse_move(const plat::Event& e);
+    plat::Answer hover_tip(const plat::Event& e);
+    void move_selection(const Path& full_path, const TreeDom* item, const Path* folder, bool scroll_first);
+    void vscroll_to(int new_pos);
+    void hscroll_to(int new_pos);
+
+    plat::Win window_ = plat::no_win;
     TreeDom root_ = TreeDom::node(' ', "", false);
-    std::optional<Path> sel_;
+    std::optional<Selection> selection_;
+    Callback callback_;
+    tree_view view_mode_ = tree_view::tree;
+    Path view_folder_;
+    bool has_view_ = false;
+    int rows_painted_ = 0;
+    // A move with the left button held arms a drag; the drag carries a picture of the item.
+    struct Dragging {
+        plat::Picture picture;
+        TreeDom item;
+        Path folder;
+        plat::Point at;  // where the picture is drawn, in the main window's client pixels
+    };
+    std::optional<plat::Point> pre_dragging_;
+    std::optional<Dragging> dragging_;
+    mutable std::unordered_map<const TreeDom*, Ext> ext_cache_;
 };
+
+// The window handler tree_init installs: the object that owns the window handles the event.
+plat::Answer window_eh(plat::Win w, const plat::Event& e);
+
+std::string tree_item_name(const TreeDom& item);
+Path list_append(const Path& a, const Path& b);
+std::vector<TreeDom> list_append(const std::vector<TreeDom>& a, const std::vector<TreeDom>& b);
+
+// One folder level in sort order: folders first, then files, each by name
+// with A-Z folded to a-z and compared as unsigned bytes; equal names keep
+// their order.
+bool greater_than(const TreeDom& a, const TreeDom& b);
+void sort_level(std::vector<TreeDom>& level);
+// The image code of a file's status picture; nullopt for an unknown letter.
+std::optional<std::string> leaf_status(char box);
 
 }  // namespace tree

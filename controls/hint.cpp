@@ -1,0 +1,41 @@
+// The shared hint: its timer and point facts, and where it is placed.
+#include "controls/hint.h"
+
+#include "core/globals.h"
+#include "platform/gui.h"
+#include "platform/gui_extra.h"
+#include "platform/hint.h"
+#include "platform/pointer.h"
+
+namespace controls {
+
+namespace {
+const plat::Font hint_font{"MS Sans Serif", 7, plat::fs_none};
+}
+
+void hint_hide() {
+    auto& g = core::global_facts();
+    if (auto t = g.button_tooltip_timer.first()) {
+        g.button_tooltip_timer.clear();
+        plat::timer_kill_any(*t);
+    }
+    if (!g.button_tooltip_now.empty()) {
+        g.button_tooltip_now.clear();
+        plat::hint_window_hide();
+    }
+}
+
+void hint_show_at_cursor(const std::string& text) {
+    plat::Point p = plat::pointer_pos();
+    hint_show_at(p.x + 2, p.y + 20, text);
+}
+
+void hint_show_at(int x, int y, const std::string& text) {
+    plat::Size ext = plat::text_extent(hint_font, text);
+    const int screen_w = plat::metric(plat::Metric::screen_w);
+    if (x + ext.w + 4 > screen_w) x = screen_w - ext.w - 10;
+    if (x < 0) x = 0;
+    plat::hint_window_show(plat::Rect{x, y, x + ext.w + 4, y + ext.h + 2}, text, hint_font);
+}
+
+}  // namespace controls

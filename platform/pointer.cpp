@@ -1,0 +1,108 @@
+// The pointer's position from the application's mouse events, mapping of
+// points, the foreground window and cursors by resource id.
+#include "platform/pointer.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include "platform/gui_internal.h"
+#include "platform/pointer_internal.h"
+
+namespace plat {
+
+namespace {
+
+
+struct PointerFacts {
+    std::optional<QPoint> pos;  // none until the first mouse event or pointer_set
+    ForegroundHook foreground;
+    bool tracking = false;
+};
+PointerFacts& pf() {
+    static PointerFacts f;
+    return f;
+}
+
+class Tracker : public QObject {
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+                pf().pos = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+};
+
+QPoint screen_now() { return pf().pos ? *pf().pos : QCursor::pos(); }
+
+}  // namespace
+
+void pointer_tracking_start() {
+    if (pf().tracking || !qApp) return;
+    pf().tracking = true;
+    qApp->installEventFilter(new Tracker);
+}
+
+Point pointer_pos() {
+    QPoint p = screen_now();
+    return Point{p.x(), p.y()};
+}
+
+void pointer_override(Point screen) { pf().pos = QPoint(screen.x, screen.y); }
+
+Point pointer_in(Win w) { return screen_to_client(w, pointer_pos()); }
+
+Point client_to_screen(Win w, Point p) {
+    QWidget* q = widget_of(w);
+    if (!q) return p;
+    QPoint g = q->mapToGlobal(QPoint(p.x, p.y));
+    return Point{g.x(), g.y()};
+}
+
+Point screen_to_client(Win w, Point p) {
+    QWidget* q = widget_of(w);
+    if (!q) return p;
+    QPoint l = q->mapFromGlobal(QPoint(p.x, p.y));
+    return Point{l.x(), l.y()};
+}
+
+Win foreground_window() {
+    if (pf().foreground) return pf().foreground();
+    QWidget* a = QApplication::activeWindow();
+    return a ? win_of(a) : no_win;
+}
+
+void foreground_override(ForegroundHook h) { pf().foreground = std::move(h); }
+
+void set_cursor_resource(Win w, int id) {
+    QWidget* q = widget_of(w);
+    if (!q) return;
+    switch (id) {
+        case cur_drag: q->setCursor(Qt::DragMoveCursor); break;
+        case cur_wait: q->setCursor(Qt::WaitCursor); break;
+        default: q->setCursor(Qt::ArrowCursor); break;
+    }
+}
+
+int cursor_resource(Win w) {
+    QWidget* q = widget_of(w);
+    if (!q) return cur_arrow;
+    Qt::CursorShape s = q->cursor().shape();
+    if (s == Qt::DragMoveCursor) return cur_drag;
+    if (s == Qt::WaitCursor) return cur_wait;
+    return cur_arrow;
+}
+
+}  // namespace plat

@@ -1,0 +1,236 @@
+// Tree item operations: look-ups by path, adding with the sort order of a
+// level, replacing, deleting, status letters in bulk, finding the selection
+// again, and the stored form of a tree.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/term.h"
+#include "tests/support/tree_fixture.h"
+#include "tree/tree.h"
+
+namespace {
+
+using testing_support::TreeCall;
+using testing_support::folder;
+using testing_support::leaf;
+using testing_support::TreeTest;
+using tree::Path;
+using tree::TreeDom;
+using tree::tree_event;
+
+std::vector<std::string> names(const std::vector<TreeDom>& items) {
+    std::vector<std::string> r;
+    for (const auto& i : items) r.push_back(std::string(i.is_node ? "+" : "") + i.box + i.name);
+    return r;
+}
+
+// S / www holds the site's files; img is a listed subfolder.
+TreeDom site() {
+    return folder("S", true,
+                  {folder("www", true,
+                          {folder("img", false, {leaf('N', "logo.gif"), folder("deep", false, {leaf('N', "x.png")})}),
+                           leaf('N', "a.htm"), leaf('U', "b.htm")})});
+}
+
+class Items : public TreeTest {};
+
+TEST_F(Items, LookUpsFollowNamesExactlyAndFindTheFirstOfTwo) {
+    auto& t = make(folder("S", true, {folder("f", false), leaf('N', "a.txt"), leaf('U', "a.txt"), leaf('N', "A.TXT")}));
+    EXPECT_EQ(t.get_item({})->name, "S");
+    EXPECT_EQ(t.get_item({"S"})->name, "S");
+    EXPECT_FALSE(t.get_item({"T"}));
+    EXPECT_EQ(t.get_item({"S", "a.txt"})->box, 'N');
+    EXPECT_EQ(t.get_item({"S", "A.TXT"})->box, 'N');
+    EXPECT_FALSE(t.get_item({"S", "a.TXT"}));
+    EXPECT_FALSE(t.get_item({"S", "a.txt", "x"}));  // through a file
+
+    EXPECT_EQ(names(t.get_item_nondeterm({})), (std::vector<std::string>{"+ S"}));
+    EXPECT_EQ(names(t.get_item_nondeterm({"S"})), (std::vector<std::string>{"+ f", "Na.txt", "Ua.txt", "NA.TXT"}));
+    EXPECT_TRUE(t.get_item_nondeterm({"S", "f"}).empty());      // an empty folder
+    EXPECT_TRUE(t.get_item_nondeterm({"S", "a.txt"}).empty());  // not a folder
+}
+
+TEST_F(Items, LevelsSortFoldersFirstThenByNameWithoutCase) {
+    std::vector<TreeDom> level = {leaf('N', "zeta"), leaf('N', "Alpha"), folder("zz", false), leaf('N', "_x"),
+                                  leaf('N', "beta"), leaf('N', "abcd"), leaf('N', "abc"), folder("AA", false)};
+    tree::sort_level(level);
+    EXPECT_EQ(names(level), (std::vector<std::string>{"+ AA", "+ zz", "N_x", "Nabc", "Nabcd", "NAlpha", "Nbeta",
+                                                      "Nzeta"}));
+    // Bytes above 127 compare unsigned, after every ASCII letter.
+    std::vector<TreeDom> utf = {leaf('N', "\xC3\xA9t\xC3\xA9"), leaf('N', "Zoo")};
+    tree::sort_level(utf);
+    EXPECT_EQ(utf.front().name, "Zoo");
+}
+
+TEST_F(Items, AddingNeverMergesAndKeepsEqualNamesInOrder) {
+    struct Case {
+        const char* what;
+        std::vector<TreeDom> existing, added;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"a second leaf of one name goes behind the first", {leaf('N', "b.txt")}, {leaf('U', "b.txt")},
+         {"Nb.txt", "Ub.txt"}},
+        {"files of an equal sort key go behind the old one", {leaf('N', "b")}, {leaf('N', "B"), leaf('U', "b")},
+         {"Nb", "NB", "Ub"}},
+        {"a folder goes in front of an equal one", {folder("d", false), leaf('N', "a")}, {folder("D", false)},
+         {"+ D", "+ d", "Na"}},
+        {"the receiving level is sorted whole", {leaf('N', "z"), leaf('N', "a")}, {leaf('N', "m")},
+         {"Na", "Nm", "Nz"}},
+        {"nothing added still sorts the level", {leaf('N', "z"), folder("k", false)}, {}, {"+ k", "Nz"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree_.reset();
+        if (top_) plat::destroy(top_);
+        auto& t = make(folder("S", true, {folder("f", true, c.existing)}));
+        ASSERT_TRUE(t.add_items({"S", "f"}, c.added));
+        EXPECT_EQ(names(t.get_item({"S", "f"})->children), c.want);
+    }
+}
+
+TEST_F(Items, AddingCreatesMissingFoldersClosedAndSortsOnlyTheLevelsThatGrow) {
+    // S's own level is out of order and receives nothing new: it stays so.
+    auto& t = make(folder("S", true, {folder("zz", false), folder("f", true, {leaf('N', "q"), folder("zzz", false)}),
+                                      folder("aa", false)}));
+    ASSERT_TRUE(t.add_items({"S", "f", "new", "sub"}, {leaf('N', "y"), leaf('N', "x")}));
+    TreeDom want_new = folder("new", false, {folder("sub", false, {leaf('N', "x"), leaf('N', "y")})});
+    EXPECT_EQ(names(t.get_item({"S"})->children), (std::vector<std::string>{"+ zz", "+ f", "+ aa"}));
+    EXPECT_EQ(t.get_item({"S", "f"})->children,
+              (std::vector<TreeDom>{want_new, folder("zzz", false), leaf('N', "q")}));
+}
+
+TEST_F(Items, FailedChangesLeaveTheTreeAsItWas) {
+    auto& t = make(site());
+    const TreeDom before = t.tree_get();
+    EXPECT_FALSE(t.add_items({}, {leaf('N', "a")}));
+    EXPECT_FALSE(t.add_items({"T", "www"}, {leaf('N', "a")}));
+    EXPECT_FALSE(t.add_items({"S", "www", "a.htm", "x"}, {leaf('N', "a")}));  // a file of that name comes first
+    EXPECT_FALSE(t.replace_item({"S", "www"}, leaf('U', "a.htm"), leaf('D', "a.htm")));  // another Box
+    EXPECT_FALSE(t.replace_item({"S", "nope"}, leaf('N', "a.htm"), leaf('D', "a.htm")));
+    EXPECT_FALSE(t.delete_item({"S"}));  // the root cannot go
+    EXPECT_FALSE(t.delete_item({}));
+    EXPECT_FALSE(t.delete_item({"S", "www", "nope"}));
+    EXPECT_FALSE(t.delete_item({"S", "www", "a.htm", "x"}));
+    EXPECT_FALSE(t.node_changechildrensbox(0, {}, 'A'));
+    EXPECT_FALSE(t.node_changechildrensbox(0, {"S", "www", "a.htm"}, 'A'));
+    EXPECT_EQ(t.tree_get(), before);
+}
+
+TEST_F(Items, ReplacingKeepsThePlaceAndTheRootCanBeSwapped) {
+    auto& t = make(site());
+    ASSERT_TRUE(t.replace_item({"S", "www"}, leaf('N', "a.htm"), leaf('D', "zz.htm")));
+    EXPECT_EQ(names(t.get_item({"S", "www"})->children), (std::vector<std::string>{"+ img", "Dzz.htm", "Ub.htm"}));
+
+    TreeDom stored = folder("Other", true, {folder("/", false)});
+    ASSERT_TRUE(t.replace_item({}, *t.get_item({}), stored));
+    EXPECT_EQ(t.tree_get(), stored);
+    EXPECT_FALSE(t.replace_item({}, site(), stored));  // no longer the root
+}
+
+TEST_F(Items, DeletingAFolderTakesItsContents) {
+    auto& t = make(site());
+    ASSERT_TRUE(t.delete_item({"S", "www", "img"}));
+    EXPECT_EQ(names(t.get_item({"S", "www"})->children), (std::vector<std::string>{"Na.htm", "Ub.htm"}));
+    EXPECT_FALSE(t.get_item({"S", "www", "img", "logo.gif"}));
+}
+
+TEST_F(Items, StatusLettersChangeForAFolderOrItsWholeListedTree) {
+    auto& t = make(site());
+    ASSERT_TRUE(t.node_changechildrensbox(0, {"S", "www"}, 'A'));
+    EXPECT_EQ(names(t.get_item({"S", "www"})->children), (std::vector<std::string>{"+ img", "Aa.htm", "Ab.htm"}));
+    EXPECT_EQ(t.get_item({"S", "www", "img", "logo.gif"})->box, 'N');
+    // The first name stands for the root whatever it says.
+    ASSERT_TRUE(t.node_changechildrensbox(1, {"anything", "www"}, 'U'));
+    EXPECT_EQ(t.get_item({"S", "www", "img", "logo.gif"})->box, 'U');
+    EXPECT_EQ(t.get_item({"S", "www", "img", "deep", "x.png"})->box, 'U');
+    EXPECT_EQ(t.get_item({"S", "www", "img"})->box, ' ');
+}
+
+TEST_F(Items, LeafBoxChangeReselectsTheSelectedItemOfThatFolder) {
+    auto& t = make(site());
+    ASSERT_TRUE(t.tree_setsel({"S", "www", "b.htm"}));
+    calls.clear();
+    t.leaf_changebox({"S", "www"}, leaf('N', "a.htm"), 'U');
+    EXPECT_EQ(t.get_item({"S", "www", "a.htm"})->box, 'U');
+    EXPECT_EQ(calls, (std::vector<TreeCall>{{tree_event::selchange, "b.htm", {"S", "www"}}}));
+    ASSERT_TRUE(t.tree_getsel());
+    EXPECT_EQ(t.tree_getsel()->item.name, "b.htm");
+
+    calls.clear();
+    t.leaf_changebox({"S", "www"}, leaf('N', "a.htm"), 'D');  // an old Box: nothing happens
+    EXPECT_EQ(t.get_item({"S", "www", "a.htm"})->box, 'U');
+    EXPECT_TRUE(calls.empty());
+    t.leaf_changebox({"S"}, folder("www", true), 'D');  // folders are left alone
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(Items, CorrectSelectionFindsTheItemAgainByItsPath) {
+    auto& t = make(site());
+    ASSERT_TRUE(t.tree_setsel({"S", "www", "img", "logo.gif"}));  // img is closed: the folder is selected
+    EXPECT_EQ(t.tree_getsel()->item.name, "img");
+    EXPECT_EQ(t.tree_getsel()->folder, (Path{"S", "www"}));
+
+    ASSERT_TRUE(t.tree_setsel({"S", "www", "b.htm"}));
+    calls.clear();
+    // A new Box on the same path: the record follows, no event.
+    ASSERT_TRUE(t.replace_item({"S", "www"}, leaf('U', "b.htm"), leaf('D', "b.htm")));
+    t.invalidate();
+    EXPECT_EQ(t.tree_getsel()->item.box, 'D');
+    EXPECT_TRUE(calls.empty());
+
+    // The folder closes: the selection moves to it and the owner hears of it.
+    TreeDom www = *t.get_item({"S", "www"});
+    TreeDom closed = www;
+    closed.open = false;
+    ASSERT_TRUE(t.replace_item({"S"}, www, closed));
+    t.invalidate();
+    EXPECT_EQ(calls, (std::vector<TreeCall>{{tree_event::selchange, "www", {"S"}}}));
+    EXPECT_EQ(t.tree_getsel()->item.name, "www");
+
+    // The selected item goes: nothing is selected and nothing is sent.
+    calls.clear();
+    ASSERT_TRUE(t.delete_item({"S", "www"}));
+    t.invalidate();
+    EXPECT_FALSE(t.tree_getsel());
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(Items, AStoredTreeReadChangedAndWrittenBackIsByteExact) {
+    const std::string stored =
+        "node(\" \",\"S\",open,[node(\" \",\"/home/www\",open,[node(\" \",\"img\",close,[]),"
+        "leaf(\"N\",\"a \\\"q\\\".htm\"),leaf(\"U\",\"b&c.htm\")]),node(\" \",\"empty\",close,[])])";
+    auto term = plat::Term::parse(stored);
+    ASSERT_TRUE(term);
+    auto root = TreeDom::from_term(*term);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->to_term().to_text(), stored);
+
+    auto& t = make(*root);
+    t.leaf_changebox({"S", "/home/www"}, leaf('N', "a \"q\".htm"), 'U');
+    ASSERT_TRUE(t.add_items({"S", "/home/www", "img"}, {leaf('F', "p.gif")}));
+    std::string want = stored;
+    want.replace(want.find("leaf(\"N\""), 8, "leaf(\"U\"");
+    want.replace(want.find("close,[]"), 8, "close,[leaf(\"F\",\"p.gif\")]");
+    EXPECT_EQ(t.tree_get().to_term().to_text(), want);
+    EXPECT_FALSE(TreeDom::from_term(*plat::Term::parse("node(\"xy\",\"S\",open,[])")));
+    EXPECT_FALSE(TreeDom::from_term(*plat::Term::parse("node(\" \",\"S\",ajar,[])")));
+}
+
+TEST_F(Items, ViewChangesDropTheSelectionAndDestroyEndsTheWindow) {
+    auto& t = make(site());
+    ASSERT_TRUE(t.tree_setsel({"S", "www"}));
+    EXPECT_FALSE(t.tree_folder_up());  // only the big icon view goes up
+    ASSERT_TRUE(t.tree_setview(tree::tree_view::bigicons));
+    EXPECT_FALSE(t.tree_getsel());
+    EXPECT_FALSE(t.tree_folder_up());  // the view's folder path is []
+    plat::Win w = t.window();
+    ASSERT_TRUE(t.tree_destroy());
+    EXPECT_FALSE(plat::alive(w));
+    EXPECT_FALSE(t.tree_destroy());
+    EXPECT_FALSE(tree::window_eh(w, plat::Event::of(plat::Ev::update)).handled);
+}
+
+}  // namespace
