@@ -69,6 +69,14 @@ protected:
                 sum += p->count;
         return sum;
     }
+    // Progress answers come before the final answer, each for this file.
+    void only_progress_before_the_end(std::size_t from, const std::string& file) const {
+        for (std::size_t i = from; i + 1 < owner_->raw.size(); ++i) {
+            auto* p = std::get_if<ftp::ans::progress>(&owner_->raw[i]);
+            ASSERT_TRUE(p) << owner_->answers[i].second;
+            EXPECT_EQ(p->local_file, file);
+        }
+    }
     bool no_temp_files() const {
         for (const auto& e : fs::recursive_directory_iterator(local_))
             if (e.path().filename().string().rfind(".part-", 0) == 0) return false;
@@ -96,6 +104,7 @@ TEST_P(Transfers, UploadAndDownloadAreByteExact) {
         std::size_t from = owner_->raw.size();
         EXPECT_EQ(upload(local_ + "/" + name, "/" + name), "ok");
         EXPECT_EQ(progress_sum(from, 0), static_cast<long>(bytes.size()));
+        only_progress_before_the_end(from, local_ + "/" + name);
         EXPECT_TRUE(read_file(root_ + "/" + name) == bytes) << "uploaded copy differs";
 
         std::string back = local_ + "/back-" + name;
@@ -104,12 +113,7 @@ TEST_P(Transfers, UploadAndDownloadAreByteExact) {
         EXPECT_EQ(download(back, "/" + name), "ok");
         EXPECT_EQ(progress_sum(from, 1), static_cast<long>(bytes.size()));
         EXPECT_TRUE(read_file(back) == bytes) << "downloaded copy differs";
-        // Progress answers come before the final answer, each for this file.
-        for (std::size_t i = from; i + 1 < owner_->raw.size(); ++i) {
-            auto* p = std::get_if<ftp::ans::progress>(&owner_->raw[i]);
-            ASSERT_TRUE(p) << owner_->answers[i].second;
-            EXPECT_EQ(p->local_file, back);
-        }
+        only_progress_before_the_end(from, back);
     }
     EXPECT_TRUE(no_temp_files());
     if (HasFailure()) {
@@ -209,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, Transfers,
                          ::testing::Values(Way{"pyftpdlib", false, 0}, Way{"pyftpdlib", false, 1},
                                            Way{"vsftpd", false, 0}, Way{"vsftpd", false, 1},
                                            Way{"pyftpdlib", true, 0}, Way{"pyftpdlib", true, 1},
-                                           Way{"vsftpd", true, 1}),
+                                           Way{"vsftpd", true, 0}, Way{"vsftpd", true, 1}),
                          [](const auto& info) { return name_of(info.param); });
 
 class ScriptedData : public FtpTest {
