@@ -103,6 +103,16 @@ srv.serve_forever()
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 
+// Account changes of test programs running side by side may meet at the
+// password file's lock: a few tries.
+bool run_retried(const std::string& command) {
+    for (int i = 0; i < 10; ++i) {
+        if (run(command) == 0) return true;
+        ::usleep(200000);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool Child::start(const std::vector<std::string>& argv) {
@@ -241,9 +251,11 @@ std::string Vsftpd::start(const std::string& root, const std::string& conf_dir) 
     if (::geteuid() != 0) return "vsftpd needs root to run standalone";
     if (::access("/usr/sbin/vsftpd", X_OK) != 0) return "vsftpd is not installed (scripts/deps.sh)";
     if (run(std::string("id -u ") + user + " >/dev/null 2>&1") != 0 &&
-        run(std::string("useradd -M -d / -s /bin/sh ") + user + " >/dev/null 2>&1") != 0)
+        !run_retried(std::string("id -u ") + user + " >/dev/null 2>&1 || useradd -M -d / -s /bin/sh " + user +
+                     " >/dev/null 2>&1"))
         return "could not create the test user";
-    if (run(std::string("echo '") + user + ":" + password + "' | chpasswd") != 0) return "could not set the password";
+    if (!run_retried(std::string("echo '") + user + ":" + password + "' | chpasswd 2>/dev/null"))
+        return "could not set the password";
     run("mkdir -p /var/run/vsftpd/empty");
     run("chmod 755 '" + std::filesystem::path(root).parent_path().string() + "'");
     own(root);
