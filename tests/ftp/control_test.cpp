@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/support/ftp_fixture.h"
+#include "tests/support/net_fake_sockets.h"
 
 namespace ftp_test {
 namespace {
@@ -182,6 +183,26 @@ TEST_F(Connecting, ConnectTimeoutGivesUpTheAttempt) {
     pump_until([] { return false; }, 300);
     EXPECT_EQ(owner_->answers.size(), n + 1);
     EXPECT_TRUE(ftp::ftplay_inspect(0).connect_timers.empty());
+}
+
+TEST_F(Connecting, RequestRefusedAtOnce) {
+    net_test::FakeSockets fake;
+    fake.fail_next["connect"] = 10051;
+    std::size_t n = owner_->answers.size();
+    int code = -1;
+    try {
+        ftp::ftplay_open("127.0.0.1", 21, owner_->window(), ftp::ftplay_answer_msg);
+    } catch (const plat::RunError& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(owner_->wait(n + 1));
+    pump_until([] { return false; }, 100);
+    ASSERT_EQ(owner_->since(n), (std::vector<std::string>{"error 8933 Unable to connect to server"}));
+    ftp::Conn id = owner_->answers[n].first;
+    EXPECT_FALSE(ftp::ftplay_inspect(id).pending);
+    EXPECT_TRUE(ftp::ftplay_inspect(id).connect_timers.empty());
+    EXPECT_EQ(ftp::ftplay_last_error().first, 8933);
 }
 
 TEST_F(Connecting, OpeningAgainClosesTheEstablishedSession) {
