@@ -262,6 +262,27 @@ TEST_F(ScriptedData, LocalNameThatClimbsOutIsRefused) {
     EXPECT_FALSE(fs::exists(path("out.bin")));
 }
 
+TEST_F(ScriptedData, ServerClosingTheUploadConnection) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                         "accept", "dataclose", "hold"});
+    ASSERT_NE(c, 0u);
+    write_file(path("f.txt"), "x");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_upload(c, path("f.txt"), "/f.txt", 1); }),
+              "error_rep 0 Data connection for sending closed by server\n");
+    EXPECT_TRUE(ftp::ftplay_inspect(c).data_timers.empty());
+}
+
+TEST_F(ScriptedData, TheScratchListingGivesNoProgress) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                         "accept", "send 150 here\\r\\n", "data abc", "dataclose", "send 226 done\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    std::size_t n = owner_->answers.size();
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_list_folder(c, "fls.tmp", "/", 1); }), "ok");
+    EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"ok"}));
+    EXPECT_EQ(read_file("fls.tmp"), "abc");
+    fs::remove("fls.tmp");
+}
+
 TEST_F(ScriptedData, BrokenDownloadKeepsTheOldFile) {
     ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
                          "accept", "send 150 here\\r\\n", "data partial", "send 426 broken off\\r\\n", "dataclose",
