@@ -283,6 +283,16 @@ TEST_F(ScriptedData, TheScratchListingGivesNoProgress) {
     fs::remove("fls.tmp");
 }
 
+TEST_F(ScriptedData, A250EndsTheTransferAndASecondAnnouncementChangesNothing) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                         "accept", "send 150 here\\r\\n", "data abc", "send 125 again\\r\\n", "data def",
+                         "dataclose", "send 250 done\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    std::string target = path("f.bin");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_download(c, target, "/f.bin", 0, 1); }), "ok");
+    EXPECT_EQ(read_file(target), "abcdef");
+}
+
 TEST_F(ScriptedData, BrokenDownloadKeepsTheOldFile) {
     ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
                          "accept", "send 150 here\\r\\n", "data partial", "send 426 broken off\\r\\n", "dataclose",
