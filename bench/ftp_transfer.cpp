@@ -59,8 +59,9 @@ int run(const std::vector<std::string>& argv) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-    return std::filesystem::file_size(a) == std::filesystem::file_size(b) &&
-           ftp_test::read_file(a) == ftp_test::read_file(b);
+    std::error_code ea, eb;
+    auto sa = std::filesystem::file_size(a, ea), sb = std::filesystem::file_size(b, eb);
+    return !ea && !eb && sa == sb && ftp_test::read_file(a) == ftp_test::read_file(b);
 }
 
 struct Layer {
@@ -98,7 +99,7 @@ int main() {
     std::filesystem::create_directories(local + "/back_ours");
     std::filesystem::create_directories(local + "/back_curl");
     ftp_test::Vsftpd server;
-    std::string why = server.start(root, dir.path());
+    std::string why = server.start(root, dir.path(), 4000);  // every small file takes a passive port
     if (!why.empty()) {
         std::printf("skipped: vsftpd: %s\n", why.c_str());
         return 0;

@@ -87,6 +87,22 @@ void post_event(Socket s, net::msglay_event ev) {
     plat::post_native(l.ftp_window, ftplay_event_msg, s, 0);
 }
 
+// A steady download copies each block into a buffer it has used before,
+// not into fresh memory.
+net::Binary take_block() {
+    auto& pool = L().spare_blocks;
+    if (pool.empty()) return {};
+    net::Binary b = std::move(pool.back());
+    pool.pop_back();
+    b.clear();
+    return b;
+}
+
+void give_block(net::Binary b) {
+    auto& pool = L().spare_blocks;
+    if (b.capacity() >= 64 * 1024 && pool.size() < 4) pool.push_back(std::move(b));
+}
+
 void ftplay_queue_connect_error(Socket s, int code) { post_event(s, net::e_error{net::msglay_erreventconnect{code}}); }
 
 }  // namespace ftp::detail

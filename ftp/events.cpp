@@ -159,6 +159,12 @@ void ftplay_socket_event(Socket s, const net::msglay_event& ev) {
         l.ftp_sock_cond.add(SockCond{s, fc->owner, ftp_command{cmd::ini, fc->host, {}, fc->port}});
         l.sock_acc.add(SockAcc{s, s, "connect"});
     }
+    if (auto* rb = std::get_if<net::e_readbin>(&ev)) {
+        net::Binary b = take_block();
+        b.assign(rb->data.begin(), rb->data.end());
+        post_event(s, net::e_readbin{std::move(b)});
+        return;
+    }
     post_event(s, ev);
 }
 

@@ -132,6 +132,7 @@ struct Layer {
     std::vector<Download> downloads;
     plat::Facts<Conn> pasv_warned;  // sessions told once that a 227 named another host
     plat::BinFile f_read, f_write;
+    std::vector<net::Binary> spare_blocks;  // buffers of received blocks, used again
 };
 
 Layer& L();
@@ -225,5 +226,7 @@ void ftplay_data_error(Socket s, int code, int given);
 [[noreturn]] void ftplay_report_connect_error(const ftplay_win& owner, int code);
 void ftplay_queue_connect_error(Socket s, int code);
 void post_event(Socket s, net::msglay_event ev);  // msglay_answer and its notice
+net::Binary take_block();
+void give_block(net::Binary b);
 
 }  // namespace ftp::detail

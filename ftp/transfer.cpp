@@ -223,6 +223,7 @@ void ftplay_receive_chunk(Conn c, net::Binary data) {
     flush_incoming(c);
     if (!download_of(c)) return;
     write_chunk(c, data);
+    give_block(std::move(data));
     ftplay_download_finish(c);
 }
 

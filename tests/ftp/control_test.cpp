@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/support/ftp_fixture.h"
+#include "tests/support/net_fake_sockets.h"
 
 namespace ftp_test {
 namespace {
@@ -182,6 +183,65 @@ TEST_F(Connecting, ConnectTimeoutGivesUpTheAttempt) {
     pump_until([] { return false; }, 300);
     EXPECT_EQ(owner_->answers.size(), n + 1);
     EXPECT_TRUE(ftp::ftplay_inspect(0).connect_timers.empty());
+}
+
+TEST_F(Connecting, RequestRefusedAtOnce) {
+    net_test::FakeSockets fake;
+    fake.fail_next["connect"] = 10051;
+    std::size_t n = owner_->answers.size();
+    int code = -1;
+    try {
+        ftp::ftplay_open("127.0.0.1", 21, owner_->window(), ftp::ftplay_answer_msg);
+    } catch (const plat::RunError& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(owner_->wait(n + 1));
+    pump_until([] { return false; }, 100);
+    ASSERT_EQ(owner_->since(n), (std::vector<std::string>{"error 8933 Unable to connect to server"}));
+    ftp::Conn id = owner_->answers[n].first;
+    EXPECT_FALSE(ftp::ftplay_inspect(id).pending);
+    EXPECT_TRUE(ftp::ftplay_inspect(id).connect_timers.empty());
+    EXPECT_EQ(ftp::ftplay_last_error().first, 8933);
+}
+
+TEST_F(Connecting, OpeningAgainClosesTheEstablishedSession) {
+    FakeServer first, second;
+    TempDir d2("second");
+    ASSERT_TRUE(first.start({"send 220 one\\r\\n", "recv", "send 200 a\\r\\n200 b\\r\\n", "hold"}, dir()));
+    ASSERT_TRUE(second.start({"send 220 two\\r\\n", "hold"}, d2.path()));
+    ftp::Conn c1 = open(first.port());
+    ASSERT_NE(c1, 0u);
+    // Answers are waiting for the first session when the second opens.
+    ftp::ftplay_noop(c1);
+    ASSERT_TRUE(pump_until([&] { return logged("`07200 b\n"); }));
+    EXPECT_GE(ftp::ftplay_inspect(c1).queued_answers, 1u);
+    ftp::Conn c2 = open(second.port());
+    ASSERT_NE(c2, 0u);
+    EXPECT_NE(c1, c2);
+    EXPECT_FALSE(ftp::ftplay_inspect(c1).pending);
+    EXPECT_EQ(ftp::ftplay_inspect(c1).queued_answers, 0u);
+    EXPECT_FALSE(ftp::ftplay_next_answer(c1));
+    ASSERT_TRUE(pump_until([&] { return first.log().size() >= 2; }));  // the server saw its session end
+    EXPECT_EQ(first.log().back(), "end");
+}
+
+TEST_F(Connecting, ShutdownTwiceAndSetUpAgain) {
+    plat::Win before = ftp::ftplay_window();
+    ASSERT_NE(before, plat::no_win);
+    ftp::ftplay_shutdown();
+    ftp::ftplay_shutdown();
+    EXPECT_EQ(ftp::ftplay_window(), plat::no_win);
+    EXPECT_EQ(ftp::ftplay_last_error(), (std::pair<int, std::string>{0, "There is no errors"}));
+    // A callback given once stays when a later set-up gives none.
+    std::vector<std::string> seen;
+    ftp::ftplay_setup([&](const std::string& t) { seen.push_back(t); }, 10);
+    ftp::ftplay_setup(nullptr, 10);
+    EXPECT_NE(ftp::ftplay_window(), plat::no_win);
+    FakeServer fake;
+    ASSERT_TRUE(fake.start({"send 220 hi\\r\\n", "hold"}, dir()));
+    ASSERT_NE(open(fake.port()), 0u);
+    EXPECT_EQ(seen, (std::vector<std::string>{"`07220 hi\n"}));
 }
 
 }  // namespace

@@ -69,6 +69,14 @@ protected:
                 sum += p->count;
         return sum;
     }
+    // Progress answers come before the final answer, each for this file.
+    void only_progress_before_the_end(std::size_t from, const std::string& file) const {
+        for (std::size_t i = from; i + 1 < owner_->raw.size(); ++i) {
+            auto* p = std::get_if<ftp::ans::progress>(&owner_->raw[i]);
+            ASSERT_TRUE(p) << owner_->answers[i].second;
+            EXPECT_EQ(p->local_file, file);
+        }
+    }
     bool no_temp_files() const {
         for (const auto& e : fs::recursive_directory_iterator(local_))
             if (e.path().filename().string().rfind(".part-", 0) == 0) return false;
@@ -96,6 +104,7 @@ TEST_P(Transfers, UploadAndDownloadAreByteExact) {
         std::size_t from = owner_->raw.size();
         EXPECT_EQ(upload(local_ + "/" + name, "/" + name), "ok");
         EXPECT_EQ(progress_sum(from, 0), static_cast<long>(bytes.size()));
+        only_progress_before_the_end(from, local_ + "/" + name);
         EXPECT_TRUE(read_file(root_ + "/" + name) == bytes) << "uploaded copy differs";
 
         std::string back = local_ + "/back-" + name;
@@ -104,12 +113,7 @@ TEST_P(Transfers, UploadAndDownloadAreByteExact) {
         EXPECT_EQ(download(back, "/" + name), "ok");
         EXPECT_EQ(progress_sum(from, 1), static_cast<long>(bytes.size()));
         EXPECT_TRUE(read_file(back) == bytes) << "downloaded copy differs";
-        // Progress answers come before the final answer, each for this file.
-        for (std::size_t i = from; i + 1 < owner_->raw.size(); ++i) {
-            auto* p = std::get_if<ftp::ans::progress>(&owner_->raw[i]);
-            ASSERT_TRUE(p) << owner_->answers[i].second;
-            EXPECT_EQ(p->local_file, back);
-        }
+        only_progress_before_the_end(from, back);
     }
     EXPECT_TRUE(no_temp_files());
     if (HasFailure()) {
@@ -209,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, Transfers,
                          ::testing::Values(Way{"pyftpdlib", false, 0}, Way{"pyftpdlib", false, 1},
                                            Way{"vsftpd", false, 0}, Way{"vsftpd", false, 1},
                                            Way{"pyftpdlib", true, 0}, Way{"pyftpdlib", true, 1},
-                                           Way{"vsftpd", true, 1}),
+                                           Way{"vsftpd", true, 0}, Way{"vsftpd", true, 1}),
                          [](const auto& info) { return name_of(info.param); });
 
 class ScriptedData : public FtpTest {
@@ -256,6 +260,37 @@ TEST_F(ScriptedData, LocalNameThatClimbsOutIsRefused) {
     EXPECT_EQ(answer_of([&] { ftp::ftplay_download(c, path("in/../out.bin"), "/f.bin", 0, 1); }),
               "error 50003 Local path leaves its folder");
     EXPECT_FALSE(fs::exists(path("out.bin")));
+}
+
+TEST_F(ScriptedData, ServerClosingTheUploadConnection) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                         "accept", "dataclose", "hold"});
+    ASSERT_NE(c, 0u);
+    write_file(path("f.txt"), "x");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_upload(c, path("f.txt"), "/f.txt", 1); }),
+              "error_rep 0 Data connection for sending closed by server\n");
+    EXPECT_TRUE(ftp::ftplay_inspect(c).data_timers.empty());
+}
+
+TEST_F(ScriptedData, TheScratchListingGivesNoProgress) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                         "accept", "send 150 here\\r\\n", "data abc", "dataclose", "send 226 done\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    std::size_t n = owner_->answers.size();
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_list_folder(c, "fls.tmp", "/", 1); }), "ok");
+    EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"ok"}));
+    EXPECT_EQ(read_file("fls.tmp"), "abc");
+    fs::remove("fls.tmp");
+}
+
+TEST_F(ScriptedData, A250EndsTheTransferAndASecondAnnouncementChangesNothing) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                         "accept", "send 150 here\\r\\n", "data abc", "send 125 again\\r\\n", "data def",
+                         "dataclose", "send 250 done\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    std::string target = path("f.bin");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_download(c, target, "/f.bin", 0, 1); }), "ok");
+    EXPECT_EQ(read_file(target), "abcdef");
 }
 
 TEST_F(ScriptedData, BrokenDownloadKeepsTheOldFile) {

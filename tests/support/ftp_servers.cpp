@@ -103,6 +103,16 @@ srv.serve_forever()
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 
+// Account changes of test programs running side by side may meet at the
+// password file's lock: a few tries.
+bool run_retried(const std::string& command) {
+    for (int i = 0; i < 10; ++i) {
+        if (run(command) == 0) return true;
+        ::usleep(200000);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool Child::start(const std::vector<std::string>& argv) {
@@ -237,24 +247,28 @@ bool Pyftpd::start(const std::string& root) {
     return wait_port(port_, 5000);
 }
 
-std::string Vsftpd::start(const std::string& root, const std::string& conf_dir) {
+std::string Vsftpd::start(const std::string& root, const std::string& conf_dir, int pasv_ports) {
     if (::geteuid() != 0) return "vsftpd needs root to run standalone";
     if (::access("/usr/sbin/vsftpd", X_OK) != 0) return "vsftpd is not installed (scripts/deps.sh)";
     if (run(std::string("id -u ") + user + " >/dev/null 2>&1") != 0 &&
-        run(std::string("useradd -M -d / -s /bin/sh ") + user + " >/dev/null 2>&1") != 0)
+        !run_retried(std::string("id -u ") + user + " >/dev/null 2>&1 || useradd -M -d / -s /bin/sh " + user +
+                     " >/dev/null 2>&1"))
         return "could not create the test user";
-    if (run(std::string("echo '") + user + ":" + password + "' | chpasswd") != 0) return "could not set the password";
+    if (!run_retried(std::string("echo '") + user + ":" + password + "' | chpasswd 2>/dev/null"))
+        return "could not set the password";
     run("mkdir -p /var/run/vsftpd/empty");
     run("chmod 755 '" + std::filesystem::path(root).parent_path().string() + "'");
     own(root);
     port_ = free_port();
-    std::uint16_t pasv = static_cast<std::uint16_t>(40000 + (::getpid() % 200) * 20);
+    // Tests side by side each take their own range; a long run takes a wide one.
+    std::uint16_t pasv = pasv_ports <= 20 ? static_cast<std::uint16_t>(40000 + (::getpid() % 200) * 20)
+                                          : std::uint16_t{45000};
     std::string conf = conf_dir + "/vsftpd.conf";
     std::ostringstream c;
     c << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << port_
       << "\nbackground=NO\nseccomp_sandbox=NO\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\n"
          "local_umask=022\nlocal_root="
-      << root << "\nchroot_local_user=YES\nallow_writeable_chroot=YES\npasv_enable=YES\npasv_min_port=" << pasv << "\npasv_max_port=" << pasv + 19
+      << root << "\nchroot_local_user=YES\nallow_writeable_chroot=YES\npasv_enable=YES\npasv_min_port=" << pasv << "\npasv_max_port=" << pasv + pasv_ports - 1
       << "\nconnect_from_port_20=NO\nport_enable=YES\nxferlog_enable=NO\nuserlist_enable=NO\n"
          "pam_service_name=vsftpd\nsecure_chroot_dir=/var/run/vsftpd/empty\nuse_localtime=NO\n"
          "vsftpd_log_file="

@@ -70,8 +70,9 @@ class Vsftpd {
 public:
     static constexpr const char* user = "blftpuser";
     static constexpr const char* password = "Bl-secret-9";
-    // Empty when it runs; else why it could not start.
-    std::string start(const std::string& root, const std::string& conf_dir);
+    // Empty when it runs; else why it could not start. Passive ports come
+    // from a range of pasv_ports.
+    std::string start(const std::string& root, const std::string& conf_dir, int pasv_ports = 20);
     std::uint16_t port() const { return port_; }
     // Gives path (and all below it) to the test user.
     static void own(const std::string& path);
