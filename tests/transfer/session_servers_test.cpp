@@ -198,9 +198,14 @@ TEST_F(SessionTest, DisconnectFromInsideAWaitingCommandEndsItAndFreesNothingInUs
     ASSERT_TRUE(fact);
     transfer::FtpSession* raw = fact->session;
     bool pressed = false;
+    std::size_t noop_from = 0;
     Driver d([&] {
         if (!pressed && transfer::session_owner(raw) && transfer::session_owner(raw)->waiting()) {
             pressed = true;
+            // The keep-alive finds the command waiting and sends nothing.
+            noop_from = log_box_lines().size();
+            transfer::session_owner(raw)->send_noop();
+            EXPECT_EQ(count_prefix("06NOOP", noop_from), 0);
             command(core::cmd_disconnect);
         }
     });
@@ -218,6 +223,56 @@ TEST_F(SessionTest, DisconnectFromInsideAWaitingCommandEndsItAndFreesNothingInUs
     EXPECT_TRUE(seen.expired());
     EXPECT_TRUE(core::global_facts().ftp_session.empty());
     EXPECT_EQ(count("08S: disconnected"), 1);
+}
+
+TEST_F(SessionTest, StopWhileTheServerHasNotGreetedEndsTheConnectAndItsSession) {
+    TempDir dir("session");
+    ftp_test::FakeServer server;
+    ASSERT_TRUE(server.start({"hold"}, dir.path()));
+    start_sites(site_chains("S", site_config({{"idc_ftp_port", std::to_string(server.port())}})), "S");
+    DialogScript script;
+    script.then(type(""));
+    bool pressed = false;
+    Driver d([&] {
+        if (!pressed && flagged("connect")) {
+            pressed = true;
+            command(core::cmd_stop);
+        }
+    });
+    transfer::FtpSession* s = nullptr;
+    std::string site;
+    EXPECT_FALSE(transfer::ftp_session_get(s, site));
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(count("08Canceled by user"), 1);
+    EXPECT_EQ(count("08Logging in"), 0);
+    EXPECT_FALSE(flagged("connect"));
+    EXPECT_TRUE(core::global_facts().ftp_session.empty());
+    EXPECT_TRUE(core::global_facts().ftp_session_confused);
+}
+
+TEST_F(SessionTest, RefusalsAreLoggedWithTheirCodeButStrayCompletionsAreNot) {
+    TempDir dir("session");
+    ftp_test::FakeServer server;
+    ASSERT_TRUE(server.start({"send 220 hello\\r\\n", "recv", "send 331 password\\r\\n", "recv",
+                              "send 230 in\\r\\n", "recv", "send 226 odd\\r\\n", "recv",
+                              "send 550 no such file\\r\\n", "hold"},
+                             dir.path()));
+    start_sites(site_chains("S", site_config({{"idc_ftp_port", std::to_string(server.port())}})), "S");
+    DialogScript script;
+    script.then(type(""));
+    command(core::cmd_connect);
+    auto s = current();
+    ASSERT_TRUE(s);
+    std::size_t from = log_box_lines().size();
+    s->make_remotedir("/x");
+    EXPECT_FALSE(s->waiting());
+    EXPECT_EQ(count_prefix("05", from), 0);
+    s->delete_remotefile("/y");
+    auto errors = lines_at({"05"}, from);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("05Error: ", 0), 0u);
+    EXPECT_NE(errors[0].find("(code=550)"), std::string::npos) << errors[0];
+    EXPECT_TRUE(core::global_facts().ftp_session.first());
 }
 
 TEST_F(SessionTest, AServerThatClosesEndsTheSessionAndLaterCommandsReturnAtOnce) {
