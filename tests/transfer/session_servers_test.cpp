@@ -181,22 +181,31 @@ TEST_F(SessionTest, RetriesAgainstAClosedPortThenTheLastTryAndOneClose) {
     EXPECT_TRUE(core::global_facts().ftp_session.empty());
 }
 
-// A server that takes the login and then never answers the next command.
-std::vector<std::string> silent_after_login() {
-    return {"send 220 hello\\r\\n", "recv", "send 331 password\\r\\n", "recv", "send 230 in\\r\\n", "recv", "hold"};
-}
+// A scripted server that takes the login and then plays `after`, and the
+// site S connected to it through the main window's Connect.
+class Scripted : public SessionTest {
+protected:
+    transfer::SessionPtr connect_then(std::vector<std::string> after) {
+        std::vector<std::string> script = {"send 220 hello\\r\\n", "recv", "send 331 password\\r\\n", "recv",
+                                           "send 230 in\\r\\n"};
+        script.insert(script.end(), after.begin(), after.end());
+        dir_ = std::make_unique<TempDir>("session");
+        if (!server_.start(script, dir_->path())) return nullptr;
+        start_sites(site_chains("S", site_config({{"idc_ftp_port", std::to_string(server_.port())}})), "S");
+        DialogScript typed;
+        typed.then(type(""));
+        command(core::cmd_connect);
+        return current();
+    }
 
-TEST_F(SessionTest, DisconnectFromInsideAWaitingCommandEndsItAndFreesNothingInUse) {
-    TempDir dir("session");
-    ftp_test::FakeServer server;
-    ASSERT_TRUE(server.start(silent_after_login(), dir.path()));
-    start_sites(site_chains("S", site_config({{"idc_ftp_port", std::to_string(server.port())}})), "S");
-    DialogScript script;
-    script.then(type(""));
-    command(core::cmd_connect);
-    auto fact = core::global_facts().ftp_session.first();
-    ASSERT_TRUE(fact);
-    transfer::FtpSession* raw = fact->session;
+    std::unique_ptr<TempDir> dir_;
+    ftp_test::FakeServer server_;
+};
+
+TEST_F(Scripted, DisconnectFromInsideAWaitingCommandEndsItAndFreesNothingInUse) {
+    // The server never answers the command after the login.
+    ASSERT_TRUE(connect_then({"recv", "hold"}));
+    transfer::FtpSession* raw = core::global_facts().ftp_session.first()->session;
     bool pressed = false;
     std::size_t noop_from = 0;
     Driver d([&] {
@@ -250,18 +259,8 @@ TEST_F(SessionTest, StopWhileTheServerHasNotGreetedEndsTheConnectAndItsSession) 
     EXPECT_TRUE(core::global_facts().ftp_session_confused);
 }
 
-TEST_F(SessionTest, RefusalsAreLoggedWithTheirCodeButStrayCompletionsAreNot) {
-    TempDir dir("session");
-    ftp_test::FakeServer server;
-    ASSERT_TRUE(server.start({"send 220 hello\\r\\n", "recv", "send 331 password\\r\\n", "recv",
-                              "send 230 in\\r\\n", "recv", "send 226 odd\\r\\n", "recv",
-                              "send 550 no such file\\r\\n", "hold"},
-                             dir.path()));
-    start_sites(site_chains("S", site_config({{"idc_ftp_port", std::to_string(server.port())}})), "S");
-    DialogScript script;
-    script.then(type(""));
-    command(core::cmd_connect);
-    auto s = current();
+TEST_F(Scripted, RefusalsAreLoggedWithTheirCodeButStrayCompletionsAreNot) {
+    auto s = connect_then({"recv", "send 226 odd\\r\\n", "recv", "send 550 no such file\\r\\n", "hold"});
     ASSERT_TRUE(s);
     std::size_t from = log_box_lines().size();
     s->make_remotedir("/x");
@@ -275,17 +274,8 @@ TEST_F(SessionTest, RefusalsAreLoggedWithTheirCodeButStrayCompletionsAreNot) {
     EXPECT_TRUE(core::global_facts().ftp_session.first());
 }
 
-TEST_F(SessionTest, AServerThatClosesEndsTheSessionAndLaterCommandsReturnAtOnce) {
-    TempDir dir("session");
-    ftp_test::FakeServer server;
-    ASSERT_TRUE(server.start({"send 220 hello\\r\\n", "recv", "send 331 password\\r\\n", "recv", "send 230 in\\r\\n",
-                              "recv", "send 421 bye\\r\\n", "close"},
-                             dir.path()));
-    start_sites(site_chains("S", site_config({{"idc_ftp_port", std::to_string(server.port())}})), "S");
-    DialogScript script;
-    script.then(type(""));
-    command(core::cmd_connect);
-    auto s = current();
+TEST_F(Scripted, AServerThatClosesEndsTheSessionAndLaterCommandsReturnAtOnce) {
+    auto s = connect_then({"recv", "send 421 bye\\r\\n", "close"});
     ASSERT_TRUE(s);
     s->make_remotedir("/x");
     EXPECT_EQ(count("05Socked closed"), 1);
