@@ -110,6 +110,11 @@ TEST_P(Servers, ConnectLogsInOrderThenCommandsReachTheServerAndDisconnectEndsIt)
     EXPECT_EQ(count_prefix("06", from), 0);
     EXPECT_GE(count_prefix("07", from), 1);
     EXPECT_FALSE(fs::exists(root_ + "/d/moved.txt"));
+    ASSERT_TRUE(core::cfgi_replace("_view_", "responses", 0));
+    from = log_box_lines().size();
+    s->remove_remotedir("/d");
+    EXPECT_EQ(count_prefix("06", from) + count_prefix("07", from), 0);
+    EXPECT_FALSE(fs::exists(root_ + "/d"));
 
     command(core::cmd_disconnect);
     EXPECT_TRUE(core::global_facts().ftp_session.empty());
