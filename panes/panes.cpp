@@ -35,6 +35,7 @@ plat::Answer treewin_eh(plat::Win w, const plat::Event& e) {
             t->tree_init(child, tree::TreeDom::node(' ', plat::text(w), false), {}, tree::tree_view::tree, nullptr);
             objects()[w] = std::move(obj);
             if (plat::id_of(w) == core::id_local_pane) {
+                session_link_install();
                 g.treeobject.set(core::TreeObjects{t, t});
             } else {
                 tree::TreeObject* local = g.treeobject.empty() ? t : g.treeobject.first()->local;
@@ -54,6 +55,8 @@ plat::Answer treewin_eh(plat::Win w, const plat::Event& e) {
             }
             return plat::Answer::declined();
         }
+        case plat::Ev::timer:
+            return noop_tick(w, e).value_or(plat::Answer::declined());
         default:
             return plat::Answer::declined();
     }

@@ -1,20 +1,141 @@
-// The site transfer engine: sessions, update and synchronize runs.
+// The site transfer engine: the FTP session of the current site, its
+// acquisition, dial-up, and the update and synchronize runs.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "ftp/ftp.h"
+#include "platform/gui.h"
 
 namespace transfer {
 
-class FtpSession;
+// What connect_login is given, straight from the site's settings.
+struct ConnectArgs {
+    std::string host;
+    std::uint16_t port = 21;
+    int proxy_use = 0;
+    std::string proxy_host;
+    std::uint16_t proxy_port = 0;
+    int retries = 5;
+    int timeout = 60;
+    int passive = 0;
+    std::string user, password;
+};
 
-// The open session and its site; connects on demand. Fails while the
-// session is confused or when no connection can be made.
+// One control connection of the FTP layer for one site. Every operation
+// keeps the object alive for its whole length (a Disconnect from inside a
+// wait only marks it closed), and every operation on a closed session
+// returns at once.
+class FtpSession : public std::enable_shared_from_this<FtpSession> {
+public:
+    using Callback = std::function<void(const ftp::ftp_answer&, FtpSession&)>;
+
+    FtpSession() = default;
+    ~FtpSession() = default;
+    FtpSession(const FtpSession&) = delete;
+    FtpSession& operator=(const FtpSession&) = delete;
+
+    void ftp_session_init(Callback callback);
+    void ftp_session_destroy();
+    void close_connection();
+    bool connect_login(const ConnectArgs& a);
+    void upload_file(const std::string& local, const std::string& remote);
+    void download_file(const std::string& local, const std::string& remote);
+    void delete_remotefile(const std::string& remote);
+    void rename_remotefile(const std::string& from, const std::string& to);
+    void make_remotedir(const std::string& dir);
+    void remove_remotedir(const std::string& dir);
+    void chmod_remotefile(const std::string& remote, const std::string& bits);
+    void send_noop();
+    bool dial_up(int use_dialup, const std::string& account, int attempts, int delay);
+
+    // The answer handling of the hidden window; true when a rule applied.
+    bool ftp_process_answer(const ftp::ftp_answer& a, ftp::Conn c);
+
+    // What the session holds, for the engine and for tests.
+    std::optional<ftp::Conn> socket() const { return socket_; }
+    bool logged() const { return logged_; }
+    bool waiting() const { return wait_; }
+    bool closed() const { return closed_; }
+    plat::Win window() const { return window_; }
+
+private:
+    struct Retries {
+        int remaining;
+        std::string host;
+        std::uint16_t port;
+    };
+    bool assert_wait();
+    void repeat_wait();
+    // Steps 1 and 3 to 6 of every command: call is the layer's operation.
+    void command(const std::function<void(ftp::Conn)>& call);
+    // A file transfer: logged at level, shown and pictured before the command.
+    void transfer_command(const char* level, const std::string& text, const std::function<void(ftp::Conn)>& call);
+    void answer_to_callback(const ftp::ftp_answer& a);
+    void report_error(std::int64_t code, const std::string& text);
+    bool reconnect();
+
+    Callback callback_;
+    std::optional<ftp::Conn> socket_;
+    int passive_ = 0;
+    std::optional<Retries> retries_;
+    bool logging_ = false, logged_ = false, wait_ = false;
+    bool closed_ = false;  // close_connection ran: nothing more reaches the server
+    plat::Win window_ = plat::no_win;
+};
+
+using SessionPtr = std::shared_ptr<FtpSession>;
+
+// The owning handle of a session the global fact names; empty when the
+// session is no longer owned (destroyed meanwhile).
+SessionPtr session_owner(FtpSession* s);
+
+// The open session and its site; connects the selected site on demand.
+// Fails while the session is confused or when no connection can be made.
 bool ftp_session_get(FtpSession*& session, std::string& site);
+
+// The answer callback the program gives its sessions: a closed connection
+// ends the session.
+void ftp_session_callback(const ftp::ftp_answer& a, FtpSession& s);
+
+// Hangs up the oldest dial-up connection made by a session; hangup 0 does
+// nothing and succeeds.
+bool dialup_hangup(int hangup);
+// The delay between two dial attempts, while it runs: its window and timer.
+struct DialupWait {
+    plat::Win window;
+    int timer;
+};
+std::optional<DialupWait> dialup_waiting();
+
+// The main window's Disconnect and Stop: close_connection, and the end of
+// the object (it lives on while a call of it still waits).
+void close_connection(FtpSession* s);
+void ftp_session_destroy(FtpSession* s);
+
+// Relative paths as tree paths: names split at "\" (and "/" after the last
+// "\"), never an empty name.
+std::vector<std::string> path_split(const std::string& path);
+std::optional<std::pair<std::vector<std::string>, std::string>> list_split_last(const std::vector<std::string>& list);
+
+// What the engine needs of the panes above it; the panes install it when
+// they start. Until then the session facts are read as they stand and no
+// keep-alive timer is started.
+struct PaneLink {
+    std::function<void(int seconds)> noop_timer_start;
+    std::function<std::optional<core::FtpSessionFact>()> ftp_session_find;
+    std::function<bool()> ftp_session_is_confused;
+};
+PaneLink& pane_link();
+
 void update_run();
 void synchronize_run();
 void transfer_stop();
-bool dialup_hangup(int flag);
-void close_connection(FtpSession* s);
-void ftp_session_destroy(FtpSession* s);
 
 }  // namespace transfer

@@ -1,0 +1,306 @@
+// The FTP session: its commands, one at a time, each waiting for its answer
+// while window events keep flowing; the answers, reconnection and the
+// command log.
+#include <map>
+#include <variant>
+
+#include "core/datafile.h"
+#include "core/log.h"
+#include "core/statusline.h"
+#include "core/work.h"
+#include "platform/error.h"
+#include "platform/scope_guard.h"
+#include "transfer/session_facts.h"
+#include "transfer/transfer.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr std::uint32_t answer_msg = ftp::ftplay_answer_msg;
+
+void log_at(const char* level, const std::string& text) { core::log_message(std::string("`") + level + text); }
+
+void show_and_log(const std::string& text) {
+    core::status_text_set(text);
+    log_at("08", text);
+}
+
+bool view_hidden(const char* key) { return core::cfgi_get("_view_", key) == std::int64_t(0); }
+
+bool starts(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The debug callback of the layer: the sent commands and the replies, as
+// the view flags let them through; a keep-alive NOOP and its reply may be hidden.
+void ftp_debug(const std::string& text) {
+    const bool sent = starts(text, "`06"), received = starts(text, "`07");
+    if (sent && view_hidden("commands")) return;
+    if (received && view_hidden("responses")) return;
+    if (starts(text, "`06NOOP") && view_hidden("noop")) return;
+    auto& f = class_facts();
+    if (f.noop_sent) {
+        f.noop_sent = false;
+        if (received && view_hidden("noop")) return;
+    }
+    std::string line = text;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    core::log_message(line);
+}
+
+// The hidden window: one answer per notice.
+plat::Answer session_window_eh(plat::Win w, const plat::Event& e) {
+    if (e.kind != plat::Ev::native || e.msg != answer_msg) return plat::Answer::declined();
+    auto& f = class_facts();
+    auto it = f.object_window.find(w);
+    if (it == f.object_window.end()) return plat::Answer::declined();
+    SessionPtr s = it->second.lock();
+    if (!s) return plat::Answer::declined();
+    auto c = static_cast<ftp::Conn>(e.wparam);
+    auto a = ftp::ftplay_next_answer(c);
+    if (!a) return plat::Answer::declined();
+    core::status_text_set(" ");
+    return s->ftp_process_answer(*a, c) ? plat::Answer::done(0) : plat::Answer::declined();
+}
+
+}  // namespace
+
+ClassFacts& class_facts() { return core::module_facts<ClassFacts>(); }
+
+plat::ScopeGuard step_flag(const char* name, bool refresh_at_end) {
+    core::flag_add(name, "");
+    core::menu_states_refresh();
+    std::string n = name;
+    return plat::ScopeGuard([n, refresh_at_end] {
+        core::global_facts().flag.remove_if([&](const core::Flag& x) { return x.name == n; });
+        if (refresh_at_end) core::menu_states_refresh();
+    });
+}
+
+void FtpSession::ftp_session_init(Callback callback) { callback_ = std::move(callback); }
+
+bool FtpSession::assert_wait() {
+    if (wait_) return false;
+    wait_ = true;
+    return true;
+}
+
+void FtpSession::repeat_wait() {
+    core::WorkMarker busy;
+    SessionPtr keep = shared_from_this();
+    while (wait_ && !closed_) plat::process_pending_wait(20);
+}
+
+void FtpSession::command(const std::function<void(ftp::Conn)>& call) {
+    if (closed_ || !socket_ || !assert_wait()) return;
+    try {
+        call(*socket_);
+    } catch (const plat::RunError&) {
+        return;  // the layer queued an error answer, which ends `wait`
+    }
+    repeat_wait();
+}
+
+void FtpSession::transfer_command(const char* level, const std::string& text, const std::function<void(ftp::Conn)>& call) {
+    if (closed_ || !socket_) return;
+    log_at(level, text);
+    core::status_text_set(text);
+    core::status_icon_set(level);
+    command(call);
+}
+
+void FtpSession::upload_file(const std::string& local, const std::string& remote) {
+    int passive = passive_;
+    transfer_command("09", "Sending " + local, [&](ftp::Conn c) { ftp::ftplay_upload(c, local, remote, passive); });
+}
+
+void FtpSession::download_file(const std::string& local, const std::string& remote) {
+    int passive = passive_;
+    transfer_command("11", "Receiving " + remote,
+                     [&](ftp::Conn c) { ftp::ftplay_download(c, local, remote, 0, passive); });
+}
+
+void FtpSession::delete_remotefile(const std::string& remote) {
+    command([&](ftp::Conn c) { ftp::ftplay_dele(c, remote); });
+}
+
+void FtpSession::rename_remotefile(const std::string& from, const std::string& to) {
+    command([&](ftp::Conn c) { ftp::ftplay_renamefile(c, from, to); });
+}
+
+void FtpSession::make_remotedir(const std::string& dir) {
+    command([&](ftp::Conn c) { ftp::ftplay_mkd(c, dir); });
+}
+
+void FtpSession::remove_remotedir(const std::string& dir) {
+    command([&](ftp::Conn c) { ftp::ftplay_rmd(c, dir); });
+}
+
+void FtpSession::chmod_remotefile(const std::string& remote, const std::string& bits) {
+    std::string text = "CHMOD " + bits + " " + remote;
+    command([&](ftp::Conn c) { ftp::ftplay_site(c, text); });
+}
+
+void FtpSession::send_noop() {
+    if (wait_ || closed_ || !socket_) return;
+    class_facts().noop_sent = true;
+    command([](ftp::Conn c) { ftp::ftplay_noop(c); });
+}
+
+bool FtpSession::connect_login(const ConnectArgs& a) {
+    if (closed_) return false;
+    SessionPtr keep = shared_from_this();
+    auto& f = class_facts();
+    f.stop = false;
+    plat::ScopeGuard end = step_flag("connect", true);
+    if (window_ == plat::no_win) {
+        plat::Win parent = core::global_facts().main;
+        if (!plat::alive(parent)) parent = plat::desktop();
+        window_ = plat::create_modeless(parent, "", plat::Rect{0, 0, 0, 0}, plat::st_invisible | plat::st_disabled,
+                                        session_window_eh);
+        plat::set_native_delivery(window_, true);
+        f.object_window[window_] = weak_from_this();
+    }
+    passive_ = a.passive;
+    // The proxy changes only where the control connection goes and the login name.
+    std::optional<Retries> target;
+    std::string login;
+    if (a.proxy_use == 1) {
+        target = Retries{a.retries, a.proxy_host, a.proxy_port};
+        login = a.user + "@" + a.host;
+    } else if (a.proxy_use == 0) {
+        target = Retries{a.retries, a.host, a.port};
+        login = a.user;
+    }
+    retries_ = target;
+    ftp::ftplay_setup(ftp_debug, std::uint32_t(a.timeout));
+    show_and_log("Establishing connection with remote server");
+    if (target && assert_wait()) {
+        try {
+            ftp::ftplay_open(target->host, target->port, window_, answer_msg);
+            repeat_wait();
+        } catch (const plat::RunError&) {
+        }
+    }
+    if (socket_ && !closed_) {
+        show_and_log("Logging in");
+        logging_ = true;
+        if (assert_wait()) {
+            try {
+                ftp::ftplay_login(*socket_, login, a.password, "");
+                repeat_wait();
+            } catch (const plat::RunError&) {
+            }
+        }
+    }
+    end.run();
+    return socket_ && logged_ && !closed_;
+}
+
+void FtpSession::close_connection() {
+    auto& f = class_facts();
+    f.stop = true;
+    wait_ = false;
+    f.static_wait = false;
+    if (closed_) return;
+    closed_ = true;
+    log_at("08", "Closing FTP layer");
+    ftp::ftplay_shutdown();
+}
+
+void FtpSession::ftp_session_destroy() {
+    if (window_ == plat::no_win) return;
+    auto& f = class_facts();
+    f.object_window.erase(window_);
+    f.static_wait = false;
+    f.stop = false;
+    ftp::ftplay_shutdown();
+    if (plat::alive(window_)) plat::destroy(window_);
+    window_ = plat::no_win;
+    closed_ = true;
+    wait_ = false;
+}
+
+void FtpSession::answer_to_callback(const ftp::ftp_answer& a) {
+    if (callback_) callback_(a, *this);
+}
+
+void FtpSession::report_error(std::int64_t code, const std::string& text) {
+    log_at("05", "Error: " + text + " (code=" + std::to_string(code) + ")");
+    core::status_icon_set("05");
+}
+
+bool FtpSession::ftp_process_answer(const ftp::ftp_answer& a, ftp::Conn c) {
+    SessionPtr keep = shared_from_this();
+    // Removes the one pending mark; without one the rule stops there.
+    auto end_wait = [this] {
+        if (!wait_) return false;
+        wait_ = false;
+        return true;
+    };
+    if (auto* x = std::get_if<ftp::ans::connect>(&a)) {
+        socket_ = c;
+        log_at("08", x->host + ": connection established (port=" + std::to_string(x->port) + ")");
+        return end_wait();
+    }
+    if (logging_) {
+        logging_ = false;
+        if (!std::holds_alternative<ftp::ans::ok>(a)) {
+            log_at("05", "Can't login: incorrect password");
+            core::status_icon_set("05");
+            wait_ = false;
+            answer_to_callback(ftp::ans::close{});
+            return true;
+        }
+        logged_ = true;
+    }
+    if (std::holds_alternative<ftp::ans::ok>(a) || std::holds_alternative<ftp::ans::ok_str>(a)) {
+        if (!end_wait()) return false;
+        answer_to_callback(ftp::ans::ok{});
+        return true;
+    }
+    std::optional<std::pair<std::int64_t, std::string>> err;
+    if (auto* x = std::get_if<ftp::ans::error>(&a)) err = {{x->code, x->text}};
+    if (auto* x = std::get_if<ftp::ans::error_rep>(&a)) err = {{x->reply_code, x->reply_text}};
+    if (err) {
+        // Codes 200 to 300 are completions the layer could not place: no error to show.
+        if (err->first < 200 || err->first > 300) report_error(err->first, err->second);
+        return end_wait();
+    }
+    if (auto* x = std::get_if<ftp::ans::err_connect>(&a)) {
+        auto [code, ignored] = ftp::ftplay_last_error();
+        report_error(code, x->text);
+        return reconnect();
+    }
+    if (std::holds_alternative<ftp::ans::close>(a)) {
+        wait_ = false;
+        log_at("05", "Socked closed");
+        core::status_icon_set("05");
+        // The connection is gone: a later command must not wait for an answer.
+        socket_.reset();
+        answer_to_callback(a);
+        return true;
+    }
+    answer_to_callback(a);
+    return true;
+}
+
+bool FtpSession::reconnect() {
+    std::optional<Retries> r = std::move(retries_);
+    retries_.reset();
+    if (r && r->remaining > 0 && !closed_) {
+        retries_ = Retries{r->remaining - 1, r->host, r->port};
+        log_at("01", "Retrying (" + std::to_string(r->remaining) + ")");
+        try {
+            ftp::ftplay_open(r->host, r->port, window_, answer_msg);
+        } catch (const plat::RunError&) {
+            return false;
+        }
+        return true;
+    }
+    log_at("01", "Last try out");
+    wait_ = false;
+    answer_to_callback(ftp::ans::close{});
+    return true;
+}
+
+}  // namespace transfer
