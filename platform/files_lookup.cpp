@@ -39,22 +39,28 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
-NameLookup find_name(const std::string& folder, const std::string& name, LookupKind kind, bool ignore_case) {
+NameLookup find_in_entries(const std::vector<FileInfo>& entries, const std::string& name, LookupKind kind,
+                           bool ignore_case) {
     NameLookup r;
-    auto entries = list_dir(folder);
-    if (!entries) {
-        r.result = NameLookup::failed;
-        return r;
-    }
     const std::string want = ignore_case ? ascii_lower(name) : name;
-    for (auto& e : *entries) {
+    for (const auto& e : entries) {
         if (!kind_fits(e, kind)) continue;
         if ((ignore_case ? ascii_lower(e.name) : e.name) != want) continue;
         r.result = NameLookup::found;
-        r.info = std::move(e);
+        r.info = e;
         return r;
     }
     return r;
+}
+
+NameLookup find_name(const std::string& folder, const std::string& name, LookupKind kind, bool ignore_case) {
+    auto entries = list_dir(folder);
+    if (!entries) {
+        NameLookup r;
+        r.result = NameLookup::failed;
+        return r;
+    }
+    return find_in_entries(*entries, name, kind, ignore_case);
 }
 
 void copy_file_over(const std::string& from, const std::string& to) {
@@ -99,6 +105,14 @@ void write_new_file(const std::string& path, std::string_view data) {
         ::unlink(path.c_str());
         raise_sys(err ? err : EIO, path);
     }
+}
+
+bool make_private_dir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return (st.st_mode & 07777) == 0700 || ::chmod(path.c_str(), 0700) == 0;
 }
 
 }  // namespace plat

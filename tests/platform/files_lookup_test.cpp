@@ -90,4 +90,16 @@ TEST_F(FilesLookup, ANewFileIsNeverOneThatIsThere) {
     EXPECT_FALSE(fs::exists(dir_ + "/elsewhere"));
 }
 
+TEST_F(FilesLookup, APrivateFolderIsTheOwnersAlone) {
+    const auto owner_only = fs::perms::owner_all;
+    EXPECT_TRUE(plat::make_private_dir(dir_ + "/_temp"));
+    EXPECT_EQ(fs::status(dir_ + "/_temp").permissions() & fs::perms::all, owner_only);
+    fs::permissions(dir_ + "/_temp", fs::perms::all);
+    EXPECT_TRUE(plat::make_private_dir(dir_ + "/_temp"));  // kept, and closed again
+    EXPECT_EQ(fs::status(dir_ + "/_temp").permissions() & fs::perms::all, owner_only);
+    EXPECT_FALSE(plat::make_private_dir(dir_ + "/out"));        // a link to a folder
+    EXPECT_FALSE(plat::make_private_dir(dir_ + "/Index.HTM"));  // a file
+    EXPECT_FALSE(plat::make_private_dir(dir_ + "/none/_temp"));
+}
+
 }  // namespace

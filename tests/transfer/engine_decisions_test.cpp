@@ -13,6 +13,7 @@
 #include "tests/support/dialog_script.h"
 #include "tests/support/fixture.h"
 #include "transfer/decisions.h"
+#include "transfer/local_folder.h"
 
 namespace {
 
@@ -189,6 +190,15 @@ TEST_F(EngineStore, ALocalFileIsFoundWithoutCaseWhereUploadsLowerCase) {
     EXPECT_EQ(transfer::local_file_lookup(lowering, site, "index.htm").result, plat::NameLookup::found);
     EXPECT_EQ(transfer::local_file_lookup(exact, site, "index.htm").result, plat::NameLookup::missing);
     EXPECT_EQ(transfer::local_file_lookup(exact, site + "/gone", "x").result, plat::NameLookup::failed);
+
+    // A folder read once answers from what it read.
+    transfer::LocalFolder once(site);
+    fs::remove(site + "/Index.HTM");
+    EXPECT_EQ(once.find("index.htm", plat::LookupKind::file, true).result, plat::NameLookup::found);
+    EXPECT_EQ(once.entries().size(), 1u);
+    transfer::LocalFolder gone(site + "/gone");
+    EXPECT_FALSE(gone.readable());
+    EXPECT_EQ(gone.find("x", plat::LookupKind::file, false).result, plat::NameLookup::failed);
 }
 
 TEST_F(EngineStore, RunTotalsAndTreeLeaves) {
