@@ -1,6 +1,7 @@
 #include "core/temp_folder.h"
 
 #include "platform/files.h"
+#include "platform/files_lookup.h"
 
 namespace core {
 
@@ -8,7 +9,7 @@ std::string temp_folder() { return plat::path_join(plat::program_folder(), "_tem
 
 void temp_folder_create() {
     try {
-        plat::make_dir(temp_folder(), 0700);
+        plat::make_private_dir(temp_folder());
     } catch (...) {
     }
 }

@@ -7,7 +7,7 @@
 namespace core {
 
 std::string temp_folder();
-// Readable by the owner only; an existing folder is kept.
+// Readable by the owner only; an existing folder is kept and made so.
 void temp_folder_create();
 // Removes the files of "_temp"; sub-folders are not touched.
 void temp_folder_empty();

@@ -1,0 +1,118 @@
+// Name look-ups, copies and new files over POSIX.
+#include "platform/files_lookup.h"
+
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/files_stream.h"
+#include "platform/scope_guard.h"
+
+namespace plat {
+
+namespace {
+
+bool kind_fits(const FileInfo& f, LookupKind kind) {
+    return kind == LookupKind::file ? f.is_regular : (f.is_dir && !f.is_link);
+}
+
+bool write_all(int fd, const char* data, std::size_t len) {
+    while (len > 0) {
+        ssize_t n = ::write(fd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+NameLookup find_in_entries(const std::vector<FileInfo>& entries, const std::string& name, LookupKind kind,
+                           bool ignore_case) {
+    NameLookup r;
+    const std::string want = ignore_case ? ascii_lower(name) : name;
+    for (const auto& e : entries) {
+        if (!kind_fits(e, kind)) continue;
+        if ((ignore_case ? ascii_lower(e.name) : e.name) != want) continue;
+        r.result = NameLookup::found;
+        r.info = e;
+        return r;
+    }
+    return r;
+}
+
+NameLookup find_name(const std::string& folder, const std::string& name, LookupKind kind, bool ignore_case) {
+    auto entries = list_dir(folder);
+    if (!entries) {
+        NameLookup r;
+        r.result = NameLookup::failed;
+        return r;
+    }
+    return find_in_entries(*entries, name, kind, ignore_case);
+}
+
+void copy_file_over(const std::string& from, const std::string& to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) raise_sys(errno, from);
+    ScopeGuard close_in([in] { ::close(in); });
+    struct stat st {};
+    if (::fstat(in, &st) != 0) raise_sys(errno, from);
+    if (!S_ISREG(st.st_mode)) raise_sys(EINVAL, from);
+
+    std::string temp = unique_temp_name(folder_of(to), "copy");
+    bool done = false;
+    ScopeGuard drop_temp([&] {
+        if (!done) ::unlink(temp.c_str());
+    });
+    int out = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (out < 0) raise_sys(errno, temp);
+    {
+        ScopeGuard close_out([out] { ::close(out); });
+        std::vector<char> buf(1 << 16);
+        for (;;) {
+            ssize_t n = ::read(in, buf.data(), buf.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) raise_sys(errno, from);
+            if (n == 0) break;
+            if (!write_all(out, buf.data(), static_cast<std::size_t>(n))) raise_sys(errno ? errno : EIO, temp);
+        }
+        // The copy keeps the file's permission bits.
+        ::fchmod(out, st.st_mode & 07777);
+    }
+    rename_over(temp, to);
+    done = true;
+}
+
+void write_new_file(const std::string& path, std::string_view data) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) raise_sys(errno, path);
+    bool ok = write_all(fd, data.data(), data.size());
+    int err = errno;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(path.c_str());
+        raise_sys(err ? err : EIO, path);
+    }
+}
+
+bool make_private_dir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) == 0) return true;
+    if (errno != EEXIST) return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return (st.st_mode & 07777) == 0700 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+}  // namespace plat

@@ -1,0 +1,230 @@
+// The engine's shared lookups: the run's option snapshot and its guarded
+// questions, remote paths, file records indexed by path, derived names,
+// backups and the lower-casing of uploaded names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/datafile.h"
+#include "core/globals.h"
+#include "platform/dialogs.h"
+#include "platform/testing.h"
+#include "tests/support/dialog_script.h"
+#include "tests/support/fixture.h"
+#include "transfer/decisions.h"
+#include "transfer/local_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DialogScript;
+using transfer::FileRecord;
+using transfer::RunConfig;
+
+TEST(EngineNames, ExtensionsAreCutOnTheLastComponentOnly) {
+    struct Case {
+        const char* path;
+        const char* cut;
+    } cases[] = {{"index.html", "index"},     {"archive.tar.gz", "archive.tar"},
+                 {"README", "README"},        {".htaccess", ""},
+                 {"a..b", "a..b"},            {"/www/docs.old/readme", "/www/docs.old/readme"},
+                 {"/site/pages/a.htm", "/site/pages/a"}, {"/site/x.y/.bak", "/site/x.y/"}};
+    for (const auto& c : cases) EXPECT_EQ(transfer::name_without_extension(c.path), c.cut) << c.path;
+    EXPECT_EQ(transfer::safe_upload_name("/www/index.html"), "/www/index.saf");
+    EXPECT_EQ(transfer::safe_upload_name("/www/README"), "/www/README.saf");
+    EXPECT_EQ(transfer::safe_upload_name("/www/docs.old/readme"), "/www/docs.old/readme.saf");
+    EXPECT_EQ(transfer::backup_name("/site/index.html"), "/site/index.bak");
+}
+
+TEST(EngineNames, RemotePathsJoinTheFolderAndTheName) {
+    EXPECT_EQ(transfer::remote_file_path("/", "index.htm"), "index.htm");
+    EXPECT_EQ(transfer::remote_file_path("", "index.htm"), "index.htm");
+    EXPECT_EQ(transfer::remote_file_path("/www", "index.htm"), "/www/index.htm");
+    EXPECT_EQ(transfer::remote_subdir_path("/", "img"), "/img");
+    EXPECT_EQ(transfer::remote_file_path(transfer::remote_subdir_path("/", "img"), "a.gif"), "/img/a.gif");
+    EXPECT_EQ(transfer::remote_subdir_path("/www", "img"), "/www/img");
+}
+
+TEST(EngineSnapshot, LookupsTakeTheFirstItemOfTheirKind) {
+    RunConfig c;
+    c.add_text("k", "one");
+    c.add_int("k", 5);
+    c.add_text("k", "two");
+    c.add_int("k", 0);
+    EXPECT_EQ(c.config_value("k"), "one");
+    EXPECT_EQ(c.config_int("k"), 5);
+    EXPECT_EQ(c.config_values("k"), (std::vector<std::string>{"one", "two"}));
+    EXPECT_TRUE(c.option_is("k", 0));  // any item counts
+    EXPECT_FALSE(c.option_is("K", 5));
+    EXPECT_FALSE(c.config_value("none"));
+    EXPECT_TRUE(c.int_replace("k", 7));
+    EXPECT_EQ(c.config_int("k"), 0);  // the first went to the end
+    EXPECT_FALSE(c.int_replace("none", 1));
+}
+
+TEST(EngineSnapshot, OptionsThatActUnlessTurnedOff) {
+    RunConfig none;
+    EXPECT_EQ(transfer::remote_name_case(none, "/WWW/Index.HTM"), "/www/index.htm");
+    RunConfig off;
+    off.add_int("idc_manage_lowercase", 0);
+    off.add_int("idc_manage_backup_remote", 0);
+    EXPECT_EQ(transfer::remote_name_case(off, "/WWW/Index.HTM"), "/WWW/Index.HTM");
+
+    std::vector<transfer::RemoteRename> queued;
+    auto queue = [&](const transfer::RemoteRename& r) { queued.push_back(r); };
+    auto listed = [](const std::string& dir, const std::string& name) { return dir == "/www" && name == "page.php"; };
+    transfer::backup_remote_queue(none, "/www", "page.php", listed, queue);
+    transfer::backup_remote_queue(none, "/www", "other.php", listed, queue);
+    transfer::backup_remote_queue(off, "/www", "page.php", listed, queue);
+    EXPECT_EQ(queued, (std::vector<transfer::RemoteRename>{{"/www/page.php", "/www/page.bak"}}));
+}
+
+class EngineStore : public testing_support::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        start();
+        core::data().append("s_config", core::cfg("idc_general_localdir", "/site"));
+        core::data().append("s_config", core::cfgi("idc_manage_confirm_delete", 1));
+        core::data().append("s_config", plat::Term::Atom("other"));
+    }
+    static FileRecord rec(char status, const std::string& path, int minute, std::uint64_t size) {
+        return FileRecord{status, path, transfer::FileTime{10, minute, 0, 2026, 12, 1}, size};
+    }
+    static std::vector<FileRecord> records() {
+        std::vector<FileRecord> out;
+        for (const auto& r : core::data().walk("s_files"))
+            if (auto f = transfer::fl_from_term(r.term)) out.push_back(*f);
+        return out;
+    }
+};
+
+TEST_F(EngineStore, TheSnapshotCopiesTheSiteAndNamesItsChains) {
+    RunConfig c;
+    c.take("s");
+    ASSERT_EQ(c.items().size(), 5u);
+    EXPECT_EQ(c.config_value("idc_general_localdir"), "/site");
+    EXPECT_EQ(c.config_int("idc_manage_confirm_delete"), 1);
+    EXPECT_EQ(c.config_value("chainc"), "s_config");
+    EXPECT_EQ(c.config_value("chainf"), "s_files");
+    EXPECT_EQ(c.config_value("chaint"), "s_tree");
+}
+
+TEST_F(EngineStore, AGuardedQuestionAsksUntilToldNotTo) {
+    RunConfig c;
+    c.take("s");
+    DialogScript script;
+    auto answer = [](int button, bool tick) {
+        return [button, tick](plat::Win d) {
+            if (tick) plat::click(plat::child_by_id(d, 10));
+            plat::click(plat::child_by_id(d, button));
+        };
+    };
+    script.then(answer(1, false)).then(answer(2, true));
+    const std::string q = "\"/www/old.htm\" doesn't exist locally. Delete?";
+    EXPECT_TRUE(transfer::confirm_if_option(c, "idc_manage_confirm_delete", q, 30));
+    EXPECT_FALSE(transfer::confirm_if_option(c, "idc_manage_confirm_delete", q, 30));  // No, ticked
+    EXPECT_TRUE(transfer::confirm_if_option(c, "idc_manage_confirm_delete", q, 30));   // not asked again
+    ASSERT_EQ(script.seen.size(), 2u);
+    EXPECT_TRUE(script.seen[0].contains(q));
+    EXPECT_EQ(core::cfgi_get("s_config", "idc_manage_confirm_delete"), 1);  // the site keeps asking
+
+    // An option the snapshot lacks is asked and then declined, even after Yes.
+    script.then(answer(1, false));
+    EXPECT_FALSE(transfer::confirm_if_option(c, "idc_manage_confirm_replace", "q", 31));
+    EXPECT_EQ(script.seen.size(), 3u);
+}
+
+TEST_F(EngineStore, FileRecordsAreIndexedByPathAndKeptOnePerPath) {
+    auto& d = core::data();
+    d.append("s_files", transfer::fl_term(rec('U', "a.htm", 1, 10)));
+    d.append("s_files", transfer::fl_term(rec('D', "A.htm", 2, 20)));
+    d.append("s_files", transfer::fl_term(rec('U', "big.bin", 3, 5000000000ull)));
+    transfer::FilesIndex index("s_files");
+    EXPECT_TRUE(index.unchanged("a.htm", rec('U', "", 1, 0).time, 10));
+    EXPECT_FALSE(index.unchanged("a.htm", rec('U', "", 1, 0).time, 11));
+    EXPECT_FALSE(index.unchanged("a.htm", rec('U', "", 2, 0).time, 10));
+    EXPECT_FALSE(index.unchanged("b.htm", rec('U', "", 1, 0).time, 10));
+    EXPECT_EQ(index.find("big.bin")->size, 5000000000ull);
+
+    index.write(rec('U', "a.htm", 9, 99));
+    index.write(rec('U', "a.htm", 8, 88));
+    EXPECT_EQ(records(), (std::vector<FileRecord>{rec('D', "A.htm", 2, 20), rec('U', "big.bin", 3, 5000000000ull),
+                                                  rec('U', "a.htm", 8, 88)}));
+    EXPECT_TRUE(index.unchanged("a.htm", rec('U', "", 8, 0).time, 88));
+    transfer::files_record_drop("s_files", "a.HTM");  // case counts: nothing
+    EXPECT_EQ(records().size(), 3u);
+    transfer::files_record_drop("s_files", "A.htm");
+    EXPECT_EQ(records().size(), 2u);
+    // A fresh index reads back what was written.
+    transfer::FilesIndex again("s_files");
+    EXPECT_EQ(again.find("a.htm"), rec('U', "a.htm", 8, 88));
+    EXPECT_FALSE(again.find("A.htm"));
+}
+
+TEST_F(EngineStore, ALocalBackupOverwritesTheLastOneAndNeedsAFile) {
+    const std::string site = folder_ + "/site";
+    fs::create_directory(site);
+    std::ofstream(site + "/index.html") << "one";
+    RunConfig c;
+    transfer::backup_local(c, site + "/index.html");
+    EXPECT_EQ(testing_support::read_file(site + "/index.bak"), "one");
+    std::ofstream(site + "/index.html") << "two";
+    transfer::backup_local(c, site + "/index.html");
+    EXPECT_EQ(testing_support::read_file(site + "/index.bak"), "two");
+    transfer::backup_local(c, site + "/new.html");  // no file yet: no backup, no error
+    EXPECT_FALSE(fs::exists(site + "/new.bak"));
+    c.add_int("idc_manage_backup_local", 0);
+    std::ofstream(site + "/index.html") << "three";
+    transfer::backup_local(c, site + "/index.html");
+    EXPECT_EQ(testing_support::read_file(site + "/index.bak"), "two");
+}
+
+TEST_F(EngineStore, ALocalFileIsFoundWithoutCaseWhereUploadsLowerCase) {
+    const std::string site = folder_ + "/site";
+    fs::create_directory(site);
+    std::ofstream(site + "/Index.HTM") << "x";
+    RunConfig lowering, exact;
+    exact.add_int("idc_manage_lowercase", 0);
+    EXPECT_EQ(transfer::local_file_lookup(lowering, site, "index.htm").result, plat::NameLookup::found);
+    EXPECT_EQ(transfer::local_file_lookup(exact, site, "index.htm").result, plat::NameLookup::missing);
+    EXPECT_EQ(transfer::local_file_lookup(exact, site + "/gone", "x").result, plat::NameLookup::failed);
+
+    // A folder read once answers from what it read.
+    transfer::LocalFolder once(site);
+    fs::remove(site + "/Index.HTM");
+    EXPECT_EQ(once.find("index.htm", plat::LookupKind::file, true).result, plat::NameLookup::found);
+    EXPECT_EQ(once.entries().size(), 1u);
+    transfer::LocalFolder gone(site + "/gone");
+    EXPECT_FALSE(gone.readable());
+    EXPECT_EQ(gone.find("x", plat::LookupKind::file, false).result, plat::NameLookup::failed);
+}
+
+TEST_F(EngineStore, RunTotalsAndTreeLeaves) {
+    auto& g = core::global_facts();
+    transfer::whole_progress_add(5);  // no fact: nothing
+    EXPECT_TRUE(g.whole_progress.empty());
+    g.whole_progress.set(core::WholeProgress{1, 10});
+    transfer::whole_progress_add(5000000000ull);
+    EXPECT_EQ(g.whole_progress.first()->all, 5000000010ull);
+    EXPECT_EQ(g.whole_progress.first()->done, 1u);
+
+    auto trees = g.treeobject.first();
+    ASSERT_TRUE(trees);
+    tree::TreeObject* t = trees->local;
+    ASSERT_TRUE(t);
+    auto root = t->get_item({});
+    ASSERT_TRUE(root);
+    const tree::Path folder{root->name};
+    ASSERT_TRUE(t->add_items(folder, {tree::TreeDom::leaf('U', "a.htm"), tree::TreeDom::node(' ', "img", false)}));
+    EXPECT_TRUE(transfer::leaf_status_is(t, {root->name, "a.htm"}, 'U'));
+    EXPECT_FALSE(transfer::leaf_status_is(t, {root->name, "a.htm"}, 'N'));
+    EXPECT_FALSE(transfer::leaf_status_is(t, {root->name, "img"}, ' '));
+    EXPECT_FALSE(transfer::leaf_status_is(t, {root->name, "b.htm"}, 'U'));
+    transfer::tree_leaf_drop(t, {root->name, "a.htm"});
+    transfer::tree_leaf_drop(t, {root->name, "a.htm"});  // gone already: nothing
+    EXPECT_FALSE(transfer::leaf_status_is(t, {root->name, "a.htm"}, 'U'));
+}
+
+}  // namespace

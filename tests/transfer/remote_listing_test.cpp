@@ -1,0 +1,297 @@
+// Remote listings: LIST output of real servers read into entries, the name
+// checks, the type-row match and the one-folder cache of a session.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "core/globals.h"
+#include "platform/files.h"
+#include "tests/support/fixture.h"
+#include "transfer/listing.h"
+
+namespace {
+
+using transfer::entry_file;
+using transfer::entry_folder;
+using transfer::RemoteEntry;
+
+const plat::LocalTime now_dec{2026, 12, 15, 8, 20, 0};
+
+RemoteEntry entry(int kind, std::string name, std::string perms, unsigned h, unsigned mi, unsigned y, int mo,
+                  unsigned d, std::uint64_t size) {
+    RemoteEntry e;
+    e.kind = kind;
+    e.name = std::move(name);
+    e.perms = std::move(perms);
+    e.hour = h;
+    e.minute = mi;
+    e.year = y;
+    e.month = mo;
+    e.day = d;
+    e.size = size;
+    return e;
+}
+
+// LIST output as each server writes it: pyftpdlib and vsftpd captured from
+// the servers themselves (a 5 GB sparse file among the entries), proftpd and
+// pure-ftpd in their column layouts with the total line and "." and "..".
+struct ServerCase {
+    const char* server;
+    const char* text;
+};
+
+const ServerCase servers[] = {
+    {"pyftpdlib",
+     "-rw-r--r--   1 root     root     5000000000 Dec 15 08:17 big.bin\r\n"
+     "-rw-r--r--   1 root     root            5 Dec 15 08:17 index.html\r\n"
+     "-rw-r--r--   1 root     root            0 Feb 29  2024 old.htm\r\n"
+     "drwxr-xr-x   2 root     root         4096 Dec 15 08:17 sub\r\n"
+     "drwxr-xr-x   2 root     root         4096 Dec 15 08:17 with space\r\n"},
+    {"vsftpd",
+     "-rw-r--r--    1 0        0        5000000000 Dec 15 08:17 big.bin\r\n"
+     "-rw-r--r--    1 0        0               5 Dec 15 08:17 index.html\r\n"
+     "-rw-r--r--    1 0        0               0 Feb 29  2024 old.htm\r\n"
+     "drwxr-xr-x    2 0        0            4096 Dec 15 08:17 sub\r\n"
+     "drwxr-xr-x    2 0        0            4096 Dec 15 08:17 with space\r\n"},
+    {"proftpd",
+     "total 4882824\r\n"
+     "drwxr-xr-x   3 ftp      ftp          4096 Dec 15 08:17 .\r\n"
+     "drwxr-xr-x   9 ftp      ftp          4096 Dec 15 08:17 ..\r\n"
+     "-rw-r--r--   1 ftp      ftp      5000000000 Dec 15 08:17 big.bin\r\n"
+     "-rw-r--r--   1 ftp      ftp             5 Dec 15 08:17 index.html\r\n"
+     "-rw-r--r--   1 ftp      ftp             0 Feb 29  2024 old.htm\r\n"
+     "drwxr-xr-x   2 ftp      ftp          4096 Dec 15 08:17 sub\r\n"},
+    {"pure-ftpd",
+     "total 4882824\n"
+     "drwxr-xr-x    3 1000       1000             4096 Dec 15 08:17 .\n"
+     "drwxr-xr-x    9 1000       1000             4096 Dec 15 08:17 ..\n"
+     "-rw-r--r--    1 1000       1000       5000000000 Dec 15 08:17 big.bin\n"
+     "-rw-r--r--    1 1000       1000                5 Dec 15 08:17 index.html\n"
+     "-rw-r--r--    1 1000       1000                0 Feb 29  2024 old.htm\n"
+     "drwxr-xr-x    2 1000       1000             4096 Dec 15 08:17 sub"},
+};
+
+TEST(ListingParse, ServersListingsGiveTheirFilesAndFolders) {
+    for (const auto& c : servers) {
+        SCOPED_TRACE(c.server);
+        auto got = transfer::parse_list(c.text, now_dec);
+        ASSERT_TRUE(got);
+        ASSERT_EQ(got->size(), 4u);  // the name with a blank fits no reading
+        EXPECT_EQ((*got)[0], entry(entry_file, "big.bin", "-rw-r--r--", 8, 17, 2026, 12, 15, 5000000000ull));
+        EXPECT_EQ((*got)[1].name, "index.html");
+        EXPECT_EQ((*got)[1].size, 5u);
+        EXPECT_EQ((*got)[2], entry(entry_file, "old.htm", "-rw-r--r--", 0, 0, 2024, 2, 29, 0));
+        EXPECT_EQ((*got)[3], entry(entry_folder, "sub", "drwxr-xr-x", 8, 17, 2026, 12, 15, 4096));
+    }
+}
+
+TEST(ListingParse, LinesAndTheirReadings) {
+    struct Case {
+        const char* what;
+        plat::LocalTime now;
+        const char* line;
+        std::optional<RemoteEntry> want;
+    };
+    const plat::LocalTime jan2{2027, 1, 2, 10, 0, 0};
+    const plat::LocalTime mar2027{2027, 3, 1, 12, 0, 0};
+    const Case cases[] = {
+        {"block count first", now_dec, "12 -rw-r--r-- 1 u g 12 Jan 5 10:00 a.htm",
+         entry(entry_file, "a.htm", "-rw-r--r--", 10, 0, 2026, 1, 5, 12)},
+        {"a link is a file", now_dec, "lrwxrwxrwx 1 u g 7 Jan 5 10:00 a",
+         entry(entry_file, "a", "lrwxrwxrwx", 10, 0, 2026, 1, 5, 7)},
+        {"a link with its target", now_dec, "lrwxrwxrwx 1 u g 7 Jan 5 10:00 a -> b", std::nullopt},
+        {"two blanks in a name", now_dec, "-rw-r--r-- 1 u g 7 Jan 5 10:00 a b c", std::nullopt},
+        {"month in small letters", now_dec, "-rw-r--r-- 1 u g 7 jan 5 10:00 a", std::nullopt},
+        {"Dec 23:59 read on 2 January is of the year before", jan2, "-rw-r--r-- 1 u g 1 Dec 31 23:59 a",
+         entry(entry_file, "a", "-rw-r--r--", 23, 59, 2026, 12, 31, 1)},
+        {"less than a day ahead stays in this year", jan2, "-rw-r--r-- 1 u g 1 Jan 3 09:00 a",
+         entry(entry_file, "a", "-rw-r--r--", 9, 0, 2027, 1, 3, 1)},
+        {"more than a day ahead is of the year before", jan2, "-rw-r--r-- 1 u g 1 Jan 3 10:01 a",
+         entry(entry_file, "a", "-rw-r--r--", 10, 1, 2026, 1, 3, 1)},
+        {"29 February in a year without one", mar2027, "-rw-r--r-- 1 u g 1 Feb 29 10:00 a",
+         entry(entry_file, "a", "-rw-r--r--", 10, 0, 2026, 2, 29, 1)},
+        {"blank line", now_dec, "   ", std::nullopt},
+        {"dot", now_dec, "drwxr-xr-x 2 u g 4096 Dec 15 08:17 .", std::nullopt},
+        {"dot dot", now_dec, "drwxr-xr-x 2 u g 4096 Dec 15 08:17 ..", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto got = transfer::parse_list(c.line, c.now);
+        ASSERT_TRUE(got);
+        if (!c.want) {
+            EXPECT_TRUE(got->empty());
+            continue;
+        }
+        ASSERT_EQ(got->size(), 1u);
+        EXPECT_EQ((*got)[0], *c.want);
+    }
+}
+
+TEST(ListingParse, ANumberThatIsNoneSpoilsTheWholeListing) {
+    for (const char* bad : {"-rw-r--r-- 1 u g 1,234 Jan 5 10:00 a", "-rw-r--r-- 1 u g 1 Jan 5 1o:00 a",
+                            "-rw-r--r-- 1 u g 1 Jan 5x 10:00 a", "-rw-r--r-- 1 u g 99999999999999999999 Jan 5 2020 a"}) {
+        SCOPED_TRACE(bad);
+        std::string text = std::string("-rw-r--r-- 1 u g 1 Jan 5 10:00 good\n") + bad + "\n";
+        EXPECT_FALSE(transfer::parse_list(text, now_dec));
+    }
+}
+
+TEST(ListingNames, OnlyPlainNamesCanBeEntries) {
+    const std::string bads[] = {"", ".", "..", "a/b", "../x", "a\\b", "a\tb", "a\x01", "a\x7f", std::string("a\0b", 3)};
+    for (const auto& bad : bads)
+        EXPECT_FALSE(transfer::remote_name_valid(bad)) << bad;
+    for (const char* good : {"a", "...", ".htaccess", "a?b*", "\xc3\xa9t\xc3\xa9.txt"})
+        EXPECT_TRUE(transfer::remote_name_valid(good)) << good;
+}
+
+TEST(ListingMatch, RowsAreTriedInOrderAndMasksIgnoreCase) {
+    const std::string html = "*.htm*\tupload\tdownload\tASCII\t644";
+    const std::string gif = "*.gif\tupload\tdownload\tBINARY\t-no-";
+    const std::vector<std::string> rows{html, gif};
+    EXPECT_EQ(transfer::file_match(rows, "INDEX.HTML"), html);
+    EXPECT_EQ(transfer::file_match(rows, "logo.gif"), gif);
+    EXPECT_FALSE(transfer::file_match(rows, "readme"));
+    EXPECT_EQ(transfer::file_match({"*.*"}, "README"), "*.*");
+    EXPECT_EQ(transfer::file_match({"*.gif"}, "A.GIF"), "*.gif");
+    EXPECT_FALSE(transfer::file_match({}, "a.htm"));
+    // A row with tabs but fewer than four has no mask and matches nothing,
+    // neither as a row nor as a plain mask.
+    EXPECT_FALSE(transfer::file_match({"*.*\tupload"}, "a.htm"));
+    EXPECT_FALSE(transfer::file_match({"*.*"}, std::string(256, 'a')));
+}
+
+// The cache of one session, over a server stand-in that writes the listing
+// file as the FTP layer would and counts what it was asked.
+class ListingCache : public testing_support::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        start();
+        plat::set_clock([] { return now_dec; });
+        file_ = folder_ + "/files.lst";
+    }
+    void TearDown() override {
+        plat::set_clock(nullptr);
+        AppTest::TearDown();
+    }
+    transfer::RemoteListing listing() {
+        return transfer::RemoteListing(
+            [this](const std::string& dir, const std::string& local) {
+                asked.push_back(dir);
+                EXPECT_FALSE(std::filesystem::exists(local));  // the old listing is gone first
+                if (!connected) return false;
+                auto it = server.find(dir);
+                if (it != server.end()) std::ofstream(local, std::ios::binary) << it->second;
+                return true;
+            },
+            file_);
+    }
+    static std::vector<std::string> names(const std::vector<transfer::RemoteMatch>& m) {
+        std::vector<std::string> out;
+        for (const auto& x : m) out.push_back(x.entry.name);
+        return out;
+    }
+
+    std::map<std::string, std::string> server;  // folder -> LIST output; missing: refused
+    std::vector<std::string> asked;
+    bool connected = true;
+    std::string file_;
+};
+
+const std::string www =
+    "total 3\n"
+    "-rw-r--r-- 1 u g 10 Dec 1 10:00 index.htm\n"
+    "-rw-r--r-- 1 u g 20 Dec 1 10:00 Index.htm\n"
+    "drwxr-xr-x 2 u g 4096 Dec 1 10:00 img\n"
+    "drwxr-xr-x 2 u g 4096 Dec 1 10:00 css\n";
+
+TEST_F(ListingCache, OneListServesFilesFoldersAndLookUps) {
+    server["/www"] = www;
+    auto l = listing();
+    EXPECT_EQ(names(l.remote_dirfiles({"*.*"}, "/www", entry_file)), (std::vector<std::string>{"index.htm", "Index.htm"}));
+    EXPECT_EQ(names(l.remote_dirfiles({"*.*"}, "/www", entry_folder)), (std::vector<std::string>{"img", "css"}));
+    auto one = l.remote_dirfile_info({"*.*"}, "/www", entry_file, "Index.htm");
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].entry.size, 20u);
+    EXPECT_EQ(one[0].type_match, "*.*");
+    EXPECT_TRUE(l.remote_dirfile_info({"*.*"}, "/www", entry_file, "INDEX.htm").empty());
+    EXPECT_EQ(asked, (std::vector<std::string>{"/www"}));
+    EXPECT_TRUE(std::filesystem::exists(file_));  // left for whoever looks
+
+    l.remote_dirfiles({"*.*"}, "/www/", entry_file);  // another key
+    l.remote_dirfiles_resetinternalcache();
+    l.remote_dirfiles({"*.*"}, "/www", entry_file);
+    EXPECT_EQ(asked, (std::vector<std::string>{"/www", "/www/", "/www"}));
+}
+
+TEST_F(ListingCache, AHandedOutSequenceOutlivesTheNextListing) {
+    server["/"] = www;
+    server["/img"] = "-rw-r--r-- 1 u g 1 Dec 1 10:00 a.gif\n";
+    server["/css"] = "";
+    auto l = listing();
+    std::vector<std::string> walked;
+    for (const auto& sub : l.remote_dirfiles({"*.*"}, "/", entry_folder)) {
+        walked.push_back(sub.entry.name);
+        l.remote_dirfiles({"*.*"}, "/" + sub.entry.name, entry_file);
+    }
+    EXPECT_EQ(walked, (std::vector<std::string>{"img", "css"}));
+}
+
+TEST_F(ListingCache, EmptyRefusedAndSpoiltListings) {
+    server["/empty"] = "total 0\n";
+    server["/bad"] = "-rw-r--r-- 1 u g x Dec 1 10:00 a\n";
+    auto l = listing();
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/empty", entry_file).empty());
+    // Refused once, remembered for the run, also after another folder was listed.
+    for (int i = 0; i < 2; ++i) EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/refused", entry_file).empty());
+    EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/empty", entry_file).empty());
+    EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/refused", entry_file).empty());
+    EXPECT_EQ(asked, (std::vector<std::string>{"/empty", "/refused", "/empty"}));
+    // A spoilt listing is never kept: the next call asks again.
+    l.remote_dirfiles({"*.*"}, "/bad", entry_file);
+    l.remote_dirfiles({"*.*"}, "/bad", entry_file);
+    EXPECT_EQ(asked.size(), 5u);
+    // A new run asks again for what was refused.
+    l.remote_dirfiles_resetinternalcache();
+    l.remote_dirfiles({"*.*"}, "/refused", entry_file);
+    EXPECT_EQ(asked.back(), "/refused");
+    EXPECT_EQ(asked.size(), 6u);
+    // Without a connection nothing is had and nothing is kept.
+    connected = false;
+    server["/later"] = www;
+    EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/later", entry_file).empty());
+    connected = true;
+    EXPECT_EQ(l.remote_dirfiles({"*.*"}, "/later", entry_file).size(), 2u);
+}
+
+TEST_F(ListingCache, CraftedNamesAreRefusedAndLogged) {
+    server["/"] =
+        "-rw-r--r-- 1 u g 1 Dec 1 10:00 ../x\n"
+        "-rw-r--r-- 1 u g 1 Dec 1 10:00 a/b\n"
+        "-rw-r--r-- 1 u g 1 Dec 1 10:00 a\\b\n"
+        "drwxr-xr-x 2 u g 1 Dec 1 10:00 ..\n"
+        "-rw-r--r-- 1 u g 1 Dec 1 10:00 ok.htm\n";
+    auto l = listing();
+    EXPECT_EQ(names(l.remote_dirfiles({"*.*"}, "/", entry_file)), (std::vector<std::string>{"ok.htm"}));
+    EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/", entry_folder).empty());
+    std::string log = log_text();
+    EXPECT_NE(log.find("Remote name refused: \"../x\""), std::string::npos) << log;
+    EXPECT_NE(log.find("Remote name refused: \"a/b\""), std::string::npos);
+    EXPECT_NE(log.find("Remote name refused: \"a\\b\""), std::string::npos);
+    EXPECT_EQ(log.find("Remote name refused: \"..\""), std::string::npos);
+}
+
+TEST_F(ListingCache, ADroppedEntryIsNoLongerHandedOut) {
+    server["/"] = "-rw-r--r-- 1 u g 2 Dec 1 10:00 _tdiff_\n-rw-r--r-- 1 u g 1 Dec 1 10:00 a\n";
+    auto l = listing();
+    ASSERT_EQ(l.remote_dirfiles({"*.*"}, "/", entry_file).size(), 2u);
+    l.forget_entry("/", "_tdiff_");
+    EXPECT_EQ(names(l.remote_dirfiles({"*.*"}, "/", entry_file)), (std::vector<std::string>{"a"}));
+    EXPECT_TRUE(l.remote_dirfile_info({"*.*"}, "/", entry_file, "_tdiff_").empty());
+    EXPECT_EQ(l.remote_dirfile_info({"*.*"}, "/", entry_file, "a").size(), 1u);
+    EXPECT_EQ(asked.size(), 1u);
+}
+
+}  // namespace

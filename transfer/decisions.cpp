@@ -1,0 +1,243 @@
+// The engine's lookups and file-decision helpers.
+#include "transfer/decisions.h"
+
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "platform/error.h"
+
+namespace transfer {
+
+namespace {
+
+using plat::Term;
+
+struct EngineConfigFacts {
+    RunConfig config;
+};
+
+const RunConfig::Item* first_item(const std::vector<RunConfig::Item>& items, const std::string& key, bool is_int) {
+    for (const auto& i : items)
+        if (i.is_int == is_int && i.key == key) return &i;
+    return nullptr;
+}
+
+bool time_field(const Term& t, int& out) {
+    if (!t.is_int()) return false;
+    out = static_cast<int>(t.i);
+    return true;
+}
+
+}  // namespace
+
+// ---- the snapshot ----
+
+void RunConfig::take(const std::string& site) {
+    items_.clear();
+    const std::string chain = site + "_config";
+    for (const auto& r : core::data().walk(chain)) {
+        const Term& t = r.term;
+        if (t.is("cfg", 2) && t.args[0].is_text() && t.args[1].is_text())
+            add_text(t.args[0].s, t.args[1].s);
+        else if (t.is("cfgi", 2) && t.args[0].is_text() && t.args[1].is_int())
+            add_int(t.args[0].s, t.args[1].i);
+    }
+    add_text("chainc", chain);
+    add_text("chainf", site + "_files");
+    add_text("chaint", site + "_tree");
+}
+
+void RunConfig::add_text(const std::string& key, const std::string& value) {
+    items_.push_back(Item{false, key, value, 0});
+}
+
+void RunConfig::add_int(const std::string& key, std::int64_t value) { items_.push_back(Item{true, key, "", value}); }
+
+std::optional<std::string> RunConfig::config_value(const std::string& key) const {
+    if (auto i = first_item(items_, key, false)) return i->text;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> RunConfig::config_int(const std::string& key) const {
+    if (auto i = first_item(items_, key, true)) return i->value;
+    return std::nullopt;
+}
+
+std::vector<std::string> RunConfig::config_values(const std::string& key) const {
+    std::vector<std::string> out;
+    for (const auto& i : items_)
+        if (!i.is_int && i.key == key) out.push_back(i.text);
+    return out;
+}
+
+bool RunConfig::option_is(const std::string& key, std::int64_t value) const {
+    for (const auto& i : items_)
+        if (i.is_int && i.key == key && i.value == value) return true;
+    return false;
+}
+
+bool RunConfig::int_replace(const std::string& key, std::int64_t value) {
+    for (auto it = items_.begin(); it != items_.end(); ++it) {
+        if (!it->is_int || it->key != key) continue;
+        items_.erase(it);
+        add_int(key, value);
+        return true;
+    }
+    return false;
+}
+
+RunConfig& run_config() { return core::module_facts<EngineConfigFacts>().config; }
+
+bool confirm_if_option(RunConfig& config, const std::string& option, const std::string& question,
+                       int help_topic) {
+    if (config.option_is(option, 0)) return true;
+    auto answer = core::dlg_ask(question, "Yes", "No", help_topic);
+    if (!answer) return false;
+    int again = (~answer->dont_ask) & 1;
+    if (!config.int_replace(option, again)) return false;
+    return answer->button == 1;
+}
+
+// ---- remote paths ----
+
+RemotePrefix remote_dir_prefix(const std::string& remote_dir) {
+    if (remote_dir.empty() || remote_dir == "/") return {};
+    return RemotePrefix{remote_dir, "/"};
+}
+
+std::string remote_file_path(const std::string& remote_dir, const std::string& name) {
+    RemotePrefix p = remote_dir_prefix(remote_dir);
+    return p.head + p.separator + name;
+}
+
+std::string remote_subdir_path(const std::string& remote_dir, const std::string& sub) {
+    return remote_dir_prefix(remote_dir).head + "/" + sub;
+}
+
+void whole_progress_add(std::uint64_t size) {
+    auto& wp = core::global_facts().whole_progress;
+    auto f = wp.first();
+    if (!f) return;
+    f->all += size;
+    wp.set(*f);
+}
+
+// ---- trees ----
+
+bool leaf_status_is(const tree::TreeObject* tree, const tree::Path& path, char letter) {
+    if (!tree) return false;
+    auto item = tree->get_item(path);
+    return item && !item->is_node && item->box == letter;
+}
+
+void tree_leaf_drop(tree::TreeObject* tree, const tree::Path& path) {
+    if (tree) tree->delete_item(path);
+}
+
+// ---- file records ----
+
+Term fl_term(const FileRecord& r) {
+    const FileTime& t = r.time;
+    return Term::Comp("fl", {Term::Text(std::string(1, r.status)), Term::Text(r.rel_path), Term::Int(t.hour),
+                             Term::Int(t.minute), Term::Int(t.second), Term::Int(t.year), Term::Int(t.month),
+                             Term::Int(t.day), Term::Int(static_cast<std::int64_t>(r.size))});
+}
+
+std::optional<FileRecord> fl_from_term(const Term& t) {
+    if (!t.is("fl", 9) || !t.args[0].is_text() || t.args[0].s.size() != 1 || !t.args[1].is_text()) return std::nullopt;
+    FileRecord r;
+    r.status = t.args[0].s[0];
+    r.rel_path = t.args[1].s;
+    FileTime& ft = r.time;
+    if (!time_field(t.args[2], ft.hour) || !time_field(t.args[3], ft.minute) || !time_field(t.args[4], ft.second) ||
+        !time_field(t.args[5], ft.year) || !time_field(t.args[6], ft.month) || !time_field(t.args[7], ft.day))
+        return std::nullopt;
+    if (!t.args[8].is_int() || t.args[8].i < 0) return std::nullopt;
+    r.size = static_cast<std::uint64_t>(t.args[8].i);
+    return r;
+}
+
+void files_record_drop(const std::string& chain, const std::string& rel_path) {
+    auto& store = core::data();
+    for (const auto& rec : store.walk(chain)) {
+        auto r = fl_from_term(rec.term);
+        if (!r || r->rel_path != rel_path) continue;
+        store.remove(rec.ref);
+        return;
+    }
+}
+
+FilesIndex::FilesIndex(std::string chain) : chain_(std::move(chain)) {
+    for (const auto& rec : core::data().walk(chain_))
+        if (auto r = fl_from_term(rec.term)) by_path_[r->rel_path].push_back(Entry{rec.ref, std::move(*r)});
+}
+
+bool FilesIndex::unchanged(const std::string& rel_path, const FileTime& time, std::uint64_t size) const {
+    auto it = by_path_.find(rel_path);
+    if (it == by_path_.end()) return false;
+    for (const auto& e : it->second)
+        if (e.record.time == time && e.record.size == size) return true;
+    return false;
+}
+
+std::optional<FileRecord> FilesIndex::find(const std::string& rel_path) const {
+    auto it = by_path_.find(rel_path);
+    if (it == by_path_.end() || it->second.empty()) return std::nullopt;
+    return it->second.front().record;
+}
+
+void FilesIndex::drop(const std::string& rel_path) {
+    auto it = by_path_.find(rel_path);
+    if (it == by_path_.end() || it->second.empty()) return;
+    core::data().remove(it->second.front().ref);
+    it->second.erase(it->second.begin());
+    if (it->second.empty()) by_path_.erase(it);
+}
+
+void FilesIndex::write(const FileRecord& r) {
+    drop(r.rel_path);
+    auto ref = core::data().append(chain_, fl_term(r));
+    by_path_[r.rel_path].push_back(Entry{ref, r});
+}
+
+// ---- names ----
+
+std::string name_without_extension(const std::string& path) {
+    std::size_t start = path.rfind('/');
+    start = start == std::string::npos ? 0 : start + 1;
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < start) return path;
+    if (dot > start && path[dot - 1] == '.') return path;
+    return path.substr(0, dot);
+}
+
+std::string safe_upload_name(const std::string& remote) { return name_without_extension(remote) + ".saf"; }
+
+std::string backup_name(const std::string& path) { return name_without_extension(path) + ".bak"; }
+
+void backup_local(const RunConfig& config, const std::string& local_path) {
+    if (config.option_is("idc_manage_backup_local", 0)) return;
+    try {
+        plat::copy_file_over(local_path, backup_name(local_path));
+    } catch (const plat::RunError&) {
+    }
+}
+
+void backup_remote_queue(const RunConfig& config, const std::string& remote_dir, const std::string& name,
+                         const RemoteListed& listed, const RenameQueue& queue) {
+    if (config.option_is("idc_manage_backup_remote", 0)) return;
+    if (!listed || !queue || !listed(remote_dir, name)) return;
+    queue(RemoteRename{remote_file_path(remote_dir, name), remote_file_path(remote_dir, backup_name(name))});
+}
+
+bool names_lowered(const RunConfig& config) { return !config.option_is("idc_manage_lowercase", 0); }
+
+std::string remote_name_case(const RunConfig& config, const std::string& remote_path) {
+    return names_lowered(config) ? plat::ascii_lower(remote_path) : remote_path;
+}
+
+plat::NameLookup local_file_lookup(const RunConfig& config, const std::string& folder, const std::string& name) {
+    return plat::find_name(folder, name, plat::LookupKind::file, names_lowered(config));
+}
+
+}  // namespace transfer

@@ -1,0 +1,231 @@
+// Remote listings: the LIST parse, the name checks, the type-row match and
+// the session's one-folder cache.
+#include "transfer/listing.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/log.h"
+#include "core/type_rows.h"
+#include "platform/error.h"
+#include "platform/files_stream.h"
+#include "transfer/calendar.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr std::array<const char*, 12> month_names = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A field that must be a number and is not spoils the whole listing.
+struct BadNumber {};
+
+std::uint64_t number(std::string_view s, std::uint64_t max) {
+    if (s.empty()) throw BadNumber{};
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') throw BadNumber{};
+        unsigned d = static_cast<unsigned>(c - '0');
+        if (v > (max - d) / 10) throw BadNumber{};
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+unsigned small_number(std::string_view s) { return static_cast<unsigned>(number(s, 0xFFFFFFFFu)); }
+
+std::optional<int> month_string_number(std::string_view s) {
+    for (std::size_t i = 0; i < month_names.size(); ++i)
+        if (s == month_names[i]) return static_cast<int>(i + 1);
+    return std::nullopt;
+}
+
+std::vector<std::string_view> liststr_fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        std::size_t start = i;
+        while (i < line.size() && line[i] != ' ') ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+// A listed date without a year lies within the last months: when the year of
+// now would put it more than a day ahead (or it has no such day), it is of
+// the year before.
+unsigned year_for(const RemoteEntry& e, const plat::LocalTime& now) {
+    using namespace calendar;
+    long y = now.year;
+    bool fits = e.day >= 1 && static_cast<int>(e.day) <= days_in_month(y, e.month);
+    if (!fits) return static_cast<unsigned>(y - 1);
+    long listed = minutes_of(y, e.month, e.day, e.hour, e.minute);
+    long current = minutes_of(now.year, now.month, now.day, now.hour, now.minute);
+    return static_cast<unsigned>(listed > current + 24 * 60 ? y - 1 : y);
+}
+
+// The nine-field reading: empty when the line fits neither the time nor the
+// year reading.
+std::optional<RemoteEntry> fields9(const std::vector<std::string_view>& f, const plat::LocalTime& now) {
+    RemoteEntry e;
+    e.kind = !f[0].empty() && f[0][0] == 'd' ? entry_folder : entry_file;
+    e.perms = std::string(f[0]);
+    e.name = std::string(f[8]);
+    std::size_t colon = f[7].find(':');
+    bool time_shown = colon != std::string_view::npos;
+    if (time_shown) {
+        e.hour = small_number(f[7].substr(0, colon));
+        e.minute = small_number(f[7].substr(colon + 1));
+    }
+    auto month = month_string_number(f[5]);
+    if (!month) return std::nullopt;
+    e.month = *month;
+    if (!time_shown) e.hour = e.minute = 0;
+    e.day = small_number(f[6]);
+    e.size = number(f[4], UINT64_MAX);
+    e.year = time_shown ? year_for(e, now) : small_number(f[7]);
+    return e;
+}
+
+std::optional<RemoteEntry> fieldslist_data(std::vector<std::string_view> f, const plat::LocalTime& now) {
+    if (f.size() == 10) f.erase(f.begin());
+    else if (f.size() != 9) return std::nullopt;
+    return fields9(f, now);
+}
+
+std::string printable(std::string_view s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : s) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool remote_name_valid(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const plat::LocalTime& now) {
+    std::vector<RemoteEntry> out;
+    try {
+        while (!text.empty()) {
+            std::size_t lf = text.find('\n');
+            std::string line(text.substr(0, lf));
+            text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+            line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+            auto e = fieldslist_data(liststr_fields(line), now);
+            if (!e || e->name == "." || e->name == "..") continue;
+            if (!remote_name_valid(e->name)) {
+                core::log_message("`05Remote name refused: \"" + printable(e->name) + "\"");
+                continue;
+            }
+            out.push_back(std::move(*e));
+        }
+    } catch (const BadNumber&) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::string> file_match(const std::vector<std::string>& masks, std::string_view name) {
+    // What a local file name cannot be never matches.
+    if (!remote_name_valid(name) || name.size() > 255) return std::nullopt;
+    for (const auto& row : masks) {
+        bool typed = row.find('\t') != std::string::npos;
+        std::string mask = typed ? core::type_row_split(row).mask : row;
+        if (!mask.empty() && plat::wildcard_match(mask, name)) return row;
+    }
+    return std::nullopt;
+}
+
+RemoteListing::RemoteListing(ListFetch fetch, std::string listing_file)
+    : fetch_(std::move(fetch)), listing_file_(std::move(listing_file)) {}
+
+bool RemoteListing::load(const std::string& dir) {
+    if (dir_ && *dir_ == dir) return true;
+    // Refused once in this run: the server is not asked again.
+    if (std::find(refused_.begin(), refused_.end(), dir) != refused_.end()) return false;
+    plat::remove_file(listing_file_);
+    entries_.clear();
+    by_name_.clear();
+    dir_.reset();
+    if (!fetch_ || !fetch_(dir, listing_file_)) return false;
+    std::string text;
+    try {
+        text = plat::read_whole(listing_file_);
+    } catch (const plat::RunError&) {
+        refused_.push_back(dir);
+        return false;
+    }
+    auto parsed = parse_list(text, plat::now_local());
+    if (!parsed) return false;
+    entries_ = std::move(*parsed);
+    for (std::size_t i = 0; i < entries_.size(); ++i) by_name_.emplace(entries_[i].name, i);
+    dir_ = dir;
+    return true;
+}
+
+std::vector<RemoteMatch> RemoteListing::hand_out(const std::vector<std::string>& masks, int kind,
+                                                 const std::vector<std::size_t>& which) const {
+    std::vector<RemoteMatch> out;
+    for (std::size_t i : which) {
+        const RemoteEntry& e = entries_[i];
+        if (e.kind != kind) continue;
+        if (auto row = file_match(masks, e.name)) out.push_back(RemoteMatch{e, *row});
+    }
+    return out;
+}
+
+std::vector<RemoteMatch> RemoteListing::remote_dirfiles(const std::vector<std::string>& masks,
+                                                        const std::string& dir, int kind) {
+    if (!load(dir)) return {};
+    std::vector<std::size_t> all(entries_.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    return hand_out(masks, kind, all);
+}
+
+std::vector<RemoteMatch> RemoteListing::remote_dirfile_info(const std::vector<std::string>& masks,
+                                                            const std::string& dir, int kind,
+                                                            const std::string& name) {
+    if (!load(dir)) return {};
+    std::vector<std::size_t> which;
+    auto [from, to] = by_name_.equal_range(name);
+    for (auto it = from; it != to; ++it) which.push_back(it->second);
+    std::sort(which.begin(), which.end());
+    return hand_out(masks, kind, which);
+}
+
+void RemoteListing::remote_dirfiles_resetinternalcache() {
+    dir_.reset();
+    refused_.clear();
+}
+
+void RemoteListing::forget_entry(const std::string& dir, const std::string& name) {
+    if (!dir_ || *dir_ != dir) return;
+    auto gone = [&](const RemoteEntry& e) { return e.name == name; };
+    if (std::none_of(entries_.begin(), entries_.end(), gone)) return;
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), gone), entries_.end());
+    by_name_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i) by_name_.emplace(entries_[i].name, i);
+}
+
+std::string listing_file_default() { return plat::path_join(plat::program_folder(), "files.lst"); }
+
+}  // namespace transfer

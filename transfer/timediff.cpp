@@ -1,0 +1,135 @@
+// The time difference with the server and the comparison of remote times.
+#include "transfer/timediff.h"
+
+#include <climits>
+#include <map>
+#include <tuple>
+
+#include "core/datafile.h"
+#include "core/globals.h"
+#include "core/log.h"
+#include "core/temp_folder.h"
+#include "platform/error.h"
+#include "platform/files_lookup.h"
+#include "settings/records.h"
+#include "transfer/calendar.h"
+#include "transfer/decisions.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr int everytime_field = 10108;
+
+struct TimeDiffFacts {
+    std::map<std::string, int> by_site;
+};
+
+TimeDiffFacts& facts() { return core::module_facts<TimeDiffFacts>(); }
+
+std::optional<int> field_minutes(const RunConfig& config) {
+    auto text = config.config_value("idc_advanced_ftp_tdiff");
+    if (!text) return std::nullopt;
+    auto v = settings::decimal_read(*text, INT_MIN, INT_MAX);
+    if (!v) return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+// The probe's round trip; empty when any step of it failed.
+std::optional<int> measure(const RunConfig& config, const ProbeSession* session) {
+    const std::string local = plat::path_join(core::temp_folder(), tdiff_probe_name);
+    // A fresh file, so its time is now and nothing planted under the name is followed.
+    plat::remove_file(local);
+    plat::write_new_file(local, "td");
+    auto info = plat::file_info(local);
+    if (!info) throw plat::RunError(plat::err_file_io, local);
+
+    auto remote_dir = config.config_value("idc_ftp_remotedir");
+    if (!remote_dir || !session || !session->upload || !session->listed_time) return std::nullopt;
+    const std::string remote = remote_file_path(*remote_dir, tdiff_probe_name);
+    if (!session->upload(local, remote)) return std::nullopt;
+    auto listed = session->listed_time(*remote_dir, tdiff_probe_name);
+    if (!listed) return std::nullopt;
+
+    int d = time_diff_wrap(info->mtime.hour * 60 + info->mtime.minute, listed->hour * 60 + listed->minute);
+    core::log_message("`08Time difference: " + std::to_string(d) + " min");
+    if (auto chain = config.config_value("chainc");
+        chain && core::cfg_replace(*chain, "idc_advanced_ftp_tdiff", std::to_string(d)) &&
+        config.option_is("idc_advanced_ftp_switch", 1))
+        core::cfgi_replace(*chain, "idc_advanced_ftp_everytime", everytime_field);
+    plat::remove_file(local);
+    if (session->remove) session->remove(remote);
+    return d;
+}
+
+}  // namespace
+
+std::optional<int> time_diff_get(const std::string& site) {
+    auto& m = facts().by_site;
+    auto it = m.find(site);
+    if (it == m.end()) return std::nullopt;
+    return it->second;
+}
+
+void time_diff_set(const std::string& site, int minutes) { facts().by_site[site] = minutes; }
+
+void time_diff_clear_all() { facts().by_site.clear(); }
+
+void time_diff_detect(int needed, const RunConfig& config, const std::string& site, const ProbeSession* session) {
+    if (needed == 0) return;
+    auto field = field_minutes(config);
+    if (config.option_is("idc_advanced_ftp_everytime", everytime_field) && field) {
+        time_diff_set(site, *field);
+        return;
+    }
+    if (auto d = measure(config, session)) {
+        time_diff_set(site, *d);
+        return;
+    }
+    // The probe failed: the site's stored value, else what the site had.
+    if (field) time_diff_set(site, *field);
+}
+
+int time_diff_wrap(int l, int r) {
+    int d = l - r;
+    if (d > -720 && d < 720) return d;
+    return d > 0 ? d - 1440 : d + 1440;
+}
+
+FileTime remote_time_shift(const FileTime& t, int minutes) {
+    using namespace calendar;
+    long total = minutes_of(t.year, t.month, t.day, t.hour, t.minute) + minutes;
+    long days = total >= 0 ? total / 1440 : -((-total + 1439) / 1440);
+    long in_day = total - days * 1440;
+    Date date = date_of(days);
+    FileTime out;
+    out.hour = static_cast<int>(in_day / 60);
+    out.minute = static_cast<int>(in_day % 60);
+    out.second = t.second;
+    out.year = static_cast<int>(date.year);
+    out.month = date.month;
+    out.day = date.day;
+    return out;
+}
+
+std::optional<FileTime> remote_time_correct(const std::string& site, const FileTime& remote) {
+    auto d = time_diff_get(site);
+    if (!d) return std::nullopt;
+    return remote_time_shift(remote, *d);
+}
+
+bool time_later(const FileTime& a, const FileTime& b) {
+    auto key = [](const FileTime& t) { return std::tuple(t.year, t.month, t.day, t.hour, t.minute, t.second); };
+    return key(a) > key(b);
+}
+
+bool remote_is_newer(const std::string& site, const FileTime& remote, const FileTime& local) {
+    auto corrected = remote_time_correct(site, remote);
+    return corrected && time_later(*corrected, local);
+}
+
+bool is_time_probe(const RunConfig& config, const std::string& remote_dir, const std::string& name) {
+    return name == tdiff_probe_name && config.config_value("idc_ftp_remotedir") == remote_dir;
+}
+
+}  // namespace transfer
