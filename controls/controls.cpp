@@ -14,21 +14,9 @@ namespace {
 Answer plain_eh(plat::Win, const plat::Event&) { return Answer::declined(); }
 }  // namespace
 
-void vctl_register_classes() {
-    plat::register_class("VEDIT", plain_eh);
-    plat::register_class("VEDITDIGIT", plain_eh);
-    plat::register_class("VLISTEDIT", plain_eh);
-    plat::register_class("VGROUPBOX", plain_eh);
-}
-
-Answer checkbox_eh(plat::Win w, const plat::Event& e) {
-    if (e.kind == Ev::mouseup && (e.button & plat::btn_left)) {
-        plat::set_value(w, plat::value(w) ? 0 : 1);
-        plat::invalidate(w);
-        return Answer::done();
-    }
-    return Answer::declined();
-}
+// The list-edit field and the group box are still plain windows.
+Answer vlistedit_eh(plat::Win w, const plat::Event& e) { return plain_eh(w, e); }
+Answer vgroupbox_eh(plat::Win w, const plat::Event& e) { return plain_eh(w, e); }
 
 Answer button_eh(plat::Win w, const plat::Event& e) {
     if (e.kind != Ev::mouseup || !(e.button & plat::btn_left)) return Answer::declined();

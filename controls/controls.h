@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "controls/vedit.h"
 #include "platform/gui.h"
 
 namespace controls {
 
-void vctl_register_classes();
+// The kind the program's own window classes report in e_control's data.
+constexpr int kind_own_class = 20;
+// The two-state check box; its state is the window's value.
 plat::Answer checkbox_eh(plat::Win w, const plat::Event& e);
 plat::Answer button_eh(plat::Win w, const plat::Event& e);
 plat::Answer time_control_eh(plat::Win w, const plat::Event& e);

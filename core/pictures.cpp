@@ -16,6 +16,7 @@
 #include "resources/bmp_10270.xpm"
 #include "resources/bmp_10271.xpm"
 #include "resources/bmp_10272.xpm"
+#include "resources/bmp_10273.xpm"
 #include "resources/bmp_10274.xpm"
 #include "resources/bmp_10275.xpm"
 #include "resources/bmp_10276.xpm"
@@ -85,6 +86,7 @@ const Resource bitmaps[] = {
         {10270, bmp_10270_xpm},
         {10271, bmp_10271_xpm},
         {10272, bmp_10272_xpm},
+        {10273, bmp_10273_xpm},
         {10274, bmp_10274_xpm},
         {10275, bmp_10275_xpm},
         {10276, bmp_10276_xpm},
