@@ -10,7 +10,7 @@
 #include "core/pictures.h"
 #include "platform/testing.h"
 #include "tests/support/check_box.h"
-#include "tests/support/fixture.h"
+#include "tests/support/controls_fixture.h"
 #include "core/globals.h"
 #include "platform/files.h"
 #include "platform/store.h"
@@ -27,9 +27,7 @@ using plat::Win;
 class CheckBox : public ::testing::Test {
 protected:
     void SetUp() override {
-        plat::app_init();
-        core::globals_reset();
-        core::global_facts().data = plat::Store::open(plat::path_join(make_program_folder(), "brisklane.dat"));
+        testing_support::controls_begin();
         if (!plat::class_registered("CHECKBOX")) plat::register_class("CHECKBOX", controls::checkbox_eh);
         dlg_ = plat::create_modeless(plat::desktop(), "", Rect{40, 40, 400, 200}, 0, [this](Win, const Event& e) {
             if (e.kind == Ev::control && e.note == plat::Note::activated && e.data == controls::kind_own_class)
@@ -42,15 +40,9 @@ protected:
         settle();
     }
     void TearDown() override {
-        plat::destroy(dlg_);
-        settle();
-        core::pictures_destroy_all();
-        core::global_facts().data.reset();
-        core::globals_reset();
+        testing_support::controls_end(dlg_);
     }
-    static void settle() {
-        for (int i = 0; i < 5; ++i) plat::process_pending();
-    }
+    static void settle() { testing_support::settle_pending(); }
     plat::Picture shot() {
         plat::invalidate(box_);
         settle();
