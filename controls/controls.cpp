@@ -14,9 +14,8 @@ namespace {
 Answer plain_eh(plat::Win, const plat::Event&) { return Answer::declined(); }
 }  // namespace
 
-// The list-edit field and the group box are still plain windows.
+// The list-edit field is still a plain window.
 Answer vlistedit_eh(plat::Win w, const plat::Event& e) { return plain_eh(w, e); }
-Answer vgroupbox_eh(plat::Win w, const plat::Event& e) { return plain_eh(w, e); }
 
 Answer time_control_eh(plat::Win, const plat::Event&) { return Answer::declined(); }
 Answer hyper_link_eh(plat::Win, const plat::Event&) { return Answer::declined(); }

@@ -190,3 +190,36 @@ TEST_F(Fields, ANumberFieldWithoutARangeIgnoresItsArrowsAndFollowsOutsideTexts) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Fields, AGroupBoxBreaksItsTopEdgeForTheCaptionAndWithoutOneShowsAClosedDoubleFrame) {
+    const plat::Colour work = plat::sys_colour(SysColour::appworkspace), white = plat::sys_colour(SysColour::window);
+    Win box = field("VGROUPBOX", 0, "Dial-up", Rect{10, 10, 210, 110});
+    const plat::Size t = plat::text_extent(plat::font_of(box), "Dial-up");
+    const int m = t.h / 2;
+    plat::invalidate(box);
+    plat::Picture s = (settle(), plat::backing_picture(box));
+    EXPECT_EQ(s.pixel(5, m), work);
+    EXPECT_EQ(s.pixel(5, m + 1), white);
+    // The gap runs from x = 10 to 20 pixels past the caption (lines leave out their end point).
+    EXPECT_NE(s.pixel(11, m), work);
+    EXPECT_NE(s.pixel(t.w + 20, m), work);
+    EXPECT_EQ(s.pixel(t.w + 21, m), work);
+    bool ink = false;
+    for (int x = 15; x < 15 + t.w; ++x)
+        for (int y = 0; y < t.h; ++y) ink |= s.pixel(x, y) == plat::sys_colour(SysColour::windowtext);
+    EXPECT_TRUE(ink);
+    EXPECT_EQ(s.pixel(0, 99 - 2), work);
+    EXPECT_EQ(s.pixel(200 - 2 - 1, 100 - 3), work);  // the ornament's first line starts at (R-11, B-3)
+
+    Win plain = field("VGROUPBOX", 0, "", Rect{10, 120, 110, 170});
+    plat::invalidate(plain);
+    plat::Picture p = (settle(), plat::backing_picture(plain));
+    EXPECT_EQ(p.pixel(50, 0), work);
+    EXPECT_EQ(p.pixel(50, 1), white);
+    EXPECT_EQ(p.pixel(0, 25), work);
+    EXPECT_EQ(p.pixel(1, 25), white);
+}
+
+}  // namespace
