@@ -14,42 +14,11 @@ namespace {
 Answer plain_eh(plat::Win, const plat::Event&) { return Answer::declined(); }
 }  // namespace
 
-void vctl_register_classes() {
-    plat::register_class("VEDIT", plain_eh);
-    plat::register_class("VEDITDIGIT", plain_eh);
-    plat::register_class("VLISTEDIT", plain_eh);
-    plat::register_class("VGROUPBOX", plain_eh);
-}
-
-Answer checkbox_eh(plat::Win w, const plat::Event& e) {
-    if (e.kind == Ev::mouseup && (e.button & plat::btn_left)) {
-        plat::set_value(w, plat::value(w) ? 0 : 1);
-        plat::invalidate(w);
-        return Answer::done();
-    }
-    return Answer::declined();
-}
-
-Answer button_eh(plat::Win w, const plat::Event& e) {
-    if (e.kind != Ev::mouseup || !(e.button & plat::btn_left)) return Answer::declined();
-    int id = plat::id_of(w);
-    auto bc = core::global_facts().button_characteristics.find([id](const core::ButtonCharacteristics& b) { return b.button_id == id; });
-    if (!bc || bc->state == core::ButtonState::disabled) return Answer::declined();
-    plat::send(core::global_facts().main, plat::Event::menu(bc->command));
-    return Answer::done();
-}
+// The list-edit field is still a plain window.
+Answer vlistedit_eh(plat::Win w, const plat::Event& e) { return plain_eh(w, e); }
 
 Answer time_control_eh(plat::Win, const plat::Event&) { return Answer::declined(); }
 Answer hyper_link_eh(plat::Win, const plat::Event&) { return Answer::declined(); }
-
-void button_set_state(int button_id, core::ButtonState state) {
-    auto& facts = core::global_facts().button_characteristics;
-    auto bc = facts.find([button_id](const core::ButtonCharacteristics& b) { return b.button_id == button_id; });
-    if (!bc) return;
-    facts.remove_first([button_id](const core::ButtonCharacteristics& b) { return b.button_id == button_id; });
-    bc->state = state;
-    facts.add(*bc);
-}
 
 void toolbar_set_state(const std::vector<int>& button_ids, core::ButtonState state) {
     auto& facts = core::global_facts().button_characteristics;

@@ -6,16 +6,22 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "controls/vedit.h"
 #include "platform/gui.h"
 
 namespace controls {
 
-void vctl_register_classes();
+// The kind the program's own window classes report in e_control's data.
+constexpr int kind_own_class = 20;
+// The two-state check box; its state is the window's value.
 plat::Answer checkbox_eh(plat::Win w, const plat::Event& e);
 plat::Answer button_eh(plat::Win w, const plat::Event& e);
 plat::Answer time_control_eh(plat::Win w, const plat::Event& e);
 plat::Answer hyper_link_eh(plat::Win w, const plat::Event& e);
-void button_set_state(int button_id, core::ButtonState state);
+// Replaces the button's row with one in the new state, at the end of the
+// table; false when the button has no row. It does not repaint.
+bool button_set_state(int button_id, core::ButtonState state);
+std::optional<core::ButtonCharacteristics> button_in_state(int button_id, core::ButtonState state);
 // Sets each button's state and repaints it at once, in list order; stops at
 // the first id that is no tool button.
 void toolbar_set_state(const std::vector<int>& button_ids, core::ButtonState state);

@@ -16,6 +16,19 @@
 #include "resources/bmp_10270.xpm"
 #include "resources/bmp_10271.xpm"
 #include "resources/bmp_10272.xpm"
+#include "resources/bmp_10263.xpm"
+#include "resources/bmp_10264.xpm"
+#include "resources/bmp_10265.xpm"
+#include "resources/bmp_10281.xpm"
+#include "resources/bmp_10282.xpm"
+#include "resources/bmp_10283.xpm"
+#include "resources/bmp_10284.xpm"
+#include "resources/bmp_10285.xpm"
+#include "resources/bmp_10294.xpm"
+#include "resources/bmp_10295.xpm"
+#include "resources/bmp_10298.xpm"
+#include "resources/bmp_10299.xpm"
+#include "resources/bmp_10273.xpm"
 #include "resources/bmp_10274.xpm"
 #include "resources/bmp_10275.xpm"
 #include "resources/bmp_10276.xpm"
@@ -85,6 +98,19 @@ const Resource bitmaps[] = {
         {10270, bmp_10270_xpm},
         {10271, bmp_10271_xpm},
         {10272, bmp_10272_xpm},
+        {10263, bmp_10263_xpm},
+        {10264, bmp_10264_xpm},
+        {10265, bmp_10265_xpm},
+        {10281, bmp_10281_xpm},
+        {10282, bmp_10282_xpm},
+        {10283, bmp_10283_xpm},
+        {10284, bmp_10284_xpm},
+        {10285, bmp_10285_xpm},
+        {10294, bmp_10294_xpm},
+        {10295, bmp_10295_xpm},
+        {10298, bmp_10298_xpm},
+        {10299, bmp_10299_xpm},
+        {10273, bmp_10273_xpm},
         {10274, bmp_10274_xpm},
         {10275, bmp_10275_xpm},
         {10276, bmp_10276_xpm},

@@ -33,6 +33,20 @@ void notify_parent(Win w, Note n) {
     dispatch_to(o->parent, Event::control(o->ctl_id, w, n));
 }
 
+Event mouse_event(Ev kind, const QMouseEvent* m) {
+    Event e = Event::of(kind);
+    e.x = static_cast<int>(m->position().x());
+    e.y = static_cast<int>(m->position().y());
+    if (kind == Ev::mousemove) {
+        if (m->buttons() & Qt::LeftButton) e.button |= btn_left;
+        if (m->buttons() & Qt::RightButton) e.button |= btn_right;
+    } else {
+        e.button = button_of(m->button());
+    }
+    e.mods = mods_of(m->modifiers());
+    return e;
+}
+
 QWidget* mouse_target(QWidget* q) {
     if (auto* a = qobject_cast<QAbstractScrollArea*>(q)) return a->viewport();
     return q;
@@ -68,6 +82,7 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
         case Ctl::edit: {
             auto* e = new QLineEdit(qt, pw);
             QObject::connect(e, &QLineEdit::textEdited, e, [w](const QString&) { notify_parent(w, Note::editchanged); });
+            QObject::connect(e, &QLineEdit::textChanged, e, [w](const QString&) { notify_parent(w, Note::modified); });
             q = e;
             break;
         }
@@ -377,16 +392,7 @@ protected:
             case QEvent::MouseMove: kind = Ev::mousemove; break;
             default: return false;
         }
-        auto* m = static_cast<QMouseEvent*>(qe);
-        Event e = Event::of(kind);
-        e.x = static_cast<int>(m->position().x());
-        e.y = static_cast<int>(m->position().y());
-        if (kind == Ev::mousemove) {
-            if (m->buttons() & Qt::LeftButton) e.button |= btn_left;
-            if (m->buttons() & Qt::RightButton) e.button |= btn_right;
-        } else {
-            e.button = button_of(m->button());
-        }
+        Event e = mouse_event(kind, static_cast<QMouseEvent*>(qe));
         Handler h = h_;  // the control may go away during the call
         return call_trapped(win_, h, e).handled;
     }

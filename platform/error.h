@@ -20,6 +20,7 @@ enum ErrNo : int {
     err_store_ref = 7004,      // no record at that reference
     err_file_open = 7010,
     err_file_io = 7011,
+    err_no_control = 7020,     // no control with that id in the dialog
     err_unknown = 7099,        // a foreign exception reached a trap
 };
 

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/chain_internal.h"
 #include "platform/draw_internal.h"
 #include "platform/window_internal.h"
 #include "platform/gui_extra.h"
@@ -115,7 +116,11 @@ protected:
         sized_ = size();
         if (plat::find(win_)) call_handler(win_, Event::size(width(), height()));
     }
-    void mousePressEvent(QMouseEvent* m) override { mouse(Ev::mousedown, m); }
+    void mousePressEvent(QMouseEvent* m) override {
+        // Every press focuses a window that takes the focus, as a real click would.
+        if ((focusPolicy() & Qt::ClickFocus) && !hasFocus()) setFocus(Qt::MouseFocusReason);
+        mouse(Ev::mousedown, m);
+    }
     void mouseReleaseEvent(QMouseEvent* m) override { mouse(Ev::mouseup, m); }
     void mouseMoveEvent(QMouseEvent* m) override { mouse(Ev::mousemove, m); }
     void mouseDoubleClickEvent(QMouseEvent* m) override { mouse(Ev::mousedbl, m); }
@@ -535,6 +540,7 @@ bool visible(Win w) {
 }
 void enable(Win w, bool on) {
     if (WinObj* o = find(w); o && o->widget) o->widget->setEnabled(on);
+    state_notify(w, on ? state_enabled : state_disabled);
 }
 bool enabled(Win w) {
     WinObj* o = find(w);
@@ -573,6 +579,7 @@ void set_text(Win w, const std::string& t) {
         if (auto* d = dynamic_cast<DrawnWidget*>(q)) d->needs_update = true;
         q->update();
     }
+    state_notify(w, state_text, t);
 }
 
 std::string text(Win w) {

@@ -73,6 +73,7 @@ enum class Note {
     thumb_track,
     thumb_position,
     end_scroll,
+    modified,     // an edit's text changed, by the user or by the program
 };
 
 enum Mods : int { mod_none = 0, mod_shift = 1, mod_ctrl = 2, mod_alt = 4 };

@@ -12,6 +12,7 @@
 #include "platform/gui_internal.h"
 
 class QMenuBar;
+class QMouseEvent;
 
 namespace plat {
 
@@ -64,6 +65,8 @@ QAction* bar_action(Win top, int id);  // the action of `id` in the menu bar, or
 void notify_parent(Win w, Note n);
 // Where mouse events of a window land: the viewport of a scrolled control.
 QWidget* mouse_target(QWidget* q);
+// A mouse event of a standard control as the program's event record.
+Event mouse_event(Ev kind, const QMouseEvent* m);
 
 // ---- input (input.cpp) ----
 int key_of(int qt_key);  // 0 for keys the program has no code for

@@ -2,6 +2,7 @@
 // the trees saved under their site and the stored trees shown.
 #include <string>
 
+#include "tests/support/check_box.h"
 #include "app/app.h"
 #include "app/clauses.h"
 #include "core/datafile.h"
@@ -144,7 +145,7 @@ TEST_F(Sites, DontAskAnymoreWithLeaveThenTheNextChoiceBreaksWithoutAsking) {
     {
         DialogScript script;
         script.then([](plat::Win d) {
-            plat::click(plat::child_by_id(d, 10));
+            testing_support::click_check_box(plat::child_by_id(d, 10));
             plat::click(plat::child_by_id(d, 2));
         });
         user_selects("B");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "tests/support/check_box.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
@@ -60,7 +61,7 @@ struct AskCase {
 };
 
 TEST_F(Dialogs, AskGivesTheButtonAndTheBox) {
-    auto check = [](plat::Win d) { plat::click(plat::child_by_id(d, 10)); };
+    auto check = [](plat::Win d) { testing_support::click_check_box(plat::child_by_id(d, 10)); };
     const AskCase cases[] = {
         {"Enter on the first button, which has the focus", key(plat::key_return), 1, 0},
         {"Esc", key(plat::key_escape), 2, 0},

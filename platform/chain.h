@@ -1,0 +1,32 @@
+// Handlers in front of a standard control, the state changes a window is
+// told of, and the edit, order and redraw additions the custom controls use.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window.h"
+
+namespace plat {
+
+// What an e_state event carries in `data`; a text change carries the new
+// text in `text`. Every set_text and enable tells the window.
+enum StateKind : std::intptr_t { state_text = 1, state_enabled = 2, state_disabled = 3 };
+
+// Puts `h` in front of a standard control: keys (e_key_down), characters
+// (e_char), focus in and out, mouse and e_state reach it first. A handled
+// key, character or mouse event goes no further; focus changes always reach
+// the control as well, so it keeps its own caret and selection right.
+// Handlers pushed later run first.
+void chain_push(Win control, Handler h);
+
+// ---- edits ----
+void edit_set_border(Win edit, bool on);
+void edit_set_password(Win edit, bool on);
+void edit_set_read_only(Win edit, bool on);
+void edit_set_max_length(Win edit, int n);
+
+// ---- window order ----
+// Puts a child above its siblings.
+void raise_child(Win w);
+
+}  // namespace plat

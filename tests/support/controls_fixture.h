@@ -1,0 +1,34 @@
+// What the tests of the drawn controls share: a fresh data file for the
+// picture cache, and running what is pending.
+#pragma once
+
+#include "core/globals.h"
+#include "core/pictures.h"
+#include "platform/files.h"
+#include "platform/gui.h"
+#include "platform/store.h"
+#include "tests/support/fixture.h"
+
+namespace testing_support {
+
+// Opens a fresh data file as the program's, with empty global facts.
+inline void controls_begin() {
+    plat::app_init();
+    core::globals_reset();
+    core::global_facts().data = plat::Store::open(plat::path_join(make_program_folder(), "brisklane.dat"));
+}
+
+// Destroys the test's window and drops the cache, the data file and the facts.
+inline void controls_end(plat::Win top) {
+    plat::destroy(top);
+    for (int i = 0; i < 5; ++i) plat::process_pending();
+    core::pictures_destroy_all();
+    core::global_facts().data.reset();
+    core::globals_reset();
+}
+
+inline void settle_pending() {
+    for (int i = 0; i < 5; ++i) plat::process_pending();
+}
+
+}  // namespace testing_support
