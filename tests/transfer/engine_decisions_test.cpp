@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "platform/dialogs.h"
 #include "platform/testing.h"
+#include "tests/support/check_box.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fixture.h"
 #include "transfer/decisions.h"
@@ -117,7 +118,7 @@ TEST_F(EngineStore, AGuardedQuestionAsksUntilToldNotTo) {
     DialogScript script;
     auto answer = [](int button, bool tick) {
         return [button, tick](plat::Win d) {
-            if (tick) plat::click(plat::child_by_id(d, 10));
+            if (tick) testing_support::click_check_box(plat::child_by_id(d, 10));
             plat::click(plat::child_by_id(d, button));
         };
     };
