@@ -1,12 +1,14 @@
 // Transfers through the FTP layer against its own vsftpd on loopback, side
-// by side with curl doing the same in one run: one 256 MiB file up and down,
-// and 2000 files of 4 KiB up and down (curl: one process per direction, all
-// files over one connection). Both use passive mode. Prints the times and,
-// last, "ratio NAME X" with X = our time / curl's.
+// by side with curl doing the same in one run: one 256 MiB file up and down
+// (three rounds, the medians count), and 2000 files of 4 KiB up and down
+// (curl: one process per direction, all files over one connection). Both use
+// passive mode. Prints the times and, last, "ratio NAME X" with X = our time
+// / curl's.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -29,6 +31,19 @@ using ftp_test::Owner;
 constexpr std::size_t big_size = 256u << 20;
 constexpr int small_count = 2000;
 constexpr std::size_t small_size = 4096;
+
+constexpr int big_rounds = 3;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string small_name(int i) {
+    std::string f = "f";
+    f += std::to_string(i);
+    return f;
+}
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -122,26 +137,30 @@ int main() {
 
     struct Result {
         const char* name;
+        std::vector<double> rounds_ours{}, rounds_curl{};
         double ours = 0, curl = 0;
     };
     std::vector<Result> results = {{"big_up"}, {"big_down"}, {"small_up"}, {"small_down"}};
 
-    // One big file.
-    auto t = Clock::now();
-    if (!ours.run([&] { ftp::ftplay_upload(ours.conn, local + "/big.bin", "/big_ours.bin", 1); })) return 1;
-    results[0].ours = seconds_since(t);
-    t = Clock::now();
-    if (run({curl, "-s", "-S", "-u", account, "-T", local + "/big.bin", base + "/big_curl.bin"}) != 0) return 1;
-    results[0].curl = seconds_since(t);
+    // One big file, a few rounds with both tools side by side in each; the
+    // medians count, so one disturbed round does not decide the ratio.
+    for (int round = 0; round < big_rounds; ++round) {
+        auto t = Clock::now();
+        if (!ours.run([&] { ftp::ftplay_upload(ours.conn, local + "/big.bin", "/big_ours.bin", 1); })) return 1;
+        results[0].rounds_ours.push_back(seconds_since(t));
+        t = Clock::now();
+        if (run({curl, "-s", "-S", "-u", account, "-T", local + "/big.bin", base + "/big_curl.bin"}) != 0) return 1;
+        results[0].rounds_curl.push_back(seconds_since(t));
 
-    t = Clock::now();
-    if (!ours.run([&] { ftp::ftplay_download(ours.conn, local + "/big_back_ours.bin", "/big_ours.bin", 0, 1); }))
-        return 1;
-    results[1].ours = seconds_since(t);
-    t = Clock::now();
-    if (run({curl, "-s", "-S", "-u", account, "-o", local + "/big_back_curl.bin", base + "/big_curl.bin"}) != 0)
-        return 1;
-    results[1].curl = seconds_since(t);
+        t = Clock::now();
+        if (!ours.run([&] { ftp::ftplay_download(ours.conn, local + "/big_back_ours.bin", "/big_ours.bin", 0, 1); }))
+            return 1;
+        results[1].rounds_ours.push_back(seconds_since(t));
+        t = Clock::now();
+        if (run({curl, "-s", "-S", "-u", account, "-o", local + "/big_back_curl.bin", base + "/big_curl.bin"}) != 0)
+            return 1;
+        results[1].rounds_curl.push_back(seconds_since(t));
+    }
     if (!same_file(local + "/big.bin", local + "/big_back_ours.bin") ||
         !same_file(local + "/big.bin", local + "/big_back_curl.bin")) {
         std::fprintf(stderr, "big file differs after the round trip\n");
@@ -153,16 +172,16 @@ int main() {
     {
         std::ofstream up(up_cfg), down(down_cfg);
         for (int i = 0; i < small_count; ++i) {
-            std::string f = "f" + std::to_string(i);
+            std::string f = small_name(i);
             up << "upload-file = \"" << local << "/small/" << f << "\"\nurl = \"" << base << "/small_curl/" << f
                << "\"\n";
             down << "output = \"" << local << "/back_curl/" << f << "\"\nurl = \"" << base << "/small_curl/" << f
                  << "\"\n";
         }
     }
-    t = Clock::now();
+    auto t = Clock::now();
     for (int i = 0; i < small_count; ++i) {
-        std::string f = "f" + std::to_string(i);
+        std::string f = small_name(i);
         if (!ours.run([&] { ftp::ftplay_upload(ours.conn, local + "/small/" + f, "/small_ours/" + f, 1); })) return 1;
     }
     results[2].ours = seconds_since(t);
@@ -172,7 +191,7 @@ int main() {
 
     t = Clock::now();
     for (int i = 0; i < small_count; ++i) {
-        std::string f = "f" + std::to_string(i);
+        std::string f = small_name(i);
         if (!ours.run([&] { ftp::ftplay_download(ours.conn, local + "/back_ours/" + f, "/small_ours/" + f, 0, 1); }))
             return 1;
     }
@@ -181,7 +200,7 @@ int main() {
     if (run({curl, "-s", "-S", "-u", account, "-K", down_cfg}) != 0) return 1;
     results[3].curl = seconds_since(t);
     for (int i = 0; i < small_count; i += 97) {
-        std::string f = "f" + std::to_string(i);
+        std::string f = small_name(i);
         if (!same_file(local + "/small/" + f, local + "/back_ours/" + f) ||
             !same_file(local + "/small/" + f, local + "/back_curl/" + f)) {
             std::fprintf(stderr, "small file %s differs after the round trip\n", f.c_str());
@@ -190,6 +209,14 @@ int main() {
     }
     ftp::ftplay_shutdown();
 
+    for (int i = 0; i < 2; ++i) {
+        auto& r = results[i];
+        for (std::size_t k = 0; k < r.rounds_ours.size(); ++k)
+            std::printf("%-10s round %zu  layer %8.3f s   curl %8.3f s\n", r.name, k + 1, r.rounds_ours[k],
+                        r.rounds_curl[k]);
+        r.ours = median(r.rounds_ours);
+        r.curl = median(r.rounds_curl);
+    }
     for (const auto& r : results) std::printf("%-10s layer %8.3f s   curl %8.3f s\n", r.name, r.ours, r.curl);
     for (const auto& r : results) std::printf("ratio %s %.3f\n", r.name, r.ours / r.curl);
     return 0;

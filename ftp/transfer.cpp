@@ -195,9 +195,9 @@ void ftplay_download_start(Conn c) {
     std::string temp;
     try {
         if (!folder.empty()) plat::make_dirs(folder);
-        temp = plat::unique_temp_name(folder, "part");
+        // Created and opened in one step: the file is emptied by being new.
+        temp = l.f_write.open_temp(folder, "part");
         l.downloads.push_back(Download{c, target, temp, true});
-        l.f_write.open_write(temp);
     } catch (const plat::RunError& e) {
         ftplay_data_error(*s, e.code, 1);
         if (!download_of(c) && !temp.empty()) {

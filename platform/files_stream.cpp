@@ -30,6 +30,18 @@ void BinFile::open_read(const std::string& path) { open(path, O_RDONLY); }
 void BinFile::open_write(const std::string& path) { open(path, O_WRONLY | O_CREAT | O_TRUNC); }
 void BinFile::open_append(const std::string& path) { open(path, O_WRONLY | O_CREAT | O_APPEND); }
 
+std::string BinFile::open_temp(const std::string& folder, const std::string& prefix) {
+    if (fd_ >= 0) throw RunError(err_stream_open, "File already open");
+    std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/." + prefix + "-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    if (fd < 0) raise_sys(errno, tmpl);
+    fd_ = fd;
+    path_ = buf.data();
+    return path_;
+}
+
 std::vector<std::uint8_t> BinFile::read_some(std::size_t n) {
     std::vector<std::uint8_t> out(n);
     std::size_t got = 0;
@@ -98,6 +110,9 @@ void rename_over(const std::string& from, const std::string& to) {
 }
 
 void make_dirs(const std::string& path) {
+    // Usually the folder is there already: one look instead of one per part.
+    struct stat whole {};
+    if (!path.empty() && ::stat(path.c_str(), &whole) == 0 && S_ISDIR(whole.st_mode)) return;
     std::size_t pos = 0;
     while (pos <= path.size()) {
         std::size_t slash = path.find('/', pos);
@@ -152,13 +167,10 @@ std::vector<std::string> read_lines(const std::string& path) {
 }
 
 std::string unique_temp_name(const std::string& folder, const std::string& prefix) {
-    std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/." + prefix + "-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) raise_sys(errno, tmpl);
-    ::close(fd);
-    return std::string(buf.data());
+    BinFile f;
+    std::string name = f.open_temp(folder, prefix);
+    f.close();
+    return name;
 }
 
 std::string folder_of(const std::string& path) {

@@ -31,6 +31,9 @@ public:
     void open_read(const std::string& path);
     void open_write(const std::string& path);   // empties or creates (mode 0600)
     void open_append(const std::string& path);  // creates when missing (mode 0600)
+    // Creates a file of a unique name in folder ("folder/.prefix-XXXXXX",
+    // mode 0600) and keeps it open for writing; gives the name.
+    std::string open_temp(const std::string& folder, const std::string& prefix);
     bool is_open() const { return fd_ >= 0; }
     // Reads n bytes; fewer are there: 1111.
     std::vector<std::uint8_t> read(std::size_t n);

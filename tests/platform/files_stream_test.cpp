@@ -103,6 +103,19 @@ TEST_F(Streams, UniqueTemporaryNames) {
     EXPECT_EQ(plat::folder_of(a), dir_.path());
     EXPECT_TRUE(fs::exists(a));
     EXPECT_EQ(fs::status(a).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // A stream can take a temporary name and stay open on it for writing.
+    plat::BinFile f;
+    std::string t = f.open_temp(dir_.path(), "part");
+    EXPECT_TRUE(f.is_open());
+    EXPECT_NE(t, a);
+    EXPECT_EQ(fs::status(t).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    f.write(std::vector<std::uint8_t>{'o', 'k'});
+    EXPECT_EQ(code_of([&] { f.open_temp(dir_.path(), "part"); }), plat::err_stream_open);
+    f.close();
+    EXPECT_EQ(read_file(t), "ok");
+    EXPECT_EQ(code_of([&] { f.open_temp(path("missing"), "part"); }), 7000 + ENOENT);
+    EXPECT_FALSE(f.is_open());
     EXPECT_EQ(plat::folder_of("name"), "");
     EXPECT_EQ(plat::folder_of("/name"), "/");
 }
