@@ -134,5 +134,28 @@ TEST_P(Runs, SynchronizeFetchesMissingAndNewerFilesIntoMissingFolders) {
 INSTANTIATE_TEST_SUITE_P(Servers, Runs, ::testing::Values("pyftpdlib", "vsftpd"),
                          [](const auto& info) { return std::string(info.param); });
 
+class Crafted : public RunsTest {};
+
+TEST_F(Crafted, ListedNamesThatLeaveTheFolderWriteNothingAnywhere) {
+    const std::string listing =
+        "-rw-r--r-- 1 u g 5 Jan 01 2020 ../x\\r\\n"
+        "-rw-r--r-- 1 u g 5 Jan 01 2020 a/b\\r\\n"
+        "-rw-r--r-- 1 u g 5 Jan 01 2020 ..\\r\\n"
+        "drwxr-xr-x 2 u g 4096 Jan 01 2020 ..\\r\\n"
+        "lrwxrwxrwx 1 u g 4 Jan 01 2020 up -> ../..\\r\\n";
+    ASSERT_TRUE(start_fake({"send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n", "recv", "send 230 in\\r\\n", "recv",
+                            "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "send 150 here\\r\\n",
+                            "data " + listing, "dataclose", "send 226 done\\r\\n", "hold"}));
+    start_site(SiteOptions{});
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
+    EXPECT_TRUE(lines_at({"11"}, mark_).empty());
+    EXPECT_TRUE(logged_since_mark("05Remote name refused: \"../x\""));
+    EXPECT_TRUE(logged_since_mark("05Remote name refused: \"a/b\""));
+    EXPECT_TRUE(fs::is_empty(local_));
+    EXPECT_FALSE(fs::exists(*dir_ / "x"));
+    EXPECT_TRUE(records().empty());
+}
+
 }  // namespace
 }  // namespace runs_test

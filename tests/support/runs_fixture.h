@@ -57,16 +57,28 @@ class RunsTest : public session_test::SessionTest {
 protected:
     // Starts the server of that kind; false (the test skipped) when vsftpd cannot run.
     bool start_server(const std::string& kind) {
+        make_folders();
+        kind_ = kind;
+        std::string why = server_.start(kind, root_, dir_->path());
+        EXPECT_TRUE(why.empty() || kind != "pyftpdlib") << why;
+        return why.empty();
+    }
+    // A scripted server in place of a real one; its login is "u", "pw".
+    bool start_fake(const std::vector<std::string>& script) {
+        make_folders();
+        if (!fake_.start(script, dir_->path())) return false;
+        server_.port = fake_.port();
+        server_.user = "u";
+        server_.password = "pw";
+        return true;
+    }
+    void make_folders() {
         dir_ = std::make_unique<ftp_test::TempDir>("runs");
         root_ = *dir_ / "root";
         local_ = *dir_ / "local";
         fs::create_directories(root_);
         fs::create_directories(local_);
         fs::permissions(root_, fs::perms::all);
-        kind_ = kind;
-        std::string why = server_.start(kind, root_, dir_->path());
-        EXPECT_TRUE(why.empty() || kind != "pyftpdlib") << why;
-        return why.empty();
     }
     // vsftpd writes as its own user.
     void server_owns() {
@@ -143,6 +155,7 @@ protected:
     std::unique_ptr<ftp_test::TempDir> dir_;
     std::string root_, local_, kind_;
     ftp_test::AnyServer server_;
+    ftp_test::FakeServer fake_;
     std::size_t mark_ = 0;
 };
 
