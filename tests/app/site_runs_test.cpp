@@ -131,6 +131,42 @@ TEST_P(Runs, SynchronizeFetchesMissingAndNewerFilesIntoMissingFolders) {
     EXPECT_FALSE(logged_since_mark("11Receiving /www/sub/deeper/new.htm"));
 }
 
+TEST_P(Runs, AsciiTypesGoWithoutCarriageReturnsAndGetTheirPermissions) {
+    put(local("t.txt"), "one\r\ntwo\r\nthree");
+    put(local("b.bin"), "x\r\ny");
+    server_owns();
+    SiteOptions o;
+    o.types = {"*.txt\tupload\tdownload\tASCII\t644", "*.bin\tupload\tdownload\tBINARY\t-no-"};
+    start_site(o);
+    run(core::cmd_update);
+    EXPECT_EQ(ftp_test::read_file(remote("t.txt")), "one\ntwo\nthree");
+    EXPECT_EQ(ftp_test::read_file(remote("b.bin")), "x\r\ny");
+    EXPECT_EQ(records()["t.txt"].size, 15u) << "the record holds the local file's own size";
+    EXPECT_EQ(lines_at({"06SITE"}, mark_), std::vector<std::string>{"06SITE CHMOD 644 /www/t.txt"});
+    EXPECT_EQ(fs::status(remote("t.txt")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    for (const auto& e : fs::directory_iterator(folder_ + "/_temp"))
+        ADD_FAILURE() << "left in _temp: " << e.path();
+    EXPECT_FALSE(fs::exists(local("t.txt.asc")));
+}
+
+TEST_P(Runs, LinksInTheLocalFolderAreNeverFollowed) {
+    const std::string outside = *dir_ / "outside";
+    fs::create_directories(outside);
+    put(outside + "/secret.htm", "outside");
+    fs::create_directory_symlink(outside, local("link"));
+    fs::create_symlink(outside + "/secret.htm", local("alias.htm"));
+    put(remote("link/evil.htm"), "evil");
+    server_owns();
+    start_site(SiteOptions{});
+    run(core::cmd_update);
+    EXPECT_TRUE(sent().empty()) << ::testing::PrintToString(sent());
+    run(core::cmd_synchronize);
+    EXPECT_FALSE(fs::exists(outside + "/evil.htm"));
+    EXPECT_EQ(ftp_test::read_file(outside + "/secret.htm"), "outside");
+    EXPECT_TRUE(fs::is_symlink(local("link")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Runs, ::testing::Values("pyftpdlib", "vsftpd"),
                          [](const auto& info) { return std::string(info.param); });
 
