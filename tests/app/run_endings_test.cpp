@@ -1,7 +1,9 @@
 // How runs end, end to end on loopback: the end-of-run setting and its
 // question, "Synchronize and update", Stop during a transfer, a server that
 // goes away mid-run, and an upload the server refuses.
+#include "core/temp_folder.h"
 #include "tests/support/runs_fixture.h"
+#include "transfer/queue.h"
 
 namespace runs_test {
 namespace {
@@ -135,6 +137,26 @@ TEST_F(PyRuns, AnUploadTheServerRefusesIsNotRecordedAndIsRetriedByTheNextRun) {
     EXPECT_EQ(local_leaf("x.htm"), std::nullopt);
     run(core::cmd_update);
     EXPECT_EQ(sent(), std::vector<std::string>{"x.htm"});
+}
+
+TEST_F(PyRuns, ARunEndedByAnErrorLeavesNothingOfItsStateBehind) {
+    put(local("a.htm"), "a");
+    SiteOptions o;
+    o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    o.ints["idc_advanced_ftp_everytime"] = 10107;
+    start_site(o);
+    fs::remove_all(folder_ + "/_temp");  // the probe cannot be written
+    run(core::cmd_update);
+    EXPECT_EQ(count_prefix("05Hard program error: ", mark_), 1);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(transfer::run_config().items().empty());
+    EXPECT_TRUE(transfer::run_facts().to_do.empty());
+    EXPECT_TRUE(core::global_facts().whole_progress.empty());
+    EXPECT_TRUE(core::global_facts().flag.empty());
+    core::temp_folder_create();
+    run(core::cmd_update);
+    EXPECT_EQ(sent(), std::vector<std::string>{"a.htm"});
+    EXPECT_TRUE(logged_since_mark("08Time difference: 0 min"));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ TEST_P(Runs, UpdateSendsNewFilesAndFoldersThenNothingThenOnlyWhatChanged) {
     server_owns();
     SiteOptions o;
     o.local_leaves = {TreeDom::leaf('A', "held.htm"), TreeDom::leaf('U', "index.htm")};
+    o.ints["idc_manage_backup_remote"] = 1;
     start_site(o);
 
     run(core::cmd_update);
@@ -47,6 +48,7 @@ TEST_P(Runs, UpdateSendsNewFilesAndFoldersThenNothingThenOnlyWhatChanged) {
     run(core::cmd_update);
     EXPECT_EQ(sent(), std::vector<std::string>{"img/logo.gif"});
     EXPECT_EQ(ftp_test::read_file(remote("img/logo.gif")), ftp_test::pattern(70001, 2));
+    EXPECT_EQ(ftp_test::read_file(remote("img/logo.bak")), ftp_test::pattern(70000)) << "the server's copy kept";
     EXPECT_EQ(records()["img/logo.gif"].size, 70001u);
     EXPECT_EQ(core::data().walk("S_files").size(), 3u) << "one record per file";
 }
