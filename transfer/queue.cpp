@@ -20,19 +20,6 @@ namespace {
 constexpr std::size_t flush_every = 200;
 constexpr std::uint64_t flush_after_ms = 2000;
 
-struct Where {
-    SessionPtr session;
-    std::string site;
-};
-
-std::optional<Where> current_session() {
-    auto f = core::global_facts().ftp_session.first();
-    if (!f) return std::nullopt;
-    SessionPtr s = session_owner(f->session);
-    if (!s) return std::nullopt;
-    return Where{std::move(s), f->site};
-}
-
 FileTime time_of(const plat::FileInfo& info) {
     const plat::LocalTime& t = info.mtime;
     return FileTime{t.hour, t.minute, t.second, t.year, t.month, t.day};
@@ -47,7 +34,7 @@ std::optional<plat::FileInfo> plain_file(const std::string& path) {
 }
 
 // The record and both leaves of a file that has just been transferred.
-void transferred(const Where& w, char status, const std::string& local, const std::string& leaf_name,
+void transferred(const SiteSession& w, char status, const std::string& local, const std::string& leaf_name,
                  const FileTime& time, std::uint64_t size) {
     const RunConfig& config = run_config();
     auto local_dir = config.config_value("idc_general_localdir");
@@ -82,7 +69,7 @@ void do_send(const todo::send& s) {
     auto info = plain_file(s.local);
     if (!info) return;
     core::global_facts().file_progress.set(core::FileProgress{info->size, 0, plat::tick_count()});
-    auto w = current_session();
+    auto w = session_current();
     if (!w) return;
     const RunConfig& config = run_config();
     auto file_to_send = ascii_copy_prepare(s.mode, s.local);
@@ -104,7 +91,7 @@ void do_receive(const todo::receive& r) {
         return;
     }
     backup_local(run_config(), r.local);
-    auto w = current_session();
+    auto w = session_current();
     if (!w) return;
     w->session->download_file(r.local, r.remote);
     bool received = w->session->last_ok();
@@ -169,11 +156,11 @@ void to_do_execute(const to_do_item& item) {
         } else if (auto* r = std::get_if<todo::receive>(&item)) {
             do_receive(*r);
         } else if (auto* n = std::get_if<todo::rename>(&item)) {
-            if (auto w = session_taken()) w->session->rename_remotefile(n->from, n->to);
+            if (auto w = session_current()) w->session->rename_remotefile(n->from, n->to);
         } else if (auto* c = std::get_if<todo::chmod>(&item)) {
-            if (auto w = session_taken()) w->session->chmod_remotefile(c->remote, c->bits);
+            if (auto w = session_current()) w->session->chmod_remotefile(c->remote, c->bits);
         } else if (auto* d = std::get_if<todo::delete_remote>(&item)) {
-            if (auto w = session_taken()) w->session->delete_remotefile(d->remote);
+            if (auto w = session_current()) w->session->delete_remotefile(d->remote);
         }
     } catch (const plat::RunError& e) {
         core::log_message("`05Error: " + std::string(e.what()) + " (code=" + std::to_string(e.code) + ")");

@@ -130,6 +130,14 @@ std::optional<SiteSession> session_taken() {
     return SiteSession{std::move(s), site};
 }
 
+std::optional<SiteSession> session_current() {
+    auto f = core::global_facts().ftp_session.first();
+    if (!f) return std::nullopt;
+    SessionPtr s = session_owner(f->session);
+    if (!s) return std::nullopt;
+    return SiteSession{std::move(s), f->site};
+}
+
 void run_config_clear() {
     run_config().clear();
     run_facts_clear();

@@ -16,6 +16,9 @@ struct SiteSession {
     std::string site;
 };
 std::optional<SiteSession> session_taken();
+// The open session alone: once a run has its session, its walks and its
+// queue never connect again (a dropped or ended connection stays ended).
+std::optional<SiteSession> session_current();
 
 // The server dropped the connection: the running run ends after the current
 // item with this end-of-run choice. Outside a run only the status text goes.

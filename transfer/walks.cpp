@@ -135,7 +135,7 @@ void update_walk(const std::string& local_dir, const std::string& remote_dir) {
     const std::vector<std::string> types = config.config_values("idc_general_types");
     const LocalFolder folder(local_dir);
     std::optional<SiteSession> site;
-    if (config.option_is("idc_manage_delete_remote", 1) && (site = session_taken())) {
+    if (config.option_is("idc_manage_delete_remote", 1) && (site = session_current())) {
         const bool lowered = names_lowered(config);
         for (const auto& m : site->session->remote_dirfiles(types, remote_dir, entry_file)) {
             const std::string& name = m.entry.name;
@@ -149,7 +149,7 @@ void update_walk(const std::string& local_dir, const std::string& remote_dir) {
         }
     }
     const std::vector<plat::FileInfo> entries = walkable(folder);
-    if (!site) site = session_taken();
+    if (!site) site = session_current();
     FtpSession* session = site ? site->session.get() : nullptr;
     for (const auto& f : core::local_files_match(types, entries))
         update_file_decide(session, local_dir + "/" + f.name, remote_dir, f);
@@ -163,7 +163,7 @@ void synchronize_walk(const std::string& local_dir, const std::string& remote_di
     // A local folder that is a link or no folder at all gets nothing.
     plat::EntryKind here = plat::entry_kind_at(local_dir);
     if (here != plat::EntryKind::folder && here != plat::EntryKind::none) return;
-    auto site = session_taken();
+    auto site = session_current();
     if (!site) return;
     const LocalFolder folder(local_dir);
     const std::vector<std::string> types = config.config_values("idc_general_types");
