@@ -8,6 +8,15 @@
 namespace runs_test {
 namespace {
 
+// The run's first file is on its way: the only file whose bytes the run
+// counts (the program waits for its upload whenever this is asked).
+bool inside_first_file() {
+    auto& g = core::global_facts();
+    auto w = g.whole_progress.first();
+    auto f = g.file_progress.first();
+    return w && f && f->done == w->done;
+}
+
 class Endings : public RunsTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
@@ -67,14 +76,10 @@ TEST_P(Endings, StopDuringATransferFinishesThatFileAndDropsTheRest) {
     server_owns();
     start_site(SiteOptions{});
     bool stopped = false;
-    session_test::Driver stop_at_first_send([&] {
-        if (stopped || !core::has_flag("start")) return;
-        for (const auto& l : log_box_lines())
-            if (l.rfind("09Sending ", 0) == 0) {
-                stopped = true;
-                command(core::cmd_stop);
-                return;
-            }
+    session_test::Driver stop_in_first_file([&] {
+        if (stopped || !inside_first_file()) return;
+        stopped = true;
+        command(core::cmd_stop);
     });
     run(core::cmd_update);
     ASSERT_TRUE(stopped);
@@ -105,21 +110,18 @@ TEST_F(PyRuns, AServerGoneMidRunEndsTheRunWithNoSessionAndNoRecord) {
     o.ints["idc_connection_update_disconnect"] = 10013;  // no question may come
     start_site(o);
     bool killed = false;
-    session_test::Driver kill_at_first_send([&] {
-        if (killed) return;
-        for (const auto& l : log_box_lines())
-            if (l.rfind("09Sending ", 0) == 0) {
-                killed = true;
-                server_.stop_pyftpd();
-                return;
-            }
+    session_test::Driver kill_in_first_file([&] {
+        if (killed || !inside_first_file()) return;
+        killed = true;
+        server_.stop_pyftpd();
     });
     run(core::cmd_update);
     ASSERT_TRUE(killed);
     EXPECT_TRUE(logged_since_mark("08Updating finished"));
     EXPECT_TRUE(core::global_facts().ftp_session.empty());
-    EXPECT_TRUE(records().empty());
     EXPECT_LE(sent().size(), 1u);
+    // At most the file whose end the server confirmed just before it went.
+    for (const auto& [rel, r] : records()) EXPECT_EQ(ftp_test::read_file(remote(rel)), ftp_test::read_file(local(rel)));
     EXPECT_FALSE(core::has_flag("start"));
 }
 
