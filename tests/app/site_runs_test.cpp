@@ -120,6 +120,48 @@ TEST_P(Runs, AsciiTypesGoWithoutCarriageReturnsAndGetTheirPermissions) {
     EXPECT_FALSE(fs::exists(local("t.txt.asc")));
 }
 
+TEST_P(Runs, AnOlderLocalFileIsAskedAboutAndATickedBoxAsksNoMore) {
+    const std::time_t earlier = std::time(nullptr) - 7200;
+    for (const char* n : {"o1.htm", "o2.htm"}) {
+        put(local(n), "local");
+        set_mtime(local(n), earlier);
+        put(remote(n), "remote, edited on the server since");
+    }
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    start_site(o);
+    auto seen = run(core::cmd_update, {answer(2, true)});
+    ASSERT_EQ(seen.size(), 1u);
+    const std::string asked = seen[0].contains("Local file \"o1.htm\" is older that remote one. Replace anyway?") ? "o1.htm" : "o2.htm";
+    EXPECT_TRUE(seen[0].contains("Local file \"" + asked + "\" is older that remote one. Replace anyway?"));
+    EXPECT_EQ(sent(), std::vector<std::string>{asked == "o1.htm" ? "o2.htm" : "o1.htm"});
+    EXPECT_EQ(ftp_test::read_file(remote(asked)), "remote, edited on the server since");
+    EXPECT_EQ(core::cfgi_get("S_config", "idc_manage_confirm_replace_byolder"), 1) << "the site's setting stays";
+}
+
+TEST_P(Runs, TypeActionsSkipDeleteLocallyOrDeleteOnTheServer) {
+    put(local("a.tmp"), "scratch");
+    put(local("b.skp"), "kept here");
+    put(local("c.htm"), "page");
+    put(remote("d.htm"), "old page");
+    server_owns();
+    SiteOptions o;
+    o.types = {"*.tmp\tdelete\tskip\tBINARY\t-no-", "*.skp\tskip\tskip\tBINARY\t-no-",
+               "*.htm\tupload\tdelete\tBINARY\t-no-"};
+    start_site(o);
+    run(core::cmd_update);
+    EXPECT_EQ(sent(), std::vector<std::string>{"c.htm"});
+    EXPECT_FALSE(fs::exists(local("a.tmp")));
+    EXPECT_TRUE(fs::exists(local("b.skp")));
+    EXPECT_FALSE(fs::exists(remote("b.skp")));
+    auto seen = run(core::cmd_synchronize);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(fs::exists(remote("d.htm")));
+    EXPECT_FALSE(fs::exists(remote("c.htm")));
+    EXPECT_TRUE(fs::exists(local("c.htm")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Runs, ::testing::Values("pyftpdlib", "vsftpd"),
                          [](const auto& info) { return std::string(info.param); });
 
