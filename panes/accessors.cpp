@@ -21,4 +21,32 @@ std::optional<SizeCount> newfiles_size_get() { return pane_facts().newfiles_size
 std::vector<tree::TreeDom> temp_enum() { return pane_facts().temp.all(); }
 std::vector<tree::TreeDom> temp2_enum() { return pane_facts().temp2.all(); }
 
+PaneBusy::PaneBusy() {
+    auto& pf = pane_facts();
+    if (pf.busy++ == 0) pf.stop = false;
+    if (auto f = ftp_session_find()) session_ = f->session;
+    core::menu_states_refresh();
+}
+
+PaneBusy::~PaneBusy() {
+    auto& pf = pane_facts();
+    if (--pf.busy == 0) pf.stop = false;
+    try {
+        core::menu_states_refresh();
+    } catch (...) {
+    }
+}
+
+bool PaneBusy::walk_must_end() const {
+    if (pane_facts().stop) return true;
+    auto f = ftp_session_find();
+    return !f || f->session != session_;
+}
+
+bool pane_busy() { return pane_facts().busy > 0; }
+
+void pane_stop_request() {
+    if (pane_busy()) pane_facts().stop = true;
+}
+
 }  // namespace panes

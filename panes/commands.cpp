@@ -78,6 +78,8 @@ Answer make_command(int id, bool below) {
 
 std::optional<Answer> pane_command(plat::Win pane, int id) {
     using namespace core;
+    // While a pane command works on the server the others wait their turn.
+    if (pane_busy() && id >= cmd_status_new && id <= cmd_refresh_remote) return Answer::done();
     if (int_member({cmd_status_new, cmd_status_held}, id)) return status_command(id);
     if (id == cmd_refresh_local) return refresh_local(pane);
     if (int_member({cmd_make_folder_new, cmd_make_folder_held}, id)) return make_command(id, false);

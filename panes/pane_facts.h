@@ -11,6 +11,8 @@ struct PaneFacts {
     plat::Facts<tree::TreeDom> temp2;  // file leaves decided by a listing
     plat::Facts<SizeCount> files_size, newfiles_size;
     bool counting = false;  // a folder count is running
+    int busy = 0;           // pane commands running, nested
+    bool stop = false;      // Stop was asked for while one runs
 };
 PaneFacts& pane_facts();
 

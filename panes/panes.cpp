@@ -24,6 +24,7 @@ struct PaneState {
     std::optional<tree::Selection> local, remote;
     bool session = false;
     bool start = false, connect = false, dialup = false;
+    bool busy = false;  // a pane command works on the server
 };
 
 PaneState present_state() {
@@ -38,6 +39,7 @@ PaneState present_state() {
     s.start = core::has_flag("start");
     s.connect = core::has_flag("connect");
     s.dialup = core::has_flag("dialup");
+    s.busy = pane_busy();
     return s;
 }
 
@@ -76,6 +78,15 @@ std::function<bool(const PaneState&)> sel(bool (*test)(const std::optional<tree:
     return [test, pane](const PaneState& s) { return test(s.*pane); };
 }
 
+// What waits while a pane command works on the server: every file command,
+// Disconnect, Exit and the runs.
+const std::vector<int> busy_off = [] {
+    std::vector<int> ids = {core::cmd_disconnect, core::cmd_exit, core::cmd_update, core::cmd_synchronize,
+                            core::cmd_synchronize_update};
+    for (int id = core::cmd_status_new; id <= core::cmd_refresh_remote; ++id) ids.push_back(id);
+    return ids;
+}();
+
 const std::vector<int> run_buttons = {20001, 20002, 20003, 20004, 20005, 20006, 20007, 20008, 20010, 20012};
 
 const std::vector<Rule>& rules() {
@@ -90,6 +101,7 @@ const std::vector<Rule>& rules() {
         r1.buttons = {20002, 20003, 20004, 20005, 20006, 20007, 20008, 20009};
         t.push_back(r1);
         t.push_back(off({core::cmd_site_edit, core::cmd_site_delete}, [](const PaneState& s) { return !s.site_selected; }));
+        t.push_back(off(busy_off, [](const PaneState& s) { return s.busy; }, {20005, 20006, 20007, 20008, 20012}));
         t.push_back(off({core::cmd_make_folder_new, core::cmd_make_folder_held, core::cmd_make_all_new, core::cmd_make_all_held, core::cmd_refresh_local}, sel(is_root, local)));
         t.push_back(off({core::cmd_make_folder_new, core::cmd_make_folder_held, core::cmd_make_all_new, core::cmd_make_all_held, core::cmd_refresh_local}, sel(is_file, local)));
         t.push_back(off({core::cmd_status_new, core::cmd_status_held, core::cmd_status_uploaded, core::cmd_status_downloaded}, sel(is_folder, local)));
@@ -115,7 +127,7 @@ const std::vector<Rule>& rules() {
                         [](const PaneState& s) { return s.connect || s.dialup; }, run_buttons, true));
         t.push_back(off({core::cmd_disconnect, core::cmd_update, core::cmd_synchronize, core::cmd_synchronize_update, core::cmd_site_new, core::cmd_site_delete, core::cmd_site_edit, core::cmd_options, core::cmd_exit},
                         [](const PaneState& s) { return s.start; }, run_buttons));
-        t.push_back(off({core::cmd_stop}, [](const PaneState& s) { return !s.start && !s.connect && !s.dialup; }, {20009}));
+        t.push_back(off({core::cmd_stop}, [](const PaneState& s) { return !s.start && !s.connect && !s.dialup && !s.busy; }, {20009}));
         return t;
     }();
     return table;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/work.h"
 #include "platform/gui.h"
 #include "transfer/timediff.h"
 #include "tree/tree.h"
@@ -106,6 +107,30 @@ void local_file_status(tree::TreeObject& t, const tree::Path& file_path, const F
 void folder_info_count(const std::vector<std::string>& types, const FileRecords& records,
                        const std::string& local_prefix, const std::string& folder, SizeCount& all,
                        SizeCount& fresh);
+
+// ---- the pane-busy mark ----
+
+// A network command of the panes runs under this mark: the close, the site
+// switch and the scheduler wait for it, the file commands, Disconnect, Exit
+// and the runs are off meanwhile, and Stop asks its walk to end after the
+// item in hand.
+class PaneBusy {
+public:
+    PaneBusy();
+    ~PaneBusy();
+    PaneBusy(const PaneBusy&) = delete;
+    PaneBusy& operator=(const PaneBusy&) = delete;
+    // Stop was asked for, or the session the command began with is gone: the
+    // walk ends rather than connecting again.
+    bool walk_must_end() const;
+
+private:
+    core::WorkMarker marker_;
+    transfer::FtpSession* session_ = nullptr;
+};
+bool pane_busy();
+// What Stop does to a pane command that runs.
+void pane_stop_request();
 
 // ---- the tree callbacks ----
 
