@@ -77,4 +77,30 @@ TEST_F(PaneWindow, AClosedPopupEmptiesTheStatusTextAndUnknownCommandsAreDeclined
         EXPECT_FALSE(plat::send(lpane_, plat::Event::menu(id)).handled) << id;
 }
 
+TEST_F(PaneWindow, ThePaneMeasuresAndDrawsItsOwnerDrawnPopupItems) {
+    start_site();
+    plat::Event m = plat::Event::of(plat::Ev::ownermeasureitem);
+    m.wparam = plat::odt_menu;
+    m.id = core::cmd_information;
+    plat::Answer a = plat::send(lpane_, m);
+    ASSERT_TRUE(a.handled);
+    EXPECT_EQ(a.value & 0xFFFF, plat::text_extent(plat::font_of(lpane_), "Information").w + 20);
+    m.id = core::cmd_upload;  // a text item: no row of pictures and captions
+    EXPECT_FALSE(plat::send(lpane_, m).handled);
+    m.wparam = plat::odt_listbox;
+    m.id = core::cmd_information;
+    EXPECT_FALSE(plat::send(lpane_, m).handled);
+}
+
+TEST_F(PaneWindow, ALeafIsSetInPlaceOfAnItemOfItsNameOrAddedWithItsFolders) {
+    start_site();
+    ASSERT_TRUE(local_->add_items(top(), {tree::TreeDom::node(' ', "b", false), tree::TreeDom::leaf('N', "a.htm"),
+                                          tree::TreeDom::leaf('N', "c.htm")}));
+    EXPECT_TRUE(panes::tree_leaf_set(*local_, top(), tree::TreeDom::leaf('U', "c.htm")));
+    EXPECT_TRUE(panes::tree_leaf_set(*local_, top(), tree::TreeDom::leaf('D', "b")));
+    EXPECT_EQ(shown(top()), (std::vector<std::string>{"D b", "N a.htm", "U c.htm"}));
+    EXPECT_TRUE(panes::tree_leaf_set(*local_, at({"new", "deep"}), tree::TreeDom::leaf('F', "x.htm")));
+    EXPECT_EQ(shown(at({"new", "deep"})), std::vector<std::string>{"F x.htm"});
+}
+
 }  // namespace
