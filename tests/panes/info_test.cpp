@@ -155,6 +155,25 @@ TEST_F(Info, NoDialogForTheRootAFileGoneFromTheDiskOrASiteWithoutItsHost) {
     EXPECT_EQ(dialogs, 0);
 }
 
+TEST_F(Info, AFileIsLookedUpByItsExactNameWildcardsIncluded) {
+    write("a?.htm", 3);
+    write("bx.htm", 4);
+    start_site();
+    open(top());
+    ASSERT_TRUE(local_->add_items(top(), {tree::TreeDom::leaf('N', "b*.htm")}));
+    local_->invalidate();
+    settle();
+    Seen s;
+    DialogScript script;
+    script.then(look(s, {}));
+    click(at({"a?.htm"}));
+    command(core::cmd_information);
+    EXPECT_EQ(s.text[10058], "3");
+    click(at({"b*.htm"}));
+    EXPECT_FALSE(plat::send(lpane_, plat::Event::menu(core::cmd_information)).handled);
+    EXPECT_EQ(script.seen.size(), 1u);
+}
+
 TEST_F(Info, ASecondInfoDuringALongCountIsIgnored) {
     write("img/sub/a.gif", 10);
     start_site();
