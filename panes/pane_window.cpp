@@ -26,7 +26,7 @@ plat::Answer create(plat::Win w) {
     const std::string text = plat::text(w);
     plat::Win child = plat::create_child(w, tree_window_id, plat::Rect{0, 0, 0, 1}, "",
                                          plat::st_hscroll | plat::st_vscroll, nullptr);
-    plat::set_font(child, plat::font_of(g.main ? g.main : plat::main_window()));
+    plat::set_font(child, plat::font_of(g.main));
     auto obj = std::make_unique<tree::TreeObject>();
     tree::TreeObject* t = obj.get();
     objects()[w] = std::move(obj);
