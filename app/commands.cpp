@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/statusline.h"
 #include "core/work.h"
+#include "panes/panes.h"
 #include "platform/scope_guard.h"
 #include "platform/shell.h"
 #include "settings/passwords.h"
@@ -125,6 +126,7 @@ Answer do_disconnect() {
 }
 
 Answer do_stop() {
+    panes::pane_stop_request();
     auto waiting = global_facts().flag.find([](const Flag& f) { return f.name == "connect" || f.name == "dialup"; });
     if (waiting) {
         log_message("`08Canceled by user");

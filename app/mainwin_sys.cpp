@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/pictures.h"
 #include "core/statusline.h"
+#include "panes/panes.h"
 #include "platform/dialogs.h"
 #include "platform/gui.h"
 
@@ -103,6 +104,10 @@ Answer native(Win w, const Event& e) {
 }
 
 }  // namespace
+
+void pane_menu_drawing_install() {
+    panes::menu_drawing() = {menu_item_measure, menu_item_draw};
+}
 
 Answer mainwin_sys_clauses(Win w, const Event& e) {
     switch (e.kind) {

@@ -1,8 +1,7 @@
+// The menu and button state rules of the panes.
 #include "panes/panes.h"
 
 #include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,53 +15,6 @@
 namespace panes {
 
 namespace {
-constexpr int tree_window_id = 1;
-// The tree objects live as long as their pane windows.
-using TreeObjectMap = std::map<plat::Win, std::unique_ptr<tree::TreeObject>>;
-TreeObjectMap& objects() { return core::module_facts<TreeObjectMap>(); }
-}  // namespace
-
-plat::Answer treewin_eh(plat::Win w, const plat::Event& e) {
-    auto& g = core::global_facts();
-    switch (e.kind) {
-        case plat::Ev::create: {
-            // The tree draws into its own child window, which fills the pane.
-            plat::Win child = plat::create_child(w, tree_window_id, plat::client_rect(w), "", plat::st_hscroll | plat::st_vscroll,
-                                                 nullptr);
-            plat::set_font(child, plat::font_of(plat::main_window()));
-            auto obj = std::make_unique<tree::TreeObject>();
-            tree::TreeObject* t = obj.get();
-            t->tree_init(child, tree::TreeDom::node(' ', plat::text(w), false), {}, tree::tree_view::tree, nullptr);
-            objects()[w] = std::move(obj);
-            if (plat::id_of(w) == core::id_local_pane) {
-                session_link_install();
-                g.treeobject.set(core::TreeObjects{t, t});
-            } else {
-                tree::TreeObject* local = g.treeobject.empty() ? t : g.treeobject.first()->local;
-                g.treeobject.set(core::TreeObjects{local, t});
-            }
-            return plat::Answer::done();
-        }
-        case plat::Ev::size:
-            plat::move(plat::child_by_id(w, tree_window_id), plat::Rect{0, 0, e.x, e.y});
-            return plat::Answer::done();
-        case plat::Ev::destroy: {
-            auto it = objects().find(w);
-            if (it != objects().end()) {
-                if (auto f = g.treeobject.first(); f && (f->local == it->second.get() || f->remote == it->second.get()))
-                    g.treeobject.clear();
-                objects().erase(it);
-            }
-            return plat::Answer::declined();
-        }
-        case plat::Ev::timer:
-            return noop_tick(w, e).value_or(plat::Answer::declined());
-        default:
-            return plat::Answer::declined();
-    }
-}
-
-namespace {
 
 using plat::MenuItem;
 
@@ -72,6 +24,7 @@ struct PaneState {
     std::optional<tree::Selection> local, remote;
     bool session = false;
     bool start = false, connect = false, dialup = false;
+    bool busy = false;  // a pane command works on the server
 };
 
 PaneState present_state() {
@@ -86,6 +39,7 @@ PaneState present_state() {
     s.start = core::has_flag("start");
     s.connect = core::has_flag("connect");
     s.dialup = core::has_flag("dialup");
+    s.busy = pane_busy();
     return s;
 }
 
@@ -96,15 +50,7 @@ bool is_folder(const std::optional<tree::Selection>& s) { return s && s->item.is
 bool is_file_with(const std::optional<tree::Selection>& s, char letter) { return is_file(s) && s->item.box == letter; }
 
 // The status letter a command stands for, 0 for none.
-char menu_id_status(int id) {
-    switch (id) {
-        case core::cmd_status_new: case core::cmd_make_folder_new: case core::cmd_make_all_new: return 'N';
-        case core::cmd_status_held: case core::cmd_make_folder_held: case core::cmd_make_all_held: return 'A';
-        case core::cmd_status_uploaded: return 'U';
-        case core::cmd_status_downloaded: return 'D';
-        default: return 0;
-    }
-}
+char status_of(int id) { return menu_id_status(id).value_or(0); }
 
 struct Rule {
     std::vector<int> ids;  // the commands it is for; empty: it tests the item itself
@@ -132,6 +78,15 @@ std::function<bool(const PaneState&)> sel(bool (*test)(const std::optional<tree:
     return [test, pane](const PaneState& s) { return test(s.*pane); };
 }
 
+// What waits while a pane command works on the server: every file command,
+// Disconnect, Exit and the runs.
+const std::vector<int> busy_off = [] {
+    std::vector<int> ids = {core::cmd_disconnect, core::cmd_exit, core::cmd_update, core::cmd_synchronize,
+                            core::cmd_synchronize_update};
+    for (int id = core::cmd_status_new; id <= core::cmd_refresh_remote; ++id) ids.push_back(id);
+    return ids;
+}();
+
 const std::vector<int> run_buttons = {20001, 20002, 20003, 20004, 20005, 20006, 20007, 20008, 20010, 20012};
 
 const std::vector<Rule>& rules() {
@@ -146,12 +101,13 @@ const std::vector<Rule>& rules() {
         r1.buttons = {20002, 20003, 20004, 20005, 20006, 20007, 20008, 20009};
         t.push_back(r1);
         t.push_back(off({core::cmd_site_edit, core::cmd_site_delete}, [](const PaneState& s) { return !s.site_selected; }));
+        t.push_back(off(busy_off, [](const PaneState& s) { return s.busy; }, {20005, 20006, 20007, 20008, 20012}));
         t.push_back(off({core::cmd_make_folder_new, core::cmd_make_folder_held, core::cmd_make_all_new, core::cmd_make_all_held, core::cmd_refresh_local}, sel(is_root, local)));
         t.push_back(off({core::cmd_make_folder_new, core::cmd_make_folder_held, core::cmd_make_all_new, core::cmd_make_all_held, core::cmd_refresh_local}, sel(is_file, local)));
         t.push_back(off({core::cmd_status_new, core::cmd_status_held, core::cmd_status_uploaded, core::cmd_status_downloaded}, sel(is_folder, local)));
         Rule r6;
         r6.when = [](int id, const std::string&, const PaneState& s) {
-            return menu_id_status(id) && is_file_with(s.local, menu_id_status(id));
+            return status_of(id) && is_file_with(s.local, status_of(id));
         };
         r6.enabled = r6.checked = true;
         t.push_back(r6);
@@ -171,7 +127,7 @@ const std::vector<Rule>& rules() {
                         [](const PaneState& s) { return s.connect || s.dialup; }, run_buttons, true));
         t.push_back(off({core::cmd_disconnect, core::cmd_update, core::cmd_synchronize, core::cmd_synchronize_update, core::cmd_site_new, core::cmd_site_delete, core::cmd_site_edit, core::cmd_options, core::cmd_exit},
                         [](const PaneState& s) { return s.start; }, run_buttons));
-        t.push_back(off({core::cmd_stop}, [](const PaneState& s) { return !s.start && !s.connect && !s.dialup; }, {20009}));
+        t.push_back(off({core::cmd_stop}, [](const PaneState& s) { return !s.start && !s.connect && !s.dialup && !s.busy; }, {20009}));
         return t;
     }();
     return table;

@@ -15,6 +15,8 @@
 #include <QWidget>
 
 #include "platform/draw_internal.h"
+#include "platform/loop.h"
+#include "platform/pointer.h"
 #include "platform/window_internal.h"
 
 namespace plat {
@@ -365,18 +367,31 @@ PopupHook& popup_hook() {
     return h;
 }
 
+namespace {
+
+int popup_choose(Win owner, const Menu& m, int x, int y) {
+    if (popup_hook()) return popup_hook()(owner, m, x, y);
+    QWidget* q = widget_of(owner);
+    QMenu menu(q ? q->window() : nullptr);
+    fill_menu(owner, &menu, m, false);
+    QAction* a = menu.exec(QPoint(x, y));
+    return a ? a->data().toInt() : 0;
+}
+
+}  // namespace
+
 int popup_menu(Win owner, const Menu& m, int x, int y) {
-    int chosen = 0;
-    if (popup_hook()) {
-        chosen = popup_hook()(owner, m, x, y);
-    } else {
-        QWidget* q = widget_of(owner);
-        QMenu menu(q ? q->window() : nullptr);
-        fill_menu(owner, &menu, m, false);
-        QAction* a = menu.exec(QPoint(x, y));
-        if (a) chosen = a->data().toInt();
-    }
+    int chosen = popup_choose(owner, m, x, y);
     if (chosen) dispatch_to(owner, Event::menu(chosen));
+    return chosen;
+}
+
+int popup_menu_at(Win owner, const Menu& m, Point client) {
+    Point at = client_to_screen(owner, client);
+    int chosen = popup_choose(owner, m, at.x, at.y);
+    // The owner hears that the menu has closed before the command arrives.
+    if (native_delivery(owner)) dispatch_to(owner, Event::native(nm_exitmenuloop, 0, 0));
+    if (chosen) post(owner, Event::menu(chosen));
     return chosen;
 }
 

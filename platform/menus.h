@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/draw.h"
 #include "platform/window.h"
 
 namespace plat {
@@ -44,6 +45,10 @@ std::vector<std::string> menu_bar_shown(Win top);  // the captions the menu bar 
 // Opens `m` at (x, y) in screen pixels and gives the chosen command to
 // `owner` as e_menu. Returns the command id, 0 when none was chosen.
 int popup_menu(Win owner, const Menu& m, int x, int y);
+// Opens `m` at a point in owner's client pixels. Once it has closed the
+// owner gets nm_exitmenuloop (with native delivery on), and then the chosen
+// command is posted to it as e_menu. Returns the command id, 0 when none.
+int popup_menu_at(Win owner, const Menu& m, Point client);
 // What answers popup menus in place of the user (platform/testing.h installs it).
 using PopupHook = std::function<int(Win owner, const Menu& m, int x, int y)>;
 
