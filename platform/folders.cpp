@@ -64,7 +64,7 @@ std::string user_name() {
 std::string absolute_path(const std::string& path) {
     std::string p = path;
     const bool network = p.size() > 2 && p[0] == '/' && p[1] == '/' && p[2] != '/';
-    if (p.empty() || p[0] != '/') p = current_dir() + "/" + p;
+    if (p.empty() || p[0] != '/') p = current_dir().append("/").append(path);
     std::vector<std::string> parts;
     std::stringstream in(p);
     std::string part;
@@ -77,9 +77,13 @@ std::string absolute_path(const std::string& path) {
         }
         parts.push_back(part);
     }
-    std::string out = network ? "/" : "";
-    for (const auto& s : parts) out += "/" + s;
-    if (out.empty()) out = "/";
+    std::string out;
+    if (network) out.push_back('/');
+    for (const auto& s : parts) {
+        out.push_back('/');
+        out.append(s);
+    }
+    if (out.empty()) out.push_back('/');
     if (out.size() >= PATH_MAX) throw RunError(err_path_too_long, "path too long");
     return out;
 }
