@@ -285,9 +285,9 @@ void on_create(Win dlg) {
     f.creating = false;
 }
 
+// The rows go first: a server's listing may take a while.
 void show_folder(Win dlg, const std::string& p) {
-    Win list = plat::child_by_id(dlg, id_dirs);
-    plat::list_clear(list);
+    plat::list_clear(plat::child_by_id(dlg, id_dirs));
     show_path(dlg, p);
     fill_rows(dlg, build_items(p, dlg));
 }
@@ -329,7 +329,6 @@ Answer on_control(Win dlg, const Event& e) {
                 show_path(dlg, row_path(false, i, t));
                 return Answer::done();
             }
-            plat::list_clear(list);
             show_folder(dlg, row_path(true, i, t));
             return Answer::done();
         }

@@ -45,7 +45,7 @@ bool paint(Win w) {
     const Caption c = caption_of(w);
     if (!c.linked) return false;
     dc.set_text_colour(link_blue);
-    dc.draw_text(plat::client_rect(w), c.shown, plat::dt_center | plat::dt_vcenter | plat::dt_singleline | plat::dt_noprefix);
+    dc.draw_text(plat::client_rect(w), c.shown, plat::dt_center | plat::dt_vcenter | plat::dt_singleline);
     return true;
 }
 
