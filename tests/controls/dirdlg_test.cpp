@@ -280,13 +280,15 @@ TEST_F(DirDlg, AServerRowListsItsDiskSharesFromSmbclient) {
         sel = plat::list_selected(list());
         drive = plat::list_selected(item(id_drives));
         field = path_field();
+        plat::key_press(list(), plat::key_return);  // the server's own row lists its shares again
+        EXPECT_EQ(items(list()), rows);
         press(id_cancel);
     });
     EXPECT_EQ(rows, (Rows{"//srv", "Alpha Docs", "pub"}));
     EXPECT_EQ(sel, 0);
     EXPECT_EQ(drive, 0);
     EXPECT_EQ(field, "//srv/pub/web");
-    EXPECT_EQ(waits_, 1);
+    EXPECT_EQ(waits_, 2);
     EXPECT_EQ(testing_support::read_file(args), "-L\nsrv\n-N\n-g\n");
 }
 
