@@ -17,7 +17,12 @@ constexpr int kind_own_class = 20;
 plat::Answer checkbox_eh(plat::Win w, const plat::Event& e);
 plat::Answer button_eh(plat::Win w, const plat::Event& e);
 plat::Answer time_control_eh(plat::Win w, const plat::Event& e);
+// "HYPER_LINK": the shown text, a ";" and the address it opens.
 plat::Answer hyper_link_eh(plat::Win w, const plat::Event& e);
+// Opens a file (its path) or a web or mail address with the desktop's
+// program for it, the target handed over as one argument; false when
+// nothing could be started. The extension is not needed here.
+bool shell_open(const std::string& extension, const std::string& target);
 // Replaces the button's row with one in the new state, at the end of the
 // table; false when the button has no row. It does not repaint.
 bool button_set_state(int button_id, core::ButtonState state);
@@ -26,6 +31,11 @@ std::optional<core::ButtonCharacteristics> button_in_state(int button_id, core::
 // the first id that is no tool button.
 void toolbar_set_state(const std::vector<int>& button_ids, core::ButtonState state);
 void toolbar_set_state(int button_id, core::ButtonState state);
+
+// Paints a browse button's face from its owner-draw event (actions are
+// plat::OwnerAction bits, states plat::OwnerState bits); false, drawing
+// nothing, for any case but drawing it whole, pressing and releasing.
+bool browse_button_draw(plat::Win button, plat::Rect item, int actions, int states);
 
 struct MenuItemInfo {
     int image_code;

@@ -35,6 +35,7 @@
 #include "resources/bmp_10277.xpm"
 #include "resources/bmp_10278.xpm"
 #include "resources/bmp_10279.xpm"
+#include "resources/bmp_10280.xpm"
 #include "resources/bmp_10286.xpm"
 #include "resources/bmp_10287.xpm"
 #include "resources/bmp_10288.xpm"
@@ -117,6 +118,7 @@ const Resource bitmaps[] = {
         {10277, bmp_10277_xpm},
         {10278, bmp_10278_xpm},
         {10279, bmp_10279_xpm},
+        {10280, bmp_10280_xpm},
         {10286, bmp_10286_xpm},
         {10287, bmp_10287_xpm},
         {10288, bmp_10288_xpm},

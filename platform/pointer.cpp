@@ -12,6 +12,7 @@
 
 #include "platform/gui_internal.h"
 #include "platform/pointer_internal.h"
+#include "platform/cursors_internal.h"
 
 namespace plat {
 
@@ -89,6 +90,7 @@ void foreground_override(ForegroundHook h) { pf().foreground = std::move(h); }
 void set_cursor_resource(Win w, int id) {
     QWidget* q = widget_of(w);
     if (!q) return;
+    if (drawn_cursor_set(q, id)) return;
     switch (id) {
         case cur_drag: q->setCursor(Qt::DragMoveCursor); break;
         case cur_wait: q->setCursor(Qt::WaitCursor); break;
@@ -99,6 +101,7 @@ void set_cursor_resource(Win w, int id) {
 int cursor_resource(Win w) {
     QWidget* q = widget_of(w);
     if (!q) return cur_arrow;
+    if (int drawn = drawn_cursor_of(q)) return drawn;
     Qt::CursorShape s = q->cursor().shape();
     if (s == Qt::DragMoveCursor) return cur_drag;
     if (s == Qt::WaitCursor) return cur_wait;

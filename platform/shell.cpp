@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -17,6 +18,18 @@ namespace {
 ShellHook& hook() {
     static ShellHook h;
     return h;
+}
+
+std::string& opener() {
+    static std::string o = "xdg-open";
+    return o;
+}
+
+bool has_scheme(const std::string& address, const std::string& scheme) {
+    if (address.size() <= scheme.size()) return false;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(address[i])) != scheme[i]) return false;
+    return true;
 }
 
 std::string real_path(const std::string& path) {
@@ -51,8 +64,17 @@ bool shell_run(const std::string& program, const std::vector<std::string>& args)
 bool shell_open(const std::string& path) {
     // An absolute path can never be taken for an option of the opener.
     if (path.empty() || path[0] != '/') return false;
-    return shell_run("xdg-open", {path});
+    return shell_run(opener(), {path});
 }
+
+bool open_address(const std::string& address) {
+    // The scheme comes first, so the opener never takes the address for an option.
+    if (!has_scheme(address, "http://") && !has_scheme(address, "https://") && !has_scheme(address, "mailto:"))
+        return false;
+    return shell_run(opener(), {address});
+}
+
+void set_opener(const std::string& program) { opener() = program.empty() ? "xdg-open" : program; }
 
 std::string help_page(int topic) {
     std::string folder = path_join(program_folder(), "help");

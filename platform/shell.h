@@ -12,6 +12,12 @@ namespace plat {
 bool shell_run(const std::string& program, const std::vector<std::string>& args);
 // Opens a file (an absolute path) with the desktop's registered program.
 bool shell_open(const std::string& path);
+// Opens a web or mail address with the desktop's program for it; only
+// http:, https: and mailto: addresses are opened.
+bool open_address(const std::string& address);
+// The desktop's opener, handed the file or address as its one argument;
+// "xdg-open" unless set (tests set a recorder; empty sets it back).
+void set_opener(const std::string& program);
 
 // The help stand-in: the HTML pages in the "help" folder of the program
 // folder, one page per topic number ("topic25.html"), "index.html" for the

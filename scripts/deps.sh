@@ -5,13 +5,13 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qtkeychain-qt6-dev libsqlite3-dev libgtest-dev libsodium-dev fonts-dejavu-core
+  qt6-base-dev qtkeychain-qt6-dev libsqlite3-dev libgtest-dev libsodium-dev fonts-dejavu-core xdg-utils
   python3-pyftpdlib vsftpd ftp-proxy curl socat gnome-keyring dbus
   xvfb openbox xdotool wmctrl
 )
 if [ "${1:-}" = "--runtime" ]; then
   packages=(cmake ninja-build g++ pkg-config qt6-base-dev qtkeychain-qt6-dev libsqlite3-dev libsodium-dev
-    fonts-dejavu-core)
+    fonts-dejavu-core xdg-utils)
 fi
 
 missing=()

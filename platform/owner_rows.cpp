@@ -1,0 +1,9 @@
+#include "platform/owner_rows.h"
+
+#include "platform/gui_internal.h"
+
+namespace plat {
+
+void list_set_owner_draw(Win list) { list_owner_draw_attach(list); }
+
+}  // namespace plat
