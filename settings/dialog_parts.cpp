@@ -1,5 +1,7 @@
 #include "settings/dialog_parts.h"
 
+#include <algorithm>
+
 #include "platform/dialogs.h"
 #include "platform/dlgpkg.h"
 #include "platform/draw.h"
@@ -43,16 +45,28 @@ bool type_row_draw(const Event& e, const std::vector<int>& stops) {
     dc.set_font(f);
     dc.set_bk_opaque(false);
     dc.set_text_colour(plat::sys_colour(selected ? SysColour::highlighttext : SysColour::windowtext));
+    // A tab goes on to the first stop after the text before it; past the
+    // last stop, to the next multiple of the last stop's distance.
+    std::vector<int> px;
+    for (int s : stops) px.push_back(2 + plat::dialog_units(f, Rect{s, 0, 0, 0}).l);
+    const int step = px.empty() ? 32 : std::max(8, px.back() - (px.size() > 1 ? px[px.size() - 2] : 2));
+    int x = 2;
     std::size_t start = 0;
-    for (std::size_t i = 0; start <= e.text.size(); ++i) {
+    for (;;) {
         std::size_t tab = e.text.find('\t', start);
-        // The last column takes the rest of the row.
-        if (i >= stops.size()) tab = std::string::npos;
         std::string field = e.text.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
-        int x = 2 + (i == 0 ? 0 : plat::dialog_units(f, Rect{stops[i - 1], 0, 0, 0}).l);
         dc.draw_text(Rect{x, e.rect.t, e.rect.r, e.rect.b}, field,
                      plat::dt_left | plat::dt_vcenter | plat::dt_singleline | plat::dt_noprefix);
         if (tab == std::string::npos) break;
+        int end = x + dc.text_extent(field).w;
+        int next = 0;
+        for (int p : px)
+            if (p > end) {
+                next = p;
+                break;
+            }
+        if (!next) next = px.empty() ? end + step : px.back() + ((end - px.back()) / step + 1) * step;
+        x = next;
         start = tab + 1;
     }
     return true;

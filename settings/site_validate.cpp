@@ -132,6 +132,15 @@ struct Check {
         return fail(page_server, 10131, "");
     }
 
+    // Checked while dial-up is on; while it is off the field cannot be
+    // reached, and a number it cannot hold goes back to a new site's.
+    bool redial(int id, const std::string& what, long long min, const char* fallback) {
+        if (plat::dlgpkg_field_custom(d, 10020).number != 0) return within(page_connection, id, what, min, 32767);
+        auto n = integer_of(field(d, id));
+        if (!n || *n < min || *n > 32767) store(d, id, fallback);
+        return false;
+    }
+
     bool noop() {
         auto n = integer_of(field(d, 10014));
         if (!n) return fail(page_connection, 10014, "NOOP command poriod must be an integer");
@@ -148,8 +157,7 @@ std::optional<SiteReport> site_dialog_validate(Win dialog) {
         c.word(page_server, 10134, "Username") || c.word(page_server, 10135, "Password") ||
         c.positive(page_server, 10137, "Port", 65535) || c.positive(page_server, 10139, "Timeout", 32767) ||
         c.within(page_server, 10138, "Retries", 1, 32767) || c.time_difference() || c.proxy() || c.remember() ||
-        c.noop() || c.within(page_connection, 10022, "Redial attempts", 1, 32767) ||
-        c.within(page_connection, 10024, "Delay between redials", 0, 32767));
+        c.noop() || c.redial(10022, "Redial attempts", 1, "99") || c.redial(10024, "Delay between redials", 0, "10"));
     return c.report;
 }
 
