@@ -12,6 +12,7 @@
 #include "platform/dialup.h"
 #include "platform/dlgpkg.h"
 #include "platform/draw.h"
+#include "platform/shell.h"
 #include "platform/testing.h"
 #include "tests/support/dialog_fields.h"
 #include "tests/support/dialog_script.h"
@@ -479,6 +480,30 @@ TEST_F(SiteDialog, TheSiteOfTheOpenSessionIsNotChangedWhileConnected) {
     });
     command(core::cmd_site_edit);
     EXPECT_EQ(core::site_names(), std::vector<std::string>{"A"});
+}
+
+TEST_F(SiteDialog, HelpOpensThePageOfTheShownPage) {
+    begin();
+    fs::copy(std::string(BL_SOURCE_DIR) + "/resources/help", folder_ + "/help", fs::copy_options::recursive);
+    std::vector<std::string> opened;
+    plat::set_shell_hook([&](const std::string&, const std::vector<std::string>& args) {
+        opened.push_back(args.at(0));
+        return true;
+    });
+    DialogScript script;
+    script.then([](Win d) {
+        for (const char* title : {"General", "Server", "Connection", "Management", "Advanced"}) {
+            testing_support::choose_tab(d, tabs, title);
+            push(d, 3);
+            EXPECT_TRUE(plat::alive(d));
+        }
+        push(d, 2);
+    });
+    command(core::cmd_site_new);
+    plat::set_shell_hook(nullptr);
+    std::vector<std::string> want;
+    for (int topic : {5, 6, 7, 8, 9}) want.push_back(fs::canonical(folder_ + "/help/topic" + std::to_string(topic) + ".html"));
+    EXPECT_EQ(opened, want);
 }
 
 TEST_F(SiteDialog, ASiteMadeThroughNewIsThereAfterARestart) {
