@@ -136,6 +136,7 @@ Answer on_create(Win w) {
     gl.link.log_box_add = log_box_add;
     gl.link.menu_states_refresh = menu_states_refresh;
     gl.link.tray_icon = [](int mode) { tray_icon(mode); };
+    gl.link.save_shown_trees = save_shown_trees;
     std::string folder = plat::program_folder();
     try {
         gl.data = plat::Store::open(plat::path_join(folder, data_file_name));

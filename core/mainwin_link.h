@@ -11,6 +11,7 @@ struct MainWindowLink {
     std::function<void(const std::string& line)> log_box_add;  // the line without its back-quote
     std::function<void()> menu_states_refresh;
     std::function<void(int mode)> tray_icon;  // 0 adds the icon, 2 removes it
+    std::function<void()> save_shown_trees;   // both panes' trees back to their site's chains
 };
 MainWindowLink& main_window_link();
 

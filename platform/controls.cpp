@@ -67,6 +67,17 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
             q = c;
             break;
         }
+        case Ctl::combo_edit: {
+            // The edit's text is the control's text; picking an item puts it there.
+            auto* c = new QComboBox(pw);
+            c->setEditable(true);
+            c->setInsertPolicy(QComboBox::NoInsert);
+            c->setEditText(qt);
+            QObject::connect(c, &QComboBox::editTextChanged, c, [w](const QString&) { notify_parent(w, Note::modified); });
+            QObject::connect(c, &QComboBox::activated, c, [w](int) { notify_parent(w, Note::selchanged); });
+            q = c;
+            break;
+        }
         case Ctl::listbox: {
             auto* l = new QListWidget(pw);
             QObject::connect(l, &QListWidget::itemSelectionChanged, l, [w] {
@@ -169,8 +180,10 @@ int list_add(Win w, const std::string& item) {
     QuietSelect q(w);
     if (auto* c = as_combo(w)) {
         int sel = c->currentIndex();
+        QString typed = c->currentText();
         c->addItem(QString::fromStdString(item));
         c->setCurrentIndex(sel);  // adding never selects
+        if (c->isEditable()) c->setEditText(typed);  // nor changes what the edit holds
         return c->count() - 1;
     }
     if (auto* l = as_list(w)) {
@@ -182,7 +195,11 @@ int list_add(Win w, const std::string& item) {
 
 void list_clear(Win w) {
     QuietSelect q(w);
-    if (auto* c = as_combo(w)) c->clear();
+    if (auto* c = as_combo(w)) {
+        QString typed = c->currentText();
+        c->clear();
+        if (c->isEditable()) c->setEditText(typed);
+    }
     if (auto* l = as_list(w)) l->clear();
 }
 

@@ -9,7 +9,7 @@
 
 namespace plat {
 
-enum class Ctl { combo_list, listbox, edit, push_button, default_button, check_box, radio_button, static_text, hscroll, vscroll, group_box };
+enum class Ctl { combo_list, combo_edit, listbox, edit, push_button, default_button, check_box, radio_button, static_text, hscroll, vscroll, group_box };
 
 // A standard control; its notifications go to the parent as e_control.
 Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text, unsigned style);

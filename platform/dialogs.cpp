@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include "platform/scope_guard.h"
 #include <QApplication>
+#include <QButtonGroup>
+#include <QRadioButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,33 +82,52 @@ bool KeyRules::eventFilter(QObject* obj, QEvent* e) {
     return false;
 }
 
+// An owner-drawn push button: the dialog draws its face into the button's
+// image; a completed left click reports clicked.
+Answer owner_button_eh(Win w, const Event& e) {
+    switch (e.kind) {
+        case Ev::update: {
+            Event d = Event::of(Ev::ownerdraw);
+            d.id = id_of(w);
+            d.ctl = w;
+            d.lparam = oda_drawentire;
+            d.rect = client_rect(w);
+            if (!enabled(w)) d.item_state |= ods_disabled;
+            if (value(w) != 0) d.item_state |= ods_selected;
+            if (focused() == w) d.item_state |= ods_focus;
+            send(parent_of(w), d);
+            return Answer::done();
+        }
+        case Ev::mousedown:
+            if (!(e.button & btn_left) || !enabled(w)) return Answer::declined();
+            set_value(w, 1);
+            invalidate(w);
+            return Answer::done();
+        case Ev::mouseup: {
+            if (!(e.button & btn_left) || value(w) == 0) return Answer::declined();
+            set_value(w, 0);
+            invalidate(w);
+            Rect c = client_rect(w);
+            if (e.x >= 0 && e.y >= 0 && e.x < c.r && e.y < c.b) send(parent_of(w), Event::control(id_of(w), w, Note::clicked));
+            return Answer::done();
+        }
+        case Ev::state: invalidate(w); return Answer::declined();
+        default: return Answer::declined();
+    }
+}
+
 void build_items(Win dlg, const DlgTemplate& t) {
     set_font(dlg, t.font);
+    std::vector<Win> made = dialog_items_create(dlg, t.font, t.items, 0, 0);
     QWidget* first = nullptr;
     QWidget* prev = nullptr;
-    for (const auto& item : t.items) {
-        Rect r = dialog_units(t.font, item.r);
-        Win c;
-        if (!item.cls.empty()) {
-            c = create_class(dlg, item.cls, item.id, r, item.text, 0);
-        } else {
-            Ctl kind = item.kind;
-            if (kind == Ctl::push_button && (item.style & is_default)) kind = Ctl::default_button;
-            c = create_control(dlg, kind, item.id, r, item.text, 0);
-        }
-        QWidget* q = widget_of(c);
-        if (!q) continue;
-        if (auto* e = qobject_cast<QLineEdit*>(q); e && (item.style & is_password)) e->setEchoMode(QLineEdit::Password);
-        if (auto* l = qobject_cast<QLabel*>(q); l && (item.style & is_left)) {
-            l->setWordWrap(true);
-            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        }
-        if (item.style & is_tabstop) {
-            q->setFocusPolicy(Qt::StrongFocus);
-            if (prev) QWidget::setTabOrder(prev, q);
-            prev = q;
-            if (!first && q->isEnabled()) first = q;
-        }
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        QWidget* q = widget_of(made[i]);
+        if (!q || !(t.items[i].style & is_tabstop)) continue;
+        q->setFocusPolicy(Qt::StrongFocus);
+        if (prev) QWidget::setTabOrder(prev, q);
+        prev = q;
+        if (!first && q->isEnabled()) first = q;
     }
     if (first) first->setFocus();
 }
@@ -143,6 +164,55 @@ Rect dialog_units(const Font& f, Rect r) {
     auto x = [&](int v) { return static_cast<int>(std::lround(v * bx / 4)); };
     auto y = [&](int v) { return static_cast<int>(std::lround(v * by / 8)); };
     return Rect{x(r.l), y(r.t), x(r.r), y(r.b)};
+}
+
+std::vector<Win> dialog_items_create(Win dlg, const Font& font, const std::vector<DlgItem>& items, int ox, int oy) {
+    std::vector<Win> made;
+    QButtonGroup* group = nullptr;
+    QWidget* dw = widget_of(dlg);
+    for (const auto& item : items) {
+        Rect r = dialog_units(font, item.r);
+        r = Rect{r.l + ox, r.t + oy, r.r + ox, r.b + oy};
+        unsigned st = 0;
+        if (item.style & is_disabled) st |= st_disabled;
+        if (item.style & is_hidden) st |= st_invisible;
+        if (item.style & is_border) st |= st_border;
+        if (item.kind == Ctl::listbox && (item.style & is_ownerdraw)) st |= st_owner_draw;
+        Win c;
+        if (!item.cls.empty()) {
+            c = create_class(dlg, item.cls, item.id, r, item.text, st);
+        } else if (item.kind == Ctl::push_button && (item.style & is_ownerdraw)) {
+            c = create_child(dlg, item.id, r, item.text, st, owner_button_eh);
+        } else {
+            Ctl kind = item.kind;
+            if (kind == Ctl::push_button && (item.style & is_default)) kind = Ctl::default_button;
+            c = create_control(dlg, kind, item.id, r, item.text, st);
+        }
+        made.push_back(c);
+        QWidget* q = widget_of(c);
+        if (!q) continue;
+        if (item.style & is_disabled) q->setEnabled(false);
+        if (item.style & is_hidden) q->hide();
+        if (auto* e = qobject_cast<QLineEdit*>(q)) {
+            if (item.style & is_password) e->setEchoMode(QLineEdit::Password);
+            if (item.style & is_readonly) e->setReadOnly(true);
+        }
+        if (auto* l = qobject_cast<QLabel*>(q); l && (item.style & is_left)) {
+            l->setWordWrap(true);
+            l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
+        if (auto* rb = qobject_cast<QRadioButton*>(q)) {
+            if ((item.style & is_group) || !group) {
+                group = new QButtonGroup(dw);
+                group->setExclusive(true);
+            }
+            rb->setAutoExclusive(false);
+            group->addButton(rb);
+        } else if (item.style & is_group) {
+            group = nullptr;
+        }
+    }
+    return made;
 }
 
 void dialog_modal(Win parent, const DlgTemplate& t, Handler h) {

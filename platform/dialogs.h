@@ -24,6 +24,11 @@ enum ItemStyle : unsigned {
     is_password = 1u << 3,    // an edit that shows no typed characters
     is_autohscroll = 1u << 4, // an edit that scrolls sideways
     is_left = 1u << 5,        // left-aligned static text, word-wrapped
+    is_disabled = 1u << 6,    // created disabled
+    is_hidden = 1u << 7,      // created hidden
+    is_readonly = 1u << 8,    // an edit the user cannot change
+    is_ownerdraw = 1u << 9,   // a push button or list box whose face or rows the dialog draws (e_ownerdraw)
+    is_border = 1u << 10,     // a list box with a border
 };
 
 struct DlgItem {
@@ -42,6 +47,13 @@ struct DlgTemplate {
     unsigned style = dlg_title;
     std::vector<DlgItem> items;  // creation order is the tab order
 };
+
+// Creates items inside dlg, each at (ox, oy) pixels plus its rectangle in
+// dialog units of font; the windows in item order. A radio button marked
+// is_group starts a group, the radio buttons after it join it, and any other
+// item marked is_group ends it. An owner-drawn push button asks dlg to draw
+// its face (e_ownerdraw, ctl = the button) and reports clicks as a button does.
+std::vector<Win> dialog_items_create(Win dlg, const Font& font, const std::vector<DlgItem>& items, int ox, int oy);
 
 // Runs the dialog modally over parent and returns once it is destroyed.
 // The handler gets e_create when every control exists (the first tab stop

@@ -336,6 +336,13 @@ void Store::flush() {
     Query(s, q_begin).run();
 }
 
+void Store::rollback() {
+    Impl& s = *impl_;
+    s.check_open();
+    if (!sqlite3_get_autocommit(s.db)) s.exec("ROLLBACK", err_store_io);
+    s.exec("BEGIN", err_store_io);
+}
+
 void Store::close() {
     Impl& s = *impl_;
     s.check_open();

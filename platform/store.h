@@ -34,6 +34,8 @@ public:
     Store& operator=(const Store&) = delete;
 
     void flush();  // commits every change so far
+    // Drops every change since the last flush (after a flush that failed).
+    void rollback();
     void close();  // commits and closes; further calls throw
 
     // Chain names in store order (the order in which chains were created).

@@ -69,4 +69,18 @@ void set_foreground_hook(ForegroundHook h);
 // hook it replaces, so a test can put it back.
 DialogHook set_dialog_hook(DialogHook h);
 
+// ---- the data file ----
+// While it lives, another reader holds the store file, so that the
+// program's flushes fail as they do on a file that cannot be written.
+class StoreWriteBlock {
+public:
+    explicit StoreWriteBlock(const std::string& path);
+    ~StoreWriteBlock();
+    StoreWriteBlock(const StoreWriteBlock&) = delete;
+    StoreWriteBlock& operator=(const StoreWriteBlock&) = delete;
+
+private:
+    void* db_ = nullptr;
+};
+
 }  // namespace plat

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
@@ -281,7 +282,7 @@ void apply_geometry(WinObj& o, Rect r) {
     if (!o.widget) return;
     int w = std::max(0, r.width());
     int h = std::max(0, r.height());
-    if (o.type == WinObj::Type::control && o.ctl == Ctl::combo_list) h = o.widget->sizeHint().height();
+    if (o.type == WinObj::Type::control && (o.ctl == Ctl::combo_list || o.ctl == Ctl::combo_edit)) h = o.widget->sizeHint().height();
     o.widget->setGeometry(r.l, r.t, w, h);
 }
 
@@ -481,7 +482,7 @@ void move(Win w, Rect r) {
 Rect rect_of(Win w) {
     WinObj* o = find(w);
     if (!o) return {};
-    if (o->widget && o->type == WinObj::Type::control && o->ctl == Ctl::combo_list) {
+    if (o->widget && o->type == WinObj::Type::control && (o->ctl == Ctl::combo_list || o->ctl == Ctl::combo_edit)) {
         QRect g = o->widget->geometry();
         return Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
     }
@@ -569,6 +570,8 @@ void set_text(Win w, const std::string& t) {
         q->setWindowTitle(s);
     } else if (auto* e = qobject_cast<QLineEdit*>(q)) {
         e->setText(s);
+    } else if (auto* c = qobject_cast<QComboBox*>(q); c && c->isEditable()) {
+        c->setEditText(s);
     } else if (auto* b = qobject_cast<QAbstractButton*>(q)) {
         b->setText(s);
     } else if (auto* l = qobject_cast<QLabel*>(q)) {
@@ -586,6 +589,7 @@ std::string text(Win w) {
     WinObj* o = find(w);
     if (!o) return {};
     if (auto* e = qobject_cast<QLineEdit*>(o->widget.data())) return e->text().toStdString();
+    if (auto* c = qobject_cast<QComboBox*>(o->widget.data()); c && c->isEditable()) return c->currentText().toStdString();
     return o->text;
 }
 

@@ -1,6 +1,10 @@
 // What the settings subsystem offers the rest of the program.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "core/type_rows.h"
 #include "platform/gui.h"
 
@@ -9,8 +13,18 @@ namespace settings {
 // The site properties dialog, modal over window: edits the site named by
 // flag("edit", Name), else makes a new site. True after OK and after Cancel.
 bool site_dialog_open(plat::Win window);
-// The Options dialog, modal over window.
-void options_dialog_open(plat::Win window);
+// The Options dialog, modal over window; false when its options could not
+// be stored.
+bool options_dialog_open(plat::Win window);
+// The Type dialog over parent for one row ("" for a new one): the edited
+// row, or empty when nothing changes.
+std::optional<std::string> type_row_edit(plat::Win parent, const std::string& row);
+
+// The folder-browse dialog the settings dialogs open: the chosen folder,
+// empty when cancelled. Installed by whoever provides it; until then
+// browsing changes nothing.
+using FolderBrowse = std::function<std::optional<std::string>(plat::Win parent, const std::string& start)>;
+FolderBrowse& folder_browse();
 
 // File-type rows live in the core, which lists local files by them.
 using core::ChmodBits;

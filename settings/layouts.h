@@ -1,0 +1,31 @@
+// The dialog resources of the settings dialogs, in dialog units: the site
+// dialog's frame and its five pages, the Type dialog, the Options dialog and
+// its three sheets.
+#pragma once
+
+#include "platform/dialogs.h"
+
+namespace settings {
+
+// Where the list-edit and time fields are not built yet, a text field
+// stands in for them; the history lists then have nowhere to go.
+inline constexpr const char* list_edit_class = "VEDIT";
+inline constexpr const char* time_field_class = "VEDIT";
+
+plat::DlgTemplate site_frame_layout();     // 10159
+plat::DlgTemplate site_general_layout();   // 10145
+plat::DlgTemplate site_server_layout();    // 10125
+plat::DlgTemplate site_connection_layout();  // 10010
+plat::DlgTemplate site_management_layout();  // 10161
+plat::DlgTemplate site_advanced_layout();  // 10106
+plat::DlgTemplate type_layout();           // 10062
+plat::DlgTemplate options_frame_layout();  // 10104
+plat::DlgTemplate options_general_layout();  // 10173
+plat::DlgTemplate options_defaults_layout();  // 10086
+plat::DlgTemplate options_log_layout();    // 10000
+
+// Ids the dialogs share.
+inline constexpr int id_ok = 1, id_cancel = 2, id_help = 3;
+inline constexpr int id_site_tabs = 10160, id_options_tabs = 10105;
+
+}  // namespace settings

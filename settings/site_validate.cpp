@@ -1,0 +1,164 @@
+// The site dialog's fields checked at OK, in a fixed order; the first one
+// that is not acceptable is told and reported with its page and control.
+#include <climits>
+#include <string>
+
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "platform/dlgpkg.h"
+#include "platform/files.h"
+#include "settings/dialog_parts.h"
+#include "settings/records.h"
+#include "settings/site_dialog.h"
+
+namespace settings {
+
+using plat::Win;
+
+namespace {
+
+constexpr int page_general = 1, page_server = 2, page_connection = 6, page_advanced = 4;
+
+std::string field(Win d, int id) { return plat::dlgpkg_field_custom(d, id).text; }
+void store(Win d, int id, const std::string& t) { plat::dlgpkg_set_custom(d, id, t, 0); }
+
+bool has_space(const std::string& t) { return t.find(' ') != std::string::npos; }
+bool has_control_char(const std::string& t) {
+    for (unsigned char c : t)
+        if (c < 32 || c == 127) return true;
+    return false;
+}
+
+// Decimal digits with an optional minus sign and blanks around them.
+std::optional<long long> integer_of(const std::string& t) { return decimal_read(t, LLONG_MIN / 2, LLONG_MAX / 2); }
+
+struct Check {
+    Win d;
+    std::optional<SiteReport> report;
+
+    bool fail(int sheet, int control, const std::string& message) {
+        if (!message.empty()) error_box(d, message);
+        report = SiteReport{sheet, control};
+        return true;
+    }
+
+    // A text that must be there, without blanks or control characters.
+    bool word(int sheet, int id, const std::string& what, bool can_be_empty = false) {
+        std::string t = field(d, id);
+        if (!can_be_empty && t.empty()) return fail(sheet, id, what + " must be non-empty");
+        if (has_space(t)) return fail(sheet, id, what + " must not contain spaces");
+        if (has_control_char(t)) return fail(sheet, id, what + " must not contain control characters");
+        return false;
+    }
+
+    // A positive number no greater than max, in the messages' own words.
+    bool positive(int sheet, int id, const std::string& what, long long max) {
+        auto n = integer_of(field(d, id));
+        if (!n) return fail(sheet, id, what + " must be an integer");
+        if (*n <= 0) return fail(sheet, id, what + " must be positive");
+        if (*n > max) return fail(sheet, id, what + " must not be greater than " + std::to_string(max));
+        return false;
+    }
+
+    bool within(int sheet, int id, const std::string& what, long long min, long long max) {
+        auto n = integer_of(field(d, id));
+        if (n && *n >= min && *n <= max) return false;
+        return fail(sheet, id,
+                    what + " must be an integer between " + std::to_string(min) + " and " + std::to_string(max));
+    }
+
+    bool name() {
+        for (;;) {
+            std::string n = field(d, 10155);
+            auto edit = sitedlg_flag_get("edit");
+            if ((!edit || *edit != n) && core::data().chain_exists(n + "_config"))
+                return fail(page_general, 10155, "Site with such name is already exist!");
+            if (n.empty()) return fail(page_general, 10155, "Site name must be non-empty string");
+            if (n.front() != ' ') return false;
+            store(d, 10155, n.substr(1));
+        }
+    }
+
+    bool local_folder() {
+        std::string f = field(d, 10156);
+        // One separator goes; the root folder stays the root.
+        if (f.size() > 1 && f.back() == '/') {
+            f.pop_back();
+            store(d, 10156, f);
+        }
+        if (!plat::dir_exists(f) &&
+            !core::ask_yes_no(d, "Local directory \"" + f + "\" doesn't exist. Create?"))
+            return fail(page_general, 10156, "");
+        if (!plat::dir_exists(f) && !plat::make_dir(f, 0755))
+            return fail(page_general, 10156, "Unable to create specified directory");
+        return false;
+    }
+
+    bool types() {
+        if (plat::list_count(plat::child_by_id(d, 10150)) > 0) return false;
+        return fail(page_general, 10151, "You should specify at least one file type to work with");
+    }
+
+    bool remote_folder() {
+        std::string r = field(d, 10136);
+        if (r.empty()) store(d, 10136, r = "/");
+        if (r.front() != '/') store(d, 10136, r = "/" + r);
+        if (r != "/" && r.back() == '/') {
+            r.pop_back();
+            store(d, 10136, r);
+        }
+        if (has_control_char(r)) return fail(page_server, 10136, "Remote dir must not contain control characters");
+        return false;
+    }
+
+    bool time_difference() {
+        if (plat::dlgpkg_field_radio(d, 10107) != 10108) return false;
+        auto n = integer_of(field(d, 10111));
+        if (n && *n >= -720 && *n <= 720) return false;
+        return fail(page_advanced, 10111,
+                    "If you want time difference to be taken from field, it must be an integer between -720 and 720");
+    }
+
+    bool proxy() {
+        if (plat::dlgpkg_field_custom(d, 10144).number == 0) return false;
+        return word(page_server, 10142, "Proxy host") || positive(page_server, 10143, "Proxy port", 65535);
+    }
+
+    bool remember() {
+        if (plat::dlgpkg_field_custom(d, 10131).number != 0) return false;
+        if (core::ask_yes_no(d, "By setting \"do not remember password\" you make program ask you for it every time "
+                                "you are going to start site processing. Are you sure?"))
+            return false;
+        return fail(page_server, 10131, "");
+    }
+
+    // Checked while dial-up is on; while it is off the field cannot be
+    // reached, and a number it cannot hold goes back to a new site's.
+    bool redial(int id, const std::string& what, long long min, const char* fallback) {
+        if (plat::dlgpkg_field_custom(d, 10020).number != 0) return within(page_connection, id, what, min, 32767);
+        auto n = integer_of(field(d, id));
+        if (!n || *n < min || *n > 32767) store(d, id, fallback);
+        return false;
+    }
+
+    bool noop() {
+        auto n = integer_of(field(d, 10014));
+        if (!n) return fail(page_connection, 10014, "NOOP command poriod must be an integer");
+        if (*n < 5 || *n > 32767) return fail(page_connection, 10014, "NOOP command poriod must be between 5 and 32767");
+        return false;
+    }
+};
+
+}  // namespace
+
+std::optional<SiteReport> site_dialog_validate(Win dialog) {
+    Check c{dialog, std::nullopt};
+    (void)(c.name() || c.local_folder() || c.types() || c.remote_folder() || c.word(page_server, 10133, "Host") ||
+        c.word(page_server, 10134, "Username") || c.word(page_server, 10135, "Password") ||
+        c.positive(page_server, 10137, "Port", 65535) || c.positive(page_server, 10139, "Timeout", 32767) ||
+        c.within(page_server, 10138, "Retries", 1, 32767) || c.time_difference() || c.proxy() || c.remember() ||
+        c.noop() || c.redial(10022, "Redial attempts", 1, "99") || c.redial(10024, "Delay between redials", 0, "10"));
+    return c.report;
+}
+
+}  // namespace settings

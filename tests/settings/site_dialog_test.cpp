@@ -1,0 +1,528 @@
+// The site properties dialog driven like a user: New and Edit from the main
+// window, the checks at OK, what a save writes, renames, Cancel, dial-up
+// without accounts and a data file that will not take the save.
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/datafile.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "platform/dialup.h"
+#include "platform/dlgpkg.h"
+#include "platform/draw.h"
+#include "platform/shell.h"
+#include "platform/testing.h"
+#include "tests/support/dialog_fields.h"
+#include "tests/support/dialog_script.h"
+#include "tests/support/fake_engine.h"
+#include "tests/support/fixture.h"
+#include "tree/tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using plat::Win;
+using testing_support::AppTest;
+using testing_support::DialogScript;
+using testing_support::on;
+using testing_support::push;
+using testing_support::shown;
+using testing_support::tick;
+using testing_support::ticked;
+using testing_support::type_over;
+
+constexpr int tabs = 10160;
+
+// The shipped data file without the tip of the day at start-up.
+std::string quiet_source(const std::string& more = "") {
+    std::string s = testing_support::shipped_source();
+    auto at = s.find("cfgi(\"idc_behavior_show\",1)");
+    if (at != std::string::npos) s.replace(at, 27, "cfgi(\"idc_behavior_show\",0)");
+    return s + more;
+}
+
+std::vector<std::string> chain_keys(const std::string& chain) {
+    std::vector<std::string> out;
+    for (const auto& r : core::data().walk(chain)) out.push_back(r.term.args.at(0).s);
+    return out;
+}
+
+std::string root_name(tree::TreeObject* t) { return t->get_item({})->name; }
+
+class SiteDialog : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        plat::dialup_set_fake(&dialup_);
+    }
+    void TearDown() override {
+        core::global_facts().ftp_session.clear();
+        AppTest::TearDown();
+        plat::dialup_set_fake(nullptr);
+    }
+    void begin(const std::string& chains = "") {
+        start(testing_support::new_program_folder(quiet_source(chains)));
+        www_ = folder_ + "/www";
+        fs::create_directories(www_);
+    }
+    void command(int id) { plat::send(main_, plat::Event::menu(id)); }
+    std::string selected() const {
+        Win list = core::global_facts().site_list;
+        return plat::list_item(list, plat::list_selected(list));
+    }
+    // Fills the fields a new site needs and presses OK.
+    void fill_and_ok(Win d, const std::string& name) {
+        type_over(d, 10155, name);
+        type_over(d, 10156, www_);
+        type_over(d, 10133, "ftp.example.org");
+        type_over(d, 10134, "user");
+        type_over(d, 10135, "secret");
+        push(d, 1);
+    }
+    // Without a secret service no password is remembered: an edit types it again.
+    static void ok_with_password(Win d) {
+        type_over(d, 10135, "secret");
+        push(d, 1);
+    }
+    void new_site(const std::string& name) {
+        DialogScript script;
+        script.then([&](Win d) { fill_and_ok(d, name); });
+        command(core::cmd_site_new);
+        ASSERT_EQ(script.pending(), 0u);
+    }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const auto& b : boxes_) out.push_back(b.title + ": " + b.text);
+        return out;
+    }
+    core::TreeObjects trees() const { return *core::global_facts().treeobject.first(); }
+
+    plat::DialupFake dialup_;
+    std::string www_;
+};
+
+TEST_F(SiteDialog, NewOpensOnTheFirstPageWithTheValuesOfANewSite) {
+    begin();
+    DialogScript script;
+    script.then([&](Win d) {
+        EXPECT_EQ(plat::text(d), "New site");
+        EXPECT_EQ(plat::tabpkg_current(d, tabs), 1);
+        EXPECT_EQ(shown(d, 10155), "");
+        EXPECT_EQ(shown(d, 10156), core::cfg_get("_options_", "idc_defaults_localdir"));
+        EXPECT_EQ(plat::list_count(plat::child_by_id(d, 10150)),
+                  int(core::cfg_all("_options_", "idc_defaults_types").size()));
+        EXPECT_TRUE(ticked(d, 10149));
+        EXPECT_EQ(shown(d, 10136), "/");
+        EXPECT_EQ(shown(d, 10137), "21");
+        EXPECT_EQ(shown(d, 10139), "60");
+        EXPECT_EQ(shown(d, 10138), "5");
+        EXPECT_TRUE(ticked(d, 10131));
+        EXPECT_FALSE(ticked(d, 10144));
+        EXPECT_EQ(shown(d, 10014), "90");
+        EXPECT_EQ(plat::dlgpkg_field_radio(d, 10011), 10013);
+        EXPECT_EQ(plat::dlgpkg_field_radio(d, 10015), 10017);
+        EXPECT_EQ(plat::dlgpkg_field_radio(d, 10107), 10107);
+        EXPECT_FALSE(on(d, 10152));
+        EXPECT_FALSE(on(d, 10153));
+        EXPECT_TRUE(plat::edit_masked(testing_support::field_edit(d, 10135)));
+        EXPECT_FALSE(plat::edit_masked(testing_support::field_edit(d, 10155)));
+        EXPECT_TRUE(plat::save_png(plat::grab_top(d), std::string(BL_BUILD_DIR) + "/site_dialog_general.png"));
+        testing_support::choose_tab(d, tabs, "Server");
+        EXPECT_EQ(plat::tabpkg_current(d, tabs), 2);
+        EXPECT_TRUE(plat::visible(plat::child_by_id(d, 10133)));
+        EXPECT_FALSE(plat::visible(plat::child_by_id(d, 10155)));
+        EXPECT_FALSE(on(d, 10142));  // the proxy fields follow "Use proxy" once their page shows
+        EXPECT_TRUE(plat::save_png(plat::grab_top(d), std::string(BL_BUILD_DIR) + "/site_dialog_server.png"));
+        push(d, 2);
+    });
+    command(core::cmd_site_new);
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_TRUE(core::site_names().empty());  // Cancel on a new site stores nothing
+}
+
+TEST_F(SiteDialog, OkCreatesTheSiteSelectedWithItsTreesAndTheShownSitesTreesStored) {
+    begin(testing_support::site_chains("A"));
+    ASSERT_EQ(selected(), "A");
+    // The user has opened a folder of A since its trees were stored.
+    auto t = trees();
+    tree::TreeDom changed = tree::TreeDom::node(' ', "A", true, {tree::TreeDom::node(' ', "/www/A", true)});
+    t.local->replace_item({}, *t.local->get_item({}), changed);
+
+    new_site("B");
+    EXPECT_EQ(core::site_names(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(selected(), "B");
+    EXPECT_EQ(root_name(t.local), "B");
+    EXPECT_EQ(root_name(t.remote), "B");
+    EXPECT_EQ(*t.local->get_item({}), tree::TreeDom::node(' ', "B", true, {tree::TreeDom::node(' ', www_, false)}));
+    EXPECT_EQ(tree::TreeDom::from_term(core::first_record("A_tree")->term), changed);
+    EXPECT_TRUE(core::data().chain_exists("B_tree2"));
+    EXPECT_FALSE(core::data().chain_exists("B_files"));
+    // The whole record, in its order, and no password in it.
+    auto keys = chain_keys("B_config");
+    ASSERT_GE(keys.size(), 47u);
+    EXPECT_EQ(keys.front(), "idc_general_localdir");
+    EXPECT_EQ(keys[14], "idc_tab");
+    EXPECT_EQ(keys.back(), "idc_advanced_scheduler3_time");
+    EXPECT_EQ(core::cfg_get("B_config", "idc_ftp_host"), "ftp.example.org");
+    EXPECT_EQ(core::cfg_get("B_config", "idc_connection_account"), "");
+    auto pw = core::cfg_get("B_config", "idc_ftp_password");
+    ASSERT_TRUE(pw);
+    EXPECT_EQ(pw->find("secret"), std::string::npos);
+    EXPECT_NE(*pw, "c2VjcmV0");
+    EXPECT_EQ(core::cfg_all("_history_", "idc_ftp_host"), (std::vector<std::string>{"ftp.example.org"}));
+}
+
+TEST_F(SiteDialog, EditReopensOnTheLastPageAndCancelStoresOnlyThePage) {
+    begin();
+    new_site("A");
+    auto before = core::data().walk("A_config");
+    DialogScript script;
+    script.then([&](Win d) {
+        EXPECT_EQ(plat::text(d), "A");
+        EXPECT_EQ(shown(d, 10155), "A");
+        EXPECT_EQ(plat::tabpkg_current(d, tabs), 1);
+        type_over(d, 10133, "changed.example.org");
+        testing_support::choose_tab(d, tabs, "Connection");
+        push(d, 2);
+    });
+    script.then([&](Win d) {
+        EXPECT_EQ(plat::tabpkg_current(d, tabs), 6);
+        EXPECT_EQ(shown(d, 10133), "ftp.example.org");
+        push(d, 2);
+    });
+    command(core::cmd_site_edit);
+    auto after = core::data().walk("A_config");
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        plat::Term want = after[i].term.args.at(0).s == "idc_tab" ? core::cfgi("idc_tab", 6) : before[i].term;
+        EXPECT_EQ(after[i].term, want);
+        EXPECT_EQ(after[i].ref, before[i].ref);  // replaced in place
+    }
+    command(core::cmd_site_edit);
+    EXPECT_EQ(script.pending(), 0u);
+}
+
+// Each case leaves one field wrong after the ones before it were put
+// right, in the order OK checks them.
+struct Refusal {
+    std::function<void(Win)> make;
+    std::string message;  // "" when a question answered No refuses
+    int page, control;
+};
+
+TEST_F(SiteDialog, OkTellsTheFirstWrongFieldOnItsPageAndTidiesAsItGoes) {
+    begin();
+    new_site("A");
+    boxes_.clear();
+    auto ask_no = [](Win q) { push(q, 2); };
+    const std::vector<Refusal> cases = {
+        {[](Win d) { type_over(d, 10155, "A"); }, "Site with such name is already exist!", 1, 10155},
+        {[](Win d) { type_over(d, 10155, ""); }, "Site name must be non-empty string", 1, 10155},
+        {[&](Win d) {
+             type_over(d, 10155, "  B");
+             type_over(d, 10156, www_ + "/missing/");
+         },
+         "", 1, 10156},
+        {[&](Win d) {
+             type_over(d, 10156, www_);
+             Win list = plat::child_by_id(d, 10150);
+             while (plat::list_count(list) > 0) {
+                 plat::list_user_select(list, 0);
+                 push(d, 10153);
+             }
+         },
+         "You should specify at least one file type to work with", 1, 10151},
+        {[](Win d) { type_over(d, 10136, "www/"); }, "Host must be non-empty", 2, 10133},
+        {[](Win d) { type_over(d, 10133, "a host"); }, "Host must not contain spaces", 2, 10133},
+        {[](Win d) { type_over(d, 10133, "h\x01"); }, "Host must not contain control characters", 2, 10133},
+        {[](Win d) { type_over(d, 10133, "h"); }, "Username must be non-empty", 2, 10134},
+        {[](Win d) { type_over(d, 10134, "u v"); }, "Username must not contain spaces", 2, 10134},
+        {[](Win d) { type_over(d, 10134, "u"); }, "Password must be non-empty", 2, 10135},
+        {[](Win d) { type_over(d, 10135, "p"); type_over(d, 10137, "+21"); }, "Port must be an integer", 2, 10137},
+        {[](Win d) { type_over(d, 10137, "0x15"); }, "Port must be an integer", 2, 10137},
+        {[](Win d) { type_over(d, 10137, "-21"); }, "Port must be positive", 2, 10137},
+        {[](Win d) { type_over(d, 10137, "65536"); }, "Port must not be greater than 65535", 2, 10137},
+        {[](Win d) { type_over(d, 10137, " 21 "); type_over(d, 10139, "x"); }, "Timeout must be an integer", 2, 10139},
+        {[](Win d) { type_over(d, 10139, "60"); type_over(d, 10138, "0"); },
+         "Retries must be an integer between 1 and 32767", 2, 10138},
+        {[](Win d) {
+             type_over(d, 10138, "5");
+             plat::click(plat::child_by_id(d, 10108));
+             type_over(d, 10111, "721");
+         },
+         "If you want time difference to be taken from field, it must be an integer between -720 and 720", 4, 10111},
+        {[](Win d) {
+             type_over(d, 10111, "-720");
+             testing_support::choose_tab(d, tabs, "Server");
+             tick(d, 10144);
+         },
+         "Proxy host must be non-empty", 2, 10142},
+        {[](Win d) { type_over(d, 10142, "proxy"); type_over(d, 10143, "0"); }, "Proxy port must be positive", 2, 10143},
+        {[](Win d) {
+             type_over(d, 10143, "8021");
+             tick(d, 10131);
+         },
+         "", 2, 10131},
+        {[](Win d) { tick(d, 10131); type_over(d, 10014, "4"); }, "NOOP command poriod must be between 5 and 32767", 6, 10014},
+        {[](Win d) { type_over(d, 10014, "x"); }, "NOOP command poriod must be an integer", 6, 10014},
+    };
+    DialogScript script;
+    script.then([&](Win d) {
+        for (const auto& c : cases) {
+            boxes_.clear();
+            c.make(d);
+            if (c.message.empty()) script.then(ask_no);
+            push(d, 1);
+            ASSERT_TRUE(plat::alive(d)) << c.message;
+            std::vector<std::string> told;
+            if (!c.message.empty()) told.push_back("Error: " + c.message);
+            EXPECT_EQ(messages(), told) << c.page << "/" << c.control;
+            EXPECT_EQ(plat::tabpkg_current(d, tabs), c.page) << c.message;
+            EXPECT_TRUE(testing_support::focus_on(d, c.control)) << c.message;
+            EXPECT_FALSE(core::has_flag("sheet"));
+            if (c.control == 10151) {  // a row for the cases after it
+                script.then([](Win t) {
+                    type_over(t, 10069, "*.htm");
+                    push(t, 1);
+                });
+                push(d, 10151);
+            }
+        }
+        EXPECT_EQ(shown(d, 10155), "B");  // the blanks in front went one by one
+        EXPECT_EQ(shown(d, 10156), www_);  // one trailing separator went
+        EXPECT_EQ(shown(d, 10136), "/www");
+        // Dial-up is off: redial numbers it cannot hold go back to a new site's.
+        type_over(d, 10014, "32767");
+        type_over(d, 10022, "0");
+        type_over(d, 10024, "-1");
+        push(d, 1);
+        EXPECT_FALSE(plat::alive(d));
+    });
+    command(core::cmd_site_new);
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_EQ(core::cfg_get("B_config", "idc_ftp_remotedir"), "/www");
+    EXPECT_EQ(core::cfg_get("B_config", "idc_ftp_proxy_port"), "8021");
+    EXPECT_EQ(core::cfg_get("B_config", "idc_connection_attempts"), "99");
+    EXPECT_EQ(core::cfg_get("B_config", "idc_connection_delay"), "10");
+    EXPECT_EQ(core::cfg_all("B_config", "idc_general_types"),
+              (std::vector<std::string>{"*.htm\tupload\tdownload\tASCII\t-no-"}));
+}
+
+TEST_F(SiteDialog, TheRootFolderStaysTheRootAndAnAnsweredYesMakesTheFolder) {
+    begin();
+    DialogScript script;
+    script.then([&](Win d) {
+        fill_and_ok(d, "root");
+        ASSERT_FALSE(plat::alive(d));
+    });
+    command(core::cmd_site_new);
+    EXPECT_EQ(core::cfg_get("root_config", "idc_general_localdir"), www_);
+
+    script.then([&](Win d) {
+        type_over(d, 10156, "/");
+        ok_with_password(d);
+    });
+    command(core::cmd_site_edit);
+    EXPECT_EQ(core::cfg_get("root_config", "idc_general_localdir"), "/");
+
+    script.then([&](Win d) {
+        type_over(d, 10156, www_ + "/made");
+        script.then([](Win q) { push(q, 1); });
+        ok_with_password(d);
+    });
+    command(core::cmd_site_edit);
+    EXPECT_TRUE(fs::is_directory(www_ + "/made"));
+    EXPECT_EQ(core::cfg_get("root_config", "idc_general_localdir"), www_ + "/made");
+}
+
+TEST_F(SiteDialog, RenameMovesTheFileRecordsAndTheTrees) {
+    begin();
+    new_site("A");
+    auto& d = core::data();
+    plat::Term f1 = core::cfg("fl", "one"), f2 = core::cfg("fl", "two");
+    d.append("A_files", f1);
+    d.append("A_files", f2);
+    DialogScript script;
+    script.then([](Win w) {
+        type_over(w, 10155, "B");
+        ok_with_password(w);
+    });
+    command(core::cmd_site_edit);
+    EXPECT_EQ(script.pending(), 0u);
+    for (const char* suffix : {"_config", "_files", "_tree", "_tree2"})
+        EXPECT_FALSE(d.chain_exists(std::string("A") + suffix)) << suffix;
+    auto files = d.walk("B_files");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].term, f1);
+    EXPECT_EQ(files[1].term, f2);
+    EXPECT_EQ(tree::TreeDom::from_term(core::first_record("B_tree")->term)->name, "B");
+    EXPECT_EQ(tree::TreeDom::from_term(core::first_record("B_tree2")->term)->name, "B");
+    EXPECT_EQ(root_name(trees().local), "B");
+    EXPECT_EQ(selected(), "B");
+    EXPECT_EQ(core::site_names(), std::vector<std::string>{"B"});
+}
+
+TEST_F(SiteDialog, ALocalFolderDifferentOnlyInLetterCaseIsAnotherFolder) {
+    begin();
+    new_site("A");
+    fs::create_directories(folder_ + "/WWW");
+    core::data().append("A_files", core::cfg("fl", "one"));
+    DialogScript script;
+    script.then([&](Win w) {
+        type_over(w, 10156, folder_ + "/WWW");
+        ok_with_password(w);
+    });
+    command(core::cmd_site_edit);
+    EXPECT_FALSE(core::data().chain_exists("A_files"));
+    EXPECT_EQ(trees().local->get_item({})->children.at(0).name, folder_ + "/WWW");
+}
+
+TEST_F(SiteDialog, WithoutDialupAccountsTheGroupIsClearedAndDisabledAndSavingWorks) {
+    begin(testing_support::site_chains("A", "cfgi(\"idc_connection_dialup\",1)\n"));
+    new_site("B");
+    ASSERT_TRUE(core::cfgi_replace("B_config", "idc_connection_dialup", 1));
+    ASSERT_TRUE(core::cfgi_replace("B_config", "idc_connection_hangup", 1));
+    DialogScript script;
+    script.then([](Win w) {
+        EXPECT_TRUE(ticked(w, 10020));
+        testing_support::choose_tab(w, tabs, "Connection");
+        EXPECT_FALSE(ticked(w, 10020));
+        EXPECT_FALSE(ticked(w, 10023));
+        for (int id : {10020, 10021, 10022, 10023, 10024, 10025, 10026, 10027, 10028}) EXPECT_FALSE(on(w, id)) << id;
+        ok_with_password(w);
+        EXPECT_FALSE(plat::alive(w));
+    });
+    command(core::cmd_site_edit);
+    EXPECT_EQ(core::cfgi_get("B_config", "idc_connection_dialup"), 0);
+    EXPECT_EQ(core::cfgi_get("B_config", "idc_connection_hangup"), 0);
+    EXPECT_EQ(core::cfg_get("B_config", "idc_connection_account"), "");
+}
+
+TEST_F(SiteDialog, AStoredAccountTheMachineDoesNotKnowIsKept) {
+    dialup_.accounts = {"isp"};
+    begin();
+    new_site("A");
+    ASSERT_TRUE(core::cfg_replace("A_config", "idc_connection_account", "gone"));
+    boxes_.clear();
+    DialogScript script;
+    script.then([&](Win w) {
+        testing_support::choose_tab(w, tabs, "Connection");
+        EXPECT_TRUE(on(w, 10020));
+        tick(w, 10020);
+        EXPECT_TRUE(on(w, 10021));
+        // With dial-up on, its numbers are checked.
+        type_over(w, 10022, "0");
+        ok_with_password(w);
+        EXPECT_EQ(messages(), std::vector<std::string>{"Error: Redial attempts must be an integer between 1 and 32767"});
+        EXPECT_TRUE(testing_support::focus_on(w, 10022));
+        type_over(w, 10022, "3");
+        type_over(w, 10024, "x");
+        ok_with_password(w);
+        EXPECT_EQ(messages().back(), "Error: Delay between redials must be an integer between 0 and 32767");
+        type_over(w, 10024, "10");
+        tick(w, 10023);
+        tick(w, 10020);  // clearing dial-up clears hanging up
+        EXPECT_FALSE(ticked(w, 10023));
+        EXPECT_FALSE(on(w, 10021));
+        ok_with_password(w);
+    });
+    command(core::cmd_site_edit);
+    EXPECT_EQ(core::cfg_get("A_config", "idc_connection_account"), "gone");
+}
+
+TEST_F(SiteDialog, ASaveTheDataFileRefusesIsShownAndLosesNothing) {
+    begin();
+    new_site("A");
+    auto before = core::data().walk("A_config");
+    boxes_.clear();
+    DialogScript script;
+    {
+        plat::StoreWriteBlock block(folder_ + "/brisklane.dat");
+        script.then([&](Win w) {
+            type_over(w, 10155, "B");
+            ok_with_password(w);
+            ASSERT_TRUE(plat::alive(w));
+            ASSERT_EQ(boxes_.size(), 1u);
+            EXPECT_EQ(boxes_[0].title, "Error");
+            EXPECT_NE(boxes_[0].text.find("data file"), std::string::npos);
+            push(w, 2);
+        });
+        command(core::cmd_site_edit);
+    }
+    EXPECT_EQ(core::site_names(), std::vector<std::string>{"A"});
+    auto after = core::data().walk("A_config");
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after[i].term.args.at(0).s != "idc_tab") {
+            EXPECT_EQ(after[i].term, before[i].term);
+        }
+    }
+    EXPECT_TRUE(core::data().chain_exists("A_tree"));
+    EXPECT_FALSE(core::data().chain_exists("B_tree"));
+    EXPECT_EQ(selected(), "A");
+}
+
+TEST_F(SiteDialog, TheSiteOfTheOpenSessionIsNotChangedWhileConnected) {
+    begin();
+    new_site("A");
+    testing_support::FakeEngine engine;
+    engine.connect("A");
+    boxes_.clear();
+    DialogScript script;
+    script.then([&](Win w) {
+        type_over(w, 10155, "B");
+        ok_with_password(w);
+        EXPECT_TRUE(plat::alive(w));
+        EXPECT_EQ(messages(), std::vector<std::string>{"Error: Disconnect from the site before changing its settings"});
+        push(w, 2);
+    });
+    command(core::cmd_site_edit);
+    EXPECT_EQ(core::site_names(), std::vector<std::string>{"A"});
+}
+
+TEST_F(SiteDialog, HelpOpensThePageOfTheShownPage) {
+    begin();
+    fs::copy(std::string(BL_SOURCE_DIR) + "/resources/help", folder_ + "/help", fs::copy_options::recursive);
+    std::vector<std::string> opened;
+    plat::set_shell_hook([&](const std::string&, const std::vector<std::string>& args) {
+        opened.push_back(args.at(0));
+        return true;
+    });
+    DialogScript script;
+    script.then([](Win d) {
+        for (const char* title : {"General", "Server", "Connection", "Management", "Advanced"}) {
+            testing_support::choose_tab(d, tabs, title);
+            push(d, 3);
+            EXPECT_TRUE(plat::alive(d));
+        }
+        push(d, 2);
+    });
+    command(core::cmd_site_new);
+    plat::set_shell_hook(nullptr);
+    std::vector<std::string> want;
+    for (int topic : {5, 6, 7, 8, 9}) want.push_back(fs::canonical(folder_ + "/help/topic" + std::to_string(topic) + ".html"));
+    EXPECT_EQ(opened, want);
+}
+
+TEST_F(SiteDialog, ASiteMadeThroughNewIsThereAfterARestart) {
+    begin();
+    new_site("Mine");
+    close();
+    start(folder_);
+    EXPECT_EQ(core::site_names(), std::vector<std::string>{"Mine"});
+    EXPECT_EQ(core::cfg_get("Mine_config", "idc_ftp_host"), "ftp.example.org");
+    EXPECT_EQ(core::cfg_get("Mine_config", "idc_general_localdir"), www_);
+    DialogScript script;
+    script.then([&](Win d) {
+        EXPECT_EQ(shown(d, 10133), "ftp.example.org");
+        EXPECT_EQ(shown(d, 10134), "user");
+        EXPECT_EQ(shown(d, 10156), www_);
+        push(d, 2);
+    });
+    command(core::cmd_site_edit);
+    EXPECT_EQ(script.pending(), 0u);
+}
+
+}  // namespace
