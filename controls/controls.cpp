@@ -69,9 +69,4 @@ std::optional<MenuItemInfo> menu_item_info(int id) {
     return it->second;
 }
 
-std::optional<std::string> hint_text(int id) {
-    if (auto m = menu_item_info(id)) return m->caption;
-    return std::nullopt;
-}
-
 }  // namespace controls
