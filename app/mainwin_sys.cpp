@@ -7,10 +7,10 @@
 #include "core/globals.h"
 #include "core/ids.h"
 #include "core/log.h"
-#include "core/pictures.h"
 #include "core/statusline.h"
 #include "panes/panes.h"
 #include "platform/dialogs.h"
+#include "platform/draw.h"
 #include "platform/gui.h"
 
 namespace app {
@@ -26,32 +26,6 @@ using plat::SysColour;
 using plat::sys_colour;
 
 namespace {
-
-
-// Stand-ins for the menu-item drawing of the custom controls: the caption
-// with the picture of its image code at the left.
-std::optional<std::intptr_t> menu_item_measure(Win w, int item) {
-    auto info = controls::menu_item_info(item);
-    if (!info) return std::nullopt;
-    int width = plat::text_extent(plat::font_of(w), info->caption).w + 20;
-    return plat::measure_answer(width, plat::metric(plat::Metric::menu_y));
-}
-
-bool menu_item_draw(Win w, int item, int state, Rect r) {
-    auto info = controls::menu_item_info(item);
-    if (!info) return false;
-    bool selected = state & plat::ods_selected;
-    plat::Colour back = sys_colour(selected ? SysColour::highlight : SysColour::menu);
-    Dc dc(w);
-    dc.fill_rect(r, back);
-    image_code_draw(dc, r.l + 2, r.t + (r.height() - 15) / 2, two_digits(info->image_code), back);
-    SysColour fore = (state & plat::ods_grayed) ? SysColour::graytext
-                     : selected                 ? SysColour::highlighttext
-                                                : SysColour::menutext;
-    dc.set_text_colour(sys_colour(fore));
-    dc.draw_text(Rect{r.l + 20, r.t, r.r, r.b}, info->caption, plat::dt_left | plat::dt_vcenter | plat::dt_singleline);
-    return true;
-}
 
 Answer paint(Win w) {
     Rect c = plat::client_rect(w);
@@ -114,12 +88,12 @@ Answer mainwin_sys_clauses(Win w, const Event& e) {
         case Ev::update: return paint(w);
         case Ev::ownermeasureitem: {
             if (e.wparam != plat::odt_menu) return Answer::declined();
-            auto size = menu_item_measure(w, e.id);
-            return size ? Answer::done(*size) : Answer::declined();
+            auto size = controls::menu_item_measure(w, e.id);
+            return size ? Answer::done(plat::measure_answer(size->w, size->h)) : Answer::declined();
         }
         case Ev::ownerdraw:
             if (e.wparam != plat::odt_menu) return Answer::declined();
-            return menu_item_draw(w, e.id, e.item_state, e.rect) ? Answer::done() : Answer::declined();
+            return controls::menu_item_draw(w, e.id, e.item_state, e.rect) ? Answer::done() : Answer::declined();
         case Ev::native: return native(w, e);
         default: return Answer::declined();
     }

@@ -17,7 +17,6 @@ Answer plain_eh(plat::Win, const plat::Event&) { return Answer::declined(); }
 // The list-edit field is still a plain window.
 Answer vlistedit_eh(plat::Win w, const plat::Event& e) { return plain_eh(w, e); }
 
-Answer time_control_eh(plat::Win, const plat::Event&) { return Answer::declined(); }
 
 void toolbar_set_state(const std::vector<int>& button_ids, core::ButtonState state) {
     auto& facts = core::global_facts().button_characteristics;
@@ -66,11 +65,6 @@ std::optional<MenuItemInfo> menu_item_info(int id) {
     auto it = table.find(id);
     if (it == table.end()) return std::nullopt;
     return it->second;
-}
-
-std::optional<std::string> hint_text(int id) {
-    if (auto m = menu_item_info(id)) return m->caption;
-    return std::nullopt;
 }
 
 }  // namespace controls

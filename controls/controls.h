@@ -42,6 +42,13 @@ struct MenuItemInfo {
     std::string caption;
 };
 std::optional<MenuItemInfo> menu_item_info(int id);
+// The size of the command's owner-drawn menu item: its caption's width in the
+// window's font plus 20, the menu bar's height; nullopt for a command
+// without an icon row.
+std::optional<plat::Size> menu_item_measure(plat::Win w, int command);
+// Paints the command's item into r through w's drawing state (ods_* state);
+// false, painting nothing, for a command without an icon row.
+bool menu_item_draw(plat::Win w, int command, int state, plat::Rect r);
 std::optional<std::string> hint_text(int id);
 
 }  // namespace controls

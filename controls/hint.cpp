@@ -33,9 +33,26 @@ void hint_show_at_cursor(const std::string& text) {
 void hint_show_at(int x, int y, const std::string& text) {
     plat::Size ext = plat::text_extent(hint_font, text);
     const int screen_w = plat::metric(plat::Metric::screen_w);
-    if (x + ext.w + 4 > screen_w) x = screen_w - ext.w - 10;
-    if (x < 0) x = 0;
+    // Kept on the screen sideways; a text wider than the screen starts left of it.
+    if (x + ext.w + 4 > screen_w)
+        x = screen_w - ext.w - 10;
+    else if (x < 0)
+        x = 0;
     plat::hint_window_show(plat::Rect{x, y, x + ext.w + 4, y + ext.h + 2}, text, hint_font);
+}
+
+plat::Answer controls_sub_eh(plat::Win control, const plat::Event& e) {
+    if (e.kind == plat::Ev::mousemove) {
+        plat::Win dialog = plat::parent_of(control);
+        plat::Point p = plat::pointer_in(dialog);
+        plat::Event m = plat::Event::of(plat::Ev::mousemove);
+        m.x = p.x;
+        m.y = p.y;
+        plat::send(dialog, m);
+    } else if (e.kind == plat::Ev::mousedown) {
+        hint_hide();
+    }
+    return plat::Answer::declined();
 }
 
 }  // namespace controls

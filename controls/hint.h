@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/window.h"
+
 namespace controls {
 
 // Hides the hint and drops a pending hover timer; always succeeds.
@@ -14,5 +16,10 @@ void hint_show_at_cursor(const std::string& text);
 // Text with its top-left corner at the screen point (x, y), moved left to
 // stay on the screen.
 void hint_show_at(int x, int y, const std::string& text);
+
+// The handler a dialog puts in front of each of its controls: pointer moves
+// over the control reach the dialog (at the cursor, in its client pixels, no
+// button), a press hides the hint; the control then handles both as usual.
+plat::Answer controls_sub_eh(plat::Win control, const plat::Event& e);
 
 }  // namespace controls

@@ -145,6 +145,7 @@ Answer vedit_eh(Win w, const Event& e) {
             plat::edit_set_password(edit, vedit_masked_for_id(plat::id_of(w)));
             plat::set_font(edit, plat::font_of(parent));
             plat::chain_push(edit, [w](Win ed, const Event& ev) { return custom_sub_eh(w, ed, ev); });
+            plat::composite_tab_stop(w);
             return Answer::done();
         }
         case Ev::update: draw_frame(w); return Answer::done();
@@ -201,6 +202,7 @@ Answer veditdigit_eh(Win w, const Event& e) {
             Win bar = plat::create_control(w, plat::Ctl::vscroll, arrows_id, Rect{W - H, 2, W - 2, H - 2}, "",
                                            plat::st_none);
             plat::raise_child(bar);
+            plat::composite_tab_stop(w);
             return Answer::done();
         }
         case Ev::vscroll: {

@@ -25,6 +25,14 @@ void edit_set_password(Win edit, bool on);
 void edit_set_read_only(Win edit, bool on);
 void edit_set_max_length(Win edit, int n);
 
+// ---- focus order ----
+// Whether Tab and Shift+Tab stop at the window.
+void set_tab_stop(Win w, bool on);
+// Makes a field built of inner windows one stop of the focus order: its inner
+// windows are no stops of their own, and Tab or Shift+Tab in any of them
+// moves on to the stop after or before the field.
+void composite_tab_stop(Win field);
+
 // ---- window order ----
 // Puts a child above its siblings.
 void raise_child(Win w);

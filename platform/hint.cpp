@@ -1,15 +1,14 @@
 // The hint window over Qt: a tool-tip window that shows without activation.
 #include "platform/hint.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
 #include <QWidget>
 
 #include <algorithm>
 
 #include "platform/draw.h"
+#include "platform/draw_internal.h"
 #include "platform/gui_internal.h"
 
 namespace plat {
@@ -32,14 +31,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // The box in the tooltip colours, without a frame line of its own; the
+        // text centred across it, from its top.
         QPainter p(this);
         p.fillRect(rect(), qc(sys_colour(SysColour::infobk)));
         p.setPen(qc(sys_colour(SysColour::infotext)));
-        p.drawRect(0, 0, width() - 1, height() - 1);
         QFont f = font_to_qfont(font);
         f.setStyleStrategy(QFont::NoAntialias);
         p.setFont(f);
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, QString::fromStdString(text));
+        p.drawText(rect(), Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(text));
     }
 };
 
@@ -55,12 +55,6 @@ void hint_window_show(Rect r, const std::string& text, const Font& f) {
     if (!hint()) hint() = new HintWidget;
     HintWidget* h = hint();
     QRect g(r.l, r.t, std::max(1, r.width()), std::max(1, r.height()));
-    if (QScreen* s = QGuiApplication::screenAt(g.topLeft()) ? QGuiApplication::screenAt(g.topLeft())
-                                                            : QGuiApplication::primaryScreen()) {
-        QRect area = s->geometry();
-        g.moveLeft(std::clamp(g.left(), area.left(), std::max(area.left(), area.right() + 1 - g.width())));
-        g.moveTop(std::clamp(g.top(), area.top(), std::max(area.top(), area.bottom() + 1 - g.height())));
-    }
     h->text = text;
     h->font = f;
     h->setGeometry(g);
@@ -79,6 +73,11 @@ Rect hint_window_rect() {
     if (!hint_window_shown()) return {};
     QRect g = hint()->geometry();
     return Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+}
+
+Picture hint_window_picture() {
+    if (!hint_window_shown()) return {};
+    return PictureAccess::of(hint()->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 std::string hint_window_text() { return hint_window_shown() ? hint()->text : std::string(); }

@@ -222,4 +222,23 @@ TEST_F(Fields, AGroupBoxBreaksItsTopEdgeForTheCaptionAndWithoutOneShowsAClosedDo
     EXPECT_EQ(p.pixel(1, 25), white);
 }
 
+TEST_F(Fields, TabAndShiftTabStopOnceAtAField) {
+    for (const char* cls : {"VEDIT", "VEDITDIGIT"}) {
+        SCOPED_TRACE(cls);
+        Win f = field(cls, 10137, "21");
+        plat::set_tab_stop(f, true);
+        Win edit = std::string(cls) == "VEDIT" ? inner(f) : inner(inner(f));
+        plat::set_focus(other_);
+        settle();
+        plat::key_press(other_, plat::key_tab);
+        settle();
+        EXPECT_EQ(plat::focused(), edit);
+        plat::key_press(edit, plat::key_tab, plat::mod_shift);
+        settle();
+        EXPECT_EQ(plat::focused(), other_);
+        plat::destroy(f);
+        settle();
+    }
+}
+
 }  // namespace
