@@ -1,76 +1,52 @@
 // Transfers through the FTP layer against its own vsftpd on loopback, side
-// by side with curl doing the same in one run: one 256 MiB file up and down
-// (three rounds, the medians count), and 2000 files of 4 KiB up and down
-// (curl: one process per direction, all files over one connection). Both use
-// passive mode. Prints the times and, last, "ratio NAME X" with X = our time
-// / curl's.
-#include <spawn.h>
-#include <sys/wait.h>
+// by side with curl doing the same in one run, both in passive mode over one
+// control connection each:
+//  - one 256 MiB file up and down, three rounds; the medians count;
+//  - 2000 files of 4 KiB up and down, in five rounds of 400 files (curl: one
+//    process per round and direction, all its files over one connection),
+//    the two tools taking turns at going first. Every file is timed on its
+//    own (curl reports its per-transfer times with -w); the ratio compares
+//    the median file of each tool. The median keeps out what is not the
+//    transfer of a file: each tool's login, and the stalls of about a
+//    second that this curl makes at random before some of its data
+//    connections (seen as one second between its "Connecting to" and its
+//    "Trying" in a --trace-time log), which otherwise make its totals swing
+//    from seconds to minutes.
+// Prints the times and, last, "ratio NAME X" with X = our time / curl's.
+// "ftp_transfer big" or "ftp_transfer small" runs only those cases.
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "ftp/ftp.h"
 #include "platform/gui.h"
 #include "tests/support/ftp_servers.h"
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::seconds_since;
 using ftp_test::Owner;
 
 constexpr std::size_t big_size = 256u << 20;
-constexpr int small_count = 2000;
+constexpr int big_rounds = 3;
+constexpr int small_rounds = 5;
+constexpr int small_per_round = 400;
+constexpr int small_count = small_rounds * small_per_round;
 constexpr std::size_t small_size = 4096;
 
-constexpr int big_rounds = 3;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 std::string small_name(int i) {
-    std::string f = "f";
+    std::string f = "f";  // appended, not "f" + ...: GCC 12 warns wrongly on that
     f += std::to_string(i);
     return f;
-}
-
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-void make_file(const std::string& path, std::size_t size, unsigned seed) {
-    std::ofstream out(path, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : block) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<char>(x >> 24);
-    }
-    for (std::size_t done = 0; done < size;) {
-        std::size_t n = std::min(block.size(), size - done);
-        out.write(block.data(), static_cast<std::streamsize>(n));
-        done += n;
-    }
-}
-
-int run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -97,11 +73,28 @@ struct Layer {
     }
 };
 
+struct Result {
+    const char* name;
+    std::vector<double> rounds_ours{}, rounds_curl{};  // whole rounds
+    std::vector<double> files_ours{}, files_curl{};    // single files (small cases)
+    double ours = 0, curl = 0;
+};
+
+// The per-transfer times curl wrote, one a line.
+bool read_times(const std::string& path, std::size_t expected, std::vector<double>& into) {
+    std::ifstream in(path);
+    std::size_t n = 0;
+    for (double t; in >> t; ++n) into.push_back(t);
+    return n == expected;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // no window is ever shown
     plat::app_init();
+    std::string only = argc > 1 ? argv[1] : "";
+    bool big = only != "small", small = only != "big";
     if (::access("/usr/bin/curl", X_OK) != 0) {
         std::printf("skipped: curl is not installed (scripts/deps.sh)\n");
         return 0;
@@ -119,8 +112,8 @@ int main() {
         std::printf("skipped: vsftpd: %s\n", why.c_str());
         return 0;
     }
-    make_file(local + "/big.bin", big_size, 1);
-    for (int i = 0; i < small_count; ++i) make_file(local + "/small/f" + std::to_string(i), small_size, 100u + i);
+    if (big) bench::make_file(local + "/big.bin", big_size, 1);
+    for (int i = 0; small && i < small_count; ++i) bench::make_file(local + "/small/" + small_name(i), small_size, 100u + i);
     ftp_test::Vsftpd::own(root);
 
     const std::string base = "ftp://127.0.0.1:" + std::to_string(server.port());
@@ -135,71 +128,103 @@ int main() {
     if (!ours.run([&] { ftp::ftplay_login(ours.conn, ftp_test::Vsftpd::user, ftp_test::Vsftpd::password, ""); }))
         return 1;
 
-    struct Result {
-        const char* name;
-        std::vector<double> rounds_ours{}, rounds_curl{};
-        double ours = 0, curl = 0;
-    };
-    std::vector<Result> results = {{"big_up"}, {"big_down"}, {"small_up"}, {"small_down"}};
+    std::vector<Result> results;
+    if (big) {
+        results.push_back({"big_up"});
+        results.push_back({"big_down"});
+    }
+    if (small) {
+        results.push_back({"small_up"});
+        results.push_back({"small_down"});
+    }
+    Result* r = results.data();
 
-    // One big file, a few rounds with both tools side by side in each; the
-    // medians count, so one disturbed round does not decide the ratio.
-    for (int round = 0; round < big_rounds; ++round) {
+    // One big file, a few rounds with both tools side by side in each.
+    for (int round = 0; big && round < big_rounds; ++round) {
         auto t = Clock::now();
         if (!ours.run([&] { ftp::ftplay_upload(ours.conn, local + "/big.bin", "/big_ours.bin", 1); })) return 1;
-        results[0].rounds_ours.push_back(seconds_since(t));
+        r[0].rounds_ours.push_back(seconds_since(t));
         t = Clock::now();
-        if (run({curl, "-s", "-S", "-u", account, "-T", local + "/big.bin", base + "/big_curl.bin"}) != 0) return 1;
-        results[0].rounds_curl.push_back(seconds_since(t));
+        if (bench::run({curl, "-s", "-S", "-u", account, "-T", local + "/big.bin", base + "/big_curl.bin"}) != 0)
+            return 1;
+        r[0].rounds_curl.push_back(seconds_since(t));
 
         t = Clock::now();
         if (!ours.run([&] { ftp::ftplay_download(ours.conn, local + "/big_back_ours.bin", "/big_ours.bin", 0, 1); }))
             return 1;
-        results[1].rounds_ours.push_back(seconds_since(t));
+        r[1].rounds_ours.push_back(seconds_since(t));
         t = Clock::now();
-        if (run({curl, "-s", "-S", "-u", account, "-o", local + "/big_back_curl.bin", base + "/big_curl.bin"}) != 0)
+        if (bench::run({curl, "-s", "-S", "-u", account, "-o", local + "/big_back_curl.bin", base + "/big_curl.bin"}) !=
+            0)
             return 1;
-        results[1].rounds_curl.push_back(seconds_since(t));
+        r[1].rounds_curl.push_back(seconds_since(t));
     }
-    if (!same_file(local + "/big.bin", local + "/big_back_ours.bin") ||
-        !same_file(local + "/big.bin", local + "/big_back_curl.bin")) {
+    if (big && (!same_file(local + "/big.bin", local + "/big_back_ours.bin") ||
+                !same_file(local + "/big.bin", local + "/big_back_curl.bin"))) {
         std::fprintf(stderr, "big file differs after the round trip\n");
         return 1;
     }
-
-    // Many small files; curl takes them all from one config file.
-    std::string up_cfg = dir / "up.cfg", down_cfg = dir / "down.cfg";
-    {
-        std::ofstream up(up_cfg), down(down_cfg);
-        for (int i = 0; i < small_count; ++i) {
-            std::string f = small_name(i);
-            up << "upload-file = \"" << local << "/small/" << f << "\"\nurl = \"" << base << "/small_curl/" << f
-               << "\"\n";
-            down << "output = \"" << local << "/back_curl/" << f << "\"\nurl = \"" << base << "/small_curl/" << f
-                 << "\"\n";
+    if (big) {
+        for (int i = 0; i < 2; ++i) {
+            r[i].ours = median(r[i].rounds_ours);
+            r[i].curl = median(r[i].rounds_curl);
         }
+        r += 2;
     }
-    auto t = Clock::now();
-    for (int i = 0; i < small_count; ++i) {
-        std::string f = small_name(i);
-        if (!ours.run([&] { ftp::ftplay_upload(ours.conn, local + "/small/" + f, "/small_ours/" + f, 1); })) return 1;
-    }
-    results[2].ours = seconds_since(t);
-    t = Clock::now();
-    if (run({curl, "-s", "-S", "-u", account, "-K", up_cfg}) != 0) return 1;
-    results[2].curl = seconds_since(t);
 
-    t = Clock::now();
-    for (int i = 0; i < small_count; ++i) {
-        std::string f = small_name(i);
-        if (!ours.run([&] { ftp::ftplay_download(ours.conn, local + "/back_ours/" + f, "/small_ours/" + f, 0, 1); }))
-            return 1;
+    // Many small files, round by round; uploads first, then the same files down.
+    std::string times = dir / "curl_times.txt";
+    for (int way = 0; small && way < 2; ++way) {
+        Result& res = r[way];
+        bool up = way == 0;
+        for (int round = 0; round < small_rounds; ++round) {
+            int first = round * small_per_round, last = first + small_per_round;
+            auto run_ours = [&]() -> bool {
+                auto t = Clock::now();
+                for (int i = first; i < last; ++i) {
+                    std::string f = small_name(i);
+                    auto tf = Clock::now();
+                    bool ok = up ? ours.run([&] {
+                        ftp::ftplay_upload(ours.conn, local + "/small/" + f, "/small_ours/" + f, 1);
+                    })
+                                 : ours.run([&] {
+                                       ftp::ftplay_download(ours.conn, local + "/back_ours/" + f, "/small_ours/" + f,
+                                                            0, 1);
+                                   });
+                    if (!ok) return false;
+                    res.files_ours.push_back(seconds_since(tf));
+                }
+                res.rounds_ours.push_back(seconds_since(t));
+                return true;
+            };
+            auto run_curl = [&]() -> bool {
+                std::string cfg = dir / "curl.cfg";
+                {
+                    std::ofstream out(cfg);
+                    for (int i = first; i < last; ++i) {
+                        std::string f = small_name(i);
+                        if (up)
+                            out << "upload-file = \"" << local << "/small/" << f << "\"\n";
+                        else
+                            out << "output = \"" << local << "/back_curl/" << f << "\"\n";
+                        out << "url = \"" << base << "/small_curl/" << f << "\"\n";
+                    }
+                }
+                auto t = Clock::now();
+                int rc = bench::run({curl, "-s", "-S", "-u", account, "-w", "%{time_total}\\n", "-K", cfg}, times);
+                res.rounds_curl.push_back(seconds_since(t));
+                return rc == 0 && read_times(times, static_cast<std::size_t>(small_per_round), res.files_curl);
+            };
+            bool ok = round % 2 == 0 ? run_ours() && run_curl() : run_curl() && run_ours();
+            if (!ok) {
+                std::fprintf(stderr, "%s round %d failed\n", res.name, round + 1);
+                return 1;
+            }
+        }
+        res.ours = median(res.files_ours);
+        res.curl = median(res.files_curl);
     }
-    results[3].ours = seconds_since(t);
-    t = Clock::now();
-    if (run({curl, "-s", "-S", "-u", account, "-K", down_cfg}) != 0) return 1;
-    results[3].curl = seconds_since(t);
-    for (int i = 0; i < small_count; i += 97) {
+    for (int i = 0; small && i < small_count; i += 97) {
         std::string f = small_name(i);
         if (!same_file(local + "/small/" + f, local + "/back_ours/" + f) ||
             !same_file(local + "/small/" + f, local + "/back_curl/" + f)) {
@@ -209,15 +234,22 @@ int main() {
     }
     ftp::ftplay_shutdown();
 
-    for (int i = 0; i < 2; ++i) {
-        auto& r = results[i];
-        for (std::size_t k = 0; k < r.rounds_ours.size(); ++k)
-            std::printf("%-10s round %zu  layer %8.3f s   curl %8.3f s\n", r.name, k + 1, r.rounds_ours[k],
-                        r.rounds_curl[k]);
-        r.ours = median(r.rounds_ours);
-        r.curl = median(r.rounds_curl);
+    for (const auto& res : results) {
+        for (std::size_t k = 0; k < std::min(res.rounds_ours.size(), res.rounds_curl.size()); ++k)
+            std::printf("%-10s round %zu  layer %8.3f s   curl %8.3f s\n", res.name, k + 1, res.rounds_ours[k],
+                        res.rounds_curl[k]);
+        if (!res.files_ours.empty()) {
+            auto slowest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+            double worst_curl = slowest(res.files_curl), worst_ours = slowest(res.files_ours);
+            std::size_t stalls = static_cast<std::size_t>(
+                std::count_if(res.files_curl.begin(), res.files_curl.end(), [](double t) { return t > 0.5; }));
+            std::printf("%-10s per file: median layer %.3f ms  curl %.3f ms; slowest layer %.3f ms  curl %.3f ms; "
+                        "curl files over 0.5 s: %zu\n",
+                        res.name, res.ours * 1e3, res.curl * 1e3, worst_ours * 1e3, worst_curl * 1e3, stalls);
+        } else {
+            std::printf("%-10s median layer %8.3f s   curl %8.3f s\n", res.name, res.ours, res.curl);
+        }
     }
-    for (const auto& r : results) std::printf("%-10s layer %8.3f s   curl %8.3f s\n", r.name, r.ours, r.curl);
-    for (const auto& r : results) std::printf("ratio %s %.3f\n", r.name, r.ours / r.curl);
+    for (const auto& res : results) std::printf("ratio %s %.3f\n", res.name, res.ours / res.curl);
     return 0;
 }

@@ -125,13 +125,13 @@ void data_failed(Socket s, const net::msglay_event& ev, bool sending) {
     if (sending) l.unique_file.remove_if([c](const UniqueFile& u) { return u.conn == *c; });
     ftplay_clear_transfer(*c);
     if (auto* er = std::get_if<net::e_error>(&ev)) {
-        ftplay_close_socket(s);
+        ftplay_drop_data_socket(s);
         ftplay_report_error(*c, cond->owner, net::msglay_last_error(), ftplay_event_error_text(er->kind));
         return;
     }
     const auto& cause = std::get<net::e_close>(ev).cause;
     if (auto* me = std::get_if<net::msglay_error>(&cause)) {
-        ftplay_close_socket(s);
+        ftplay_drop_data_socket(s);
         ftplay_report_error(*c, cond->owner, me->error_code,
                             "Network event " + std::to_string(me->net_event) + " contains error");
         return;

@@ -56,7 +56,7 @@ bool ftplay_session_error(Conn c, int code, int given) {
 void ftplay_data_error(Socket s, int code, int given) {
     if (given == 0) code = net::msglay_last_error();
     else if (given != 1) return;
-    ftplay_close_socket(s);
+    ftplay_drop_data_socket(s);
     auto c = session_of(s);
     if (!c) return;
     ftplay_close_data(*c);

@@ -155,6 +155,10 @@ std::optional<Conn> session_of(Socket s);
 void ftplay_report(Conn c, const ftp_answer& a);
 void ftplay_debug(const std::string& text);
 void ftplay_close_socket(Socket s);
+// Closes a data socket at once: what is still queued for it belongs to a
+// transfer that failed or was given up, and a soft close would wait for a
+// queue that may never drain.
+void ftplay_drop_data_socket(Socket s);
 void ftplay_close_data(Conn c);
 void ftplay_arm_accept_timer(Socket s);
 // Ends a session from this side: records gone, sockets closed.

@@ -67,12 +67,20 @@ void ftplay_close_socket(Socket s) {
     }
 }
 
+void ftplay_drop_data_socket(Socket s) {
+    ftplay_kill_socket_timers(s);
+    try {
+        net::msglay_close_now(s);
+    } catch (const plat::RunError&) {
+    }
+}
+
 void ftplay_close_data(Conn c) {
     auto& l = L();
     for (const SockAcc& a : l.sock_acc.all()) {
         if (a.conn != c) continue;
         l.sock_acc.remove_first([&](const SockAcc& x) { return x.conn == a.conn && x.socket == a.socket; });
-        ftplay_close_socket(a.socket);
+        ftplay_drop_data_socket(a.socket);
     }
     ftplay_clear_transfer(c);
     l.unique_file.remove_if([c](const UniqueFile& u) { return u.conn == c; });

@@ -2,10 +2,12 @@
 // and through ftp-proxy: uploads, downloads, listings, folders made on the
 // way, refusals, progress; and what a scripted server shows of the data
 // connections.
+#include <deque>
 #include <filesystem>
 #include <iostream>
 
 #include "ftp/layer.h"
+#include "tests/support/failing_sockets.h"
 #include "tests/support/ftp_fixture.h"
 
 namespace ftp_test {
@@ -77,6 +79,14 @@ protected:
             EXPECT_EQ(p->local_file, file);
         }
     }
+    // The MKD, PORT and store lines logged from debug entry `from` on.
+    std::vector<std::string> commands_since(std::size_t from) const {
+        std::vector<std::string> sent;
+        for (std::size_t i = from; i < debug_.size(); ++i)
+            for (const char* c : {"`06MKD", "`06PORT", "`06STOR", "`06APPE"})
+                if (starts(debug_[i], c)) sent.push_back(debug_[i]);
+        return sent;
+    }
     bool no_temp_files() const {
         for (const auto& e : fs::recursive_directory_iterator(local_))
             if (e.path().filename().string().rfind(".part-", 0) == 0) return false;
@@ -141,11 +151,12 @@ TEST_P(Transfers, ListingGoesIntoTheListingFile) {
 TEST_P(Transfers, StoreIntoFoldersThatDoNotExistYet) {
     write_file(local_ + "/f.txt", "deep");
     write_file(local_ + "/g.txt", "deeper");
+    std::size_t from = debug_.size();
     EXPECT_EQ(upload(local_ + "/f.txt", "/d1/d2/f.txt"), "ok");
     EXPECT_EQ(read_file(root_ + "/d1/d2/f.txt"), "deep");
     std::vector<std::string> sent;
-    for (const auto& d : debug_)
-        if (starts(d, "`06MKD") || starts(d, "`06STOR")) sent.push_back(d);
+    for (const auto& d : commands_since(from))
+        if (!starts(d, "`06PORT")) sent.push_back(d);
     EXPECT_EQ(sent, (std::vector<std::string>{"`06MKD /d1\n", "`06MKD /d1/d2\n", "`06STOR /d1/d2/f.txt\n"}));
     // The second store into the same folders asks for none of them again.
     EXPECT_EQ(upload(local_ + "/g.txt", "/d1/d2/g.txt"), "ok");
@@ -209,11 +220,95 @@ TEST_P(Transfers, AppendAndStoreUnique) {
     EXPECT_TRUE(found);
 }
 
+TEST_P(Transfers, SendFailingInTheMiddleOfAnUpload) {
+    std::string bytes = pattern(4 * 1024 * 1024, 5);
+    write_file(local_ + "/big.bin", bytes);
+    net_test::FailingSockets sockets;
+    sockets.send_fails_after = 256 * 1024;  // only the data connection sends that much
+    // The failure shows in the send call or in the next write notification.
+    std::string a = upload(local_ + "/big.bin", "/big.bin");
+    EXPECT_TRUE(a == "error 10054 " + ftp::detail::ftplay_error_text(10054) || a == "error 8936 Not able to send data")
+        << a;
+    std::vector<plat::ws::Socket> broken;
+    for (const auto& [s, n] : sockets.sent)
+        if (n >= *sockets.send_fails_after) broken.push_back(s);
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_TRUE(sockets.closed.count(broken.front()));
+    EXPECT_TRUE(ftp::ftplay_inspect(conn_).data_timers.empty());
+    // The server may still end the broken transfer with its own reply; the
+    // session then carries on.
+    pump_until([] { return false; }, 300);
+    sockets.send_fails_after.reset();
+    EXPECT_EQ(upload(local_ + "/big.bin", "/again.bin"), "ok");
+    EXPECT_TRUE(read_file(root_ + "/again.bin") == bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Transfers,
                          ::testing::Values(Way{"pyftpdlib", false, 0}, Way{"pyftpdlib", false, 1},
                                            Way{"vsftpd", false, 0}, Way{"vsftpd", false, 1},
                                            Way{"pyftpdlib", true, 0}, Way{"pyftpdlib", true, 1},
                                            Way{"vsftpd", true, 0}, Way{"vsftpd", true, 1}),
+                         [](const auto& info) { return name_of(info.param); });
+
+// What the layer decides on its own side, against one server.
+class ClientSide : public Transfers {};
+
+TEST_P(ClientSide, AFailedListenSendsNoPort) {
+    struct Case {
+        const char* name;
+        std::deque<int> bind_fails;
+        std::string answer;  // its beginning
+        std::size_t ports;   // PORT lines sent
+    };
+    const std::vector<Case> cases = {
+        {"refused", {plat::ws::wsaeacces}, "error 10013 ", 0},
+        {"port_in_use_once", {plat::ws::wsaeaddrinuse}, "ok", 1},
+        {"every_port_in_use", std::deque<int>(30, plat::ws::wsaeaddrinuse), "error 10048 ", 0},
+    };
+    write_file(local_ + "/f.txt", "x");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        net_test::FailingSockets sockets;
+        sockets.bind_fails = k.bind_fails;
+        std::size_t from = debug_.size();
+        std::string a = upload(local_ + "/f.txt", std::string("/") + k.name);
+        EXPECT_TRUE(starts(a, k.answer)) << a;
+        std::size_t ports = 0;
+        for (const auto& c : commands_since(from)) ports += starts(c, "`06PORT");
+        EXPECT_EQ(ports, k.ports);
+        // The sequence stopped there: the next command is answered on its own.
+        EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(conn_); }), "ok");
+    }
+}
+
+TEST_P(ClientSide, TheFolderWalkEndsWhereTheRestIsEmpty) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> made;  // folders the session asked for before
+        std::string remote;
+        std::string answer;  // its beginning
+    };
+    // Skipping the folders asked for before reaches an empty rest: the store
+    // goes out at once.
+    const std::vector<Case> cases = {
+        {"last_piece_joined_names_a_made_folder", {"/a", "/ab"}, "/a/b", "ok"},
+        {"trailing_slash", {"/d1"}, "/d1/", "error_rep 55"},
+    };
+    write_file(local_ + "/f.txt", "x");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (const auto& m : k.made) EXPECT_TRUE(starts(answer_of([&] { ftp::ftplay_mkd(conn_, m); }), "ok_str 257"));
+        std::size_t from = debug_.size();
+        std::string a = upload(local_ + "/f.txt", k.remote);
+        EXPECT_TRUE(starts(a, k.answer)) << a;
+        std::vector<std::string> sent;
+        for (const auto& c : commands_since(from))
+            if (!starts(c, "`06PORT")) sent.push_back(c);
+        EXPECT_EQ(sent, (std::vector<std::string>{"`06STOR " + k.remote + "\n"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pyftpdlib, ClientSide, ::testing::Values(Way{"pyftpdlib", false, 0}),
                          [](const auto& info) { return name_of(info.param); });
 
 class ScriptedData : public FtpTest {

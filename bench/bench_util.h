@@ -1,0 +1,64 @@
+// What the benchmarks share: timing, medians, running a reference tool as a
+// child process, and files of pseudo-random bytes.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+inline double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs argv[0] with the arguments (no shell) and waits; its standard output
+// goes to out_path when one is given. The exit status, or -1.
+inline int run(const std::vector<std::string>& argv, const std::string& out_path = {}) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (!out_path.empty()) posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// size bytes of a pattern that depends on seed.
+inline void make_file(const std::string& path, std::size_t size, unsigned seed) {
+    std::ofstream out(path, std::ios::binary);
+    std::vector<char> block(std::min<std::size_t>(size, 1 << 20));
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : block) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<char>(x >> 24);
+    }
+    for (std::size_t done = 0; done < size;) {
+        std::size_t n = std::min(block.size(), size - done);
+        out.write(block.data(), static_cast<std::streamsize>(n));
+        done += n;
+    }
+}
+
+}  // namespace bench

@@ -1,0 +1,261 @@
+// The Update run end to end against its own vsftpd on loopback, side by
+// side with lftp's "mirror -R --only-newer" doing the same job into a second
+// remote folder: a site of 10,000 files in 200 folders, first Update (every
+// file), an Update with nothing changed, and an Update after 10 files were
+// touched. Our side is the real program: a headless main window whose data
+// file holds the site, the Update command, and the run to its end. Each
+// tool connects and logs in anew for every run (the site disconnects at the
+// end of a run). Prints the times, the peak resident memory of the process
+// that ran ours, and last "ratio first X", "ratio nochange X", "ratio
+// touched X" with X = our time / lftp's.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "bench/bench_util.h"
+#include "core/datafile.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "platform/controls.h"
+#include "platform/files.h"
+#include "platform/gui.h"
+#include "platform/loop.h"
+#include "platform/secrets.h"
+#include "platform/term.h"
+#include "platform/testing.h"
+#include "platform/window.h"
+#include "tests/support/ftp_servers.h"
+#include "tools/datafile.h"
+#include "tree/tree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bench::Clock;
+using bench::seconds_since;
+
+constexpr int folders = 200;
+constexpr int files_per_folder = 50;
+constexpr int touched = 10;
+
+std::string quoted(const std::string& s) { return plat::Term::Text(s).to_text(); }
+
+std::string two_digits(int i) {
+    std::string t = i < 10 ? "0" : "";
+    t += std::to_string(i);
+    return t;
+}
+
+// 200 folders of 50 files, 1 to 8 KiB each.
+void make_site(const std::string& local) {
+    for (int d = 0; d < folders; ++d) {
+        std::string folder = local + "/d" + std::to_string(100 + d);
+        fs::create_directories(folder);
+        for (int f = 0; f < files_per_folder; ++f) {
+            unsigned seed = static_cast<unsigned>(d * files_per_folder + f);
+            bench::make_file(folder + "/page" + two_digits(f) + ".htm", 1024 + (seed * 977u) % 7168u, seed);
+        }
+    }
+}
+
+// The site "S" as the data file holds it: its connection, its folders, one
+// file type for every name, subfolders included, nothing deleted or asked.
+std::string site_chains(const std::string& local, std::uint16_t port) {
+    std::map<std::string, std::string> text = {
+        {"idc_ftp_host", "127.0.0.1"},
+        {"idc_ftp_port", std::to_string(port)},
+        {"idc_ftp_proxy_host", ""},
+        {"idc_ftp_proxy_port", "0"},
+        {"idc_ftp_retries", "1"},
+        {"idc_ftp_timeout", "60"},
+        {"idc_ftp_username", ftp_test::Vsftpd::user},
+        {"idc_ftp_password", plat::password_verifier(ftp_test::Vsftpd::password)},
+        {"idc_connection_noop", "90"},
+        {"idc_connection_account", ""},
+        {"idc_connection_attempts", "1"},
+        {"idc_connection_delay", "10"},
+        {"idc_ftp_remotedir", "/ours"},
+        {"idc_general_localdir", local},
+        {"idc_advanced_ftp_tdiff", "0"},
+        {"idc_general_types", "*.*\tupload\tdownload\tBINARY\t-no-"},
+    };
+    std::map<std::string, int> ints = {
+        {"idc_ftp_proxy_use", 0},
+        {"idc_ftp_password_remember", 0},
+        {"idc_ftp_passive", 1},
+        {"idc_connection_dialup", 0},
+        {"idc_connection_update_disconnect", 10011},
+        {"idc_general_include_subdirs", 1},
+        {"idc_manage_delete_remote", 0},
+        {"idc_manage_confirm_delete", 1},
+        {"idc_manage_confirm_replace_byolder", 0},
+        {"idc_manage_replace_local", 0},
+        {"idc_manage_confirm_replace", 1},
+        {"idc_manage_backup_local", 0},
+        {"idc_manage_backup_remote", 0},
+        {"idc_manage_lowercase", 0},
+        {"idc_manage_safe", 0},
+        {"idc_advanced_ftp_everytime", 10108},
+        {"idc_advanced_ftp_switch", 0},
+    };
+    std::string out = "chain \"S_config\"\n";
+    for (const auto& [k, v] : text) out += "cfg(" + quoted(k) + "," + quoted(v) + ")\n";
+    for (const auto& [k, v] : ints) out += "cfgi(" + quoted(k) + "," + std::to_string(v) + ")\n";
+    using tree::TreeDom;
+    TreeDom l = TreeDom::node(' ', "S", true, {TreeDom::node(' ', local, false)});
+    TreeDom r = TreeDom::node(' ', "S", true, {TreeDom::node(' ', "/ours", false)});
+    out += "chain \"S_tree\"\n" + l.to_term().to_text() + "\nchain \"S_tree2\"\n" + r.to_term().to_text() + "\n";
+    return out;
+}
+
+std::vector<std::string> log_box_lines(plat::Win main) {
+    std::vector<std::string> out;
+    plat::Win list = plat::child_by_id(plat::child_by_id(main, core::id_log_box), 1);
+    for (int i = 0, n = plat::list_count(list); i < n; ++i) out.push_back(plat::list_item(list, i));
+    return out;
+}
+
+std::size_t count_prefix(const std::vector<std::string>& lines, std::size_t from, const std::string& prefix) {
+    std::size_t n = 0;
+    for (std::size_t i = from; i < lines.size(); ++i) n += lines[i].rfind(prefix, 0) == 0;
+    return n;
+}
+
+std::size_t files_under(const std::string& folder) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        n += it->is_regular_file();
+    return n;
+}
+
+struct Phase {
+    const char* name;
+    double ours = 0, lftp = 0;
+    std::size_t sent = 0;  // by our run
+};
+
+}  // namespace
+
+int main() {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // no window is ever shown
+    plat::app_init();
+    if (::access("/usr/bin/lftp", X_OK) != 0) {
+        std::printf("skipped: lftp is not installed (scripts/deps.sh)\n");
+        return 0;
+    }
+    ftp_test::TempDir dir("sitebench");
+    std::string root = dir / "root", local = dir / "site", program = dir / "program";
+    fs::create_directories(root);
+    fs::create_directories(program);
+    make_site(local);
+    ftp_test::Vsftpd server;
+    // Every file takes a passive port, and each tool sends 10,000 of them.
+    std::string why = server.start(root, dir.path(), 8000);
+    if (!why.empty()) {
+        std::printf("skipped: vsftpd: %s\n", why.c_str());
+        return 0;
+    }
+
+    // The program folder with its data file, as the shipped one plus the site.
+    std::string error;
+    if (!build_data_file(ftp_test::read_file(std::string(BL_SOURCE_DIR) + "/resources/brisklane_dat.txt") +
+                             site_chains(local, server.port()),
+                         program + "/brisklane.dat", error)) {
+        std::fprintf(stderr, "data file: %s\n", error.c_str());
+        return 1;
+    }
+    // The password is typed into its question; any other dialog closes at once.
+    plat::set_dialog_hook([](plat::Win d) {
+        plat::Win field = plat::child_by_id(d, 11001);
+        if (field == plat::no_win) return;
+        plat::set_text(field, ftp_test::Vsftpd::password);
+        plat::click(plat::child_by_id(d, 1));
+    });
+    std::vector<std::string> boxes;
+    plat::set_message_box_hook([&boxes](const plat::MessageBoxInfo& m) {
+        boxes.push_back(m.text);
+        return plat::ans_ok;
+    });
+    plat::set_program_folder(program);
+    plat::Win main_win = app::main_window_create();
+    plat::process_pending();
+    core::cfgi_replace("_options_", "idc_behavior_show", 0);  // no tip of the day
+    plat::Win list = core::global_facts().site_list;
+    for (int i = 0; i < plat::list_count(list); ++i)
+        if (plat::list_item(list, i) == "S") plat::list_select(list, i);
+
+    const std::string lftp_script = "mirror -R --only-newer " + local + " /lftp; quit";
+    auto run_lftp = [&]() -> double {
+        auto t = Clock::now();
+        int rc = bench::run({"/usr/bin/lftp", "-u", std::string(ftp_test::Vsftpd::user) + "," + ftp_test::Vsftpd::password,
+                             "-p", std::to_string(server.port()), "-e", lftp_script, "127.0.0.1"},
+                            dir / "lftp.out");
+        double s = seconds_since(t);
+        return rc == 0 ? s : -1;
+    };
+    auto run_ours = [&](Phase& p) -> double {
+        std::size_t mark = log_box_lines(main_win).size();
+        auto t = Clock::now();
+        plat::send(main_win, plat::Event::menu(core::cmd_update));
+        double s = seconds_since(t);
+        auto lines = log_box_lines(main_win);
+        p.sent = count_prefix(lines, mark, "09Sending ");
+        if (count_prefix(lines, mark, "08Updating finished") == 0) {
+            for (std::size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); ++i)
+                std::fprintf(stderr, "log: %s\n", lines[i].c_str());
+            return -1;
+        }
+        return s;
+    };
+
+    std::vector<Phase> phases = {{"first"}, {"nochange"}, {"touched"}};
+    for (std::size_t k = 0; k < phases.size(); ++k) {
+        Phase& p = phases[k];
+        if (k == 2) {
+            // Ten files, one in each of ten folders, changed a little later.
+            std::time_t later = std::time(nullptr) + 120;
+            for (int i = 0; i < touched; ++i) {
+                std::string f = local + "/d" + std::to_string(100 + i * 17) + "/page07.htm";
+                struct timespec ts[2] = {{later, 0}, {later, 0}};
+                ::utimensat(AT_FDCWD, f.c_str(), ts, 0);
+            }
+        }
+        // The tools take turns at going first.
+        if (k % 2 == 0) {
+            p.ours = run_ours(p);
+            p.lftp = run_lftp();
+        } else {
+            p.lftp = run_lftp();
+            p.ours = run_ours(p);
+        }
+        if (p.ours < 0 || p.lftp < 0) {
+            std::fprintf(stderr, "%s: %s failed\n", p.name, p.ours < 0 ? "our Update" : "lftp");
+            return 1;
+        }
+    }
+    std::size_t ours_files = files_under(root + "/ours"), lftp_files = files_under(root + "/lftp");
+    plat::request_close(main_win);
+    plat::process_pending();
+
+    struct rusage ru {};
+    ::getrusage(RUSAGE_SELF, &ru);
+    const std::size_t all = folders * files_per_folder;
+    std::printf("site: %d folders, %zu files; on the server: ours %zu, lftp %zu\n", folders, all, ours_files,
+                lftp_files);
+    for (const auto& b : boxes) std::printf("message box: %s\n", b.c_str());
+    for (const auto& p : phases)
+        std::printf("%-9s ours %8.3f s (%zu files sent)   lftp %8.3f s\n", p.name, p.ours, p.sent, p.lftp);
+    std::printf("peak_rss_mib %ld\n", ru.ru_maxrss / 1024);
+    for (const auto& p : phases) std::printf("ratio %s %.3f\n", p.name, p.ours / p.lftp);
+    return ours_files == all && lftp_files == all ? 0 : 1;
+}

@@ -1,0 +1,46 @@
+// The real sockets with failures put in where a kernel gives none on
+// demand: the next bind calls fail with the queued codes (one call each),
+// and a socket that has sent `send_fails_after` bytes fails every further
+// send with `send_code`. Closed sockets are noted. Installed while it lives.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "tests/support/net_fake_sockets.h"
+
+namespace net_test {
+
+class FailingSockets : public WatchedSockets {
+public:
+    std::deque<int> bind_fails;
+    std::optional<std::size_t> send_fails_after;
+    int send_code = plat::ws::wsaeconnreset;
+    std::map<Socket, std::size_t> sent;
+    std::set<Socket> closed;
+
+    int bind(Socket s, const plat::ws::SockAddrIn& a) override {
+        if (bind_fails.empty()) return WatchedSockets::bind(s, a);
+        set_last_error(bind_fails.front());
+        bind_fails.pop_front();
+        return plat::ws::socket_error;
+    }
+    int send(Socket s, const void* buf, int len, int flags) override {
+        if (send_fails_after && sent[s] >= *send_fails_after) {
+            set_last_error(send_code);
+            return plat::ws::socket_error;
+        }
+        int n = WatchedSockets::send(s, buf, len, flags);
+        if (n > 0) sent[s] += static_cast<std::size_t>(n);
+        return n;
+    }
+    int closesocket(Socket s) override {
+        closed.insert(s);
+        return WatchedSockets::closesocket(s);
+    }
+};
+
+}  // namespace net_test
