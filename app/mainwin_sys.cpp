@@ -80,7 +80,13 @@ Answer native(Win w, const Event& e) {
 }  // namespace
 
 void pane_menu_drawing_install() {
-    panes::menu_drawing() = {menu_item_measure, menu_item_draw};
+    panes::menu_drawing() = {
+        [](Win w, int item) -> std::optional<std::intptr_t> {
+            auto size = controls::menu_item_measure(w, item);
+            if (!size) return std::nullopt;
+            return plat::measure_answer(size->w, size->h);
+        },
+        controls::menu_item_draw};
 }
 
 Answer mainwin_sys_clauses(Win w, const Event& e) {

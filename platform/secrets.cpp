@@ -17,10 +17,10 @@
 namespace plat {
 namespace {
 
-constexpr const char* k_service = "Brisklane";
 constexpr const char* k_verifier_prefix = "$argon2";
 
 struct SecretFacts {
+    std::string service = "Brisklane";
     int timeout_ms = 30000;  // long enough for the user to answer an unlock prompt
     bool timed_out = false;
 };
@@ -90,7 +90,7 @@ void sodium_ready() {
 }  // namespace
 
 SecretRead secret_read(const std::string& site) {
-    auto o = run(new QKeychain::ReadPasswordJob(QString::fromUtf8(k_service)), site);
+    auto o = run(new QKeychain::ReadPasswordJob(QString::fromStdString(facts().service)), site);
     SecretRead r;
     r.status = status_of(*o);
     if (r.status == SecretStatus::ok) r.password.assign(o->data.constData(), std::size_t(o->data.size()));
@@ -98,13 +98,13 @@ SecretRead secret_read(const std::string& site) {
 }
 
 SecretStatus secret_write(const std::string& site, const std::string& password) {
-    auto* job = new QKeychain::WritePasswordJob(QString::fromUtf8(k_service));
+    auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(facts().service));
     job->setBinaryData(QByteArray(password.data(), qsizetype(password.size())));
     return status_of(*run(job, site));
 }
 
 SecretStatus secret_delete(const std::string& site) {
-    SecretStatus s = status_of(*run(new QKeychain::DeletePasswordJob(QString::fromUtf8(k_service)), site));
+    SecretStatus s = status_of(*run(new QKeychain::DeletePasswordJob(QString::fromStdString(facts().service)), site));
     return s == SecretStatus::not_found ? SecretStatus::ok : s;
 }
 
@@ -121,6 +121,8 @@ SecretStatus secret_move(const std::string& from, const std::string& to) {
 void secret_set_timeout_ms(int ms) { facts().timeout_ms = ms; }
 
 void secret_reset() { facts().timed_out = false; }
+
+void set_secret_service_name(const std::string& name) { facts().service = name; }
 
 std::string password_verifier(const std::string& password) {
     sodium_ready();

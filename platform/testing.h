@@ -69,6 +69,11 @@ void set_foreground_hook(ForegroundHook h);
 // hook it replaces, so a test can put it back.
 DialogHook set_dialog_hook(DialogHook h);
 
+// ---- secrets ----
+// Secrets go under the service `name` in place of the program's own, so that
+// test programs running side by side in one keyring never see each other's.
+void set_secret_service_name(const std::string& name);
+
 // ---- the data file ----
 // While it lives, another reader holds the store file, so that the
 // program's flushes fail as they do on a file that cannot be written.

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "app/app.h"
 #include "core/globals.h"
 #include "core/ids.h"
@@ -34,6 +36,7 @@ std::string new_program_folder(const std::string& source, bool with_data) {
 
 void AppTest::SetUp() {
     plat::app_init();
+    plat::set_secret_service_name("Brisklane-test-" + std::to_string(::getpid()));
     core::globals_reset();
     plat::set_message_box_hook([this](const plat::MessageBoxInfo& m) {
         boxes_.push_back(m);
