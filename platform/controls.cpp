@@ -20,6 +20,7 @@
 
 #include <algorithm>
 
+#include "platform/controls_extra_internal.h"
 #include "platform/draw_internal.h"
 #include "platform/window_internal.h"
 #include "platform/paint_internal.h"
@@ -76,6 +77,7 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
             QObject::connect(l, &QListWidget::itemDoubleClicked, l,
                              [w](QListWidgetItem*) { notify_parent(w, Note::activated); });
             if (!(style & st_border)) l->setFrameShape(QFrame::NoFrame);
+            list_click_watch(w, l);
             q = l;
             break;
         }
@@ -88,7 +90,7 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
         }
         case Ctl::push_button:
         case Ctl::default_button: {
-            auto* b = new QPushButton(qt, pw);
+            QPushButton* b = (style & st_owner_draw) ? owner_button_new(w, pw) : new QPushButton(qt, pw);
             b->setDefault(kind == Ctl::default_button);
             b->setAutoDefault(false);
             QObject::connect(b, &QPushButton::clicked, b, [w] { notify_parent(w, Note::clicked); });
