@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QApplication>
 
 #include <algorithm>
 
@@ -53,6 +55,14 @@ QWidget* mouse_target(QWidget* q) {
     return q;
 }
 
+// Drawn plainly in the colours of the system colour table, without shading
+// of a style's own.
+QStyle* classic_style() {
+    static QPointer<QStyle> style;
+    if (!style) style = QStyleFactory::create("Windows");
+    return style ? style.data() : QApplication::style();
+}
+
 Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text, unsigned style) {
     Win w = new_obj(WinObj::Type::control, parent, id, "", nullptr);
     WinObj* o = find(w);
@@ -64,6 +74,7 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
     switch (kind) {
         case Ctl::combo_list: {
             auto* c = new QComboBox(pw);
+            c->setStyle(classic_style());
             QObject::connect(c, &QComboBox::activated, c, [w](int) { notify_parent(w, Note::selchanged); });
             q = c;
             break;
