@@ -10,13 +10,6 @@ namespace controls {
 using plat::Answer;
 using plat::Ev;
 
-namespace {
-Answer plain_eh(plat::Win, const plat::Event&) { return Answer::declined(); }
-}  // namespace
-
-// The list-edit field is still a plain window.
-Answer vlistedit_eh(plat::Win w, const plat::Event& e) { return plain_eh(w, e); }
-
 
 void toolbar_set_state(const std::vector<int>& button_ids, core::ButtonState state) {
     auto& facts = core::global_facts().button_characteristics;

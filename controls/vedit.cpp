@@ -1,4 +1,5 @@
 #include "controls/vedit.h"
+#include "controls/vedit_internal.h"
 
 #include <charconv>
 #include <cstdint>
@@ -194,17 +195,7 @@ Answer vedit_eh(Win w, const Event& e) {
 
 Answer veditdigit_eh(Win w, const Event& e) {
     switch (e.kind) {
-        case Ev::create: {
-            Rect c = plat::client_rect(w);
-            const int W = c.width(), H = c.height();
-            plat::set_font(w, plat::font_of(plat::parent_of(w)));
-            plat::create_class(w, "VEDIT", inner_id, c, plat::text(w), plat::st_none);
-            Win bar = plat::create_control(w, plat::Ctl::vscroll, arrows_id, Rect{W - H, 2, W - 2, H - 2}, "",
-                                           plat::st_none);
-            plat::raise_child(bar);
-            plat::composite_tab_stop(w);
-            return Answer::done();
-        }
+        case Ev::create: field_with_side_control(w, plat::Ctl::vscroll, plat::st_none); return Answer::done();
         case Ev::vscroll: {
             if (e.id != arrows_id || (e.note != Note::line_up && e.note != Note::line_down))
                 return Answer::declined();
@@ -248,10 +239,25 @@ Answer veditdigit_eh(Win w, const Event& e) {
     }
 }
 
-void veditdigit_set_minmax(Win dialog, int id, int min, int max) {
+Win field_with_side_control(Win w, plat::Ctl kind, unsigned style) {
+    Rect c = plat::client_rect(w);
+    const int W = c.width(), H = c.height();
+    plat::set_font(w, plat::font_of(plat::parent_of(w)));
+    plat::create_class(w, "VEDIT", inner_id, c, plat::text(w), plat::st_none);
+    Win side = plat::create_control(w, kind, arrows_id, Rect{W - H, 2, W - 2, H - 2}, "", style);
+    plat::raise_child(side);
+    plat::composite_tab_stop(w);
+    return side;
+}
+
+Win field_in(Win dialog, int id) {
     Win field = plat::child_by_id(dialog, id);
     if (!field) throw plat::RunError(plat::err_no_control, "no control " + std::to_string(id));
-    facts().veditdigit_minmax.add(MinMax{field, min, max});
+    return field;
+}
+
+void veditdigit_set_minmax(Win dialog, int id, int min, int max) {
+    facts().veditdigit_minmax.add(MinMax{field_in(dialog, id), min, max});
 }
 
 void vctl_register_classes() {

@@ -1,7 +1,11 @@
 // The text and number fields of the settings dialogs: "VEDIT", a one-line
-// field with its own frame around a borderless edit, and "VEDITDIGIT", a
-// VEDIT with arrows that step its number inside a range.
+// field with its own frame around a borderless edit, "VEDITDIGIT", a VEDIT
+// with arrows that step its number inside a range, and "VLISTEDIT", a VEDIT
+// with a drop button that unrolls a list of earlier values.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "platform/gui.h"
 
@@ -18,6 +22,10 @@ plat::Answer vgroupbox_eh(plat::Win w, const plat::Event& e);
 // Gives the number field `id` of `dialog` its range; raises the missing
 // control error for an id that is not there.
 void veditdigit_set_minmax(plat::Win dialog, int id, int min, int max);
+
+// Gives the list-edit field `id` of `dialog` its list of earlier values;
+// raises the missing control error for an id that is not there.
+void vlistedit_set_list(plat::Win dialog, int id, std::vector<std::string> items);
 
 // The password field masks what is typed.
 constexpr int id_password_field = 10135;

@@ -92,6 +92,8 @@ void chain_push(Win control, Handler h) {
         c = new Chain(control, q);
         q->installEventFilter(c);
         if (QWidget* t = mouse_target(q); t != q) t->installEventFilter(c);
+        // The handlers see the pointer move with no button held, too.
+        mouse_target(q)->setMouseTracking(true);
     }
     c->push(std::move(h));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/window.h"
 
@@ -32,6 +33,19 @@ void set_tab_stop(Win w, bool on);
 // windows are no stops of their own, and Tab or Shift+Tab in any of them
 // moves on to the stop after or before the field.
 void composite_tab_stop(Win field);
+
+// ---- list boxes ----
+// Puts the item at `index` (at the end for -1 or past the end); its index.
+int list_insert(Win list, int index, const std::string& item);
+int list_top_index(Win list);  // the first row shown
+void list_set_top_index(Win list, int index);
+int list_item_at(Win list, int y);  // the row under client y, -1 where none is
+
+// ---- redrawing ----
+// Off: nothing of the window is redrawn until it is on again, which redraws it.
+void set_redraw(Win w, bool on);
+// Paints what is invalid in the window before returning, standard controls included.
+void repaint_now(Win w);
 
 // ---- window order ----
 // Puts a child above its siblings.

@@ -17,9 +17,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QApplication>
 
 #include <algorithm>
 
+#include "platform/controls_extra_internal.h"
 #include "platform/draw_internal.h"
 #include "platform/window_internal.h"
 #include "platform/paint_internal.h"
@@ -52,6 +55,14 @@ QWidget* mouse_target(QWidget* q) {
     return q;
 }
 
+// Drawn plainly in the colours of the system colour table, without shading
+// of a style's own.
+QStyle* classic_style() {
+    static QPointer<QStyle> style;
+    if (!style) style = QStyleFactory::create("Windows");
+    return style ? style.data() : QApplication::style();
+}
+
 Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text, unsigned style) {
     Win w = new_obj(WinObj::Type::control, parent, id, "", nullptr);
     WinObj* o = find(w);
@@ -63,6 +74,7 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
     switch (kind) {
         case Ctl::combo_list: {
             auto* c = new QComboBox(pw);
+            c->setStyle(classic_style());
             QObject::connect(c, &QComboBox::activated, c, [w](int) { notify_parent(w, Note::selchanged); });
             q = c;
             break;
@@ -87,6 +99,7 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
             QObject::connect(l, &QListWidget::itemDoubleClicked, l,
                              [w](QListWidgetItem*) { notify_parent(w, Note::activated); });
             if (!(style & st_border)) l->setFrameShape(QFrame::NoFrame);
+            list_click_watch(w, l);
             q = l;
             break;
         }
@@ -99,7 +112,7 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
         }
         case Ctl::push_button:
         case Ctl::default_button: {
-            auto* b = new QPushButton(qt, pw);
+            QPushButton* b = (style & st_owner_draw) ? owner_button_new(w, pw) : new QPushButton(qt, pw);
             b->setDefault(kind == Ctl::default_button);
             b->setAutoDefault(false);
             QObject::connect(b, &QPushButton::clicked, b, [w] { notify_parent(w, Note::clicked); });

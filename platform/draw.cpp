@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QPolygon>
 #include <QRegion>
 #include <QWidget>
 
@@ -483,6 +484,23 @@ void Dc::polyline(const std::vector<Point>& pts) {
     impl_->dot_phase = phase;
     for (std::size_t i = 1; i < pts.size(); ++i) line_to(pts[i].x, pts[i].y);
     impl_->cur = keep;  // a polyline leaves the current position alone
+}
+
+void Dc::polygon(const std::vector<Point>& pts) {
+    if (pts.size() < 2) return;
+    QPainter* p = impl_->painter();
+    if (!p) return;
+    QPolygon poly;
+    for (const Point& pt : pts) poly << QPoint(pt.x, pt.y);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, false);
+    p->setPen(Qt::NoPen);
+    p->setBrush(qcolour(impl_->brush));
+    p->drawPolygon(poly);
+    p->restore();
+    std::vector<Point> outline = pts;
+    outline.push_back(pts.front());
+    polyline(outline);
 }
 
 void Dc::draw_text(Rect r, const std::string& text, unsigned flags) {

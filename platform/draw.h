@@ -122,6 +122,8 @@ public:
     void move_to(int x, int y);
     void line_to(int x, int y);
     void polyline(const std::vector<Point>& pts);
+    // A closed shape: filled with the brush, outlined with the pen.
+    void polygon(const std::vector<Point>& pts);
     void draw_text(Rect r, const std::string& text, unsigned flags);
     void text_baseline(int x, int y, const std::string& text);  // baseline starts at (x, y)
     void picture(int x, int y, const Picture& p);

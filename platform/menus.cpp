@@ -42,6 +42,64 @@ int owner_state(const QStyleOption* opt) {
     return s;
 }
 
+QColor sysq(SysColour c) {
+    Colour v = sys_colour(c);
+    return QColor(red_of(v), green_of(v), blue_of(v));
+}
+
+// The items the program does not draw itself, in the same colours as those
+// it does: the menu colour, captions beside the icon column, the grayed
+// caption embossed, separators etched.
+void draw_plain_item(const QStyleOptionMenuItem* mo, QPainter* p) {
+    const QRect r = mo->rect;
+    p->save();
+    if (mo->menuItemType == QStyleOptionMenuItem::Separator) {
+        p->fillRect(r, sysq(SysColour::menu));
+        const int y = r.top() + r.height() / 2 - 1;
+        p->fillRect(QRect(r.left() + 1, y, r.width() - 2, 1), sysq(SysColour::btnshadow));
+        p->fillRect(QRect(r.left() + 1, y + 1, r.width() - 2, 1), sysq(SysColour::btnhighlight));
+        p->restore();
+        return;
+    }
+    const bool selected = mo->state & QStyle::State_Selected;
+    const bool enabled = mo->state & QStyle::State_Enabled;
+    p->fillRect(r, sysq(selected ? SysColour::highlight : SysColour::menu));
+    QString text = mo->text, keys;
+    if (int tab = text.indexOf('\t'); tab >= 0) {
+        keys = text.mid(tab + 1);
+        text = text.left(tab);
+    }
+    QFont f = mo->font;
+    f.setStyleStrategy(QFont::NoAntialias);
+    p->setFont(f);
+    const QRect tr(r.left() + 22, r.top(), r.width() - 22 - 14, r.height());
+    const int flags = Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine;
+    auto caption = [&](const QRect& at, const QColor& c) {
+        p->setPen(c);
+        p->drawText(at, flags | Qt::AlignLeft, text);
+        if (!keys.isEmpty()) p->drawText(at, flags | Qt::AlignRight, keys);
+    };
+    QColor ink = sysq(selected ? SysColour::highlighttext : SysColour::menutext);
+    if (!enabled) {
+        if (!selected) caption(tr.translated(1, 1), sysq(SysColour::window));
+        ink = sysq(SysColour::graytext);
+    }
+    caption(tr, ink);
+    if (mo->checked) {
+        // A tick in the icon column.
+        const int x = r.left() + 4, y = r.top() + r.height() / 2 - 1;
+        for (int i = 0; i < 7; ++i) {
+            const int dy = i < 2 ? i : 4 - i;
+            p->fillRect(QRect(x + i, y + dy, 1, 3), ink);
+        }
+    }
+    if (mo->menuItemType == QStyleOptionMenuItem::SubMenu) {
+        const int x = r.right() - 8, y = r.top() + r.height() / 2;
+        for (int i = 0; i < 4; ++i) p->fillRect(QRect(x + i, y - 3 + i, 1, 7 - 2 * i), ink);
+    }
+    p->restore();
+}
+
 class OwnerMenuStyle : public QProxyStyle {
 public:
     void drawControl(ControlElement el, const QStyleOption* opt, QPainter* p, const QWidget* w) const override {
@@ -49,6 +107,11 @@ public:
             if (auto* m = qobject_cast<const QMenu*>(w)) {
                 QAction* a = m->actionAt(opt->rect.center());
                 Win top = menu_top(m);
+                auto* mo = qstyleoption_cast<const QStyleOptionMenuItem*>(opt);
+                if (top && mo && !is_owner(a)) {
+                    draw_plain_item(mo, p);
+                    return;
+                }
                 if (is_owner(a) && top) {
                     Event e = Event::of(Ev::ownerdraw);
                     e.id = a->data().toInt();

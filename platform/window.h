@@ -131,7 +131,7 @@ enum MouseMsg : std::intptr_t { mm_lbuttonup = 0x202, mm_lbuttondblclk = 0x203, 
 // drawing action in lparam, the item state and the rectangle. A Dc on ctl
 // (list rows) or on the menu's top-level window (menu items) draws the item.
 // e_ownermeasureitem is answered with (height << 16) | width.
-enum OwnerType : std::uintptr_t { odt_menu = 1, odt_listbox = 2 };
+enum OwnerType : std::uintptr_t { odt_menu = 1, odt_listbox = 2, odt_button = 4 };
 enum OwnerAction : std::intptr_t { oda_drawentire = 1, oda_select = 2, oda_focus = 4 };
 enum OwnerState : int { ods_selected = 1, ods_grayed = 2, ods_disabled = 4, ods_checked = 8, ods_focus = 0x10 };
 constexpr std::intptr_t measure_answer(int w, int h) { return (std::intptr_t(h & 0xFFFF) << 16) | (w & 0xFFFF); }
@@ -153,7 +153,7 @@ enum Style : unsigned {
     st_border = 1u << 2,
     st_topmost = 1u << 3,
     st_clip_siblings = 1u << 4,
-    st_owner_draw = 1u << 5,  // list box: rows drawn by the parent (e_ownermeasureitem, e_ownerdraw)
+    st_owner_draw = 1u << 5,  // list box rows, push button faces: drawn by the parent (e_ownerdraw)
 };
 
 class Picture;    // platform/draw.h

@@ -14,6 +14,7 @@
 #include "platform/testing.h"
 #include "platform/tray.h"
 #include "tests/support/drawn.h"
+#include "tests/support/fake_engine.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -226,7 +227,9 @@ TEST_F(DrawnMain, HidesIntoAShownTrayIconAndComesBackFromIt) {
 }
 
 TEST_F(DrawnMain, ScreenshotOfTheWholeWindow) {
-    start_sized();
+    // With a site in the list and its trees in the panes.
+    start_drawn(testing_support::new_program_folder(testing_support::shipped_source() +
+                                                    testing_support::site_chains("Home page")));
     core::log_message("`01Retrying (1)");
     core::log_message("`06USER anonymous");
     core::log_message("`07331 Please specify the password.");

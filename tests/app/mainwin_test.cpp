@@ -186,3 +186,25 @@ TEST_F(MainWindow, ErrorInAHandlerIsLoggedAndTheProgramGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindow, MeasuresItsIconMenuItemsAndDeclinesOthers) {
+    start();
+    plat::Event m = plat::Event::of(plat::Ev::ownermeasureitem);
+    m.wparam = plat::odt_menu;
+    m.id = 10208;
+    plat::Answer a = plat::send(main_, m);
+    ASSERT_TRUE(a.handled);
+    const int width = plat::text_extent(plat::font_of(main_), "&New").w + 20;
+    EXPECT_EQ(a.value, plat::measure_answer(width, plat::metric(plat::Metric::menu_y)));
+    m.id = 10214;  // "Exit" is a plain item
+    EXPECT_FALSE(plat::send(main_, m).handled);
+    plat::Event d = plat::Event::of(plat::Ev::ownerdraw);
+    d.wparam = plat::odt_menu;
+    d.id = 10214;
+    d.rect = plat::Rect{0, 0, 100, 19};
+    EXPECT_FALSE(plat::send(main_, d).handled);
+}
+
+}  // namespace

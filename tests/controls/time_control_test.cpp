@@ -12,6 +12,7 @@
 #include "platform/draw.h"
 #include "platform/paint.h"
 #include "platform/testing.h"
+#include "tests/support/controls_fixture.h"
 
 namespace {
 
@@ -31,24 +32,14 @@ protected:
         plat::app_init();
         core::globals_reset();
         if (!plat::class_registered("TIME_CONTROL")) plat::register_class("TIME_CONTROL", controls::time_control_eh);
-        dlg_ = plat::create_modeless(plat::desktop(), "", Rect{40, 40, 400, 240}, 0,
-                                     [](Win, const Event&) { return Answer::declined(); });
-        plat::set_font(dlg_, plat::Font{"MS Sans Serif", 8, plat::fs_none});
+        dlg_ = testing_support::field_dialog(Rect{40, 40, 400, 240}, [](Win, const Event&) { return Answer::declined(); });
         before_ = plat::create_control(dlg_, plat::Ctl::edit, 98, Rect{10, 100, 100, 120}, "", 0);
         time_ = make(10115, Rect{20, 20, 60, 36}, " 0:00");
         after_ = plat::create_control(dlg_, plat::Ctl::edit, 99, Rect{10, 150, 100, 170}, "", 0);
-        plat::show(dlg_, true);
-        plat::foreground(dlg_);
-        settle();
+        testing_support::field_dialog_show(dlg_);
     }
-    void TearDown() override {
-        plat::destroy(dlg_);
-        settle();
-        core::globals_reset();
-    }
-    static void settle() {
-        for (int i = 0; i < 5; ++i) plat::process_pending();
-    }
+    void TearDown() override { testing_support::field_dialog_end(dlg_); }
+    static void settle() { testing_support::settle_pending(); }
     Win make(int id, Rect r, const std::string& text) {
         Win w = plat::create_class(dlg_, "TIME_CONTROL", id, r, text, 0);
         plat::set_tab_stop(w, true);

@@ -3,6 +3,8 @@
 // move only when told, sub-class handlers and pictures.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <vector>
 
 #include "platform/draw.h"
@@ -18,6 +20,7 @@ using plat::Ev;
 using plat::Event;
 using plat::Rect;
 using plat::rgb;
+using plat::SysColour;
 using plat::Win;
 
 constexpr Colour white = rgb(255, 255, 255);
@@ -303,6 +306,32 @@ TEST_F(DrawnPlatform, OwnerDrawnMenuItemsAreMeasuredAndDrawnByTheirWindow) {
     plat::process_pending();
     EXPECT_GE(measured, 1);
     EXPECT_GE(drawn, 1);
+}
+
+TEST_F(DrawnPlatform, PlainMenuItemsWearTheSystemColoursToo) {
+    plat::MenuItem off = plat::MenuItem::item(7, "Off");
+    off.enabled = false;
+    Win t = plat::create_top("t", Rect{30, 30, 330, 230}, 0,
+                             {plat::MenuItem::item(1, "Menu", {plat::MenuItem::item(6, "Plain"),
+                                                               plat::MenuItem::separator(), off})},
+                             {}, [](Win, const Event&) { return Answer::declined(); });
+    made_.push_back(t);
+    plat::process_pending();
+    ASSERT_TRUE(plat::menu_open(t, 1));
+    plat::process_pending();
+    plat::Picture shot = plat::grab_top_with_menu(t);
+    plat::menu_close(t);
+    plat::process_pending();
+    ASSERT_FALSE(shot.null());
+    // The open menu shows its items on the menu colour, the grayed one
+    // embossed, the separator etched: no shade of a style's own.
+    std::set<Colour> seen;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) seen.insert(shot.pixel(x, y));
+    for (SysColour c : {SysColour::menu, SysColour::menutext, SysColour::graytext, SysColour::btnshadow,
+                        SysColour::btnhighlight})
+        EXPECT_TRUE(seen.count(plat::sys_colour(c))) << int(c);
+    EXPECT_FALSE(seen.count(rgb(0xcf, 0xcf, 0xcf)));
 }
 
 TEST_F(DrawnPlatform, PicturesKeepTheirPixelsThroughTheirBinaryForm) {

@@ -31,4 +31,24 @@ inline void settle_pending() {
     for (int i = 0; i < 5; ++i) plat::process_pending();
 }
 
+// A window standing for a dialog: the dialog font, nothing answered.
+inline plat::Win field_dialog(plat::Rect r, plat::Handler h) {
+    plat::Win d = plat::create_modeless(plat::desktop(), "", r, 0, std::move(h));
+    plat::set_font(d, plat::Font{"MS Sans Serif", 8, plat::fs_none});
+    return d;
+}
+
+// Shows it active, so that the focus moves inside it.
+inline void field_dialog_show(plat::Win d) {
+    plat::show(d, true);
+    plat::foreground(d);
+    settle_pending();
+}
+
+inline void field_dialog_end(plat::Win d) {
+    plat::destroy(d);
+    settle_pending();
+    core::globals_reset();
+}
+
 }  // namespace testing_support
