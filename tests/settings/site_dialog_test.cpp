@@ -506,6 +506,32 @@ TEST_F(SiteDialog, HelpOpensThePageOfTheShownPage) {
     EXPECT_EQ(opened, want);
 }
 
+TEST_F(SiteDialog, AMoveStartsTheHintDelayAndAControlEventEndsIt) {
+    begin();
+    auto& g = core::global_facts();
+    DialogScript script;
+    script.then([&](Win d) {
+        plat::Win name = plat::child_by_id(d, 10155);
+        plat::mouse_user(name, plat::Ev::mousemove, 5, 5, 0);
+        ASSERT_EQ(g.button_tooltip_timer.size(), 1u);
+        int timer = *g.button_tooltip_timer.first();
+        EXPECT_TRUE(plat::timer_active(d, timer));
+        // No control of this page has a hint text yet: the delay ends with nothing shown.
+        plat::send(d, plat::Event::timer(timer));
+        EXPECT_TRUE(g.button_tooltip_timer.empty());
+        EXPECT_FALSE(plat::timer_active(d, timer));
+        EXPECT_TRUE(g.button_tooltip_now.empty());
+        plat::mouse_user(name, plat::Ev::mousemove, 6, 5, 0);
+        timer = *g.button_tooltip_timer.first();
+        tick(d, 10149);
+        EXPECT_TRUE(g.button_tooltip_timer.empty());
+        EXPECT_FALSE(plat::timer_active(d, timer));
+        push(d, 2);
+    });
+    command(core::cmd_site_new);
+    EXPECT_EQ(script.pending(), 0u);
+}
+
 TEST_F(SiteDialog, ASiteMadeThroughNewIsThereAfterARestart) {
     begin();
     new_site("Mine");
