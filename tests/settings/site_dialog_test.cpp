@@ -109,6 +109,14 @@ TEST_F(SiteDialog, NewOpensOnTheFirstPageWithTheValuesOfANewSite) {
     script.then([&](Win d) {
         EXPECT_EQ(plat::text(d), "New site");
         EXPECT_EQ(plat::tabpkg_current(d, tabs), 1);
+        // Laid out in dialog units of its font, centred over the main window.
+        plat::Font font = plat::font_of(d);
+        EXPECT_EQ(plat::rect_of(plat::child_by_id(d, 1)), plat::dialog_units(font, plat::Rect{70, 180, 110, 192}));
+        EXPECT_EQ(plat::rect_of(plat::child_by_id(d, tabs)), plat::dialog_units(font, plat::Rect{10, 10, 290, 170}));
+        plat::Rect m = plat::rect_now(main_), c = plat::client_rect(d);
+        plat::Rect at = plat::rect_of(d);
+        EXPECT_EQ(at.l, m.l + (m.r - m.l) / 2 - c.width() / 2);
+        EXPECT_EQ(at.t, m.t + (m.b - m.t) / 2 - c.height() / 2);
         EXPECT_EQ(shown(d, 10155), "");
         EXPECT_EQ(shown(d, 10156), core::cfg_get("_options_", "idc_defaults_localdir"));
         EXPECT_EQ(plat::list_count(plat::child_by_id(d, 10150)),
