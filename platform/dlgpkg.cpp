@@ -305,7 +305,12 @@ DlgResult dlgpkg_open(Win parent, const DlgTemplate& t, const std::string& title
 
 CustomValue dlgpkg_field_custom(Win dialog, int id) {
     Win c = control(dialog, id);
-    return CustomValue{is_check_box(c) ? std::string() : text(c), is_check_box(c) ? value(c) : 0};
+    CustomValue v;
+    if (is_check_box(c))
+        v.number = value(c);
+    else
+        v.text = text(c);
+    return v;
 }
 
 void dlgpkg_set_custom(Win dialog, int id, const std::string& t, std::intptr_t number) {

@@ -27,7 +27,7 @@ void centre_over(Win dlg, Win ref) {
     Rect c = plat::client_rect(dlg);
     int l = p.l + (p.r - p.l) / 2 - c.width() / 2;
     int t = p.t + (p.b - p.t) / 2 - c.height() / 2;
-    plat::set_client_screen_rect(dlg, Rect{l, t, l + c.width(), t + c.height()});
+    plat::move(dlg, Rect{l, t, l + c.width(), t + c.height()});
 }
 
 void error_box(Win parent, const std::string& text) {

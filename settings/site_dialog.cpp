@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "controls/controls.h"
+#include "controls/hint.h"
 #include "controls/vedit.h"
 #include "core/globals.h"
 #include "platform/dlgpkg.h"
+#include "platform/pointer.h"
 #include "settings/dialog_parts.h"
 #include "settings/layouts.h"
 #include "settings/records.h"
@@ -111,6 +114,62 @@ std::vector<plat::TabSheet> site_sheets(const SiteGeneral& g, const SiteConnecti
     return sheets;
 }
 
+// ---- hints ----
+
+constexpr int hint_delay_ms = 1000;
+
+bool hint_point_is(int x, int y) {
+    auto p = core::global_facts().button_tooltip_now.first();
+    return p && p->x == x && p->y == y;
+}
+
+// A move with no button held: the shown hint stays where it was opened,
+// any other move starts the delay again.
+Answer hint_move(Win d, const Event& e) {
+    if (hint_point_is(e.x, e.y)) return Answer::done();
+    controls::hint_hide();
+    core::global_facts().button_tooltip_timer.set(plat::timer_start(d, hint_delay_ms));
+    return Answer::done();
+}
+
+// The delay is over: the hint of the enabled control of the shown page
+// under the pointer, if it has one.
+Answer hint_due(Win d, const Event& e) {
+    plat::timer_kill(d, e.id);
+    core::global_facts().button_tooltip_timer.clear();
+    if (plat::foreground_window() != d) return Answer::declined();
+    plat::Point p = plat::pointer_in(d);
+    for (int id : plat::tabpkg_sheet_controls(d, plat::tabpkg_current(d, id_site_tabs))) {
+        Win c = plat::child_by_id(d, id);
+        plat::Rect r = plat::rect_of(c);
+        if (p.x < r.l || p.x > r.r || p.y < r.t || p.y > r.b || !plat::enabled(c)) continue;
+        auto text = controls::hint_text(id);
+        if (!text || text->empty()) continue;
+        controls::hint_show_at_cursor(*text);
+        core::global_facts().button_tooltip_now.set(core::TooltipPoint{p.x, p.y});
+        return Answer::done();
+    }
+    return Answer::declined();
+}
+
+// Mouse moves over a control reach the dialog, as moves over the dialog's
+// own area do; a press hides the hint.
+void forward_moves(Win d) {
+    for (int id : plat::tabpkg_all_controls(d)) {
+        plat::subclass(plat::child_by_id(d, id), [d](Win, const Event& e) {
+            if (e.kind == Ev::mousedown) controls::hint_hide();
+            if (e.kind == Ev::mousemove && plat::alive(d)) {
+                Event m = Event::of(Ev::mousemove);
+                plat::Point p = plat::pointer_in(d);
+                m.x = p.x;
+                m.y = p.y;
+                plat::send(d, m);
+            }
+            return Answer::declined();
+        });
+    }
+}
+
 // Creation: centred over the main window, the pages built with the site's
 // values, the number fields given their ranges.
 Answer on_create(Win d) {
@@ -141,6 +200,7 @@ Answer on_create(Win d) {
     static const Range ranges[] = {{10014, 5, 32767}, {10137, 1, 65535}, {10139, 1, 32767}, {10138, 1, 32767},
                                    {10111, -720, 720}, {10143, 1, 65535}, {10022, 1, 32767}, {10024, 0, 32767}};
     for (const auto& r : ranges) controls::veditdigit_set_minmax(d, r.id, r.min, r.max);
+    forward_moves(d);
     return Answer::declined();
 }
 
@@ -201,9 +261,15 @@ Answer dlg_edit_eh(Win d, const Event& e) {
                 return Answer::done();
             }
             return Answer::declined();
+        case Ev::mousemove:
+            if (e.button != 0) return Answer::declined();
+            return hint_move(d, e);
+        case Ev::timer: return hint_due(d, e);
+        case Ev::destroy: controls::hint_hide(); return Answer::declined();
         case Ev::control: break;
         default: return Answer::declined();
     }
+    controls::hint_hide();
     if (e.id == id_help && is_press(e)) {
         auto topic = site_help_topic(plat::tabpkg_current(d, id_site_tabs));
         if (topic) {

@@ -101,8 +101,14 @@ struct Check {
 
     bool remote_folder() {
         std::string r = field(d, 10136);
-        if (r.empty()) store(d, 10136, r = "/");
-        if (r.front() != '/') store(d, 10136, r = "/" + r);
+        if (r.empty()) {
+            r.assign(1, '/');
+            store(d, 10136, r);
+        }
+        if (r.front() != '/') {
+            r.insert(r.begin(), '/');
+            store(d, 10136, r);
+        }
         if (r != "/" && r.back() == '/') {
             r.pop_back();
             store(d, 10136, r);

@@ -23,7 +23,7 @@ namespace {
 constexpr int id_mask = 10069, id_mode = 10064, id_update = 10067, id_synch = 10084;
 constexpr int id_chmod_box = 10068, id_chmod_text = 10085;
 constexpr int perm_ids[9] = {10073, 10074, 10075, 10076, 10077, 10078, 10079, 10080, 10081};
-const char* const no_chmod = "-no-";
+const std::string no_chmod = "-no-";
 
 bool is_button(const Event& e) { return e.note == Note::clicked || e.note == Note::activated; }
 
@@ -163,8 +163,11 @@ std::optional<std::string> type_row_edit(Win parent, const std::string& row) {
         {id_mode, plat::ChoiceValue{{"ASCII", "BINARY"}, *pm, ""}},
         {id_chmod_box, plat::CustomValue{"", r.chmod == no_chmod ? 0 : 1}},
         {id_chmod_text, plat::CustomValue{r.chmod, 0}},
+        // The nine permission boxes, clear until the text sets them.
+        {perm_ids[0], plat::CustomValue{}}, {perm_ids[1], plat::CustomValue{}}, {perm_ids[2], plat::CustomValue{}},
+        {perm_ids[3], plat::CustomValue{}}, {perm_ids[4], plat::CustomValue{}}, {perm_ids[5], plat::CustomValue{}},
+        {perm_ids[6], plat::CustomValue{}}, {perm_ids[7], plat::CustomValue{}}, {perm_ids[8], plat::CustomValue{}},
     };
-    for (int id : perm_ids) fields.push_back({id, plat::CustomValue{"", 0}});
     auto result = plat::dlgpkg_open(parent, type_layout(), "", fields, dlg_type_eh);
     if (result.button != id_ok) return std::nullopt;
     const auto& v = result.values;

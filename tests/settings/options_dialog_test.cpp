@@ -1,6 +1,7 @@
 // The Options dialog from the main window: its sheets filled from the
 // options, the default type list's Add, Change and Del, the log's "Clear
 // now", the tray icon at OK, Cancel, and a data file that will not take OK.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/log.h"
 #include "platform/draw.h"
 #include "platform/files.h"
+#include "platform/shell.h"
 #include "platform/testing.h"
 #include "platform/tray.h"
 #include "tests/support/dialog_fields.h"
@@ -154,6 +156,27 @@ TEST_F(OptionsDialog, AddChangeAndDelKeepTheirSelectionRules) {
     EXPECT_EQ(core::cfg_all("_options_", "idc_defaults_types"), want);
     EXPECT_EQ(want.size(), stored.size());  // two added, two deleted
     EXPECT_EQ(core::cfg_get("_options_", "idc_log_logfile"), "1000");
+}
+
+TEST_F(OptionsDialog, HelpOpensThePageOfTheShownSheet) {
+    namespace fs = std::filesystem;
+    fs::copy(std::string(BL_SOURCE_DIR) + "/resources/help", folder_ + "/help", fs::copy_options::recursive);
+    std::vector<std::string> opened;
+    plat::set_shell_hook([&](const std::string&, const std::vector<std::string>& args) {
+        opened.push_back(args.at(0));
+        return true;
+    });
+    open([](Win d) {
+        for (const char* title : {"General", "Defaults", "Log"}) {
+            testing_support::choose_tab(d, tabs, title);
+            push(d, 3);
+        }
+        push(d, 2);
+    });
+    plat::set_shell_hook(nullptr);
+    std::vector<std::string> want;
+    for (int topic : {11, 12, 13}) want.push_back(fs::canonical(folder_ + "/help/topic" + std::to_string(topic) + ".html"));
+    EXPECT_EQ(opened, want);
 }
 
 TEST_F(OptionsDialog, ClearNowLeavesOnlyItsOwnLine) {

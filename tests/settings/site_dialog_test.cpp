@@ -109,6 +109,14 @@ TEST_F(SiteDialog, NewOpensOnTheFirstPageWithTheValuesOfANewSite) {
     script.then([&](Win d) {
         EXPECT_EQ(plat::text(d), "New site");
         EXPECT_EQ(plat::tabpkg_current(d, tabs), 1);
+        // Laid out in dialog units of its font, centred over the main window.
+        plat::Font font = plat::font_of(d);
+        EXPECT_EQ(plat::rect_of(plat::child_by_id(d, 1)), plat::dialog_units(font, plat::Rect{70, 180, 110, 192}));
+        EXPECT_EQ(plat::rect_of(plat::child_by_id(d, tabs)), plat::dialog_units(font, plat::Rect{10, 10, 290, 170}));
+        plat::Rect m = plat::rect_now(main_), c = plat::client_rect(d);
+        plat::Rect at = plat::rect_of(d);
+        EXPECT_EQ(at.l, m.l + (m.r - m.l) / 2 - c.width() / 2);
+        EXPECT_EQ(at.t, m.t + (m.b - m.t) / 2 - c.height() / 2);
         EXPECT_EQ(shown(d, 10155), "");
         EXPECT_EQ(shown(d, 10156), core::cfg_get("_options_", "idc_defaults_localdir"));
         EXPECT_EQ(plat::list_count(plat::child_by_id(d, 10150)),
@@ -504,6 +512,32 @@ TEST_F(SiteDialog, HelpOpensThePageOfTheShownPage) {
     std::vector<std::string> want;
     for (int topic : {5, 6, 7, 8, 9}) want.push_back(fs::canonical(folder_ + "/help/topic" + std::to_string(topic) + ".html"));
     EXPECT_EQ(opened, want);
+}
+
+TEST_F(SiteDialog, AMoveStartsTheHintDelayAndAControlEventEndsIt) {
+    begin();
+    auto& g = core::global_facts();
+    DialogScript script;
+    script.then([&](Win d) {
+        plat::Win name = plat::child_by_id(d, 10155);
+        plat::mouse_user(name, plat::Ev::mousemove, 5, 5, 0);
+        ASSERT_EQ(g.button_tooltip_timer.size(), 1u);
+        int timer = *g.button_tooltip_timer.first();
+        EXPECT_TRUE(plat::timer_active(d, timer));
+        // No control of this page has a hint text yet: the delay ends with nothing shown.
+        plat::send(d, plat::Event::timer(timer));
+        EXPECT_TRUE(g.button_tooltip_timer.empty());
+        EXPECT_FALSE(plat::timer_active(d, timer));
+        EXPECT_TRUE(g.button_tooltip_now.empty());
+        plat::mouse_user(name, plat::Ev::mousemove, 6, 5, 0);
+        timer = *g.button_tooltip_timer.first();
+        tick(d, 10149);
+        EXPECT_TRUE(g.button_tooltip_timer.empty());
+        EXPECT_FALSE(plat::timer_active(d, timer));
+        push(d, 2);
+    });
+    command(core::cmd_site_new);
+    EXPECT_EQ(script.pending(), 0u);
 }
 
 TEST_F(SiteDialog, ASiteMadeThroughNewIsThereAfterARestart) {

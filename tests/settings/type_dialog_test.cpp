@@ -54,6 +54,9 @@ protected:
 TEST_F(TypeDialog, ANewRowOpensWithoutPermissionsAndTheBoxTurnsThemOnAndOff) {
     auto r = edit("", [](Win d) {
         EXPECT_EQ(plat::text(d), "Type");
+        plat::Rect p = plat::rect_now(plat::parent_of(d)), c = plat::client_rect(d), at = plat::rect_of(d);
+        EXPECT_EQ(at.l, p.l + (p.r - p.l) / 2 - c.width() / 2);
+        EXPECT_EQ(at.t, p.t + (p.b - p.t) / 2 - c.height() / 2);
         EXPECT_EQ(shown(d, 10069), "");
         EXPECT_EQ(plat::list_item(plat::child_by_id(d, 10064), plat::list_selected(plat::child_by_id(d, 10064))), "ASCII");
         EXPECT_EQ(plat::list_selected(plat::child_by_id(d, 10067)), 0);
