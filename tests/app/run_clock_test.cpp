@@ -1,7 +1,6 @@
 // Runs and the clock, end to end on loopback: a server whose listed times
 // are an hour off the local clock, and a scheduled task that runs an Update
 // at the current minute with the progress rows and the speed following it.
-#include <cstdlib>
 #include <regex>
 
 #include "core/ids.h"
@@ -15,19 +14,10 @@ namespace {
 class HourBehind : public RunsTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) old_tz_ = tz;
-        ::setenv("TZ", "UTC+1", 1);
-        ::tzset();
+        tz_ = "UTC+1";
         RunsTest::SetUp();
         if (!start_server(GetParam())) GTEST_SKIP() << "vsftpd cannot run here";
     }
-    void TearDown() override {
-        RunsTest::TearDown();
-        if (old_tz_) ::setenv("TZ", old_tz_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-    std::optional<std::string> old_tz_;
 };
 
 TEST_P(HourBehind, TheMeasuredDifferenceIsLoggedStoredAndKeepsChangedFilesFromLookingOlder) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -55,6 +56,20 @@ struct SiteOptions {
 
 class RunsTest : public session_test::SessionTest {
 protected:
+    // Both servers list times in UTC: the local clock runs in the zone tz_.
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ")) old_tz_ = tz;
+        ::setenv("TZ", tz_.c_str(), 1);
+        ::tzset();
+        SessionTest::SetUp();
+    }
+    void TearDown() override {
+        SessionTest::TearDown();
+        if (old_tz_) ::setenv("TZ", old_tz_->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
     // Starts the server of that kind; false (the test skipped) when vsftpd cannot run.
     bool start_server(const std::string& kind) {
         make_folders();
@@ -152,6 +167,8 @@ protected:
         return core::cfgi_get("S_config", "idc_connection_update_disconnect").value_or(-1);
     }
 
+    std::string tz_ = "UTC0";
+    std::optional<std::string> old_tz_;
     std::unique_ptr<ftp_test::TempDir> dir_;
     std::string root_, local_, kind_;
     ftp_test::AnyServer server_;

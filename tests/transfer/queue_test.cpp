@@ -7,6 +7,7 @@
 #include "core/ids.h"
 #include "core/temp_folder.h"
 #include "platform/files.h"
+#include "platform/testing.h"
 #include "platform/window.h"
 #include "tests/support/fixture.h"
 #include "tests/support/ftp_servers.h"
@@ -85,6 +86,14 @@ TEST_F(QueueWindow, TheAsciiCopyDropsCarriageReturnsAndLivesOnlyInTemp) {
     EXPECT_TRUE(fs::is_empty(core::temp_folder()));
     EXPECT_TRUE(fs::exists(local));
     EXPECT_FALSE(ascii_copy_prepare("ASCII", folder_ + "/missing"));
+}
+
+TEST_F(QueueWindow, AnUpdateWithoutItsStartFlagDoesNothingAtAll) {
+    plat::set_dialog_hook([](plat::Win) { ADD_FAILURE() << "no dialog may open"; });
+    const std::size_t lines = log_box_lines().size();
+    update_run();
+    EXPECT_EQ(log_box_lines().size(), lines);
+    EXPECT_TRUE(run_config().items().empty());
 }
 
 TEST_F(QueueWindow, AStopPutInFrontEmptiesTheQueue) {
