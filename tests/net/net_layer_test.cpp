@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// An optimised build makes the system's byte-order calls macros, which would
+// hide the socket layer's own.
+#undef htons
+#undef ntohs
+#undef htonl
+#undef ntohl
+
 #include "net/layer.h"
 #include "net/net.h"
 #include "platform/error.h"

@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// An optimised build makes the system's byte-order calls macros, which would
+// hide the socket layer's own.
+#undef htons
+#undef ntohs
+#undef htonl
+#undef ntohl
+
 #include "platform/gui.h"
 #include "platform/sockets.h"
 #include "tests/support/net_events.h"
