@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/dirdlg.h"
 #include "platform/dialogs.h"
 #include "platform/dlgpkg.h"
 #include "platform/draw.h"
@@ -18,7 +19,7 @@ using plat::SysColour;
 using plat::Win;
 
 FolderBrowse& folder_browse() {
-    static FolderBrowse f;
+    static FolderBrowse f = controls::dirdlg_run;
     return f;
 }
 

@@ -7,10 +7,8 @@
 
 namespace settings {
 
-// Where the list-edit and time fields are not built yet, a text field
-// stands in for them; the history lists then have nowhere to go.
-inline constexpr const char* list_edit_class = "VEDIT";
-inline constexpr const char* time_field_class = "VEDIT";
+inline constexpr const char* list_edit_class = "VLISTEDIT";
+inline constexpr const char* time_field_class = "TIME_CONTROL";
 
 plat::DlgTemplate site_frame_layout();     // 10159
 plat::DlgTemplate site_general_layout();   // 10145

@@ -192,7 +192,12 @@ Answer on_create(Win d) {
         return Answer::declined();
     }
     SiteAdvanced a = site_advanced_read();
+    SiteHistory history = site_history_read();
     plat::tabpkg_create(d, id_site_tabs, font, site_sheets(*g, c, a, accounts, pos), g->tab);
+    controls::vlistedit_set_list(d, 10156, history.localdirs);
+    controls::vlistedit_set_list(d, 10136, history.remotedirs);
+    controls::vlistedit_set_list(d, 10133, history.hosts);
+    controls::vlistedit_set_list(d, 10134, history.users);
     struct Range {
         int id, min, max;
     };
