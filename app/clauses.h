@@ -37,7 +37,7 @@ inline constexpr ViewItem view_items[] = {{core::cmd_view_local_tree, "tree"},  
 // window starts with the real ones.
 struct Neighbours {
     std::function<bool(transfer::FtpSession*&, std::string&)> ftp_session_get;
-    std::function<void()> update_run, synchronize_run, transfer_stop;
+    std::function<void()> update_run, synchronize_run, synchronize_run_keeping_connection, transfer_stop;
     std::function<bool(int)> dialup_hangup;
     std::function<void(transfer::FtpSession*)> close_connection, ftp_session_destroy;
     std::function<bool(plat::Win)> site_dialog_open;

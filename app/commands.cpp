@@ -30,6 +30,7 @@ Neighbours real_neighbours() {
     n.ftp_session_get = transfer::ftp_session_get;
     n.update_run = transfer::update_run;
     n.synchronize_run = transfer::synchronize_run;
+    n.synchronize_run_keeping_connection = transfer::synchronize_run_keeping_connection;
     n.transfer_stop = transfer::transfer_stop;
     n.dialup_hangup = transfer::dialup_hangup;
     n.close_connection = transfer::close_connection;
@@ -159,20 +160,15 @@ Answer do_run(const std::string& what, const std::function<void()>& run, bool cl
     return Answer::done();
 }
 
-// The synchronize half keeps the connection whatever the site says; the
-// site's own end-of-run setting is back before the update half, and on
-// every way out.
+// The synchronize half keeps the connection whatever the site says: the
+// engine is told so for that run alone, and the site's own setting in the
+// data file is never changed for it.
 Answer do_synchronize_and_update() {
     WorkMarker busy;
     global_facts().ftp_session_confused = false;
     auto site = selected_site();
     if (!site) return Answer::declined();
-    const std::string key = "idc_connection_update_disconnect";
-    auto kept = cfgi_record(*site + "_config", key);
-    if (!kept) return Answer::declined();
-    Store& d = data();
-    d.replace(kept->ref, cfgi(key, 10012));
-    plat::ScopeGuard restore([&] { d.replace(kept->ref, kept->term); });
+    if (!cfgi_record(*site + "_config", "idc_connection_update_disconnect")) return Answer::declined();
     flag_add("start", "synchronize");
     flag_add("start", "update");
     plat::ScopeGuard end([] {
@@ -183,8 +179,7 @@ Answer do_synchronize_and_update() {
     });
     menu_states_refresh();
     auto& n = facts().neighbours;
-    n.synchronize_run();
-    restore.run();
+    n.synchronize_run_keeping_connection();
     n.update_run();
     end.run();
     return Answer::done();

@@ -36,16 +36,21 @@ void add_files(std::vector<LocalFileEntry>& out, const std::vector<plat::FileInf
 
 std::vector<LocalFileEntry> local_files_list(const std::vector<std::string>& type_rows,
                                              const std::string& folder) {
-    std::vector<LocalFileEntry> out;
-    if (type_rows.empty()) return out;
+    if (type_rows.empty()) return {};
     // The folder is read once; every row is matched against the same entries.
     std::optional<std::vector<plat::FileInfo>> entries = plat::list_dir(folder);
-    if (!entries) return out;
+    if (!entries) return {};
+    return local_files_match(type_rows, *entries);
+}
+
+std::vector<LocalFileEntry> local_files_match(const std::vector<std::string>& type_rows,
+                                              const std::vector<plat::FileInfo>& entries) {
+    std::vector<LocalFileEntry> out;
     for (const auto& element : type_rows) {
         TypeRow row = type_row_split(element);
         // An empty mask (a row without tabs) matches no file.
-        if (!row.mask.empty()) add_files(out, *entries, row.mask, row.update, row.mode, row.chmod);
-        if (element == "*.*") add_files(out, *entries, "*.*", "", "", "");
+        if (!row.mask.empty()) add_files(out, entries, row.mask, row.update, row.mode, row.chmod);
+        if (element == "*.*") add_files(out, entries, "*.*", "", "", "");
     }
     return out;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace core {
 
 struct LocalFileEntry {
@@ -23,5 +25,8 @@ struct LocalFileEntry {
 // gives nothing.
 std::vector<LocalFileEntry> local_files_list(const std::vector<std::string>& type_rows,
                                              const std::string& folder);
+// The same over the entries of a folder already read.
+std::vector<LocalFileEntry> local_files_match(const std::vector<std::string>& type_rows,
+                                              const std::vector<plat::FileInfo>& entries);
 
 }  // namespace core

@@ -107,6 +107,14 @@ void write_new_file(const std::string& path, std::string_view data) {
     }
 }
 
+EntryKind entry_kind_at(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return EntryKind::none;
+    if (S_ISDIR(st.st_mode)) return EntryKind::folder;
+    if (S_ISREG(st.st_mode)) return EntryKind::file;
+    return EntryKind::other;
+}
+
 bool make_private_dir(const std::string& path) {
     if (::mkdir(path.c_str(), 0700) == 0) return true;
     if (errno != EEXIST) return false;

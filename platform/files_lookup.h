@@ -26,6 +26,10 @@ NameLookup find_name(const std::string& folder, const std::string& name, LookupK
 NameLookup find_in_entries(const std::vector<FileInfo>& entries, const std::string& name, LookupKind kind,
                            bool ignore_case);
 
+// What is at path itself: a link is reported as the link, never followed.
+enum class EntryKind { none, folder, file, other };
+EntryKind entry_kind_at(const std::string& path);
+
 // Letters A-Z lowered, every other byte kept.
 std::string ascii_lower(std::string_view s);
 

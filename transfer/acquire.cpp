@@ -122,14 +122,6 @@ bool ftp_session_get(FtpSession*& session, std::string& site) {
     return true;
 }
 
-void ftp_session_callback(const ftp::ftp_answer& a, FtpSession& s) {
-    if (!std::holds_alternative<ftp::ans::close>(a)) return;
-    auto& g = core::global_facts();
-    if (auto f = g.ftp_session.first(); f && f->session == &s) g.ftp_session.clear();
-    s.close_connection();
-    core::menu_states_refresh();
-}
-
 void close_connection(FtpSession* s) {
     if (SessionPtr keep = session_owner(s)) keep->close_connection();
 }

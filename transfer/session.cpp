@@ -76,6 +76,10 @@ plat::ScopeGuard step_flag(const char* name, bool refresh_at_end) {
     });
 }
 
+FtpSession::FtpSession()
+    : listing_([this](const std::string& dir, const std::string& local) { return list_folder(dir, local); },
+               listing_file_default()) {}
+
 void FtpSession::ftp_session_init(Callback callback) { callback_ = std::move(callback); }
 
 bool FtpSession::assert_wait() {
@@ -91,6 +95,7 @@ void FtpSession::repeat_wait() {
 }
 
 void FtpSession::command(const std::function<void(ftp::Conn)>& call) {
+    last_ok_ = false;
     if (closed_ || !socket_ || !assert_wait()) return;
     try {
         call(*socket_);
@@ -101,6 +106,7 @@ void FtpSession::command(const std::function<void(ftp::Conn)>& call) {
 }
 
 void FtpSession::transfer_command(const char* level, const std::string& text, const std::function<void(ftp::Conn)>& call) {
+    last_ok_ = false;
     if (closed_ || !socket_) return;
     log_at(level, text);
     core::status_text_set(text);
@@ -138,6 +144,16 @@ void FtpSession::remove_remotedir(const std::string& dir) {
 void FtpSession::chmod_remotefile(const std::string& remote, const std::string& bits) {
     std::string text = "CHMOD " + bits + " " + remote;
     command([&](ftp::Conn c) { ftp::ftplay_site(c, text); });
+}
+
+bool FtpSession::list_folder(const std::string& dir, const std::string& local_file) {
+    if (closed_ || !socket_ || wait_) return false;
+    int passive = passive_;
+    command([&](ftp::Conn c) { ftp::ftplay_list_folder(c, local_file, dir, passive); });
+    // A listing cut short is no listing: its missing lines would read as
+    // files that are gone.
+    if (!last_ok_) plat::remove_file(local_file);
+    return true;
 }
 
 void FtpSession::send_noop() {
@@ -255,6 +271,7 @@ bool FtpSession::ftp_process_answer(const ftp::ftp_answer& a, ftp::Conn c) {
     }
     if (std::holds_alternative<ftp::ans::ok>(a) || std::holds_alternative<ftp::ans::ok_str>(a)) {
         if (!end_wait()) return false;
+        last_ok_ = true;
         answer_to_callback(ftp::ans::ok{});
         return true;
     }

@@ -12,6 +12,7 @@
 #include "core/globals.h"
 #include "ftp/ftp.h"
 #include "platform/gui.h"
+#include "transfer/listing.h"
 
 namespace transfer {
 
@@ -36,7 +37,7 @@ class FtpSession : public std::enable_shared_from_this<FtpSession> {
 public:
     using Callback = std::function<void(const ftp::ftp_answer&, FtpSession&)>;
 
-    FtpSession() = default;
+    FtpSession();
     ~FtpSession() = default;
     FtpSession(const FtpSession&) = delete;
     FtpSession& operator=(const FtpSession&) = delete;
@@ -54,6 +55,20 @@ public:
     void chmod_remotefile(const std::string& remote, const std::string& bits);
     void send_noop();
     bool dial_up(int use_dialup, const std::string& account, int attempts, int delay);
+    // Has the server list dir into local_file; false when it could not be
+    // asked (not connected, another command pending).
+    bool list_folder(const std::string& dir, const std::string& local_file);
+
+    // The one-folder listing cache of this session.
+    std::vector<RemoteMatch> remote_dirfiles(const std::vector<std::string>& masks, const std::string& dir, int kind) {
+        return listing_.remote_dirfiles(masks, dir, kind);
+    }
+    std::vector<RemoteMatch> remote_dirfile_info(const std::vector<std::string>& masks, const std::string& dir,
+                                                 int kind, const std::string& name) {
+        return listing_.remote_dirfile_info(masks, dir, kind, name);
+    }
+    void remote_dirfiles_resetinternalcache() { listing_.remote_dirfiles_resetinternalcache(); }
+    RemoteListing& listing() { return listing_; }
 
     // The answer handling of the hidden window; true when a rule applied.
     bool ftp_process_answer(const ftp::ftp_answer& a, ftp::Conn c);
@@ -63,6 +78,8 @@ public:
     bool logged() const { return logged_; }
     bool waiting() const { return wait_; }
     bool closed() const { return closed_; }
+    // The last command the session sent ended with the server's success.
+    bool last_ok() const { return last_ok_; }
     plat::Win window() const { return window_; }
 
 private:
@@ -87,6 +104,8 @@ private:
     std::optional<Retries> retries_;
     bool logging_ = false, logged_ = false, wait_ = false;
     bool closed_ = false;  // close_connection ran: nothing more reaches the server
+    bool last_ok_ = false;
+    RemoteListing listing_;
     plat::Win window_ = plat::no_win;
 };
 
@@ -134,8 +153,14 @@ struct PaneLink {
 };
 PaneLink& pane_link();
 
+// The runs of "Update" and "Synchronize" on the site of the current
+// session; each returns when the run has ended, whatever happened.
 void update_run();
 void synchronize_run();
+// The synchronize half of "Synchronize and update": it keeps the connection
+// at its end, whatever the site's end-of-run setting says.
+void synchronize_run_keeping_connection();
+// The user's Stop: the running run ends after the item in progress.
 void transfer_stop();
 
 }  // namespace transfer

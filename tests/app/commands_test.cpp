@@ -169,8 +169,9 @@ TEST_F(Commands, SynchronizeAndUpdateKeepsTheConnectionOnlyBetweenTheHalves) {
     };
     engine_->on_update = [&] { seen.push_back("update with " + std::to_string(end_of_run("A"))); };
     command(10220);
-    EXPECT_EQ(seen, (std::vector<std::string>{"synchronize with 10012", "start=synchronize", "start=update",
+    EXPECT_EQ(seen, (std::vector<std::string>{"synchronize with 10011", "start=synchronize", "start=update",
                                               "update with 10011"}));
+    EXPECT_TRUE(engine_->kept_connection);
     EXPECT_EQ(end_of_run("A"), 10011);
     EXPECT_TRUE(flags().empty());
 }

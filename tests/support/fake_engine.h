@@ -53,6 +53,11 @@ public:
             calls.push_back("synchronize_run");
             if (on_synchronize) on_synchronize();
         };
+        n.synchronize_run_keeping_connection = [this] {
+            calls.push_back("synchronize_run");
+            kept_connection = true;
+            if (on_synchronize) on_synchronize();
+        };
         n.transfer_stop = [this] { calls.push_back("transfer_stop"); };
         n.dialup_hangup = [this](int flag) {
             calls.push_back("dialup_hangup " + std::to_string(flag));
@@ -80,6 +85,7 @@ public:
     }
 
     bool connects = true;
+    bool kept_connection = false;  // the synchronize half was told to keep the connection
     std::function<void()> on_update, on_synchronize, on_site_dialog;
     std::vector<std::string> calls;
 

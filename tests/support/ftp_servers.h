@@ -57,6 +57,7 @@ std::string pattern(std::size_t n, unsigned seed = 1);
 class Pyftpd {
 public:
     bool start(const std::string& root);
+    void stop() { child_.stop(); }  // the one process: every session ends with it
     std::uint16_t port() const { return port_; }
 
 private:
@@ -87,6 +88,8 @@ class AnyServer {
 public:
     // Empty when it runs; else why it could not start.
     std::string start(const std::string& kind, const std::string& root, const std::string& conf_dir);
+    // Ends pyftpdlib with its sessions (vsftpd's sessions outlive its listener).
+    void stop_pyftpd() { py_.stop(); }
     std::uint16_t port = 0;
     std::string user, password;
 

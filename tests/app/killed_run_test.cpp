@@ -1,0 +1,144 @@
+// A run killed outright (SIGKILL) in the middle of an upload and of a
+// download: the program runs as a child process (this test program started
+// again on the one test that plays the program), and the next start finds a
+// data file that opens, records only of files that arrived whole, and no
+// local file cut short.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/support/runs_fixture.h"
+
+extern char** environ;
+
+namespace runs_test {
+namespace {
+
+constexpr std::size_t big = 12u << 20;
+
+const std::string& big_bytes() {
+    static const std::string bytes = ftp_test::pattern(big, 3);
+    return bytes;
+}
+
+// The program's side: started with the folder, the command and the password.
+class KilledChild : public testing_support::AppTest {};
+
+TEST_F(KilledChild, Run) {
+    const char* folder = std::getenv("BL_KILL_FOLDER");
+    if (!folder) GTEST_SKIP() << "only as the child of KilledRun";
+    start(folder);
+    plat::Win list = core::global_facts().site_list;
+    plat::list_select(list, 0);
+    DialogScript script;
+    script.then(session_test::type(std::getenv("BL_KILL_PASSWORD")));
+    plat::send(main_, plat::Event::menu(std::atoi(std::getenv("BL_KILL_COMMAND"))));
+}
+
+class KilledRun : public RunsTest {
+protected:
+    void SetUp() override {
+        RunsTest::SetUp();
+        ASSERT_TRUE(start_server("pyftpdlib"));
+    }
+    // Runs the command in a child program on a folder holding the site, and
+    // kills it once `midway` holds. False when the run ended first.
+    bool run_killed(const SiteOptions& o, int cmd, const std::function<bool()>& midway) {
+        std::string source = testing_support::shipped_source();
+        source.replace(source.find("cfgi(\"idc_behavior_show\",1)"), 27, "cfgi(\"idc_behavior_show\",0)");
+        program_ = testing_support::new_program_folder(source + site(o));
+        char exe[4096];
+        ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0) return false;
+        exe[n] = 0;
+        std::vector<std::string> env = {"BL_KILL_FOLDER=" + program_, "BL_KILL_COMMAND=" + std::to_string(cmd),
+                                        "BL_KILL_PASSWORD=" + server_.password, "QT_QPA_PLATFORM=offscreen",
+                                        "ASAN_OPTIONS=detect_leaks=0"};
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("BL_KILL_", 0) != 0) env.push_back(*e);
+        std::vector<char*> envp, argv;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string filter = "--gtest_filter=KilledChild.Run";
+        argv = {exe, filter.data(), nullptr};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        int rc = posix_spawn(&pid, exe, &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) return false;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool killed = false;
+        while (std::chrono::steady_clock::now() < until) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) return false;
+            if (midway()) {
+                ::kill(pid, SIGKILL);
+                killed = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        if (!killed) ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return killed;
+    }
+    // A big file whose name starts or ends so that exists but is not whole yet.
+    static bool partial(const std::string& folder, const std::string& prefix, const std::string& suffix) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(prefix, 0) != 0 || name.size() < suffix.size() ||
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0 || !e.is_regular_file(ec))
+                continue;
+            auto size = e.file_size(ec);
+            if (!ec && size > 0 && size < big) return true;
+        }
+        return false;
+    }
+    // The next start: the data file opens and its records are true.
+    void next_start_checks() {
+        start(program_);
+        EXPECT_TRUE(boxes_.empty()) << boxes_.front().text;
+        ASSERT_FALSE(core::site_names().empty());
+        for (const auto& [rel, r] : records())
+            EXPECT_EQ(ftp_test::read_file(local(rel)), ftp_test::read_file(remote(rel))) << rel << " recorded";
+    }
+    std::string program_;
+};
+
+TEST_F(KilledRun, InTheMiddleOfAnUpload) {
+    put(local("small.htm"), "small");
+    for (const char* n : {"a.bin", "b.bin", "c.bin"}) put(local(n), big_bytes());
+    ASSERT_TRUE(run_killed(SiteOptions{}, core::cmd_update, [&] { return partial(root_ + "/www", "", ".bin"); }))
+        << "the run ended before it could be killed";
+    next_start_checks();
+    EXPECT_LT(records().size(), 4u);
+}
+
+TEST_F(KilledRun, InTheMiddleOfADownload) {
+    const std::string old = "the old local copy";
+    for (const char* n : {"a.bin", "b.bin", "c.bin"}) put(remote(n), big_bytes());
+    put(local("b.bin"), old);
+    set_mtime(local("b.bin"), std::time(nullptr) - 86400 * 400);
+    SiteOptions o;
+    o.ints["idc_manage_replace_local"] = 1;
+    o.ints["idc_manage_confirm_replace"] = 0;
+    ASSERT_TRUE(run_killed(o, core::cmd_synchronize, [&] { return partial(local_, ".part", ""); }))
+        << "the run ended before it could be killed";
+    next_start_checks();
+    for (const char* n : {"a.bin", "b.bin", "c.bin"}) {
+        if (!fs::exists(local(n))) continue;
+        std::string got = ftp_test::read_file(local(n));
+        EXPECT_TRUE(got == big_bytes() || (std::string(n) == "b.bin" && got == old)) << n << " cut short";
+    }
+}
+
+}  // namespace
+}  // namespace runs_test

@@ -1,0 +1,107 @@
+// Runs and the clock, end to end on loopback: a server whose listed times
+// are an hour off the local clock, and a scheduled task that runs an Update
+// at the current minute with the progress rows and the speed following it.
+#include <cstdlib>
+#include <regex>
+
+#include "core/ids.h"
+#include "platform/window.h"
+#include "tests/support/runs_fixture.h"
+
+namespace runs_test {
+namespace {
+
+// The local clock an hour behind the server's (both servers list in UTC).
+class HourBehind : public RunsTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ")) old_tz_ = tz;
+        ::setenv("TZ", "UTC+1", 1);
+        ::tzset();
+        RunsTest::SetUp();
+        if (!start_server(GetParam())) GTEST_SKIP() << "vsftpd cannot run here";
+    }
+    void TearDown() override {
+        RunsTest::TearDown();
+        if (old_tz_) ::setenv("TZ", old_tz_->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+    std::optional<std::string> old_tz_;
+};
+
+TEST_P(HourBehind, TheMeasuredDifferenceIsLoggedStoredAndKeepsChangedFilesFromLookingOlder) {
+    put(local("a.htm"), "one");
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    o.ints["idc_advanced_ftp_everytime"] = 10107;
+    o.ints["idc_advanced_ftp_switch"] = 1;
+    start_site(o);
+    run(core::cmd_update);
+    EXPECT_TRUE(logged_since_mark("08Time difference: -60 min")) << ::testing::PrintToString(log_box_lines());
+    EXPECT_EQ(core::cfg_get("S_config", "idc_advanced_ftp_tdiff"), "-60");
+    EXPECT_EQ(core::cfgi_get("S_config", "idc_advanced_ftp_everytime"), 10108);
+    EXPECT_FALSE(fs::exists(remote("_tdiff_")));
+    EXPECT_EQ(sent(), std::vector<std::string>{"a.htm"});
+
+    // Edited now: the server's listed time reads an hour later, which is
+    // no newer once corrected, so no older-file question comes.
+    put(local("a.htm"), "two");
+    auto seen = run(core::cmd_update);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(logged_since_mark("08Time difference: -60 min")) << "the stored value is used";
+    EXPECT_EQ(sent(), std::vector<std::string>{"a.htm"});
+    EXPECT_EQ(ftp_test::read_file(remote("a.htm")), "two");
+    run(core::cmd_update);
+    EXPECT_TRUE(sent().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, HourBehind, ::testing::Values("pyftpdlib", "vsftpd"),
+                         [](const auto& info) { return std::string(info.param); });
+
+class Scheduled : public RunsTest {};
+
+TEST_F(Scheduled, ATaskAtTheCurrentMinuteRunsAnUpdateWithItsProgressShown) {
+    ASSERT_TRUE(start_server("pyftpdlib"));
+    for (const char* n : {"a.bin", "b.bin", "c.bin"}) put(local(n), ftp_test::pattern(3000000));
+    const plat::LocalTime now = plat::now_local();
+    plat::set_clock([now] { return now; });
+    char at[6];
+    std::snprintf(at, sizeof at, "%02d:%02d", now.hour, now.minute);
+    SiteOptions o;
+    o.ints["idc_advanced_scheduler1"] = 1;
+    o.ints["idc_advanced_scheduler1_action"] = 0;
+    std::string chains = site(o);
+    chains.insert(chains.find("chain \"S_tree\""), std::string("cfg(\"idc_advanced_scheduler1_time\",\"") + at + "\")\n");
+    start_sites(chains, "S");
+
+    // What the status line shows while the files move.
+    std::vector<std::uint64_t> whole_done, file_done;
+    std::string speed;
+    session_test::Driver watch([&] {
+        auto& g = core::global_facts();
+        if (auto w = g.whole_progress.first(); w && (whole_done.empty() || whole_done.back() != w->done))
+            whole_done.push_back(w->done);
+        if (auto f = g.file_progress.first(); f && (file_done.empty() || file_done.back() != f->done))
+            file_done.push_back(f->done);
+        speed = plat::text(plat::child_by_id(g.status_line, core::id_speed));
+    });
+    DialogScript script;
+    script.then(session_test::type(server_.password));
+    mark_ = log_box_lines().size();
+    plat::send(main_, plat::Event::timer(core::global_facts().main_timer));
+    ASSERT_TRUE(ftp_test::pump_until([&] { return logged_since_mark("08Updating finished"); }));
+    plat::set_clock(nullptr);
+    EXPECT_TRUE(logged_since_mark("08S: scheduler task activated"));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
+    ASSERT_GE(whole_done.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(whole_done.begin(), whole_done.end()));
+    EXPECT_GT(whole_done.back(), 6000000u) << "the run's bar follows every file";
+    EXPECT_LE(whole_done.back(), 9000000u);
+    EXPECT_TRUE(std::regex_match(speed, std::regex("[1-9][0-9]* b/s"))) << speed;
+    EXPECT_TRUE(core::global_facts().whole_progress.empty()) << "gone with the run";
+}
+
+}  // namespace
+}  // namespace runs_test

@@ -1,0 +1,163 @@
+// How runs end, end to end on loopback: the end-of-run setting and its
+// question, "Synchronize and update", Stop during a transfer, a server that
+// goes away mid-run, and an upload the server refuses.
+#include "core/temp_folder.h"
+#include "tests/support/runs_fixture.h"
+#include "transfer/queue.h"
+
+namespace runs_test {
+namespace {
+
+class Endings : public RunsTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        RunsTest::SetUp();
+        if (!start_server(GetParam())) GTEST_SKIP() << "vsftpd cannot run here";
+    }
+};
+
+TEST_P(Endings, TheEndOfARunFollowsTheSiteSettingAndStoresAnAnswerNotToAskAgain) {
+    struct Case {
+        int setting;
+        int button;  // 0: no question expected
+        bool tick;
+        int stored;
+        bool connected;
+    };
+    const Case cases[] = {
+        {10011, 0, false, 10011, false}, {10012, 0, false, 10012, true},  {10013, 1, true, 10011, false},
+        {10013, 2, true, 10012, true},   {10013, 2, false, 10013, true}, {10013, 1, false, 10013, false},
+    };
+    start_site(SiteOptions{});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.setting) + " button " + std::to_string(c.button) + (c.tick ? " ticked" : ""));
+        ASSERT_TRUE(core::cfgi_replace("S_config", "idc_connection_update_disconnect", c.setting));
+        std::vector<DialogScript::Step> steps;
+        if (c.button) steps.push_back(answer(c.button, c.tick));
+        auto seen = run(core::cmd_update, std::move(steps));
+        ASSERT_EQ(seen.size(), c.button ? 1u : 0u);
+        if (c.button) {
+            EXPECT_TRUE(seen[0].contains("Updating finished. Break current connection?"));
+        }
+        EXPECT_EQ(end_setting(), c.stored);
+        EXPECT_EQ(bool(current()), c.connected);
+        EXPECT_TRUE(logged_since_mark("08Updating finished"));
+    }
+}
+
+TEST_P(Endings, SynchronizeAndUpdateAsksOnlyAfterTheUpdateHalfAndLeavesTheSettingAlone) {
+    put(remote("r.htm"), "r");
+    put(local("l.htm"), "l");
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_connection_update_disconnect"] = 10013;
+    start_site(o);
+    auto seen = run(core::cmd_synchronize_update, {answer(2)});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].contains("Updating finished. Break current connection?"));
+    EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
+    EXPECT_EQ(ftp_test::read_file(local("r.htm")), "r");
+    EXPECT_EQ(ftp_test::read_file(remote("l.htm")), "l");
+    EXPECT_EQ(end_setting(), 10013);
+    EXPECT_TRUE(current());
+}
+
+TEST_P(Endings, StopDuringATransferFinishesThatFileAndDropsTheRest) {
+    for (const char* n : {"a.bin", "b.bin", "c.bin"}) put(local(n), ftp_test::pattern(4000000));
+    server_owns();
+    start_site(SiteOptions{});
+    bool stopped = false;
+    session_test::Driver stop_at_first_send([&] {
+        if (stopped || !core::has_flag("start")) return;
+        for (const auto& l : log_box_lines())
+            if (l.rfind("09Sending ", 0) == 0) {
+                stopped = true;
+                command(core::cmd_stop);
+                return;
+            }
+    });
+    run(core::cmd_update);
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(logged_since_mark("08Interrupted by user"));
+    EXPECT_TRUE(logged_since_mark("08Updating finished"));
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(ftp_test::read_file(remote(sent()[0])), ftp_test::pattern(4000000));
+    EXPECT_EQ(records().size(), 1u);
+    EXPECT_FALSE(core::has_flag("start"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Endings, ::testing::Values("pyftpdlib", "vsftpd"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// pyftpdlib alone: it is one process, so stopping it ends its sessions, and
+// it has an account that may only read.
+class PyRuns : public RunsTest {
+protected:
+    void SetUp() override {
+        RunsTest::SetUp();
+        ASSERT_TRUE(start_server("pyftpdlib"));
+    }
+};
+
+TEST_F(PyRuns, AServerGoneMidRunEndsTheRunWithNoSessionAndNoRecord) {
+    for (const char* n : {"a.bin", "b.bin"}) put(local(n), ftp_test::pattern(8000000));
+    SiteOptions o;
+    o.ints["idc_connection_update_disconnect"] = 10013;  // no question may come
+    start_site(o);
+    bool killed = false;
+    session_test::Driver kill_at_first_send([&] {
+        if (killed) return;
+        for (const auto& l : log_box_lines())
+            if (l.rfind("09Sending ", 0) == 0) {
+                killed = true;
+                server_.stop_pyftpd();
+                return;
+            }
+    });
+    run(core::cmd_update);
+    ASSERT_TRUE(killed);
+    EXPECT_TRUE(logged_since_mark("08Updating finished"));
+    EXPECT_TRUE(core::global_facts().ftp_session.empty());
+    EXPECT_TRUE(records().empty());
+    EXPECT_LE(sent().size(), 1u);
+    EXPECT_FALSE(core::has_flag("start"));
+}
+
+TEST_F(PyRuns, AnUploadTheServerRefusesIsNotRecordedAndIsRetriedByTheNextRun) {
+    put(local("x.htm"), "new");
+    put(remote("x.htm"), "old");
+    SiteOptions o;
+    o.ints["idc_manage_safe"] = 1;
+    start_site(o, {{"idc_ftp_username", "reader"}});
+    run(core::cmd_update);
+    EXPECT_EQ(sent(), std::vector<std::string>{"x.htm"});
+    EXPECT_TRUE(lines_at({"06DELE", "06RNFR"}, mark_).empty()) << "the old file is never touched";
+    EXPECT_EQ(ftp_test::read_file(remote("x.htm")), "old");
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(local_leaf("x.htm"), std::nullopt);
+    run(core::cmd_update);
+    EXPECT_EQ(sent(), std::vector<std::string>{"x.htm"});
+}
+
+TEST_F(PyRuns, ARunEndedByAnErrorLeavesNothingOfItsStateBehind) {
+    put(local("a.htm"), "a");
+    SiteOptions o;
+    o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    o.ints["idc_advanced_ftp_everytime"] = 10107;
+    start_site(o);
+    fs::remove_all(folder_ + "/_temp");  // the probe cannot be written
+    run(core::cmd_update);
+    EXPECT_EQ(count_prefix("05Hard program error: ", mark_), 1);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(transfer::run_config().items().empty());
+    EXPECT_TRUE(transfer::run_facts().to_do.empty());
+    EXPECT_TRUE(core::global_facts().whole_progress.empty());
+    EXPECT_TRUE(core::global_facts().flag.empty());
+    core::temp_folder_create();
+    run(core::cmd_update);
+    EXPECT_EQ(sent(), std::vector<std::string>{"a.htm"});
+    EXPECT_TRUE(logged_since_mark("08Time difference: 0 min"));
+}
+
+}  // namespace
+}  // namespace runs_test

@@ -1,0 +1,127 @@
+// Update from the main window's command, end to end against pyftpdlib and
+// vsftpd on loopback: what goes over the wire, what lands on the server,
+// the file records and leaves, and the questions.
+#include "tests/support/runs_fixture.h"
+
+namespace runs_test {
+namespace {
+
+using tree::TreeDom;
+
+class Runs : public RunsTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        RunsTest::SetUp();
+        if (!start_server(GetParam())) GTEST_SKIP() << "vsftpd cannot run here";
+    }
+};
+
+TEST_P(Runs, UpdateSendsNewFilesAndFoldersThenNothingThenOnlyWhatChanged) {
+    put(local("index.htm"), "<html>");
+    put(local("img/logo.gif"), ftp_test::pattern(70000));
+    put(local("img/deep/x.css"), "body{}");
+    put(local("held.htm"), "not yet");
+    server_owns();
+    SiteOptions o;
+    o.local_leaves = {TreeDom::leaf('A', "held.htm"), TreeDom::leaf('U', "index.htm")};
+    o.ints["idc_manage_backup_remote"] = 1;
+    start_site(o);
+
+    run(core::cmd_update);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"img/deep/x.css", "img/logo.gif", "index.htm"}));
+    EXPECT_TRUE(logged_since_mark("08Updating finished"));
+    EXPECT_EQ(ftp_test::read_file(remote("img/logo.gif")), ftp_test::pattern(70000));
+    EXPECT_EQ(ftp_test::read_file(remote("img/deep/x.css")), "body{}");
+    EXPECT_FALSE(fs::exists(remote("held.htm")));
+    auto recs = records();
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs["img/logo.gif"].status, 'U');
+    EXPECT_EQ(recs["img/logo.gif"].size, 70000u);
+    EXPECT_EQ(local_leaf("index.htm"), TreeDom::leaf('U', "index.htm"));
+    EXPECT_EQ(local_leaf("held.htm"), TreeDom::leaf('A', "held.htm"));
+    EXPECT_TRUE(current()) << "10012 keeps the connection";
+
+    run(core::cmd_update);
+    EXPECT_TRUE(sent().empty());
+
+    put(local("img/logo.gif"), ftp_test::pattern(70001, 2));
+    run(core::cmd_update);
+    EXPECT_EQ(sent(), std::vector<std::string>{"img/logo.gif"});
+    EXPECT_EQ(ftp_test::read_file(remote("img/logo.gif")), ftp_test::pattern(70001, 2));
+    EXPECT_EQ(ftp_test::read_file(remote("img/logo.bak")), ftp_test::pattern(70000)) << "the server's copy kept";
+    EXPECT_EQ(records()["img/logo.gif"].size, 70001u);
+    EXPECT_EQ(core::data().walk("S_files").size(), 3u) << "one record per file";
+}
+
+TEST_P(Runs, SafeUploadStoresUnderTheSafeNameThenReplacesTheFile) {
+    put(local("x.htm"), "new");
+    put(remote("x.htm"), "old");
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_manage_safe"] = 1;
+    start_site(o);
+    run(core::cmd_update);
+    EXPECT_EQ(ftp_test::read_file(remote("x.htm")), "new");
+    EXPECT_FALSE(fs::exists(remote("x.saf")));
+    std::vector<std::string> wire;
+    for (const auto& l : lines_at({"06STOR", "06DELE", "06RNFR", "06RNTO"}, mark_)) wire.push_back(l);
+    EXPECT_EQ(wire, (std::vector<std::string>{"06STOR /www/x.saf", "06DELE /www/x.htm", "06RNFR /www/x.saf",
+                                              "06RNTO /www/x.htm"}));
+    EXPECT_EQ(records().count("x.htm"), 1u);
+}
+
+TEST_P(Runs, DeletingRemoteFilesMissingLocallyAsksForEachAndKeepsLowerCasedUploads) {
+    put(local("Page.htm"), "p");
+    put(remote("old.htm"), "o");
+    put(remote("gone.htm"), "g");
+    put(remote("page.htm"), "sent lower-cased before");
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_manage_delete_remote"] = 1;
+    o.ints["idc_manage_lowercase"] = 1;
+    // The probe of the time difference is the run's own: never offered.
+    o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    o.ints["idc_advanced_ftp_everytime"] = 10107;
+    start_site(o);
+    auto seen = run(core::cmd_update, {answer(1), answer(2)});
+    ASSERT_EQ(seen.size(), 2u);
+    std::vector<std::string> asked;
+    for (const auto& d : seen)
+        for (const auto& t : d.texts)
+            if (t.find("doesn't exist locally") != std::string::npos) asked.push_back(t);
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"\"/www/gone.htm\" doesn't exist locally. Delete?",
+                                               "\"/www/old.htm\" doesn't exist locally. Delete?"}));
+    // The first question got Yes, the second No.
+    std::string first = seen[0].contains("\"/www/old.htm\" doesn't exist locally. Delete?") ? "old.htm" : "gone.htm";
+    std::string second = first == "old.htm" ? "gone.htm" : "old.htm";
+    EXPECT_FALSE(fs::exists(remote(first)));
+    EXPECT_TRUE(fs::exists(remote(second)));
+    EXPECT_EQ(ftp_test::read_file(remote("page.htm")), "p");
+    EXPECT_FALSE(fs::exists(remote("_tdiff_")));
+}
+
+TEST_P(Runs, AsciiTypesGoWithoutCarriageReturnsAndGetTheirPermissions) {
+    put(local("t.txt"), "one\r\ntwo\r\nthree");
+    put(local("b.bin"), "x\r\ny");
+    server_owns();
+    SiteOptions o;
+    o.types = {"*.txt\tupload\tdownload\tASCII\t644", "*.bin\tupload\tdownload\tBINARY\t-no-"};
+    start_site(o);
+    run(core::cmd_update);
+    EXPECT_EQ(ftp_test::read_file(remote("t.txt")), "one\ntwo\nthree");
+    EXPECT_EQ(ftp_test::read_file(remote("b.bin")), "x\r\ny");
+    EXPECT_EQ(records()["t.txt"].size, 15u) << "the record holds the local file's own size";
+    EXPECT_EQ(lines_at({"06SITE"}, mark_), std::vector<std::string>{"06SITE CHMOD 644 /www/t.txt"});
+    EXPECT_EQ(fs::status(remote("t.txt")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    for (const auto& e : fs::directory_iterator(folder_ + "/_temp"))
+        ADD_FAILURE() << "left in _temp: " << e.path();
+    EXPECT_FALSE(fs::exists(local("t.txt.asc")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Runs, ::testing::Values("pyftpdlib", "vsftpd"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace runs_test

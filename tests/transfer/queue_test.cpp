@@ -1,0 +1,150 @@
+// The queue's pieces that need no server: where a download may write, the
+// ASCII copy, the safe-upload name, the stop item, and the session callback's
+// progress, speed and lost connection.
+#include <filesystem>
+
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/temp_folder.h"
+#include "platform/files.h"
+#include "platform/window.h"
+#include "tests/support/fixture.h"
+#include "tests/support/ftp_servers.h"
+#include "transfer/queue.h"
+#include "transfer/runs.h"
+#include "transfer/transfer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace transfer;
+
+TEST(LocalPathInside, OnlyPlainNamesBelowTheFolderThroughRealFolders) {
+    ftp_test::TempDir d("inside");
+    const std::string root = d / "site";
+    fs::create_directories(root + "/sub");
+    fs::create_directories(d / "elsewhere");
+    fs::create_directory_symlink(d / "elsewhere", root + "/link");
+    ftp_test::write_file(root + "/file", "x");
+    fs::create_symlink(d / "elsewhere", root + "/filelink");
+    struct Case {
+        std::string path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {root + "/a.htm", true},          {root + "/sub/a.htm", true},      {root + "/new/deeper/a.htm", true},
+        {root + "/file", true},           {root + "/../x", false},          {root + "/sub/../../x", false},
+        {root + "/./a", false},           {root + "//a", false},            {root + "/link/a.htm", false},
+        {root + "/filelink", false},      {root + "/sub", false},           {root + "/file/a", false},
+        {root + "x/a.htm", false},        {root, false},                    {root + "/", false},
+        {root + "/a\nb", false},          {d / "elsewhere" + "/a", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(local_path_inside(root, c.path), c.inside) << c.path;
+}
+
+TEST(SafeName, TheExtensionOfTheLastNameGivesWayAndTheOptionTurnsItOff) {
+    RunConfig on, off;
+    off.add_int("idc_manage_safe", 0);
+    EXPECT_EQ(safe_name(on, "/www/index.html"), "/www/index.saf");
+    EXPECT_EQ(safe_name(on, "/www/docs.old/readme"), "/www/docs.old/readme.saf");
+    EXPECT_EQ(safe_name(on, "README"), "README.saf");
+    EXPECT_EQ(safe_name(off, "/www/index.html"), "/www/index.html");
+}
+
+class QueueWindow : public testing_support::AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        start();
+        plat::set_tick_source([this] { return ticks_; });
+    }
+    void TearDown() override {
+        plat::set_tick_source(nullptr);
+        AppTest::TearDown();
+    }
+    std::string speed() const {
+        return plat::text(plat::child_by_id(core::global_facts().status_line, core::id_speed));
+    }
+    std::uint64_t ticks_ = 1000;
+};
+
+TEST_F(QueueWindow, TheAsciiCopyDropsCarriageReturnsAndLivesOnlyInTemp) {
+    const std::string local = folder_ + "/t.txt";
+    ftp_test::write_file(local, std::string("a\r\nb\r\n\0c", 8));
+    EXPECT_EQ(ascii_copy_prepare("BINARY", local), local);
+    auto copy = ascii_copy_prepare("ASCII", local);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(fs::path(*copy).parent_path(), fs::path(core::temp_folder()));
+    EXPECT_EQ(ftp_test::read_file(*copy), std::string("a\nb\n\0c", 6));
+    auto second = ascii_copy_prepare("ASCII", local);
+    ASSERT_TRUE(second);
+    EXPECT_NE(*second, *copy) << "each copy has a name of its own";
+    ascii_copy_delete(*copy, local);
+    ascii_copy_delete(*second, local);
+    ascii_copy_delete(local, local);
+    EXPECT_TRUE(fs::is_empty(core::temp_folder()));
+    EXPECT_TRUE(fs::exists(local));
+    EXPECT_FALSE(ascii_copy_prepare("ASCII", folder_ + "/missing"));
+}
+
+TEST_F(QueueWindow, AStopPutInFrontEmptiesTheQueue) {
+    to_do_add(todo::delete_remote{"/a"});
+    to_do_add(todo::chmod{"/a", "644"});
+    transfer_stop();
+    ASSERT_EQ(run_facts().to_do.size(), 3u);
+    EXPECT_EQ(run_facts().to_do.front(), to_do_item(todo::stop{}));
+    to_do_run();
+    EXPECT_TRUE(run_facts().to_do.empty());
+}
+
+TEST_F(QueueWindow, ProgressAdvancesBothRowsAndShowsTheSpeed) {
+    auto s = std::make_shared<FtpSession>();
+    auto& g = core::global_facts();
+    g.file_progress.set(core::FileProgress{10000, 0, 1000});
+    g.whole_progress.set(core::WholeProgress{0, 30000});
+    ticks_ = 1000;
+    ftp_session_callback(ftp::ans::progress{0, "x", 4096}, *s);
+    EXPECT_EQ(speed(), "0 b/s") << "no time has passed: the speed is left as it was";
+    ticks_ = 3000;
+    ftp_session_callback(ftp::ans::progress{0, "x", 4096}, *s);
+    EXPECT_EQ(speed(), "4096 b/s");
+    ticks_ = 5000;
+    ftp_session_callback(ftp::ans::progress{0, "x", 1808}, *s);
+    EXPECT_EQ(speed(), "2500 b/s");
+    EXPECT_EQ(g.file_progress.first()->done, 10000u);
+    EXPECT_EQ(g.whole_progress.first()->done, 10000u);
+    // A listing's bytes are not the run's.
+    ftp_session_callback(ftp::ans::progress{1, s->listing().listing_file(), 500}, *s);
+    EXPECT_EQ(g.whole_progress.first()->done, 10000u);
+    // Beyond 32 bits.
+    g.file_progress.set(core::FileProgress{6000000000ull, 0, 1000});
+    ftp_session_callback(ftp::ans::progress{0, "x", 2000000000}, *s);
+    EXPECT_EQ(g.file_progress.first()->done, 2000000000u);
+}
+
+TEST_F(QueueWindow, ALostConnectionEndsTheSessionAndTheRunButNothingElse) {
+    auto s = std::make_shared<FtpSession>();
+    auto& g = core::global_facts();
+    // Outside a run: no stop is queued.
+    ftp_session_callback(ftp::ans::close{}, *s);
+    g.ftp_session.set(core::FtpSessionFact{s.get(), "S"});
+    ftp_session_callback(ftp::ans::close{}, *s);
+    EXPECT_TRUE(g.ftp_session.empty());
+    EXPECT_TRUE(run_facts().to_do.empty());
+
+    g.ftp_session.set(core::FtpSessionFact{s.get(), "S"});
+    run_config().add_int("idc_connection_update_disconnect", 10013);
+    core::flag_add("start", "update");
+    core::flag_add("edit", "S");
+    to_do_add(todo::delete_remote{"/a"});
+    ftp_session_callback(ftp::ans::close{}, *s);
+    EXPECT_TRUE(g.ftp_session.empty());
+    EXPECT_TRUE(run_config().option_is("idc_connection_update_disconnect", 10011));
+    EXPECT_EQ(run_facts().to_do.front(), to_do_item(todo::stop{}));
+    EXPECT_FALSE(core::has_flag("start"));
+    EXPECT_TRUE(core::has_flag("edit"));
+    EXPECT_TRUE(s->closed());
+    run_config_clear();
+}
+
+}  // namespace

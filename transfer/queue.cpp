@@ -1,0 +1,246 @@
+// The transfer queue's runner and its actions.
+#include "transfer/queue.h"
+
+#include "core/datafile.h"
+#include "core/globals.h"
+#include "core/log.h"
+#include "core/statusline.h"
+#include "core/temp_folder.h"
+#include "platform/error.h"
+#include "platform/files_stream.h"
+#include "transfer/runs.h"
+#include "transfer/transfer.h"
+
+namespace transfer {
+
+namespace {
+
+// Records are committed in groups: after this many, or this long after the
+// last commit, and at the end of the queue.
+constexpr std::size_t flush_every = 200;
+constexpr std::uint64_t flush_after_ms = 2000;
+
+struct Where {
+    SessionPtr session;
+    std::string site;
+};
+
+std::optional<Where> current_session() {
+    auto f = core::global_facts().ftp_session.first();
+    if (!f) return std::nullopt;
+    SessionPtr s = session_owner(f->session);
+    if (!s) return std::nullopt;
+    return Where{std::move(s), f->site};
+}
+
+FileTime time_of(const plat::FileInfo& info) {
+    const plat::LocalTime& t = info.mtime;
+    return FileTime{t.hour, t.minute, t.second, t.year, t.month, t.day};
+}
+
+// A plain file at path itself (a link is not followed).
+std::optional<plat::FileInfo> plain_file(const std::string& path) {
+    if (plat::entry_kind_at(path) != plat::EntryKind::file) return std::nullopt;
+    auto info = plat::file_info(path);
+    if (!info || !info->is_regular) return std::nullopt;
+    return info;
+}
+
+// The record and both leaves of a file that has just been transferred.
+void transferred(const Where& w, char status, const std::string& local, const std::string& leaf_name,
+                 const FileTime& time, std::uint64_t size) {
+    const RunConfig& config = run_config();
+    auto local_dir = config.config_value("idc_general_localdir");
+    auto remote_dir = config.config_value("idc_ftp_remotedir");
+    FilesIndex* files = run_files();
+    if (!local_dir || !remote_dir || !files) return;
+    if (local.size() <= local_dir->size() + 1 || local.compare(0, local_dir->size(), *local_dir) != 0 ||
+        local[local_dir->size()] != '/')
+        return;
+    const std::string rel = local.substr(local_dir->size() + 1);
+    files->write(FileRecord{status, rel, time, size});
+    run_files_flush_due();
+
+    auto trees = core::global_facts().treeobject.first();
+    if (!trees) return;
+    const std::vector<std::string> names = path_split(rel);
+    auto put = [&](tree::TreeObject* tree, const std::string& top, char letter) {
+        if (!tree) return;
+        tree::Path path{w.site, top};
+        path.insert(path.end(), names.begin(), names.end());
+        tree_leaf_drop(tree, path);
+        auto split = list_split_last(path);
+        if (!split) return;
+        tree->add_items(split->first, {tree::TreeDom::leaf(letter, leaf_name)});
+        tree->invalidate();
+    };
+    put(trees->local, *local_dir, status);
+    put(trees->remote, *remote_dir, 'F');
+}
+
+void do_send(const todo::send& s) {
+    auto info = plain_file(s.local);
+    if (!info) return;
+    core::global_facts().file_progress.set(core::FileProgress{info->size, 0, plat::tick_count()});
+    auto w = current_session();
+    if (!w) return;
+    const RunConfig& config = run_config();
+    auto file_to_send = ascii_copy_prepare(s.mode, s.local);
+    if (!file_to_send) return;
+    const std::string upload_name = safe_name(config, s.remote);
+    w->session->upload_file(*file_to_send, upload_name);
+    // The real remote file is touched only once the new one is on the server.
+    bool stored = w->session->last_ok() && safe_rename(*w->session, config, s.remote, upload_name);
+    core::progress_file_set(0, 1);
+    ascii_copy_delete(*file_to_send, s.local);
+    if (stored) transferred(*w, 'U', s.local, s.leaf_name, time_of(*info), info->size);
+}
+
+void do_receive(const todo::receive& r) {
+    core::global_facts().file_progress.set(core::FileProgress{r.size, 0, plat::tick_count()});
+    auto local_dir = run_config().config_value("idc_general_localdir");
+    if (!local_dir || !local_path_inside(*local_dir, r.local)) {
+        core::log_message("`05Local file name refused: " + r.local);
+        return;
+    }
+    backup_local(run_config(), r.local);
+    auto w = current_session();
+    if (!w) return;
+    w->session->download_file(r.local, r.remote);
+    bool received = w->session->last_ok();
+    auto info = plain_file(r.local);
+    core::progress_file_set(0, 1);
+    if (received && info) transferred(*w, 'D', r.local, r.leaf_name, time_of(*info), r.size);
+}
+
+}  // namespace
+
+RunFacts& run_facts() { return core::module_facts<RunFacts>(); }
+
+FilesIndex* run_files() {
+    auto& f = run_facts();
+    if (!f.files) {
+        auto chain = run_config().config_value("chainf");
+        if (!chain) return nullptr;
+        f.files.emplace(*chain);
+        f.flushed_at = plat::tick_count();
+    }
+    return &*f.files;
+}
+
+void run_files_flush() {
+    auto& f = run_facts();
+    f.unflushed = 0;
+    f.flushed_at = plat::tick_count();
+    core::data().flush();
+}
+
+void run_files_flush_due() {
+    auto& f = run_facts();
+    ++f.unflushed;
+    if (f.unflushed >= flush_every || plat::tick_count() - f.flushed_at >= flush_after_ms) run_files_flush();
+}
+
+void run_facts_clear() {
+    auto& f = run_facts();
+    f.to_do.clear();
+    f.files.reset();
+    f.unflushed = 0;
+}
+
+void to_do_add(to_do_item item) { run_facts().to_do.push_back(std::move(item)); }
+
+void to_do_run() {
+    auto& q = run_facts().to_do;
+    while (!q.empty()) {
+        to_do_item item = std::move(q.front());
+        q.pop_front();
+        to_do_execute(item);
+    }
+    if (run_facts().unflushed > 0) run_files_flush();
+}
+
+void to_do_execute(const to_do_item& item) {
+    try {
+        if (std::holds_alternative<todo::stop>(item)) {
+            run_facts().to_do.clear();
+        } else if (auto* s = std::get_if<todo::send>(&item)) {
+            do_send(*s);
+        } else if (auto* r = std::get_if<todo::receive>(&item)) {
+            do_receive(*r);
+        } else if (auto* n = std::get_if<todo::rename>(&item)) {
+            if (auto w = session_taken()) w->session->rename_remotefile(n->from, n->to);
+        } else if (auto* c = std::get_if<todo::chmod>(&item)) {
+            if (auto w = session_taken()) w->session->chmod_remotefile(c->remote, c->bits);
+        } else if (auto* d = std::get_if<todo::delete_remote>(&item)) {
+            if (auto w = session_taken()) w->session->delete_remotefile(d->remote);
+        }
+    } catch (const plat::RunError& e) {
+        core::log_message("`05Error: " + std::string(e.what()) + " (code=" + std::to_string(e.code) + ")");
+    }
+}
+
+std::optional<std::string> ascii_copy_prepare(const std::string& mode, const std::string& local) {
+    if (mode == "BINARY") return local;
+    std::string copy;
+    try {
+        std::string text = plat::read_whole(local);
+        std::string out;
+        out.reserve(text.size());
+        for (char c : text)
+            if (c != '\r') out.push_back(c);
+        plat::BinFile f;
+        copy = f.open_temp(core::temp_folder(), "asc");
+        f.write(reinterpret_cast<const std::uint8_t*>(out.data()), out.size());
+        f.close();
+        return copy;
+    } catch (const plat::RunError& e) {
+        core::log_message("`05Error: " + std::string(e.what()) + " (code=" + std::to_string(e.code) + ")");
+        if (!copy.empty()) plat::remove_file(copy);
+        return std::nullopt;
+    }
+}
+
+void ascii_copy_delete(const std::string& file_to_send, const std::string& local) {
+    if (file_to_send != local) plat::remove_file(file_to_send);
+}
+
+std::string safe_name(const RunConfig& config, const std::string& remote) {
+    return config.option_is("idc_manage_safe", 0) ? remote : safe_upload_name(remote);
+}
+
+bool safe_rename(FtpSession& session, const RunConfig& config, const std::string& remote,
+                 const std::string& upload_name) {
+    if (config.option_is("idc_manage_safe", 0) || upload_name == remote) return true;
+    // A new file has nothing to delete: the refusal of DELE is no failure.
+    session.delete_remotefile(remote);
+    session.rename_remotefile(upload_name, remote);
+    return session.last_ok();
+}
+
+bool local_path_inside(const std::string& root, const std::string& path) {
+    if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
+        path[root.size()] != '/')
+        return false;
+    std::vector<std::string> names;
+    std::string rest = path.substr(root.size() + 1);
+    for (std::size_t from = 0;;) {
+        std::size_t cut = rest.find('/', from);
+        std::string name = rest.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
+        if (!remote_name_valid(name)) return false;
+        names.push_back(std::move(name));
+        if (cut == std::string::npos) break;
+        from = cut + 1;
+    }
+    std::string at = root;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        at += "/" + names[i];
+        plat::EntryKind k = plat::entry_kind_at(at);
+        if (k == plat::EntryKind::none) return true;  // nothing below it exists either
+        bool last = i + 1 == names.size();
+        if (k != (last ? plat::EntryKind::file : plat::EntryKind::folder)) return false;
+    }
+    return true;
+}
+
+}  // namespace transfer

@@ -1,0 +1,91 @@
+// The transfer queue of a run and its actions: uploads (with the ASCII copy
+// and the safe upload), downloads (with the local backup), renames,
+// permission changes and deletions on the server.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "transfer/decisions.h"
+
+namespace transfer {
+
+class FtpSession;
+
+namespace todo {
+struct send {
+    std::string local, remote, leaf_name, mode;
+    bool operator==(const send&) const = default;
+};
+struct receive {
+    std::string local, remote, leaf_name;
+    std::uint64_t size = 0;
+    bool operator==(const receive&) const = default;
+};
+struct delete_remote {
+    std::string remote;
+    bool operator==(const delete_remote&) const = default;
+};
+struct rename {
+    std::string from, to;
+    bool operator==(const rename&) const = default;
+};
+struct chmod {
+    std::string remote, bits;
+    bool operator==(const chmod&) const = default;
+};
+struct stop {
+    bool operator==(const stop&) const = default;
+};
+}  // namespace todo
+
+using to_do_item = std::variant<todo::send, todo::receive, todo::delete_remote, todo::rename, todo::chmod, todo::stop>;
+
+// What a run holds besides its snapshot: the queue, front first, and the
+// site's file records indexed for the run.
+struct RunFacts {
+    std::deque<to_do_item> to_do;
+    std::optional<FilesIndex> files;
+    std::size_t unflushed = 0;
+    std::uint64_t flushed_at = 0;
+};
+RunFacts& run_facts();
+
+// The run's file records, read from the snapshot's files chain on first use;
+// none outside a run.
+FilesIndex* run_files();
+// Commits the file records written so far; the _due form counts one more
+// record and commits when a group is full or old enough.
+void run_files_flush();
+void run_files_flush_due();
+// Forgets the queue and the indexed records.
+void run_facts_clear();
+
+void to_do_add(to_do_item item);
+// Takes the front item until the queue is empty; an item put at the front
+// meanwhile (stop) is the next one taken.
+void to_do_run();
+// Never throws: an action that cannot go on ends quietly.
+void to_do_execute(const to_do_item& item);
+
+// The file to send: local itself for "BINARY", else a copy without CR bytes
+// made under a unique name in "_temp". Empty when no copy could be made.
+std::optional<std::string> ascii_copy_prepare(const std::string& mode, const std::string& local);
+// Removes a copy ascii_copy_prepare made; local itself is never removed.
+void ascii_copy_delete(const std::string& file_to_send, const std::string& local);
+
+// The name the upload goes to: x.saf unless safe uploads are off (0).
+std::string safe_name(const RunConfig& config, const std::string& remote);
+// After the upload under upload_name succeeded: the old file deleted and the
+// new one renamed into place. True when remote now holds the new file.
+bool safe_rename(FtpSession& session, const RunConfig& config, const std::string& remote,
+                 const std::string& upload_name);
+
+// path lies below root and writing it goes through no link and no other
+// kind of entry than folders (and, last, a plain file or nothing).
+bool local_path_inside(const std::string& root, const std::string& path);
+
+}  // namespace transfer

@@ -1,0 +1,155 @@
+// The update and synchronize runs: snapshot, time difference, walk, queue,
+// and the end of the connection by the site's end-of-run setting.
+#include "transfer/runs.h"
+
+#include "core/datafile.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "core/log.h"
+#include "core/statusline.h"
+#include "platform/scope_guard.h"
+#include "platform/window.h"
+#include "transfer/queue.h"
+#include "transfer/transfer.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr const char* end_key = "idc_connection_update_disconnect";
+constexpr int end_disconnect = 10011, end_keep = 10012, end_ask = 10013;
+
+struct RunKind {
+    bool update;
+    const char* finished;  // the log line
+    const char* question;  // the end-of-run question
+};
+constexpr RunKind update_kind{true, "Updating finished", "Updating finished. Break current connection?"};
+constexpr RunKind synchronize_kind{false, "Synchronizing finished", "Synchronizing finished. Break current connection?"};
+
+void disconnect() {
+    run_config_clear();
+    plat::Win main = core::global_facts().main;
+    if (plat::alive(main)) plat::send(main, plat::Event::menu(core::cmd_disconnect));
+}
+
+// The site's answer stays in its settings: every item of the key gets it.
+void end_choice_store(const std::string& chain, int value, bool all) {
+    auto& store = core::data();
+    for (const auto& r : store.walk(chain)) {
+        if (!core::is_cfgi(r.term, end_key)) continue;
+        store.replace(r.ref, core::cfgi(end_key, value));
+        if (!all) break;
+    }
+    store.flush();
+}
+
+void end_of_run(const RunKind& kind) {
+    auto& g = core::global_facts();
+    g.whole_progress.clear();
+    core::progress_whole_set(0, 1);
+    core::log_message(std::string("`08") + kind.finished);
+    RunConfig& config = run_config();
+    if (config.option_is(end_key, end_disconnect)) return disconnect();
+    if (config.option_is(end_key, end_ask)) {
+        if (auto answer = core::dlg_ask(kind.question, "Break", "Keep alive", 28)) {
+            bool brk = answer->button == 1;
+            int v = answer->dont_ask ? (brk ? end_disconnect : end_keep) : end_ask;
+            if (auto chain = config.config_value("chainc")) end_choice_store(*chain, v, !brk);
+            if (brk) return disconnect();
+        }
+    }
+    run_config_clear();
+}
+
+ProbeSession probe_of(const SessionPtr& s) {
+    ProbeSession p;
+    p.upload = [s](const std::string& local, const std::string& remote) {
+        s->upload_file(local, remote);
+        return s->last_ok();
+    };
+    p.listed_time = [s](const std::string& dir, const std::string& name) -> std::optional<FileTime> {
+        auto found = s->remote_dirfile_info({"*.*"}, dir, entry_file, name);
+        if (found.empty()) return std::nullopt;
+        const RemoteEntry& e = found.front().entry;
+        return FileTime{int(e.hour), int(e.minute), e.second, int(e.year), e.month, int(e.day)};
+    };
+    p.remove = [s](const std::string& remote) { s->delete_remotefile(remote); };
+    return p;
+}
+
+void run(const RunKind& kind, std::optional<int> end_override) {
+    if (kind.update && !core::global_facts().flag.any([](const core::Flag& f) {
+            return f.name == "start" && f.value == "update";
+        }))
+        return;
+    // Nothing of this run outlives it, however it ends.
+    run_config_clear();
+    plat::ScopeGuard clean([] {
+        run_config_clear();
+        core::global_facts().whole_progress.clear();
+    });
+    RunConfig& config = run_config();
+
+    // The snapshot.
+    auto taken = session_taken();
+    SessionPtr session = taken ? taken->session : nullptr;
+    const std::string site = taken ? taken->site : std::string();
+    if (session) {
+        session->remote_dirfiles_resetinternalcache();
+        config.take(site);
+        if (end_override && !config.int_replace(end_key, *end_override)) config.add_int(end_key, *end_override);
+    }
+
+    // The walk.
+    auto local_dir = config.config_value("idc_general_localdir");
+    auto remote_dir = config.config_value("idc_ftp_remotedir");
+    auto confirm = kind.update ? config.config_int("idc_manage_confirm_replace_byolder") : std::optional<std::int64_t>(1);
+    if (session && local_dir && remote_dir && confirm) {
+        ProbeSession probe = probe_of(session);
+        time_diff_detect(static_cast<int>(*confirm), config, site, &probe);
+        core::global_facts().whole_progress.set(core::WholeProgress{0, 0});
+        if (kind.update) update_walk(*local_dir, *remote_dir);
+        else synchronize_walk(*local_dir, *remote_dir);
+    }
+
+    to_do_run();
+    end_of_run(kind);
+    clean.run();
+}
+
+}  // namespace
+
+std::optional<SiteSession> session_taken() {
+    FtpSession* raw = nullptr;
+    std::string site;
+    if (!ftp_session_get(raw, site)) return std::nullopt;
+    SessionPtr s = session_owner(raw);
+    if (!s) return std::nullopt;
+    return SiteSession{std::move(s), site};
+}
+
+void run_config_clear() {
+    run_config().clear();
+    run_facts_clear();
+}
+
+void update_run() { run(update_kind, std::nullopt); }
+
+void synchronize_run() { run(synchronize_kind, std::nullopt); }
+
+void synchronize_run_keeping_connection() { run(synchronize_kind, end_keep); }
+
+void transfer_stop() {
+    core::status_text_set("");
+    run_facts().to_do.push_front(todo::stop{});
+}
+
+void update_disconnect_override(int value) {
+    core::status_text_set("");
+    if (!run_config().int_replace(end_key, value)) return;
+    transfer_stop();
+}
+
+}  // namespace transfer

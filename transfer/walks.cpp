@@ -1,0 +1,181 @@
+// The update and synchronize walks: what to send, receive or delete,
+// decided file by file and queued for the runner.
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/local_files.h"
+#include "core/type_rows.h"
+#include "transfer/local_folder.h"
+#include "transfer/queue.h"
+#include "transfer/runs.h"
+#include "transfer/transfer.h"
+
+namespace transfer {
+
+namespace {
+
+std::string site_name() {
+    auto f = core::global_facts().ftp_session.first();
+    return f ? f->site : std::string();
+}
+
+tree::TreeObject* local_tree() {
+    auto t = core::global_facts().treeobject.first();
+    return t ? t->local : nullptr;
+}
+
+FileTime time_of(const plat::LocalTime& t) { return FileTime{t.hour, t.minute, t.second, t.year, t.month, t.day}; }
+
+FileTime time_of(const RemoteEntry& e) {
+    return FileTime{int(e.hour), int(e.minute), e.second, int(e.year), e.month, int(e.day)};
+}
+
+// The entries a walk may act on: links are never followed, and a name that
+// cannot be a remote name or a tree item is left alone.
+std::vector<plat::FileInfo> walkable(const LocalFolder& folder) {
+    std::vector<plat::FileInfo> out;
+    for (const auto& e : folder.entries())
+        if (!e.is_link && remote_name_valid(e.name)) out.push_back(e);
+    return out;
+}
+
+std::string rel_path(const std::string& local_path) {
+    auto top = run_config().config_value("idc_general_localdir");
+    if (!top || local_path.size() <= top->size()) return local_path;
+    return local_path.substr(top->size() + 1);
+}
+
+tree::Path local_tree_path(const std::string& rel) {
+    tree::Path p{site_name(), run_config().config_value("idc_general_localdir").value_or("")};
+    for (auto& n : path_split(rel)) p.push_back(std::move(n));
+    return p;
+}
+
+// The remote file of that name as listed; where uploads lower-case names,
+// also the lower-cased name.
+std::optional<RemoteEntry> remote_listed(FtpSession& s, const std::string& remote_dir, const std::string& name) {
+    auto found = s.remote_dirfile_info({"*.*"}, remote_dir, entry_file, name);
+    if (found.empty() && names_lowered(run_config())) {
+        std::string lower = plat::ascii_lower(name);
+        if (lower != name) found = s.remote_dirfile_info({"*.*"}, remote_dir, entry_file, lower);
+    }
+    if (found.empty()) return std::nullopt;
+    return found.front().entry;
+}
+
+// Asked once per older file; a ticked box turns the question off for the run.
+bool older_file_replace(const std::string& name) {
+    auto answer = core::dlg_ask("Local file \"" + name + "\" is older that remote one. Replace anyway?", "Yes", "No", 29);
+    if (!answer) return false;
+    run_config().int_replace("idc_manage_confirm_replace_byolder", answer->dont_ask ? 0 : 1);
+    return answer->button == 1;
+}
+
+void update_file_decide(FtpSession* session, const std::string& local_path, const std::string& remote_dir,
+                        const core::LocalFileEntry& f) {
+    RunConfig& config = run_config();
+    if (f.update == "skip") return;
+    if (f.update == "delete") {
+        plat::remove_file(local_path);
+        return;
+    }
+    const FileTime local_time{f.hour, f.minute, f.second, f.year, f.month, f.day};
+    const std::string rel = rel_path(local_path);
+    const tree::Path leaf = local_tree_path(rel);
+    FilesIndex* files = run_files();
+    if (files && files->unchanged(rel, local_time, f.size) && !leaf_status_is(local_tree(), leaf, 'N')) return;
+    if (leaf_status_is(local_tree(), leaf, 'A')) return;
+    if (session && config.option_is("idc_manage_confirm_replace_byolder", 1)) {
+        auto remote = remote_listed(*session, remote_dir, f.name);
+        if (remote && remote_is_newer(site_name(), time_of(*remote), local_time) && !older_file_replace(f.name)) return;
+    }
+    whole_progress_add(f.size);
+    if (session)
+        backup_remote_queue(
+            config, remote_dir, f.name,
+            [session](const std::string& dir, const std::string& name) {
+                return !session->remote_dirfile_info({"*.*"}, dir, entry_file, name).empty();
+            },
+            [](const RemoteRename& r) { to_do_add(todo::rename{r.from, r.to}); });
+    const std::string remote_path = remote_name_case(config, remote_file_path(remote_dir, f.name));
+    to_do_add(todo::send{local_path, remote_path, f.name, f.mode});
+    if (f.permissions != "-no-") to_do_add(todo::chmod{remote_path, f.permissions});
+}
+
+void synchronize_file_decide(const LocalFolder& folder, const std::string& local_path, const std::string& remote_path,
+                             const RemoteEntry& e, const std::string& action) {
+    if (action == "skip") return;
+    if (action == "delete") {
+        to_do_add(todo::delete_remote{remote_path});
+        return;
+    }
+    RunConfig& config = run_config();
+    auto queue = [&] {
+        whole_progress_add(e.size);
+        to_do_add(todo::receive{local_path, remote_path, e.name, e.size});
+    };
+    plat::NameLookup local = folder.find(e.name, plat::LookupKind::file, false);
+    if (local.result == plat::NameLookup::found) {
+        if (config.option_is("idc_manage_replace_local", 1) &&
+            remote_is_newer(site_name(), time_of(e), time_of(local.info.mtime)) &&
+            confirm_if_option(config, "idc_manage_confirm_replace",
+                              "\"" + remote_path + "\" is newer that its local version. Replace local file by the remote one?",
+                              31))
+            queue();
+        return;
+    }
+    // Something else of that name (a folder, a link) is never written over.
+    if (plat::entry_kind_at(local_path) != plat::EntryKind::none) return;
+    queue();
+}
+
+}  // namespace
+
+void update_walk(const std::string& local_dir, const std::string& remote_dir) {
+    RunConfig& config = run_config();
+    const std::vector<std::string> types = config.config_values("idc_general_types");
+    const LocalFolder folder(local_dir);
+    std::optional<SiteSession> site;
+    if (config.option_is("idc_manage_delete_remote", 1) && (site = session_taken())) {
+        const bool lowered = names_lowered(config);
+        for (const auto& m : site->session->remote_dirfiles(types, remote_dir, entry_file)) {
+            const std::string& name = m.entry.name;
+            if (is_time_probe(config, remote_dir, name)) continue;
+            // A file sent lower-cased is found again under its local name.
+            if (folder.find(name, plat::LookupKind::file, lowered).result != plat::NameLookup::missing) continue;
+            const std::string remote_path = remote_file_path(remote_dir, name);
+            if (confirm_if_option(config, "idc_manage_confirm_delete", "\"" + remote_path + "\" doesn't exist locally. Delete?",
+                                  30))
+                to_do_add(todo::delete_remote{remote_path});
+        }
+    }
+    const std::vector<plat::FileInfo> entries = walkable(folder);
+    if (!site) site = session_taken();
+    FtpSession* session = site ? site->session.get() : nullptr;
+    for (const auto& f : core::local_files_match(types, entries))
+        update_file_decide(session, local_dir + "/" + f.name, remote_dir, f);
+    if (!config.option_is("idc_general_include_subdirs", 1)) return;
+    for (const auto& e : entries)
+        if (e.is_dir) update_walk(local_dir + "/" + e.name, remote_subdir_path(remote_dir, e.name));
+}
+
+void synchronize_walk(const std::string& local_dir, const std::string& remote_dir) {
+    RunConfig& config = run_config();
+    // A local folder that is a link or no folder at all gets nothing.
+    plat::EntryKind here = plat::entry_kind_at(local_dir);
+    if (here != plat::EntryKind::folder && here != plat::EntryKind::none) return;
+    auto site = session_taken();
+    if (!site) return;
+    const LocalFolder folder(local_dir);
+    const std::vector<std::string> types = config.config_values("idc_general_types");
+    for (const auto& m : site->session->remote_dirfiles(types, remote_dir, entry_file)) {
+        if (is_time_probe(config, remote_dir, m.entry.name)) continue;
+        std::string action = core::type_row_split(m.type_match).synch;
+        synchronize_file_decide(folder, local_dir + "/" + m.entry.name, remote_file_path(remote_dir, m.entry.name),
+                                m.entry, action);
+    }
+    if (!config.option_is("idc_general_include_subdirs", 1)) return;
+    for (const auto& m : site->session->remote_dirfiles({"*.*"}, remote_dir, entry_folder))
+        synchronize_walk(local_dir + "/" + m.entry.name, remote_subdir_path(remote_dir, m.entry.name));
+}
+
+}  // namespace transfer
