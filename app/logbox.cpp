@@ -1,6 +1,7 @@
 // The log box: a self-drawn list of log lines, each with the picture of its
 // level, its own horizontal scroll bar and a right-click menu of log detail.
 #include <algorithm>
+#include <string>
 
 #include "app/app.h"
 #include "app/mainwin.h"
@@ -60,6 +61,30 @@ Answer lb_sub_eh(Win, const Event& e) {
     return Answer::done();
 }
 
+// Lines only come at the end, or all go at once, so the widest line seen is
+// kept and only the lines added since are measured: measuring every line
+// for each new one slowed a long run down with every line it logged.
+struct Widest {
+    Win list = plat::no_win;
+    plat::Font font;
+    int lines = 0;
+    std::string last;  // the last line measured, to see that it is still there
+    int width = 0;
+};
+
+int widest_line(Win list, const plat::Font& f) {
+    static Widest c;
+    int n = plat::list_count(list);
+    if (c.list != list || !(c.font == f) || n < c.lines || (c.lines > 0 && plat::list_item(list, c.lines - 1) != c.last))
+        c = Widest{list, f, 0, {}, 0};
+    for (int i = c.lines; i < n; ++i) {
+        c.last = plat::list_item(list, i);
+        c.width = std::max(c.width, plat::text_extent(f, c.last).w + 22);
+    }
+    c.lines = n;
+    return c.width;
+}
+
 Answer layout(Win w, int W, int H) {
     Win list = plat::child_by_id(w, id_list);
     Win bar = plat::child_by_id(w, id_hbar);
@@ -67,10 +92,7 @@ Answer layout(Win w, int W, int H) {
     plat::move(bar, Rect{2, H - 17, W - 2, H - 2});
     plat::show(bar, false);
     plat::enable(bar, false);
-    int widest = 0;
-    plat::Font f = plat::font_of(w);
-    for (int i = 0, n = plat::list_count(list); i < n; ++i)
-        widest = std::max(widest, plat::text_extent(f, plat::list_item(list, i)).w + 22);
+    int widest = widest_line(list, plat::font_of(w));
     if (widest > W) {
         plat::invalidate(list);
         plat::move(list, Rect{2, 2, W - 2, H - 17});

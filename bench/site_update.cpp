@@ -117,16 +117,26 @@ std::string site_chains(const std::string& local, std::uint16_t port) {
     return out;
 }
 
-std::vector<std::string> log_box_lines(plat::Win main) {
+// The log file from byte `from` on, line by line without date and time.
+std::vector<std::string> log_lines(const std::string& path, std::size_t from) {
+    core::global_facts().log.flush();
+    std::string text = ftp_test::read_file(path);
     std::vector<std::string> out;
-    plat::Win list = plat::child_by_id(plat::child_by_id(main, core::id_log_box), 1);
-    for (int i = 0, n = plat::list_count(list); i < n; ++i) out.push_back(plat::list_item(list, i));
+    std::size_t pos = std::min(from, text.size());
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        std::size_t cut = line.find(' ', line.find(' ') + 1);  // "15.12.2026 10:56:53 message"
+        out.push_back(cut == std::string::npos ? line : line.substr(cut + 1));
+        pos = end + 1;
+    }
     return out;
 }
 
-std::size_t count_prefix(const std::vector<std::string>& lines, std::size_t from, const std::string& prefix) {
+std::size_t count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
     std::size_t n = 0;
-    for (std::size_t i = from; i < lines.size(); ++i) n += lines[i].rfind(prefix, 0) == 0;
+    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
     return n;
 }
 
@@ -190,6 +200,10 @@ int main() {
     plat::Win main_win = app::main_window_create();
     plat::process_pending();
     core::cfgi_replace("_options_", "idc_behavior_show", 0);  // no tip of the day
+    // The log file keeps every line of the runs, for counting what they sent;
+    // the log box is cleared at its limit as the shipped options say.
+    core::cfgi_replace("_options_", "idc_log_clear_logfile", 0);
+    const std::string log_path = program + "/brisklane.log";
     plat::Win list = core::global_facts().site_list;
     for (int i = 0; i < plat::list_count(list); ++i)
         if (plat::list_item(list, i) == "S") plat::list_select(list, i);
@@ -204,13 +218,14 @@ int main() {
         return rc == 0 ? s : -1;
     };
     auto run_ours = [&](Phase& p) -> double {
-        std::size_t mark = log_box_lines(main_win).size();
+        core::global_facts().log.flush();
+        std::size_t mark = ftp_test::read_file(log_path).size();
         auto t = Clock::now();
         plat::send(main_win, plat::Event::menu(core::cmd_update));
         double s = seconds_since(t);
-        auto lines = log_box_lines(main_win);
-        p.sent = count_prefix(lines, mark, "09Sending ");
-        if (count_prefix(lines, mark, "08Updating finished") == 0) {
+        auto lines = log_lines(log_path, mark);
+        p.sent = count_prefix(lines, "Sending ");
+        if (count_prefix(lines, "Updating finished") == 0) {
             for (std::size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); ++i)
                 std::fprintf(stderr, "log: %s\n", lines[i].c_str());
             return -1;

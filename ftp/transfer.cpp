@@ -1,5 +1,7 @@
 // Moving the bytes of a transfer between a local file and the data
 // connection, and deciding when the transfer is over.
+#include <algorithm>
+
 #include "core/log.h"
 #include "ftp/layer.h"
 
@@ -47,7 +49,11 @@ void fill_upload(Conn c) {
     while (!u->at_end && u->outstanding < upload_queue) {
         net::Binary block;
         try {
-            block = l.f_read.read_some(upload_block);
+            // No more than the file still holds: a small file gets a buffer
+            // of its own size, not one of a whole block.
+            std::uint64_t size = l.f_read.size(), at = l.f_read.position();
+            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(upload_block, size > at ? size - at : 0));
+            if (want > 0) block = l.f_read.read_some(want);
         } catch (const plat::RunError& e) {
             ftplay_data_error(s, e.code, 1);
             return;

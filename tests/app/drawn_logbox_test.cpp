@@ -160,6 +160,21 @@ TEST_F(LogBox, ScrollBarAppearsOnlyWhenTheWidestLineIsWiderThanTheBox) {
     EXPECT_EQ(plat::rect_of(list_).b, 198);
 }
 
+TEST_F(LogBox, AShortLineInPlaceOfAClearedWideOneTakesNoBar) {
+    clear_and_lay_out();
+    box_width(200);
+    core::log_message("`08" + std::string(80, 'W'));
+    settle();
+    ASSERT_TRUE(plat::visible(bar_));
+    // Cleared and refilled with as many lines before the next layout.
+    plat::list_clear(list_);
+    plat::list_add(list_, "08short");
+    Rect c = plat::client_rect(box_);
+    plat::send(box_, Event::size(c.width(), c.height()));
+    settle();
+    EXPECT_FALSE(plat::visible(bar_));
+}
+
 // A box `limit` pixels narrower than its widest line: the bar's positions run 0 .. limit.
 class LogBoxScroll : public LogBox {
 protected:
