@@ -89,27 +89,6 @@ void file_menu_refresh() {
     plat::menu_set(main, bar);
 }
 
-void drop(const TreeDom& item, const Path& folder) {
-    if (folder.size() < 2) return;
-    plat::Win main = core::global_facts().main;
-    plat::Win remote = plat::child_by_id(plat::child_by_id(main, core::id_remote_pane), 1);
-    if (!remote) return;
-    plat::Point p = plat::pointer_in(remote);
-    plat::Rect r = plat::client_rect(remote);
-    if (p.x < r.l || p.x > r.r || p.y < r.t || p.y > r.b) return;
-    if (!name_offerable(item.name)) return;
-    plat::Event press = plat::Event::of(plat::Ev::mousedown);
-    press.x = p.x;
-    press.y = p.y;
-    press.button = plat::btn_left;
-    plat::send(remote, press);
-    plat::send(plat::child_by_id(main, core::id_local_pane), plat::Event::menu(core::cmd_upload));
-}
-
-void popup_show(plat::Win owner, const plat::Menu& m) {
-    plat::popup_menu_at(owner, menu_items_state(m), plat::pointer_in(owner));
-}
-
 void right_click(plat::Win w, const TreeDom& item, const Path& folder) {
     if (item.is_node && folder.empty()) {
         if (item.name == "Local folder" || item.name == "Remote folder") return;
@@ -119,12 +98,34 @@ void right_click(plat::Win w, const TreeDom& item, const Path& folder) {
     popup_show(plat::parent_of(w), item.is_node ? local_folder_popup() : local_file_popup());
 }
 
-plat::MenuItem owner(int id) {
+}  // namespace
+
+bool drop_onto(int target_pane, int command_pane, int command, const TreeDom& item, const Path& folder) {
+    if (folder.size() < 2) return false;
+    plat::Win main = core::global_facts().main;
+    plat::Win target = plat::child_by_id(plat::child_by_id(main, target_pane), 1);
+    if (!target) return false;
+    plat::Point p = plat::pointer_in(target);
+    plat::Rect r = plat::client_rect(target);
+    if (p.x < r.l || p.x > r.r || p.y < r.t || p.y > r.b) return false;
+    if (!name_offerable(item.name)) return false;
+    plat::Event press = plat::Event::of(plat::Ev::mousedown);
+    press.x = p.x;
+    press.y = p.y;
+    press.button = plat::btn_left;
+    plat::send(target, press);
+    plat::send(plat::child_by_id(main, command_pane), plat::Event::menu(command));
+    return true;
+}
+
+void popup_show(plat::Win owner, const plat::Menu& m) {
+    plat::popup_menu_at(owner, menu_items_state(m), plat::pointer_in(owner));
+}
+
+plat::MenuItem owner_item(int id) {
     auto info = controls::menu_item_info(id);
     return plat::MenuItem::owner(id, info ? info->caption : std::string());
 }
-
-}  // namespace
 
 void tree_callback(tree::TreeObject& t, plat::Win w, tree_event ev, const TreeDom& item, const Path& folder) {
     switch (ev) {
@@ -132,24 +133,21 @@ void tree_callback(tree::TreeObject& t, plat::Win w, tree_event ev, const TreeDo
             if (item.is_node && !folder.empty()) folder_open(t, item, folder);
             return;
         case tree_event::selchange: file_menu_refresh(); return;
-        case tree_event::dnd: drop(item, folder); return;
+        case tree_event::dnd:
+            drop_onto(core::id_remote_pane, core::id_local_pane, core::cmd_upload, item, folder);
+            return;
         case tree_event::rightclick: right_click(w, item, folder); return;
         case tree_event::before_close: return;
     }
 }
 
-void tree_callback_remote(tree::TreeObject& t, plat::Win w, tree_event ev, const TreeDom& item, const Path& folder) {
-    if (ev == tree_event::selchange || (ev == tree_event::rightclick && folder.empty()))
-        tree_callback(t, w, ev, item, folder);
-}
-
 const plat::Menu& site_popup() {
     using plat::MenuItem;
-    static const plat::Menu m = {owner(core::cmd_connect),   MenuItem::item(core::cmd_disconnect, "Disconnect"),
-                                 MenuItem::separator(),      owner(core::cmd_update),
-                                 owner(core::cmd_synchronize), MenuItem::item(core::cmd_synchronize_update, "Synchronize and update"),
-                                 owner(core::cmd_stop),      MenuItem::separator(),
-                                 MenuItem::item(core::cmd_site_edit, "Edit"), owner(core::cmd_site_delete)};
+    static const plat::Menu m = {owner_item(core::cmd_connect),   MenuItem::item(core::cmd_disconnect, "Disconnect"),
+                                 MenuItem::separator(),      owner_item(core::cmd_update),
+                                 owner_item(core::cmd_synchronize), MenuItem::item(core::cmd_synchronize_update, "Synchronize and update"),
+                                 owner_item(core::cmd_stop),      MenuItem::separator(),
+                                 MenuItem::item(core::cmd_site_edit, "Edit"), owner_item(core::cmd_site_delete)};
     return m;
 }
 
@@ -157,10 +155,10 @@ const plat::Menu& local_file_popup() {
     using plat::MenuItem;
     static const plat::Menu m = {
         MenuItem::item(core::menu_status, "Status",
-                       {owner(core::cmd_status_new), owner(core::cmd_status_held), owner(core::cmd_status_uploaded),
-                        owner(core::cmd_status_downloaded)}),
-        MenuItem::item(core::cmd_upload, "Upload"), owner(core::cmd_delete_local),
-        MenuItem::item(core::cmd_execute_local, "Execute local file"), owner(core::cmd_information)};
+                       {owner_item(core::cmd_status_new), owner_item(core::cmd_status_held), owner_item(core::cmd_status_uploaded),
+                        owner_item(core::cmd_status_downloaded)}),
+        MenuItem::item(core::cmd_upload, "Upload"), owner_item(core::cmd_delete_local),
+        MenuItem::item(core::cmd_execute_local, "Execute local file"), owner_item(core::cmd_information)};
     return m;
 }
 
@@ -168,14 +166,14 @@ const plat::Menu& local_folder_popup() {
     using plat::MenuItem;
     static const plat::Menu m = {
         MenuItem::item(core::menu_make_folder, "Make all files in this folder..",
-                       {owner(core::cmd_make_folder_new), owner(core::cmd_make_folder_held)}),
+                       {owner_item(core::cmd_make_folder_new), owner_item(core::cmd_make_folder_held)}),
         MenuItem::item(core::menu_make_all, "Make all files in this folder and all subfolders..",
-                       {owner(core::cmd_make_all_new), owner(core::cmd_make_all_held)}),
+                       {owner_item(core::cmd_make_all_new), owner_item(core::cmd_make_all_held)}),
         MenuItem::item(core::cmd_upload, "Upload"),
-        owner(core::cmd_delete_local),
+        owner_item(core::cmd_delete_local),
         MenuItem::separator(),
-        owner(core::cmd_refresh_local),
-        owner(core::cmd_information)};
+        owner_item(core::cmd_refresh_local),
+        owner_item(core::cmd_information)};
     return m;
 }
 

@@ -3,6 +3,7 @@
 
 #include "panes/panes.h"
 #include "platform/facts.h"
+#include "transfer/transfer.h"
 
 namespace panes {
 
@@ -15,6 +16,52 @@ struct PaneFacts {
     bool stop = false;      // Stop was asked for while one runs
 };
 PaneFacts& pane_facts();
+
+// A dragged item dropped: when the pointer lies over the tree of
+// target_pane, that tree is clicked there and command goes to command_pane.
+bool drop_onto(int target_pane, int command_pane, int command, const tree::TreeDom& item,
+               const tree::Path& folder);
+// A popup of owner at the pointer, with the present menu states.
+void popup_show(plat::Win owner, const plat::Menu& m);
+// An owner-drawn item with its caption from the menu table.
+plat::MenuItem owner_item(int id);
+
+// A second remote refresh waits for none: it is left alone meanwhile.
+struct RemoteRefresh {
+    bool running = false;
+    bool forced = false;  // Refresh remote: opening reads the server whatever the site says
+};
+RemoteRefresh& remote_refresh();
+
+// The selection of the local or the remote tree, the item as it is now.
+struct PaneSelection {
+    PaneSelection(tree::TreeObject* t, tree::TreeDom i, tree::Path f);
+    tree::TreeObject* tree;
+    tree::TreeDom item;
+    tree::Path folder;
+};
+std::optional<PaneSelection> pane_selection(bool remote);
+
+// ---- shared by the file commands ----
+std::vector<std::string> site_types(const std::string& site);
+// The session to send on, connected on demand; empty when there is none
+// or it has a command pending (nothing would be sent).
+transfer::SessionPtr command_session();
+// Names that can each be one level of a local path.
+bool local_names_safe(const tree::Path& names);
+// The leaf put in, the tree redrawn, the file selected.
+void leaf_show(tree::TreeObject& t, const tree::Path& file_path, char box);
+// The file's progress record, set before each transfer.
+void progress_start(std::uint64_t size);
+
+plat::Answer upload_command();
+plat::Answer download_command();
+plat::Answer delete_local_command();
+plat::Answer delete_remote_command();
+plat::Answer rename_remote_command(plat::Win pane);
+plat::Answer create_remote_dir_command(plat::Win pane);
+plat::Answer execute_remote_command();
+plat::Answer execute_local_command();
 
 // Info on the local selection: the file or the folder dialog.
 std::optional<plat::Answer> info_command(plat::Win pane);

@@ -145,6 +145,8 @@ void tree_callback_remote(tree::TreeObject& t, plat::Win w, tree::tree_event ev,
 const plat::Menu& site_popup();
 const plat::Menu& local_file_popup();
 const plat::Menu& local_folder_popup();
+const plat::Menu& remote_file_popup();
+const plat::Menu& remote_folder_popup();
 
 // ---- the file commands ----
 

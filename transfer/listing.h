@@ -77,6 +77,8 @@ public:
     void forget_entry(const std::string& dir, const std::string& name);
 
     const std::string& listing_file() const { return listing_file_; }
+    // The cache holds a listing of dir that the server really gave.
+    bool holds(const std::string& dir) const { return dir_ && *dir_ == dir; }
 
 private:
     bool load(const std::string& dir);

@@ -45,9 +45,10 @@ protected:
     }
 
     // Starts the main window showing the site, whose local folder is dir_.
-    void start_site(const std::string& types = "*.htm,*.gif,*.txt") {
+    // `config` goes first, so its settings win over the ones given here.
+    void start_site(const std::string& types = "*.htm,*.gif,*.txt", const std::string& config = "") {
         auto q = [](const std::string& s) { return plat::Term::Text(s).to_text(); };
-        std::string src = shipped_source() + "chain " + q(site_ + "_config") + "\n" +
+        std::string src = shipped_source() + "chain " + q(site_ + "_config") + "\n" + config +
                           "cfg(\"idc_general_localdir\"," + q(dir_) + ")\n" +
                           "cfg(\"idc_ftp_host\",\"ftp.example.org\")\n" +
                           "cfgi(\"idc_connection_update_disconnect\",10011)\n";

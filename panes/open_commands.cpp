@@ -1,0 +1,63 @@
+// Execute remote and Execute local: a file opened with the desktop's
+// program for it; a remote one through a private copy in "_temp".
+#include "controls/controls.h"
+#include "core/log.h"
+#include "core/temp_folder.h"
+#include "panes/pane_facts.h"
+#include "platform/files.h"
+#include "platform/error.h"
+#include "platform/mime.h"
+#include "transfer/listing.h"
+
+namespace panes {
+
+using plat::Answer;
+using tree::Path;
+
+namespace {
+
+Path tail(const Path& p) { return Path(p.begin() + 1, p.end()); }
+
+std::string extension_of(const std::string& name) {
+    if (name.size() > 255) throw plat::RunError(1135, "The file name is too long: " + name);
+    auto dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+}  // namespace
+
+Answer execute_remote_command() {
+    auto sel = pane_selection(true);
+    if (!sel || sel->folder.empty() || sel->item.is_node) return Answer::declined();
+    const std::string& name = sel->item.name;
+    // The copy is one plain name inside "_temp", nowhere else.
+    if (!transfer::remote_name_valid(name)) return Answer::declined();
+    const std::string remote = remote_path_fix(tree_path_join(tail(sel->folder), remote_sep)) + name;
+    const std::string copy = core::temp_folder() + local_sep + name;
+    auto s = command_session();
+    if (!s) return Answer::declined();
+    // An older copy of that name must never be opened in place of this one.
+    plat::remove_file(copy);
+    if (plat::file_exists(copy)) return Answer::declined();
+    {
+        PaneBusy busy;
+        progress_start(0);
+        s->download_file(copy, remote);
+    }
+    if (!s->last_ok() || !plat::file_exists(copy)) return Answer::declined();
+    const std::string ext = extension_of(name);
+    if (plat::file_runs_code(copy)) {
+        core::log_message("`05" + name + " is a program or a script: it is not opened");
+        return Answer::declined();
+    }
+    return controls::shell_open(ext, copy) ? Answer::done() : Answer::declined();
+}
+
+Answer execute_local_command() {
+    auto sel = pane_selection(false);
+    if (!sel || sel->folder.empty() || sel->item.is_node) return Answer::declined();
+    const std::string path = tree_path_join(tail(sel->folder), local_sep) + sel->item.name;
+    return controls::shell_open(extension_of(sel->item.name), path) ? Answer::done() : Answer::declined();
+}
+
+}  // namespace panes

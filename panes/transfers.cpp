@@ -1,0 +1,124 @@
+// Upload and Download of the selected file or folder, file by file, each
+// marked in the other tree once the server took it.
+#include "core/datafile.h"
+#include "core/globals.h"
+#include "core/ids.h"
+#include "panes/pane_facts.h"
+#include "panes/walks.h"
+#include "platform/files.h"
+#include "transfer/listing.h"
+#include "transfer/transfer.h"
+
+namespace panes {
+
+using plat::Answer;
+using tree::Path;
+
+std::vector<std::string> site_types(const std::string& site) {
+    return core::cfg_all(site + "_config", "idc_general_types");
+}
+
+transfer::SessionPtr command_session() {
+    transfer::FtpSession* raw = nullptr;
+    std::string site;
+    if (!transfer::ftp_session_get(raw, site)) return nullptr;
+    auto s = transfer::session_owner(raw);
+    // One command at a time: a pending one means nothing would be sent.
+    return s && !s->waiting() && !s->closed() ? s : nullptr;
+}
+
+bool local_names_safe(const Path& names) {
+    for (const auto& n : names)
+        if (!transfer::remote_name_valid(n)) return false;
+    return true;
+}
+
+void leaf_show(tree::TreeObject& t, const Path& file_path, char box) {
+    auto split = transfer::list_split_last(file_path);
+    if (!split) return;
+    tree_leaf_set(t, split->first, tree::TreeDom::leaf(box, split->second));
+    t.invalidate();
+    t.tree_setsel(file_path);
+}
+
+void progress_start(std::uint64_t size) {
+    core::global_facts().file_progress.set(core::FileProgress{size, 0, plat::tick_count()});
+}
+
+namespace {
+
+Path tail(const Path& p) { return Path(p.begin() + 1, p.end()); }
+
+bool starts_with(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
+
+}  // namespace
+
+Answer upload_command() {
+    auto local = pane_selection(false), remote = pane_selection(true);
+    if (!local || local->folder.empty() || !remote || remote->folder.empty()) return Answer::declined();
+    const std::string local_base = tree_path_join(tail(local->folder), local_sep);
+    const std::string item_path = local_base + local->item.name;
+    const std::string remote_base = tree_path_join(tail(remote->folder), remote_sep) +
+                                    (remote->item.is_node ? remote->item.name + remote_sep : std::string());
+    const Path target = remote->item.is_node ? tree::list_append(remote->folder, {remote->item.name}) : remote->folder;
+
+    auto walk = local_item_walk(site_types(local->folder.front()), tree_item_attr(local->item), item_path, entry_file);
+    auto first = walk.next();
+    if (!first) return Answer::declined();
+    auto s = command_session();
+    if (!s) return Answer::declined();
+    PaneBusy busy;
+    for (auto r = first; r; r = busy.walk_must_end() ? std::nullopt : walk.next()) {
+        if (!starts_with(r->path, local_base)) continue;
+        const Path rel = transfer::path_split(r->path.substr(local_base.size()));
+        if (rel.empty() || !local_names_safe(rel)) continue;
+        std::string joined;
+        for (const auto& n : rel) joined += (joined.empty() ? "" : remote_sep) + n;
+        if (!name_offerable(joined)) continue;
+        if (busy.walk_must_end() || s->waiting() || s->closed()) break;
+        progress_start(r->size);
+        s->upload_file(r->path, remote_path_fix(remote_base + joined));
+        if (!s->last_ok()) continue;
+        leaf_show(*remote->tree, tree::list_append(target, rel), 'F');
+    }
+    return Answer::declined();
+}
+
+Answer download_command() {
+    auto remote = pane_selection(true), local = pane_selection(false);
+    if (!remote || remote->folder.empty()) return Answer::declined();
+    const std::string site = remote->folder.front();
+    if (!local || local->folder.empty() || local->folder.front() != site) return Answer::declined();
+    const std::string base_raw = tree_path_join(tail(remote->folder), remote_sep);
+    const std::string item_path = remote_path_fix(base_raw + remote->item.name);
+    const std::string remote_base = remote_path_fix(base_raw);
+    const Path target_names =
+        local->item.is_node ? tree::list_append(tail(local->folder), {local->item.name}) : tail(local->folder);
+    if (target_names.empty()) return Answer::declined();
+    // Everything lands under the site's local folder, by plain names only.
+    const std::string local_root = target_names.front();
+    if (!local_names_safe(tail(target_names))) return Answer::declined();
+
+    auto s = command_session();
+    if (!s) return Answer::declined();
+    PaneBusy busy;
+    auto walk = remote_item_walk(site_types(site), tree_item_attr(remote->item), item_path, entry_file);
+    while (!busy.walk_must_end()) {
+        auto r = walk.next();
+        if (!r || busy.walk_must_end()) break;
+        if (!starts_with(r->path, remote_base)) continue;
+        const Path rel = transfer::path_split(r->path.substr(remote_base.size()));
+        if (rel.empty() || !local_names_safe(rel)) continue;
+        const Path names = tree::list_append(target_names, rel);
+        std::string local_file = local_root;
+        for (std::size_t i = 1; i < names.size(); ++i) local_file += local_sep + names[i];
+        if (s->waiting() || s->closed()) break;
+        progress_start(r->size);
+        s->download_file(local_file, r->path);
+        if (!s->last_ok() || !plat::file_exists(local_file)) continue;
+        leaf_show(*local->tree, tree::list_append(Path{site}, names), 'N');
+    }
+    return Answer::declined();
+}
+
+}  // namespace panes

@@ -1,0 +1,257 @@
+// The remote pane against real servers on loopback: folders read as they
+// open, and Upload, Download, Delete, Rename, new folder and Execute
+// through the real main window.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "core/datafile.h"
+#include "platform/secrets.h"
+#include "platform/shell.h"
+#include "tests/support/dialog_script.h"
+#include "tests/support/ftp_servers.h"
+#include "tests/support/pane_fixture.h"
+#include "tests/support/session_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::DialogScript;
+using tree::Path;
+using Lines = std::vector<std::string>;
+
+DialogScript::Step typed(const std::string& text) {
+    return [text](plat::Win d) {
+        plat::set_text(plat::child_by_id(d, 11001), text);
+        plat::click(plat::child_by_id(d, 1));
+    };
+}
+// The "Connect to refresh directory?" question: a button, the box or not.
+DialogScript::Step answer(int button, bool dont_ask) {
+    return [button, dont_ask](plat::Win d) {
+        if (dont_ask) plat::set_value(plat::child_by_id(d, 10), 1);
+        plat::click(plat::child_by_id(d, button));
+    };
+}
+
+class RemotePane : public testing_support::PaneTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        PaneTest::SetUp();
+        server_dir_ = std::make_unique<ftp_test::TempDir>("panes2");
+        root_ = *server_dir_ / "root";
+        fs::create_directories(root_ + "/img/deep");
+        ftp_test::write_file(root_ + "/index.htm", "home");
+        ftp_test::write_file(root_ + "/skip.zip", "zip");
+        ftp_test::write_file(root_ + "/img/a.gif", "gif1");
+        ftp_test::write_file(root_ + "/img/deep/b.gif", "gif22");
+        fs::permissions(root_, fs::perms::all);
+        std::string why = server_.start(GetParam(), root_, server_dir_->path());
+        ASSERT_TRUE(why.empty() || std::string(GetParam()) != "pyftpdlib") << why;
+        if (!why.empty()) GTEST_SKIP() << why;
+        if (std::string(GetParam()) == "vsftpd") ftp_test::Vsftpd::own(root_);
+    }
+    void TearDown() override {
+        plat::set_shell_hook(nullptr);
+        PaneTest::TearDown();
+    }
+    std::string config(int explore, int refresh) const {
+        return session_test::site_config({{"idc_ftp_port", std::to_string(server_.port)},
+                                          {"idc_ftp_username", server_.user},
+                                          {"idc_ftp_password", plat::password_verifier(server_.password)}}) +
+               "cfgi(\"idc_connection_explore_connect\"," + std::to_string(explore) + ")\n" +
+               "cfgi(\"idc_connection_refresh\"," + std::to_string(refresh) + ")\n";
+    }
+    void start_remote(int explore = 10015, int refresh = 1) {
+        start_site("*.htm,*.gif,*.txt", config(explore, refresh));
+        core::cfgi_replace("_options_", "idc_behavior_show", 0);
+        plat::Win list = core::global_facts().site_list;
+        for (int i = 0; i < plat::list_count(list); ++i)
+            if (plat::list_item(list, i) == site_) plat::list_select(list, i);
+        settle();
+        local_ = core::global_facts().treeobject.first()->local;
+        remote_ = core::global_facts().treeobject.first()->remote;
+    }
+    Path rtop() const { return {site_, "/"}; }
+    Path rat(const Lines& below) const {
+        Path p = rtop();
+        p.insert(p.end(), below.begin(), below.end());
+        return p;
+    }
+    void rclick(const Path& p, int dx = 5) {
+        plat::Point pt = point_of(remote_, rtree_, p, dx);
+        plat::mouse_user(rtree_, plat::Ev::mousedown, pt.x, pt.y, plat::btn_left);
+        plat::mouse_user(rtree_, plat::Ev::mouseup, pt.x, pt.y, plat::btn_left);
+        settle();
+    }
+    void ropen(const Path& p) { rclick(p, -30); }
+    Lines rshown(const Path& folder) const {
+        Lines out;
+        for (const auto& c : remote_->get_item_nondeterm(folder))
+            out.push_back(c.is_node ? "+ " + c.name : std::string(1, c.box) + " " + c.name);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Connected, the top folder opened and read.
+    void connected() {
+        DialogScript script;
+        script.then(typed(server_.password));
+        command(core::cmd_connect);
+        ASSERT_FALSE(core::global_facts().ftp_session.empty());
+        ropen(rtop());
+    }
+
+    std::unique_ptr<ftp_test::TempDir> server_dir_;
+    std::string root_;
+    ftp_test::AnyServer server_;
+};
+
+TEST_P(RemotePane, OpeningReadsTheServerAsTheSiteSays) {
+    start_remote(10015);
+    DialogScript script;
+    script.then(typed(server_.password));
+    ropen(rtop());  // connects on demand
+    EXPECT_EQ(rshown(rtop()), (Lines{"+ img", "F index.htm"}));
+    ropen(rat({"img"}));
+    EXPECT_EQ(rshown(rat({"img"})), (Lines{"+ deep", "F a.gif"}));
+
+    // What the server no longer holds goes; what stays keeps its state.
+    fs::remove(root_ + "/index.htm");
+    ftp_test::write_file(root_ + "/new.htm", "n");
+    rclick(rtop());
+    command(core::cmd_refresh_remote);
+    EXPECT_EQ(rshown(rtop()), (Lines{"+ img", "F new.htm"}));
+    EXPECT_EQ(rshown(rat({"img"})), (Lines{"+ deep", "F a.gif"}));
+
+    // A listing not obtained (the session gone) keeps the cached children.
+    command(core::cmd_disconnect);
+    core::cfgi_replace(site_ + "_config", "idc_connection_explore_connect", 10015);
+    core::global_facts().ftp_session_confused = true;
+    rclick(rtop());
+    command(core::cmd_refresh_remote);
+    EXPECT_EQ(rshown(rtop()), (Lines{"+ img", "F new.htm"}));
+    EXPECT_EQ(core::cfgi_get(site_ + "_config", "idc_connection_refresh"), 1);
+}
+
+TEST_P(RemotePane, OfflineTheCacheOrTheQuestionDecides) {
+    start_remote(10016, 1);
+    ropen(rtop());
+    EXPECT_TRUE(core::global_facts().ftp_session.empty());
+    EXPECT_TRUE(rshown(rtop()).empty());
+    ropen(rtop());  // closes it again
+
+    core::cfgi_replace(site_ + "_config", "idc_connection_explore_connect", 10017);
+    {
+        DialogScript script;
+        script.then(answer(2, false));
+        ropen(rtop());
+        EXPECT_EQ(script.seen.size(), 1u);
+    }
+    EXPECT_EQ(core::cfgi_get(site_ + "_config", "idc_connection_explore_connect"), 10017);
+    ropen(rtop());
+    {
+        DialogScript script;
+        script.then(answer(1, true)).then(typed(server_.password));
+        ropen(rtop());
+    }
+    EXPECT_EQ(core::cfgi_get(site_ + "_config", "idc_connection_explore_connect"), 10015);
+    EXPECT_EQ(rshown(rtop()), (Lines{"+ img", "F index.htm"}));
+}
+
+TEST_P(RemotePane, UploadAndDownloadLandAtTheirPaths) {
+    write("up.htm", 7);
+    write("site/inner/x.txt", 3);
+    start_remote();
+    connected();
+    open(top());
+    click(at({"up.htm"}));
+    rclick(rtop());
+    command(core::cmd_upload);
+    EXPECT_EQ(ftp_test::read_file(root_ + "/up.htm"), std::string(7, 'x'));
+    EXPECT_EQ(rshown(rtop()), (Lines{"+ img", "F index.htm", "F up.htm"}));
+
+    fs::create_directories(root_ + "/site/inner");
+    if (std::string(GetParam()) == "vsftpd") ftp_test::Vsftpd::own(root_);
+    click(at({"site"}));
+    command(core::cmd_upload);
+    EXPECT_EQ(ftp_test::read_file(root_ + "/site/inner/x.txt"), std::string(3, 'x'));
+
+    fs::create_directories(path("img/deep"));
+    open(top());
+    click(top());
+    rclick(rat({"img"}));
+    command(core::cmd_download);
+    EXPECT_EQ(ftp_test::read_file(path("img/a.gif")), "gif1");
+    EXPECT_EQ(ftp_test::read_file(path("img/deep/b.gif")), "gif22");
+    EXPECT_EQ(letter(at({"img", "deep", "b.gif"})), 'N');
+}
+
+TEST_P(RemotePane, DeleteRenameAndNewFolderChangeServerAndTree) {
+    start_remote();
+    connected();
+    ropen(rat({"img"}));
+    rclick(rat({"img"}));
+    command(core::cmd_delete_remote);
+    EXPECT_FALSE(fs::exists(root_ + "/img"));
+    EXPECT_EQ(rshown(rtop()), (Lines{"F index.htm"}));
+    ASSERT_TRUE(remote_->tree_getsel());
+    EXPECT_EQ(remote_->tree_getsel()->item.name, "/");
+
+    rclick(rat({"index.htm"}));
+    {
+        DialogScript script;
+        script.then(typed("main.htm"));
+        command(core::cmd_rename_remote);
+    }
+    EXPECT_TRUE(fs::exists(root_ + "/main.htm"));
+    EXPECT_EQ(rshown(rtop()), (Lines{"F main.htm"}));
+    for (const char* bad : {"..", "a/b", ""}) {
+        DialogScript script;
+        script.then(typed(bad));
+        command(core::cmd_create_remote_dir);
+    }
+    {
+        DialogScript script;
+        script.then(typed("made"));
+        command(core::cmd_create_remote_dir);
+    }
+    EXPECT_TRUE(fs::is_directory(root_ + "/made"));
+    EXPECT_EQ(rshown(rtop()), (Lines{"+ made", "F main.htm"}));
+    EXPECT_FALSE(fs::exists(root_ + "/a"));  // "a/b" made nothing
+}
+
+TEST_P(RemotePane, ExecuteRemoteOpensAPrivateWholeCopy) {
+    ftp_test::write_file(root_ + "/run.sh", "#!/bin/sh\necho hi\n");
+    start_remote();
+    connected();
+    std::vector<std::vector<std::string>> opened;
+    plat::set_shell_hook([&](const std::string&, const std::vector<std::string>& args) {
+        opened.push_back(args);
+        return true;
+    });
+    rclick(rat({"index.htm"}));
+    command(core::cmd_execute_remote);
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string copy = opened[0].back();
+    EXPECT_EQ(ftp_test::read_file(copy), "home");
+    struct stat st{};
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(copy.find("_temp/index.htm"), std::string::npos);
+
+    // A script is refused; a file gone from the server opens no old copy.
+    remote_->add_items(rtop(), {tree::TreeDom::leaf('F', "run.sh")});
+    rclick(rat({"run.sh"}));
+    command(core::cmd_execute_remote);
+    EXPECT_EQ(opened.size(), 1u);
+    fs::remove(root_ + "/index.htm");
+    rclick(rat({"index.htm"}));
+    command(core::cmd_execute_remote);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_FALSE(fs::exists(copy));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RemotePane, ::testing::Values("pyftpdlib", "vsftpd"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
