@@ -25,5 +25,11 @@ plat::DlgTemplate options_log_layout();    // 10000
 // Ids the dialogs share.
 inline constexpr int id_ok = 1, id_cancel = 2, id_help = 3;
 inline constexpr int id_site_tabs = 10160, id_options_tabs = 10105;
+// The Management page's nine boxes in the record's order, and the three
+// scheduled tasks' box, action list and time field.
+inline constexpr int management_ids[9] = {10162, 10164, 10163, 10165, 10166, 10167, 10170, 10168, 10169};
+inline constexpr int task_boxes[3] = {10114, 10117, 10121};
+inline constexpr int task_lists[3] = {10113, 10118, 10122};
+inline constexpr int task_times[3] = {10115, 10119, 10123};
 
 }  // namespace settings

@@ -31,7 +31,6 @@ namespace {
 constexpr int page_general = 1, page_server = 2, page_connection = 6, page_management = 3, page_advanced = 4;
 constexpr int id_dialup = 10020, id_hangup = 10023, id_account = 10021, id_browse = 10148, id_types = 10150;
 constexpr int id_proxy_use = 10144;
-constexpr int task_boxes[3] = {10114, 10117, 10121};
 
 struct SiteDlgFacts {
     bool machine_has_accounts = false;
@@ -97,14 +96,12 @@ std::vector<plat::TabSheet> site_sheets(const SiteGeneral& g, const SiteConnecti
                        check_field(10019, c.refresh), check_field(id_dialup, c.dialup),
                        {id_account, plat::ChoiceValue{accounts, accounts.empty() ? -1 : account_pos, ""}},
                        text_field(10022, c.attempts), text_field(10024, c.delay), check_field(id_hangup, c.hangup)}});
-    static const int management_ids[9] = {10162, 10164, 10163, 10165, 10166, 10167, 10170, 10168, 10169};
     plat::TabSheet management{page_management, "Management", site_management_layout(), {}};
     for (int i = 0; i < 9; ++i) management.fields.push_back(check_field(management_ids[i], g.management[i]));
     sheets.push_back(management);
     plat::TabSheet advanced{page_advanced, "Advanced", site_advanced_layout(),
                             {radio_field(10107, a.everytime, {10107, 10108}), text_field(10111, a.tdiff),
                              check_field(10112, a.switch_)}};
-    static const int task_lists[3] = {10113, 10118, 10122}, task_times[3] = {10115, 10119, 10123};
     for (int n = 0; n < 3; ++n) {
         advanced.fields.push_back(check_field(task_boxes[n], a.tasks[n].enabled));
         advanced.fields.push_back({task_lists[n], plat::ChoiceValue{task_actions, a.tasks[n].action, ""}});

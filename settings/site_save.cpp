@@ -10,6 +10,7 @@
 #include "core/ids.h"
 #include "platform/dlgpkg.h"
 #include "settings/dialog_parts.h"
+#include "settings/layouts.h"
 #include "settings/passwords.h"
 #include "settings/records.h"
 #include "settings/site_dialog.h"
@@ -77,7 +78,6 @@ Values read_values(const DlgValues& v) {
     g.timeout = text(10139);
     g.retries = text(10138);
     g.passive = number(10130);
-    static const int management_ids[9] = {10162, 10164, 10163, 10165, 10166, 10167, 10170, 10168, 10169};
     g.management.clear();
     for (int id : management_ids) g.management.push_back(number(id));
     g.proxy_use = number(10144);
@@ -98,11 +98,10 @@ Values read_values(const DlgValues& v) {
     a.everytime = plat::dlgpkg_result_radio(v, 10107);
     a.tdiff = text(10111);
     a.switch_ = number(10112);
-    static const int boxes[3] = {10114, 10117, 10121}, lists[3] = {10113, 10118, 10122}, times[3] = {10115, 10119, 10123};
     for (int n = 0; n < 3; ++n) {
-        a.tasks[n].enabled = number(boxes[n]);
-        a.tasks[n].action = plat::dlgpkg_result_choice(v, lists[n]).position;
-        a.tasks[n].time = text(times[n]);
+        a.tasks[n].enabled = number(task_boxes[n]);
+        a.tasks[n].action = plat::dlgpkg_result_choice(v, task_lists[n]).position;
+        a.tasks[n].time = text(task_times[n]);
     }
     return x;
 }
