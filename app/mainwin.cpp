@@ -172,7 +172,6 @@ Answer on_create(Win w) {
     plat::timer_start(gl.status_line, 100);
     plat::set_font(gl.status_line, dialog_font);
     plat::set_font(gl.site_list, dialog_font);
-    pane_menu_drawing_install();
     plat::create_child(w, id_local_pane, Rect{0, 0, 1, 1}, "Local folder", 0, panes::treewin_eh);
     plat::create_child(w, id_remote_pane, Rect{0, 0, 1, 1}, "Remote folder", 0, panes::treewin_eh);
 

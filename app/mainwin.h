@@ -24,8 +24,6 @@ plat::Answer borderline_eh(plat::Win w, const plat::Event& e);  // pane borders
 // The main window's own surface, its owner-drawn menu items and the native
 // messages of the tray, the minimise command and the menu loop.
 plat::Answer mainwin_sys_clauses(plat::Win w, const plat::Event& e);
-// The panes draw their owner-drawn popup items as the main window does.
-void pane_menu_drawing_install();
 bool tray_icon_shown();  // the tray icon is added and really shows
 
 }  // namespace app

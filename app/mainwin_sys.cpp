@@ -79,27 +79,11 @@ Answer native(Win w, const Event& e) {
 
 }  // namespace
 
-void pane_menu_drawing_install() {
-    panes::menu_drawing() = {
-        [](Win w, int item) -> std::optional<std::intptr_t> {
-            auto size = controls::menu_item_measure(w, item);
-            if (!size) return std::nullopt;
-            return plat::measure_answer(size->w, size->h);
-        },
-        controls::menu_item_draw};
-}
-
 Answer mainwin_sys_clauses(Win w, const Event& e) {
     switch (e.kind) {
         case Ev::update: return paint(w);
-        case Ev::ownermeasureitem: {
-            if (e.wparam != plat::odt_menu) return Answer::declined();
-            auto size = controls::menu_item_measure(w, e.id);
-            return size ? Answer::done(plat::measure_answer(size->w, size->h)) : Answer::declined();
-        }
-        case Ev::ownerdraw:
-            if (e.wparam != plat::odt_menu) return Answer::declined();
-            return controls::menu_item_draw(w, e.id, e.item_state, e.rect) ? Answer::done() : Answer::declined();
+        case Ev::ownermeasureitem:
+        case Ev::ownerdraw: return controls::menu_item_event(w, e);
         case Ev::native: return native(w, e);
         default: return Answer::declined();
     }

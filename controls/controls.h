@@ -49,6 +49,9 @@ std::optional<plat::Size> menu_item_measure(plat::Win w, int command);
 // Paints the command's item into r through w's drawing state (ods_* state);
 // false, painting nothing, for a command without an icon row.
 bool menu_item_draw(plat::Win w, int command, int state, plat::Rect r);
+// A window's answer to the measure and draw events of its owner-drawn menu
+// items; declined for every other event and for items without an icon row.
+plat::Answer menu_item_event(plat::Win w, const plat::Event& e);
 std::optional<std::string> hint_text(int id);
 
 }  // namespace controls

@@ -87,4 +87,16 @@ bool menu_item_draw(Win w, int command, int state, Rect r) {
     return true;
 }
 
+plat::Answer menu_item_event(Win w, const plat::Event& e) {
+    using plat::Answer;
+    if (e.wparam != plat::odt_menu) return Answer::declined();
+    if (e.kind == plat::Ev::ownermeasureitem) {
+        auto size = menu_item_measure(w, e.id);
+        return size ? Answer::done(plat::measure_answer(size->w, size->h)) : Answer::declined();
+    }
+    if (e.kind == plat::Ev::ownerdraw)
+        return menu_item_draw(w, e.id, e.item_state, e.rect) ? Answer::done() : Answer::declined();
+    return Answer::declined();
+}
+
 }  // namespace controls

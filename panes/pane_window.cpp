@@ -84,11 +84,6 @@ plat::Answer native(const plat::Event& e) {
 
 }  // namespace
 
-MenuDrawing& menu_drawing() {
-    static MenuDrawing d;
-    return d;
-}
-
 plat::Answer treewin_eh(plat::Win w, const plat::Event& e) {
     auto& g = core::global_facts();
     switch (e.kind) {
@@ -100,14 +95,8 @@ plat::Answer treewin_eh(plat::Win w, const plat::Event& e) {
         case plat::Ev::update:
             paint(w);
             return plat::Answer::done();
-        case plat::Ev::ownermeasureitem: {
-            if (e.wparam != plat::odt_menu || !menu_drawing().measure) return plat::Answer::declined();
-            auto size = menu_drawing().measure(w, e.id);
-            return size ? plat::Answer::done(*size) : plat::Answer::declined();
-        }
-        case plat::Ev::ownerdraw:
-            if (e.wparam != plat::odt_menu || !menu_drawing().draw) return plat::Answer::declined();
-            return menu_drawing().draw(w, e.id, e.item_state, e.rect) ? plat::Answer::done() : plat::Answer::declined();
+        case plat::Ev::ownermeasureitem:
+        case plat::Ev::ownerdraw: return controls::menu_item_event(w, e);
         case plat::Ev::native: return native(e);
         case plat::Ev::timer: return noop_tick(w, e).value_or(plat::Answer::declined());
         case plat::Ev::menu: return pane_command(w, e.id).value_or(plat::Answer::declined());

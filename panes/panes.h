@@ -156,11 +156,4 @@ plat::Answer dlg_info_eh(plat::Win w, const plat::Event& e);
 // The pane's e_menu rules; nullopt when none takes the command.
 std::optional<plat::Answer> pane_command(plat::Win pane, int id);
 
-// Owner-drawn menu items are measured and drawn by what the main window installs.
-struct MenuDrawing {
-    std::function<std::optional<std::intptr_t>(plat::Win, int item)> measure;
-    std::function<bool(plat::Win, int item, int state, plat::Rect r)> draw;
-};
-MenuDrawing& menu_drawing();
-
 }  // namespace panes
