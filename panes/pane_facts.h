@@ -2,6 +2,7 @@
 #pragma once
 
 #include "panes/panes.h"
+#include "platform/drops.h"
 #include "platform/facts.h"
 #include "transfer/transfer.h"
 
@@ -62,6 +63,18 @@ plat::Answer rename_remote_command(plat::Win pane);
 plat::Answer create_remote_dir_command(plat::Win pane);
 plat::Answer execute_remote_command();
 plat::Answer execute_local_command();
+
+// ---- files dropped from the desktop ----
+// The dropped paths, in the order the drop gives them.
+std::vector<std::string> dropped_files_list(plat::DropHandle drop);
+// Copies (local pane) or uploads (remote pane) each file; false when the
+// drop ended early (a failed copy, no session).
+bool dropped_files_process(int pane_id, const std::vector<std::string>& files);
+// Whether a dropped file is to be processed; asks when the option says so.
+bool dnd_confirm(const std::string& message, const std::string& button);
+// The drop notice of a pane: the item under the point selected, the drop
+// finished, then its files processed.
+plat::Answer files_dropped(plat::Win pane, plat::DropHandle drop);
 
 // Info on the local selection: the file or the folder dialog.
 std::optional<plat::Answer> info_command(plat::Win pane);

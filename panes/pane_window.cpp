@@ -1,6 +1,6 @@
 // The pane window: its tree window and tree object, the header band and
-// frame, menu hints and owner-drawn popup items, the keep-alive ticks and
-// the file commands.
+// frame, menu hints and owner-drawn popup items, the keep-alive ticks, the
+// file commands and files dropped from the desktop.
 #include <map>
 #include <memory>
 
@@ -23,6 +23,7 @@ TreeObjectMap& objects() { return core::module_facts<TreeObjectMap>(); }
 plat::Answer create(plat::Win w) {
     auto& g = core::global_facts();
     plat::set_native_delivery(w, true);
+    plat::drag_accept_files(w, true);
     const std::string text = plat::text(w);
     plat::Win child = plat::create_child(w, tree_window_id, plat::Rect{0, 0, 0, 1}, "",
                                          plat::st_hscroll | plat::st_vscroll, nullptr);
@@ -70,8 +71,9 @@ void paint(plat::Win w) {
                  plat::dt_left | plat::dt_vcenter | plat::dt_singleline | plat::dt_noprefix);
 }
 
-plat::Answer native(const plat::Event& e) {
+plat::Answer native(plat::Win w, const plat::Event& e) {
     switch (e.msg) {
+        case plat::nm_dropfiles: return files_dropped(w, e.wparam);
         case plat::nm_exitmenuloop:
             core::status_text_set("");
             return plat::Answer::done();
@@ -97,7 +99,7 @@ plat::Answer treewin_eh(plat::Win w, const plat::Event& e) {
             return plat::Answer::done();
         case plat::Ev::ownermeasureitem:
         case plat::Ev::ownerdraw: return controls::menu_item_event(w, e);
-        case plat::Ev::native: return native(e);
+        case plat::Ev::native: return native(w, e);
         case plat::Ev::timer: return noop_tick(w, e).value_or(plat::Answer::declined());
         case plat::Ev::menu: return pane_command(w, e.id).value_or(plat::Answer::declined());
         case plat::Ev::destroy: {

@@ -35,8 +35,11 @@ std::string ascii_lower(std::string_view s);
 
 // Copies from over to: the copy is written beside to under a fresh name and
 // then renamed over it, so a link at to is replaced, never written through,
-// and a failed copy leaves to as it was. Throws RunError (7000 + errno).
-void copy_file_over(const std::string& from, const std::string& to);
+// and a failed copy leaves to as it was. When to is from itself (the same
+// file by device and inode, links followed) nothing is written: same_file.
+// Throws RunError (7000 + errno).
+enum class CopyResult { copied, same_file };
+CopyResult copy_file_over(const std::string& from, const std::string& to);
 
 // Creates path, which must not exist yet (nor be a link), mode 0600, holding
 // data. Throws RunError (7000 + errno).

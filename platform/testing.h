@@ -33,6 +33,10 @@ void scroll_user(Win bar, Note n, int track_pos = 0);
 void win_scroll_user(Win w, Bar b, Note n, int track_pos = 0);
 // Where the pointer is, in screen pixels, from now on (until the next mouse event).
 void pointer_set(Point screen);
+// A file manager's drop of these paths (as file URLs) at `at` in w's client
+// pixels, through the window system's road to the top-level window; false
+// when no window there takes it.
+bool desktop_drop(Win w, const std::vector<std::string>& paths, Point at);
 
 // ---- menus and windows ----
 // Fires the command like a click on the item (only when it is enabled).

@@ -1,7 +1,10 @@
 // Looking one name up in a folder, copying over a target, and files that
 // must be new.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -77,6 +80,52 @@ TEST_F(FilesLookup, ACopyReplacesItsTargetAndNeverWritesThroughALink) {
     auto before = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
     EXPECT_THROW(plat::copy_file_over(dir_ + "/none", dir_ + "/none.bak"), plat::RunError);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), before);
+}
+
+TEST_F(FilesLookup, ACopyOntoItselfWritesNothing) {
+    put("page.htm", "own bytes");
+    fs::create_hard_link(dir_ + "/page.htm", dir_ + "/hard.htm");
+    fs::create_directory_symlink(dir_, dir_ + "/again");
+    fs::create_symlink(dir_ + "/page.htm", dir_ + "/soft.htm");
+    const auto links = fs::hard_link_count(dir_ + "/page.htm");
+    for (const char* to : {"/page.htm", "/hard.htm", "/again/page.htm", "/soft.htm", "/Sub/../page.htm"}) {
+        EXPECT_EQ(plat::copy_file_over(dir_ + "/page.htm", dir_ + to), plat::CopyResult::same_file) << to;
+        EXPECT_EQ(testing_support::read_file(dir_ + "/page.htm"), "own bytes") << to;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ + "/soft.htm"));
+    EXPECT_EQ(fs::hard_link_count(dir_ + "/page.htm"), links);
+    EXPECT_EQ(plat::copy_file_over(dir_ + "/page.htm", dir_ + "/Sub/page.htm"), plat::CopyResult::copied);
+    EXPECT_EQ(testing_support::read_file(dir_ + "/Sub/page.htm"), "own bytes");
+}
+
+TEST_F(FilesLookup, AFailedCopyKeepsTheOldTargetAndLeavesNoTemporary) {
+    put("big.htm", std::string(64 * 1024, 'b'));
+    put("old.htm", "old");
+    fs::create_directory(dir_ + "/full");
+    put("full/x", "x");
+    auto entries = [this] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(dir_)) out.push_back(e.path().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto before = entries();
+    // Unreadable after the open, cut off by the file-size limit, a folder in the way.
+    EXPECT_THROW(plat::copy_file_over("/proc/self/mem", dir_ + "/old.htm"), plat::RunError);
+    {
+        struct rlimit old{}, small{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        small = old;
+        small.rlim_cur = 4096;
+        auto sig = ::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        EXPECT_THROW(plat::copy_file_over(dir_ + "/big.htm", dir_ + "/old.htm"), plat::RunError);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, sig);
+    }
+    EXPECT_THROW(plat::copy_file_over(dir_ + "/big.htm", dir_ + "/full"), plat::RunError);
+    EXPECT_EQ(testing_support::read_file(dir_ + "/old.htm"), "old");
+    EXPECT_EQ(entries(), before);
 }
 
 TEST_F(FilesLookup, ANewFileIsNeverOneThatIsThere) {

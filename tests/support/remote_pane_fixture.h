@@ -1,0 +1,111 @@
+// The real main window showing one site whose remote folder is the root of
+// a real server on loopback (pyftpdlib or vsftpd by the test's parameter),
+// and the user's clicks on the remote pane.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/datafile.h"
+#include "platform/secrets.h"
+#include "platform/shell.h"
+#include "tests/support/dialog_script.h"
+#include "tests/support/ftp_servers.h"
+#include "tests/support/pane_fixture.h"
+#include "tests/support/session_fixture.h"
+
+namespace testing_support {
+
+using tree::Path;
+using Lines = std::vector<std::string>;
+
+inline DialogScript::Step typed(const std::string& text) {
+    return [text](plat::Win d) {
+        plat::set_text(plat::child_by_id(d, 11001), text);
+        plat::click(plat::child_by_id(d, 1));
+    };
+}
+// The "Connect to refresh directory?" question: a button, the box or not.
+inline DialogScript::Step answer(int button, bool dont_ask) {
+    return [button, dont_ask](plat::Win d) {
+        if (dont_ask) plat::set_value(plat::child_by_id(d, 10), 1);
+        plat::click(plat::child_by_id(d, button));
+    };
+}
+
+class RemotePaneTest : public PaneTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        PaneTest::SetUp();
+        server_dir_ = std::make_unique<ftp_test::TempDir>("panes");
+        root_ = *server_dir_ / "root";
+        std::filesystem::create_directories(root_ + "/img/deep");
+        ftp_test::write_file(root_ + "/index.htm", "home");
+        ftp_test::write_file(root_ + "/skip.zip", "zip");
+        ftp_test::write_file(root_ + "/img/a.gif", "gif1");
+        ftp_test::write_file(root_ + "/img/deep/b.gif", "gif22");
+        std::filesystem::permissions(root_, std::filesystem::perms::all);
+        std::string why = server_.start(GetParam(), root_, server_dir_->path());
+        ASSERT_TRUE(why.empty() || std::string(GetParam()) != "pyftpdlib") << why;
+        if (!why.empty()) GTEST_SKIP() << why;
+        if (std::string(GetParam()) == "vsftpd") ftp_test::Vsftpd::own(root_);
+    }
+    void TearDown() override {
+        plat::set_shell_hook(nullptr);
+        PaneTest::TearDown();
+    }
+    std::string config(int explore, int refresh) const {
+        return session_test::site_config({{"idc_ftp_port", std::to_string(server_.port)},
+                                          {"idc_ftp_username", server_.user},
+                                          {"idc_ftp_password", plat::password_verifier(server_.password)}}) +
+               "cfgi(\"idc_connection_explore_connect\"," + std::to_string(explore) + ")\n" +
+               "cfgi(\"idc_connection_refresh\"," + std::to_string(refresh) + ")\n";
+    }
+    void start_remote(int explore = 10015, int refresh = 1) {
+        start_site("*.htm,*.gif,*.txt", config(explore, refresh));
+        core::cfgi_replace("_options_", "idc_behavior_show", 0);
+        plat::Win list = core::global_facts().site_list;
+        for (int i = 0; i < plat::list_count(list); ++i)
+            if (plat::list_item(list, i) == site_) plat::list_select(list, i);
+        settle();
+        local_ = core::global_facts().treeobject.first()->local;
+        remote_ = core::global_facts().treeobject.first()->remote;
+    }
+    Path rtop() const { return {site_, "/"}; }
+    Path rat(const Lines& below) const {
+        Path p = rtop();
+        p.insert(p.end(), below.begin(), below.end());
+        return p;
+    }
+    void rclick(const Path& p, int dx = 5) {
+        plat::Point pt = point_of(remote_, rtree_, p, dx);
+        plat::mouse_user(rtree_, plat::Ev::mousedown, pt.x, pt.y, plat::btn_left);
+        plat::mouse_user(rtree_, plat::Ev::mouseup, pt.x, pt.y, plat::btn_left);
+        settle();
+    }
+    void ropen(const Path& p) { rclick(p, -30); }
+    Lines rshown(const Path& folder) const {
+        Lines out;
+        for (const auto& c : remote_->get_item_nondeterm(folder))
+            out.push_back(c.is_node ? "+ " + c.name : std::string(1, c.box) + " " + c.name);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Connected, the top folder opened and read.
+    void connected() {
+        DialogScript script;
+        script.then(typed(server_.password));
+        command(core::cmd_connect);
+        ASSERT_FALSE(core::global_facts().ftp_session.empty());
+        ropen(rtop());
+    }
+
+    std::unique_ptr<ftp_test::TempDir> server_dir_;
+    std::string root_;
+    ftp_test::AnyServer server_;
+};
+
+}  // namespace testing_support
