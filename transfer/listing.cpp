@@ -129,7 +129,8 @@ std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const 
             std::size_t lf = text.find('\n');
             std::string line(text.substr(0, lf));
             text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-            line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+            // Only the line's end goes: a CR inside a name would make it another name.
+            while (!line.empty() && line.back() == '\r') line.pop_back();
             auto e = fieldslist_data(liststr_fields(line), now);
             if (!e || e->name == "." || e->name == "..") continue;
             if (!remote_name_valid(e->name)) {

@@ -163,6 +163,47 @@ TEST_P(RemotePane, ExecuteRemoteOpensAPrivateWholeCopy) {
     EXPECT_FALSE(fs::exists(copy));
 }
 
+TEST_P(RemotePane, DraggingBetweenTheTreesUploadsAndDownloads) {
+    write("drag.htm", 8);
+    start_remote();
+    connected();
+    ropen(rat({"img"}));
+    open(top());
+    drag(local_, ltree_, at({"drag.htm"}), remote_, rtree_, rat({"img"}));
+    EXPECT_EQ(ftp_test::read_file(root_ + "/img/drag.htm"), std::string(8, 'x'));
+    EXPECT_EQ(rshown(rat({"img"})), (Lines{"+ deep", "F a.gif", "F drag.htm"}));
+
+    drag(remote_, rtree_, rat({"index.htm"}), local_, ltree_, at({"drag.htm"}));
+    EXPECT_EQ(ftp_test::read_file(path("index.htm")), "home");
+    EXPECT_EQ(letter(at({"index.htm"})), 'N');
+}
+
+TEST_P(RemotePane, DisconnectDuringAFolderUploadEndsItWithoutConnectingAgain) {
+    for (int i = 1; i <= 5; ++i) write("many/f" + std::to_string(i) + ".htm", 2000);
+    fs::create_directories(root_ + "/many");
+    if (std::string(GetParam()) == "vsftpd") ftp_test::Vsftpd::own(root_);
+    start_remote();
+    connected();
+    open(top());
+    click(at({"many"}));
+    rclick(rtop());
+    DialogScript none;  // a password question would mean a new connect
+    plat::post(main_, plat::Event::menu(core::cmd_disconnect));
+    command(core::cmd_upload);
+    EXPECT_TRUE(core::global_facts().ftp_session.empty());
+    EXPECT_FALSE(panes::pane_busy());
+    EXPECT_TRUE(none.seen.empty());
+    std::size_t sent = 0;
+    for (const auto& e : fs::directory_iterator(root_ + "/many")) sent += e.is_regular_file();
+    EXPECT_LT(sent, 5u);
+    // The walk ends with the file in hand.
+    const std::string log = log_text();
+    const auto first = log.find("Sending ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("Sending ", first + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("Site: disconnected"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, RemotePane, ::testing::Values("pyftpdlib", "vsftpd"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/datafile.h"
+#include "platform/pointer.h"
 #include "platform/secrets.h"
 #include "platform/shell.h"
 #include "tests/support/dialog_script.h"
@@ -36,22 +37,15 @@ inline DialogScript::Step answer(int button, bool dont_ask) {
     };
 }
 
-class RemotePaneTest : public PaneTest, public ::testing::WithParamInterface<const char*> {
+// The remote pane's helpers; server_ names the server the site logs in to.
+class RemotePaneBase : public PaneTest {
 protected:
     void SetUp() override {
         PaneTest::SetUp();
         server_dir_ = std::make_unique<ftp_test::TempDir>("panes");
         root_ = *server_dir_ / "root";
-        std::filesystem::create_directories(root_ + "/img/deep");
-        ftp_test::write_file(root_ + "/index.htm", "home");
-        ftp_test::write_file(root_ + "/skip.zip", "zip");
-        ftp_test::write_file(root_ + "/img/a.gif", "gif1");
-        ftp_test::write_file(root_ + "/img/deep/b.gif", "gif22");
+        std::filesystem::create_directories(root_);
         std::filesystem::permissions(root_, std::filesystem::perms::all);
-        std::string why = server_.start(GetParam(), root_, server_dir_->path());
-        ASSERT_TRUE(why.empty() || std::string(GetParam()) != "pyftpdlib") << why;
-        if (!why.empty()) GTEST_SKIP() << why;
-        if (std::string(GetParam()) == "vsftpd") ftp_test::Vsftpd::own(root_);
     }
     void TearDown() override {
         plat::set_shell_hook(nullptr);
@@ -94,6 +88,18 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
+    // The user's drag of the item at `from` in one tree, dropped over the
+    // item at `onto` in the other.
+    void drag(tree::TreeObject* src, plat::Win src_win, const Path& from, tree::TreeObject* dst, plat::Win dst_win,
+              const Path& onto) {
+        plat::Point p = point_of(src, src_win, from);
+        plat::Point q = plat::screen_to_client(src_win, plat::client_to_screen(dst_win, point_of(dst, dst_win, onto)));
+        plat::mouse_user(src_win, plat::Ev::mousedown, p.x, p.y, plat::btn_left);
+        plat::mouse_user(src_win, plat::Ev::mousemove, p.x, p.y, plat::btn_left);
+        plat::mouse_user(src_win, plat::Ev::mousemove, q.x, q.y, plat::btn_left);
+        plat::mouse_user(src_win, plat::Ev::mouseup, q.x, q.y, plat::btn_left);
+        settle();
+    }
     // Connected, the top folder opened and read.
     void connected() {
         DialogScript script;
@@ -106,6 +112,24 @@ protected:
     std::unique_ptr<ftp_test::TempDir> server_dir_;
     std::string root_;
     ftp_test::AnyServer server_;
+};
+
+// A real server by the test's parameter, "pyftpdlib" or "vsftpd", serving a
+// small site.
+class RemotePaneTest : public RemotePaneBase, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        RemotePaneBase::SetUp();
+        std::filesystem::create_directories(root_ + "/img/deep");
+        ftp_test::write_file(root_ + "/index.htm", "home");
+        ftp_test::write_file(root_ + "/skip.zip", "zip");
+        ftp_test::write_file(root_ + "/img/a.gif", "gif1");
+        ftp_test::write_file(root_ + "/img/deep/b.gif", "gif22");
+        std::string why = server_.start(GetParam(), root_, server_dir_->path());
+        ASSERT_TRUE(why.empty() || std::string(GetParam()) != "pyftpdlib") << why;
+        if (!why.empty()) GTEST_SKIP() << why;
+        if (std::string(GetParam()) == "vsftpd") ftp_test::Vsftpd::own(root_);
+    }
 };
 
 }  // namespace testing_support

@@ -271,6 +271,7 @@ TEST_F(ListingCache, CraftedNamesAreRefusedAndLogged) {
         "-rw-r--r-- 1 u g 1 Dec 1 10:00 ../x\n"
         "-rw-r--r-- 1 u g 1 Dec 1 10:00 a/b\n"
         "-rw-r--r-- 1 u g 1 Dec 1 10:00 a\\b\n"
+        "-rw-r--r-- 1 u g 1 Dec 1 10:00 cr\rname.htm\r\n"
         "drwxr-xr-x 2 u g 1 Dec 1 10:00 ..\n"
         "-rw-r--r-- 1 u g 1 Dec 1 10:00 ok.htm\n";
     auto l = listing();
