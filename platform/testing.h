@@ -37,6 +37,8 @@ void pointer_set(Point screen);
 // pixels, through the window system's road to the top-level window; false
 // when no window there takes it.
 bool desktop_drop(Win w, const std::vector<std::string>& paths, Point at);
+// The same with the URLs as given ("file:///a", "http://host/b", ...).
+bool desktop_drop_urls(Win w, const std::vector<std::string>& urls, Point at);
 
 // ---- menus and windows ----
 // Fires the command like a click on the item (only when it is enabled).

@@ -16,16 +16,21 @@
 namespace plat {
 
 bool desktop_drop(Win w, const std::vector<std::string>& paths, Point at) {
+    std::vector<std::string> urls;
+    for (const auto& p : paths) urls.push_back("file://" + QByteArray::fromStdString(p).toPercentEncoding("/").toStdString());
+    return desktop_drop_urls(w, urls, at);
+}
+
+bool desktop_drop_urls(Win w, const std::vector<std::string>& urls, Point at) {
     QWidget* q = widget_of(w);
     if (!q) return false;
     QWidget* top = q->window();
     QWindow* win = top->windowHandle();
     if (!win) return false;
-    QList<QUrl> urls;
-    for (const auto& p : paths)
-        urls.push_back(QUrl::fromEncoded("file://" + QByteArray::fromStdString(p).toPercentEncoding("/")));
+    QList<QUrl> list;
+    for (const auto& u : urls) list.push_back(QUrl::fromEncoded(QByteArray::fromStdString(u)));
     QMimeData mime;
-    mime.setUrls(urls);
+    mime.setUrls(list);
     // What the window system hands the top-level window, in its coordinates.
     const QPoint pos = q->mapTo(top, QPoint(at.x, at.y));
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;

@@ -157,6 +157,16 @@ TEST_P(RemoteDrops, FilesAreUploadedIntoTheFolderUnderTheDrop) {
     start_remote();
     core::cfgi_replace("_options_", "idc_behavior_confirm_dnd", 1);
     {
+        // The password question cancelled: no session, the drop ends there.
+        DialogScript script;
+        script.then(answer(1)).then(testing_support::press(2));
+        drop(rtop(), {path("drop/a.htm"), path("drop/b.htm")});
+        EXPECT_EQ(script.seen.size(), 2u);
+    }
+    EXPECT_FALSE(fs::exists(root_ + "/a.htm"));
+    EXPECT_TRUE(core::global_facts().ftp_session.empty());
+    core::global_facts().ftp_session_confused = false;  // as a connect or a run clears it
+    {
         // Asked first, then connected on demand; the folder asks nothing.
         DialogScript script;
         script.then(answer(1)).then(testing_support::typed(server_.password));

@@ -69,13 +69,21 @@ TEST_F(Drops, OnlyAWindowThatAcceptsTakesTheDragAndItsChildrenPassItOn) {
     EXPECT_EQ(drops_[1].at.x, 55);  // in the taker's client pixels
     EXPECT_EQ(drops_[1].at.y, 67);
 
+    // Only files of this machine: a drag of other addresses is refused, and
+    // what is not a local file is left out of a drop.
+    EXPECT_FALSE(plat::desktop_drop_urls(taker_, {"http://example.org/a.htm", "file://elsewhere/b.htm"}, {20, 30}));
+    EXPECT_TRUE(plat::desktop_drop_urls(taker_, {"ftp://example.org/a.htm", "file://localhost/tmp/c.htm"}, {20, 30}));
+    plat::process_pending();
+    ASSERT_EQ(drops_.size(), 3u);
+    EXPECT_EQ(drops_[2].files, (std::vector<std::string>{"/tmp/c.htm"}));
+
     plat::drag_accept_files(taker_, false);
     EXPECT_FALSE(plat::desktop_drop(taker_, one, {20, 30}));
     plat::drag_accept_files(other_, true);
     EXPECT_TRUE(plat::desktop_drop(other_, one, {20, 20}));
     plat::process_pending();
-    ASSERT_EQ(drops_.size(), 3u);
-    EXPECT_EQ(drops_[2].win, other_);
+    ASSERT_EQ(drops_.size(), 4u);
+    EXPECT_EQ(drops_[3].win, other_);
 }
 
 TEST_F(Drops, PathsComeWholeInOrderAndTheFinishedHandleGivesNothing) {
