@@ -31,6 +31,7 @@ protected:
         write("sub/old.htm", 3);
         write("top.htm", 4);
         start_site();
+        core::cfgi_replace("_options_", "idc_behavior_show", 0);  // no tip of the day among the questions
         open(top());
         open(at({"sub"}));
     }
@@ -192,6 +193,12 @@ TEST_P(RemoteDrops, FilesAreUploadedIntoTheFolderUnderTheDrop) {
     EXPECT_EQ(rshown(rat({"img"})), (Lines{"+ deep", "F a.gif", "F a.htm", "F b.htm"}));
     EXPECT_EQ(core::cfgi_get("_options_", "idc_behavior_confirm_dnd"), 0);
     EXPECT_EQ(remote_->tree_getsel()->item.name, "a.htm");
+
+    // A name with a line break never goes to the server.
+    write("drop/cr\rname.htm", 1);
+    drop(rtop(), {path("drop/cr\rname.htm")});
+    EXPECT_NE(log_text().find("A name with a line break cannot go to the server: /cr?name.htm"), std::string::npos);
+    EXPECT_EQ(rshown(rtop()), (Lines{"+ img", "F a.htm", "F index.htm"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RemoteDrops, ::testing::Values("pyftpdlib", "vsftpd"),
