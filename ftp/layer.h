@@ -131,6 +131,10 @@ struct Layer {
     std::vector<Upload> uploads;
     std::vector<Download> downloads;
     plat::Facts<Conn> pasv_warned;  // sessions told once that a 227 named another host
+    // Sessions whose transfer type is known to be image: the server took a
+    // transfer's TYPE I, and no line sent since can have changed the type.
+    plat::Facts<Conn> type_image;
+    plat::Facts<Conn> type_asked;  // a transfer's TYPE I awaits its reply
     plat::BinFile f_read, f_write;
     std::vector<net::Binary> spare_blocks;  // buffers of received blocks, used again
 };
@@ -188,6 +192,9 @@ void ftplay_reply_dispatch(Conn c, int code, const std::string& text);
 bool ftplay_pending_reply(Conn c, const ftp_command& pending, int code);
 bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_text);
 bool argument_ok(Conn c, const std::string& arg);
+// What a line about to be sent does to the known transfer type.
+void ftplay_type_line(Conn c, const std::string& line);
+void forget_type(Conn c);
 
 // ---- data connections (data.cpp) ----
 // With before_send the PORT or PASV line records no pending command of its
