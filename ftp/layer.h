@@ -97,6 +97,7 @@ struct Upload {
     Conn conn;
     Socket socket;
     std::uint64_t outstanding = 0;
+    std::uint64_t read = 0;  // bytes read from the file so far: its position
     bool at_end = false;
 };
 // The download of a session: written to a temporary file in the target's
