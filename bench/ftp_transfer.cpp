@@ -107,7 +107,11 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(local + "/back_ours");
     std::filesystem::create_directories(local + "/back_curl");
     ftp_test::Vsftpd server;
-    std::string why = server.start(root, dir.path(), 4000);  // every small file takes a passive port
+    // Every small file takes a passive port of its own, and a port that the
+    // server closed first (a download) stays in TIME_WAIT for a minute, this
+    // run's and a run's just before: a range this wide keeps vsftpd's few
+    // tries at a free port from failing ("500 OOPS: vsf_sysutil_bind").
+    std::string why = server.start(root, dir.path(), 20000);
     if (!why.empty()) {
         std::printf("skipped: vsftpd: %s\n", why.c_str());
         return 0;

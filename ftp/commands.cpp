@@ -26,6 +26,7 @@ bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_te
     // The time-out runs before the send: the send lets events through, and a
     // quick reply handled inside it must find the time-out to stop.
     bool timed = L().nettime && ftplay_start_reply_timer(c, *L().nettime);
+    ftplay_type_line(c, line);
     try {
         net::msglay_send(c, std::move(data));
     } catch (const plat::RunError& e) {

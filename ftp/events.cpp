@@ -76,6 +76,7 @@ bool control_event(Conn c, const net::msglay_event& ev) {
             l.replies.erase(c);
             l.ftp_created_dirs.remove_if([c](const CreatedDir& r) { return r.conn == c; });
             l.mkd_dir.remove_if([c](const MkdDir& r) { return r.conn == c; });
+            forget_type(c);
             ftplay_kill_socket_timers(c);
             l.control_sock.remove_if([c](Conn x) { return x == c; });
             l.ftplay_answer.add({c, ans::close{}});

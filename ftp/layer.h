@@ -97,6 +97,7 @@ struct Upload {
     Conn conn;
     Socket socket;
     std::uint64_t outstanding = 0;
+    std::uint64_t read = 0;  // bytes read from the file so far: its position
     bool at_end = false;
 };
 // The download of a session: written to a temporary file in the target's
@@ -131,6 +132,10 @@ struct Layer {
     std::vector<Upload> uploads;
     std::vector<Download> downloads;
     plat::Facts<Conn> pasv_warned;  // sessions told once that a 227 named another host
+    // Sessions whose transfer type is known to be image: the server took a
+    // transfer's TYPE I, and no line sent since can have changed the type.
+    plat::Facts<Conn> type_image;
+    plat::Facts<Conn> type_asked;  // a transfer's TYPE I awaits its reply
     plat::BinFile f_read, f_write;
     std::vector<net::Binary> spare_blocks;  // buffers of received blocks, used again
 };
@@ -188,6 +193,9 @@ void ftplay_reply_dispatch(Conn c, int code, const std::string& text);
 bool ftplay_pending_reply(Conn c, const ftp_command& pending, int code);
 bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_text);
 bool argument_ok(Conn c, const std::string& arg);
+// What a line about to be sent does to the known transfer type.
+void ftplay_type_line(Conn c, const std::string& line);
+void forget_type(Conn c);
 
 // ---- data connections (data.cpp) ----
 // With before_send the PORT or PASV line records no pending command of its

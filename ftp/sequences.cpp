@@ -54,9 +54,68 @@ bool type_done(Conn c, const ftp_command& p) {
     }
 }
 
+bool is_transfer(cmd k) { return k == cmd::stor || k == cmd::retr || k == cmd::listfile || k == cmd::appendfile; }
+
+// The reply 200 to a transfer's TYPE I: the type is known from now on.
+void type_taken(Conn c) {
+    auto& l = L();
+    if (!has(l.type_asked, c)) return;
+    l.type_asked.remove_if([c](Conn x) { return x == c; });
+    if (!has(l.type_image, c)) flag(l.type_image, c);
+}
+
+// Whether the reply rule of TYPE would carry the transfer on: a passive
+// address that parses (or none waiting), and for a download its record.
+bool goes_on_without_type(Conn c, const ftp_command& p) {
+    auto& l = L();
+    auto pasv = l.pasv_answer.find([c](const PasvAnswer& a) { return a.conn == c; });
+    bool parses = !pasv || ftplay_pasv_parse(pasv->inner).has_value();
+    switch (p.kind) {
+        case cmd::stor:
+        case cmd::appendfile:
+        case cmd::listfile:
+            return parses;
+        case cmd::retr:
+            return parses &&
+                   l.data_recvfile.any([&](const DataRecvfile& r) { return r.conn == c && r.local_file == p.first; });
+        default:
+            return false;
+    }
+}
+
+// Lines after which the transfer type is still what it was.
+bool keeps_type(const std::string& line) {
+    static const char* const verbs[] = {"PASV", "PORT", "STOR", "APPE", "STOU", "RETR", "LIST", "NLST",
+                                        "MKD",  "RMD",  "CWD",  "CDUP", "PWD",  "DELE", "RNFR", "RNTO",
+                                        "NOOP", "SYST", "STAT", "HELP", "ABOR", "ALLO", "REST"};
+    std::string verb = line.substr(0, line.find_first_of(" \n"));
+    for (const char* v : verbs)
+        if (verb == v) return true;
+    return false;
+}
+
 }  // namespace
 
+void ftplay_type_line(Conn c, const std::string& line) {
+    auto& l = L();
+    auto gone = [c](Conn x) { return x == c; };
+    l.type_asked.remove_if(gone);
+    auto cond = cond_get(c);
+    if (line == "TYPE I\n" && cond && is_transfer(cond->pending.kind)) {
+        flag(l.type_asked, c);
+        return;
+    }
+    if (!keeps_type(line)) l.type_image.remove_if(gone);
+}
+
+void forget_type(Conn c) {
+    auto gone = [c](Conn x) { return x == c; };
+    L().type_image.remove_if(gone);
+    L().type_asked.remove_if(gone);
+}
+
 bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
+    if (code == 200 && is_transfer(p.kind)) type_taken(c);
     switch (p.kind) {
         case cmd::stor:
             if (code == 200) return type_done(c, p);
@@ -131,12 +190,17 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
             }
             return false;
         }
-        case cmd::prep_file_trans:
+        case cmd::prep_file_trans: {
             // The transfer is pending before TYPE leaves: its reply may be
             // handled inside the send.
-            set_pending(c, command_of(p.transfer, p.first, p.second));
+            ftp_command next = command_of(p.transfer, p.first, p.second);
+            set_pending(c, next);
+            // A connection known to be in image type already goes on as
+            // after the reply to TYPE I, one round trip sooner.
+            if (has(L().type_image, c) && goes_on_without_type(c, next)) return type_done(c, next);
             ftplay_send_line(c, "TYPE I\n", "TYPE I\n");
             return true;
+        }
         default:
             return false;
     }

@@ -101,6 +101,7 @@ void remove_session_records(Conn c) {
     l.mkd_dir.remove_if([c](const MkdDir& r) { return r.conn == c; });
     l.pasv_answer.remove_if([c](const PasvAnswer& r) { return r.conn == c; });
     l.pasv_warned.remove_if([c](Conn x) { return x == c; });
+    forget_type(c);
 }
 
 void ftplay_close_session(Conn c) {
@@ -131,11 +132,15 @@ void ftplay_close_all() {
         l.ftp_created_dirs.clear();
         l.replies.clear();
         l.ftp_sock_cond.clear();
+        l.type_image.clear();
+        l.type_asked.clear();
         return;
     }
     net::msglay_close_all();
     l.replies.clear();
     l.ftp_sock_cond.clear();
+    l.type_image.clear();
+    l.type_asked.clear();
     l.sock_acc.clear();
     l.unique_file.clear();
     l.ftp_created_dirs.clear();
@@ -154,6 +159,7 @@ void drop_session(Conn c) {
     l.mkd_dir.remove_if([c](const MkdDir& r) { return r.conn == c; });
     l.pasv_answer.remove_if([c](const PasvAnswer& r) { return r.conn == c; });
     l.pasv_warned.remove_if([c](Conn x) { return x == c; });
+    forget_type(c);
     std::erase_if(l.msglay_answer, [c](const auto& r) { return r.first == c; });
 }
 

@@ -51,7 +51,7 @@ void fill_upload(Conn c) {
         try {
             // No more than the file still holds: a small file gets a buffer
             // of its own size, not one of a whole block.
-            std::uint64_t size = l.f_read.size(), at = l.f_read.position();
+            std::uint64_t size = l.f_read.size(), at = u->read;
             std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(upload_block, size > at ? size - at : 0));
             if (want > 0) block = l.f_read.read_some(want);
         } catch (const plat::RunError& e) {
@@ -62,6 +62,7 @@ void fill_upload(Conn c) {
             u->at_end = true;
             break;
         }
+        u->read += block.size();
         u->outstanding += block.size();
         try {
             net::msglay_send(s, std::move(block));
