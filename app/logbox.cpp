@@ -85,6 +85,17 @@ int widest_line(Win list, const plat::Font& f) {
     return c.width;
 }
 
+// What the last layout was made for: a new line that leaves all three as
+// they were needs no new layout, so logging a line stays cheap.
+struct Laid {
+    Win box = plat::no_win;
+    int w = -1, h = -1, widest = -1;
+};
+Laid& laid() {
+    static Laid l;
+    return l;
+}
+
 Answer layout(Win w, int W, int H) {
     Win list = plat::child_by_id(w, id_list);
     Win bar = plat::child_by_id(w, id_hbar);
@@ -93,6 +104,7 @@ Answer layout(Win w, int W, int H) {
     plat::show(bar, false);
     plat::enable(bar, false);
     int widest = widest_line(list, plat::font_of(w));
+    laid() = Laid{w, W, H, widest};
     if (widest > W) {
         plat::invalidate(list);
         plat::move(list, Rect{2, 2, W - 2, H - 17});
@@ -193,7 +205,9 @@ void log_box_add(const std::string& line) {
     if (!list) return;
     plat::list_add(list, line);
     plat::Rect c = plat::client_rect(box);
-    plat::send(box, plat::Event::size(c.width(), c.height()));
+    const Laid& l = laid();
+    if (l.box != box || l.w != c.width() || l.h != c.height() || l.widest != widest_line(list, plat::font_of(box)))
+        plat::send(box, plat::Event::size(c.width(), c.height()));
     plat::list_select(list, plat::list_count(list) - 1);
 }
 
@@ -204,7 +218,7 @@ Answer listbox_eh(Win w, const Event& e) {
             plat::Font f = plat::font_of(plat::parent_of(w));
             plat::set_font(w, f);
             Win list = plat::create_control(w, plat::Ctl::listbox, id_list, Rect{0, 0, 1, 1}, "",
-                                            plat::st_clip_siblings | plat::st_owner_draw);
+                                            plat::st_clip_siblings | plat::st_owner_draw | plat::st_many_rows);
             plat::set_font(list, f);
             plat::subclass(list, lb_sub_eh);
             plat::create_control(w, plat::Ctl::hscroll, id_hbar, Rect{1, 1, 2, 2}, "",

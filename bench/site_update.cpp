@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -43,7 +44,8 @@ namespace fs = std::filesystem;
 using bench::Clock;
 using bench::seconds_since;
 
-constexpr int folders = 200;
+// BENCH_FOLDERS makes a smaller site for profiling.
+const int folders = std::getenv("BENCH_FOLDERS") ? std::max(1, std::atoi(std::getenv("BENCH_FOLDERS"))) : 200;
 constexpr int files_per_folder = 50;
 constexpr int touched = 10;
 
@@ -258,6 +260,12 @@ int main() {
             return 1;
         }
     }
+    // BENCH_REPEAT_NOCHANGE=N: N more no-change Updates of ours, for profiling.
+    if (const char* n = std::getenv("BENCH_REPEAT_NOCHANGE"))
+        for (int i = 0, times = std::atoi(n); i < times; ++i) {
+            Phase extra{"extra"};
+            std::printf("extra nochange %.3f s\n", run_ours(extra));
+        }
     std::size_t ours_files = files_under(root + "/ours"), lftp_files = files_under(root + "/lftp");
     plat::request_close(main_win);
     plat::process_pending();

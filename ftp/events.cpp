@@ -70,7 +70,7 @@ bool control_event(Conn c, const net::msglay_event& ev) {
     if (auto* cl = std::get_if<net::e_close>(&ev)) {
         auto cond = cond_get(c);
         if (!cond) return false;
-        if (std::holds_alternative<net::msglay_incoming>(cl->cause)) {
+        auto closed = [&] {
             l.ftp_sock_cond.remove_if([c](const SockCond& r) { return r.conn == c; });
             ftplay_close_data(c);
             l.replies.erase(c);
@@ -81,6 +81,9 @@ bool control_event(Conn c, const net::msglay_event& ev) {
             l.control_sock.remove_if([c](Conn x) { return x == c; });
             l.ftplay_answer.add({c, ans::close{}});
             plat::post_native(cond->owner.window, cond->owner.msg_id, c, 0);
+        };
+        if (std::holds_alternative<net::msglay_incoming>(cl->cause)) {
+            closed();
             return true;
         }
         if (auto* me = std::get_if<net::msglay_error>(&cl->cause)) {
@@ -88,6 +91,9 @@ bool control_event(Conn c, const net::msglay_event& ev) {
             l.replies.erase(c);
             ftplay_report_error(c, cond->owner, me->error_code,
                                 "Network event " + std::to_string(me->net_event) + " contains error");
+            // A connection reset is as gone as one closed: the caller hears
+            // it, so that nothing more is sent down it.
+            closed();
             return true;
         }
         return false;

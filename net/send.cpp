@@ -145,7 +145,7 @@ bool flush_writes(Socket s) {
 
 void pump_events(Socket s) {
     SocketState* st = state(s);
-    if (st && st->processevents == pump::automatic) plat::process_pending();
+    if (st && st->processevents == pump::automatic) plat::process_pending_busy();
 }
 
 }  // namespace net::detail

@@ -26,6 +26,7 @@
 #include "platform/draw_internal.h"
 #include "platform/window_internal.h"
 #include "platform/paint_internal.h"
+#include "platform/row_list.h"
 #include "platform/scrollbars_internal.h"
 
 namespace plat {
@@ -91,6 +92,12 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
             break;
         }
         case Ctl::listbox: {
+            if (style & st_many_rows) {
+                auto* r = new RowList(w, pw);
+                if (!(style & st_border)) r->setFrameShape(QFrame::NoFrame);
+                q = r;
+                break;
+            }
             auto* l = new QListWidget(pw);
             QObject::connect(l, &QListWidget::itemSelectionChanged, l, [w] {
                 WinObj* ob = find(w);
@@ -164,7 +171,7 @@ Win create_control(Win parent, Ctl kind, int id, Rect r, const std::string& text
     tag(q, w);
     o = find(w);
     o->widget = q;
-    if (kind == Ctl::listbox && (style & st_owner_draw)) list_owner_draw_attach(w);
+    if (kind == Ctl::listbox && (style & st_owner_draw) && !(style & st_many_rows)) list_owner_draw_attach(w);
     apply_geometry(*o, r);
     q->setEnabled(!(style & st_disabled));
     if (!(style & st_invisible)) q->show();
@@ -203,6 +210,10 @@ int list_add(Win w, const std::string& item) {
         l->addItem(QString::fromStdString(item));
         return l->count() - 1;
     }
+    if (auto* r = row_list_of(w)) {
+        r->add(item);
+        return r->count() - 1;
+    }
     return -1;
 }
 
@@ -214,17 +225,20 @@ void list_clear(Win w) {
         if (c->isEditable()) c->setEditText(typed);
     }
     if (auto* l = as_list(w)) l->clear();
+    if (auto* r = row_list_of(w)) r->clear();
 }
 
 int list_count(Win w) {
     if (auto* c = as_combo(w)) return c->count();
     if (auto* l = as_list(w)) return l->count();
+    if (auto* r = row_list_of(w)) return r->count();
     return 0;
 }
 
 std::string list_item(Win w, int index) {
     if (auto* c = as_combo(w); c && index >= 0 && index < c->count()) return c->itemText(index).toStdString();
     if (auto* l = as_list(w); l && index >= 0 && index < l->count()) return l->item(index)->text().toStdString();
+    if (auto* r = row_list_of(w); r && index >= 0 && index < r->count()) return r->item(index);
     return {};
 }
 
@@ -232,6 +246,7 @@ void list_remove(Win w, int index) {
     QuietSelect q(w);
     if (auto* c = as_combo(w); c && index >= 0 && index < c->count()) c->removeItem(index);
     if (auto* l = as_list(w); l && index >= 0 && index < l->count()) delete l->takeItem(index);
+    if (auto* r = row_list_of(w)) r->remove(index);
 }
 
 int list_selected(Win w) {
@@ -240,6 +255,7 @@ int list_selected(Win w) {
         auto sel = l->selectedItems();
         return sel.isEmpty() ? -1 : l->row(sel.front());
     }
+    if (auto* r = row_list_of(w)) return r->selected();
     return -1;
 }
 
@@ -254,6 +270,7 @@ void list_select(Win w, int index) {
             l->clearSelection();
         }
     }
+    if (auto* r = row_list_of(w)) r->select(index);
 }
 
 // ---------------------------------------------------------------- owner-drawn list rows

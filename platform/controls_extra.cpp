@@ -10,6 +10,7 @@
 #include "platform/controls_extra_internal.h"
 #include "platform/draw_internal.h"
 #include "platform/gui_internal.h"
+#include "platform/row_list.h"
 #include "platform/window_internal.h"
 
 namespace plat {
@@ -76,6 +77,10 @@ void list_click_watch(Win list, QListWidget* l) {
 }
 
 int list_insert(Win list, int index, const std::string& item) {
+    if (auto* r = row_list_of(list)) {
+        r->insert(index, item);
+        return index < 0 || index >= r->count() ? r->count() - 1 : index;
+    }
     auto* l = as_list(list);
     if (!l) return -1;
     WinObj* o = find(list);
@@ -87,6 +92,7 @@ int list_insert(Win list, int index, const std::string& item) {
 }
 
 int list_top_index(Win list) {
+    if (auto* r = row_list_of(list)) return r->top();
     auto* l = as_list(list);
     if (!l || l->count() == 0) return 0;
     QListWidgetItem* it = l->itemAt(QPoint(1, 1));
@@ -94,12 +100,14 @@ int list_top_index(Win list) {
 }
 
 void list_set_top_index(Win list, int index) {
+    if (auto* r = row_list_of(list)) return r->set_top(index);
     auto* l = as_list(list);
     if (!l || index < 0 || index >= l->count()) return;
     l->scrollToItem(l->item(index), QAbstractItemView::PositionAtTop);
 }
 
 int list_item_at(Win list, int y) {
+    if (auto* r = row_list_of(list)) return r->row_at(y);
     auto* l = as_list(list);
     if (!l) return -1;
     QListWidgetItem* it = l->itemAt(QPoint(1, y));

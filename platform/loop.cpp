@@ -6,15 +6,20 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFont>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/window_internal.h"
 #include "platform/gui_extra.h"
 #include "platform/pointer_internal.h"
+#include "platform/scope_guard.h"
 
 namespace plat {
 namespace {
@@ -70,8 +75,72 @@ void Dispatcher::customEvent(QEvent* qe) {
     dispatch_to(pe->win, pe->ev);
 }
 
+// While the loop waits on the network, windows are painted at most once per
+// gap: a run logs lines far faster than anyone can read them, and a paint
+// per line cost more than the transfers. A held paint goes out when the gap
+// has passed, or at once at the next process_pending; the windows' contents
+// are never lost, only drawn a little later.
+class PaintGate : public QObject {
+public:
+    using Clock = std::chrono::steady_clock;
+    int waiting = 0;  // depth of process_pending_wait
+    Clock::duration gap = std::chrono::milliseconds(40);
+
+    PaintGate() {
+        later_.setSingleShot(true);
+        QObject::connect(&later_, &QTimer::timeout, [this] { release(); });
+    }
+    bool holding() const { return !held_.empty(); }
+    void release() {
+        later_.stop();
+        auto windows = std::move(held_);
+        held_.clear();
+        last_ = Clock::now();
+        releasing_ = true;
+        for (auto& w : windows) {
+            if (!w) continue;
+            QEvent paint(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(w, &paint);
+        }
+        releasing_ = false;
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::UpdateRequest || releasing_ || !o->isWidgetType()) return false;
+        Clock::time_point now = Clock::now();
+        if (waiting == 0 || now - last_ >= gap) {
+            if (held_.empty()) {
+                last_ = now;
+                return false;
+            }
+            // Others wait already: all go out together.
+        }
+        // The toolkit asks for no further paint of the window until this one
+        // is done, so holding it once holds all its later changes too.
+        if (std::find(held_.begin(), held_.end(), o) == held_.end()) held_.emplace_back(static_cast<QWidget*>(o));
+        if (!later_.isActive()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(gap - (now - last_)).count();
+            later_.start(static_cast<int>(std::clamp<long long>(left, 0, 1000)) + 1);
+        }
+        return true;
+    }
+
+private:
+    Clock::time_point last_{};
+    std::vector<QPointer<QWidget>> held_;
+    QTimer later_;
+    bool releasing_ = false;
+};
+
+PaintGate& gate() {
+    static PaintGate* g = new PaintGate;  // lives as long as the toolkit
+    return *g;
+}
+
 void start_dispatch() {
     lf().disp = new Dispatcher;
+    QCoreApplication::instance()->installEventFilter(&gate());
     accelerators_install();
     pointer_tracking_start();
 }
@@ -115,6 +184,14 @@ void loop_window_gone(Win w) {
 }
 
 void process_pending() {
+    if (gate().holding()) gate().release();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void process_pending_busy() {
+    ++gate().waiting;
+    ScopeGuard done([] { --gate().waiting; });
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -128,6 +205,8 @@ void process_pending_wait(int max_ms) {
         QObject::connect(f.wake.get(), &QTimer::timeout, [] {});
     }
     f.wake->start(std::max(1, max_ms));
+    ++gate().waiting;
+    ScopeGuard done([] { --gate().waiting; });
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     if (f.wake) f.wake->stop();
 }

@@ -16,7 +16,11 @@ void message_loop(Win main);
 // Runs everything pending and returns.
 void process_pending();
 // Like process_pending, but blocks up to max_ms when nothing is pending.
+// While it waits, windows are painted a few times a second at most.
 void process_pending_wait(int max_ms = 20);
+// Like process_pending, for a job at work in the middle of its task: paints
+// are held as in process_pending_wait.
+void process_pending_busy();
 
 // ---- events ----
 Answer send(Win w, const Event& e);  // direct, re-entrant

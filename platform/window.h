@@ -154,6 +154,7 @@ enum Style : unsigned {
     st_topmost = 1u << 3,
     st_clip_siblings = 1u << 4,
     st_owner_draw = 1u << 5,  // list box rows, push button faces: drawn by the parent (e_ownerdraw)
+    st_many_rows = 1u << 6,   // an owner-drawn list box of very many rows of one height
 };
 
 class Picture;    // platform/draw.h

@@ -168,6 +168,23 @@ TEST_F(Connecting, SilentServerRunsIntoTheReplyTimeout) {
     EXPECT_TRUE(ftp::ftplay_inspect(owner_->answers[n].first).established);
 }
 
+TEST_F(Connecting, AResetWhileACommandWaitsIsAnErrorAndThenAClose) {
+    FakeServer fake;
+    ASSERT_TRUE(fake.start({"send 220 hi\\r\\n", "recv", "reset"}, dir()));
+    std::size_t n = owner_->answers.size();
+    ftp::ftplay_open("127.0.0.1", fake.port(), owner_->window(), ftp::ftplay_answer_msg);
+    ASSERT_TRUE(owner_->wait(n + 1));
+    ftp::Conn c = owner_->answers[n].first;
+    ftp::ftplay_noop(c);
+    ASSERT_TRUE(owner_->wait(n + 3));
+    auto after = owner_->since(n + 1);
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].rfind("error ", 0), 0u) << after[0];
+    EXPECT_EQ(after[1], "close");
+    // Nothing further goes down the dead connection.
+    EXPECT_FALSE(ftp::ftplay_inspect(c).established);
+}
+
 TEST_F(Connecting, ConnectTimeoutGivesUpTheAttempt) {
     FakeServer fake;
     ASSERT_TRUE(fake.start({"send 220 late\\r\\n", "hold"}, dir()));

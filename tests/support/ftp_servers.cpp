@@ -26,7 +26,7 @@ namespace ftp_test {
 namespace {
 
 const char* const fake_program = R"(
-import codecs, socket, sys, time
+import codecs, socket, struct, sys, time
 script = [l.rstrip("\n") for l in open(sys.argv[1]) if l.strip()]
 log = open(sys.argv[2], "a")
 def note(t):
@@ -55,6 +55,8 @@ for step in script:
     elif cmd == "flood": conn.sendall(b"x" * int(arg))
     elif cmd == "floodlines": conn.sendall((b"x" * 98 + b"\r\n") * int(arg))
     elif cmd == "close": conn.close(); conn = None
+    elif cmd == "reset":
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0)); conn.close(); conn = None
     elif cmd == "hold":
         while rf.readline(): pass
     elif cmd == "pasv":

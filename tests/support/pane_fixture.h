@@ -65,6 +65,8 @@ protected:
         src += "chain " + q(site_ + "_tree") + "\n" + local.to_term().to_text() + "\n";
         src += "chain " + q(site_ + "_tree2") + "\n" + remote.to_term().to_text() + "\n";
         start(new_program_folder(src));
+        // No tip of the day opens inside a wait.
+        core::cfgi_replace("_options_", "idc_behavior_show", 0);
         auto t = *core::global_facts().treeobject.first();
         local_ = t.local;
         remote_ = t.remote;

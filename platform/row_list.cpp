@@ -1,0 +1,189 @@
+#include "platform/row_list.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "platform/draw_internal.h"
+#include "platform/gui_internal.h"
+#include "platform/window_internal.h"
+
+namespace plat {
+
+RowList::RowList(Win w, QWidget* parent) : QAbstractScrollArea(parent), win_(w) {
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    verticalScrollBar()->setSingleStep(1);
+}
+
+// Rows have one height, asked of the parent once.
+int RowList::row_height() const {
+    if (height_ < 0) {
+        Event e = Event::of(Ev::ownermeasureitem);
+        e.id = 0;
+        e.ctl = win_;
+        e.wparam = odt_listbox;
+        Answer a = dispatch_to(parent_of(win_), e);
+        height_ = a.handled ? static_cast<int>((a.value >> 16) & 0xFFFF) : fontMetrics().height();
+        if (height_ <= 0) height_ = 1;
+    }
+    return height_;
+}
+
+int RowList::whole_rows() const { return std::max(1, viewport()->height() / row_height()); }
+
+int RowList::top() const { return verticalScrollBar()->value(); }
+
+int RowList::row_at(int y) const {
+    if (y < 0) return -1;
+    int r = top() + y / row_height();
+    return r < count() ? r : -1;
+}
+
+void RowList::bar_update() {
+    QScrollBar* bar = verticalScrollBar();
+    int page = whole_rows();
+    bar->setPageStep(page);
+    bar->setRange(0, std::max(0, count() - page));
+}
+
+void RowList::row_update(int index) {
+    if (index < top() || index < 0) return;
+    int y = (index - top()) * row_height();
+    if (y >= viewport()->height()) return;
+    viewport()->update(0, y, viewport()->width(), row_height());
+}
+
+void RowList::add(std::string text) {
+    rows_.push_back(std::move(text));
+    bar_update();
+    row_update(count() - 1);
+}
+
+void RowList::insert(int index, std::string text) {
+    if (index < 0 || index > count()) index = count();
+    rows_.insert(rows_.begin() + index, std::move(text));
+    if (sel_ >= index) ++sel_;
+    bar_update();
+    viewport()->update();
+}
+
+void RowList::remove(int index) {
+    if (index < 0 || index >= count()) return;
+    rows_.erase(rows_.begin() + index);
+    if (sel_ == index)
+        sel_ = -1;
+    else if (sel_ > index)
+        --sel_;
+    bar_update();
+    viewport()->update();
+}
+
+void RowList::clear() {
+    rows_.clear();
+    rows_.shrink_to_fit();
+    sel_ = -1;
+    bar_update();
+    viewport()->update();
+}
+
+void RowList::select(int index) {
+    if (index < -1 || index >= count()) index = -1;
+    int old = sel_;
+    sel_ = index;
+    if (index >= 0) {
+        int page = whole_rows();
+        if (index < top())
+            verticalScrollBar()->setValue(index);
+        else if (index >= top() + page)
+            verticalScrollBar()->setValue(index - page + 1);
+    }
+    if (old != sel_) {
+        row_update(old);
+        row_update(sel_);
+    }
+}
+
+void RowList::set_top(int index) {
+    if (index >= 0 && index < count()) verticalScrollBar()->setValue(index);
+}
+
+void RowList::choose(int index) {
+    select(index);
+    notify_parent(win_, Note::selchanged);
+}
+
+void RowList::paintEvent(QPaintEvent* pe) {
+    QPainter p(viewport());
+    const QRect area = pe->rect();
+    const int h = row_height(), width = viewport()->width();
+    p.fillRect(area, palette().color(QPalette::Base));
+    int first = top() + std::max(0, area.top()) / h;
+    int last = std::min(count() - 1, top() + area.bottom() / h);
+    for (int i = first; i <= last; ++i) {
+        int y = (i - top()) * h;
+        Event e = Event::of(Ev::ownerdraw);
+        e.id = i;
+        e.ctl = win_;
+        e.wparam = odt_listbox;
+        e.lparam = oda_drawentire;
+        if (i == sel_) e.item_state |= ods_selected;
+        if (i == sel_ && hasFocus()) e.item_state |= ods_focus;
+        e.rect = Rect{0, y, width, y + h};
+        e.text = rows_[static_cast<std::size_t>(i)];
+        p.save();
+        p.setClipRect(QRect(0, y, width, h), Qt::IntersectClip);
+        {
+            PainterLoan loan(win_, &p);
+            dispatch_to(parent_of(win_), e);
+        }
+        p.restore();
+        if (!plat::find(win_)) return;  // the handler destroyed the list (QWidget has a find of its own)
+    }
+}
+
+void RowList::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    bar_update();
+}
+
+void RowList::scrollContentsBy(int, int dy) { viewport()->scroll(0, dy * row_height()); }
+
+void RowList::mousePressEvent(QMouseEvent* m) {
+    if (m->button() != Qt::LeftButton) return;
+    int r = row_at(static_cast<int>(m->position().y()));
+    if (r >= 0) choose(r);
+}
+
+void RowList::mouseDoubleClickEvent(QMouseEvent* m) {
+    if (m->button() == Qt::LeftButton && row_at(static_cast<int>(m->position().y())) >= 0)
+        notify_parent(win_, Note::activated);
+}
+
+void RowList::keyPressEvent(QKeyEvent* k) {
+    if (count() == 0) return QAbstractScrollArea::keyPressEvent(k);
+    int at = sel_, page = whole_rows();
+    switch (k->key()) {
+        case Qt::Key_Up: at = std::max(0, sel_ - 1); break;
+        case Qt::Key_Down: at = std::min(count() - 1, sel_ + 1); break;
+        case Qt::Key_PageUp: at = std::max(0, sel_ - page); break;
+        case Qt::Key_PageDown: at = std::min(count() - 1, std::max(0, sel_) + page); break;
+        case Qt::Key_Home: at = 0; break;
+        case Qt::Key_End: at = count() - 1; break;
+        default: return QAbstractScrollArea::keyPressEvent(k);
+    }
+    if (at != sel_) choose(at);
+}
+
+RowList* row_list_of(Win w) {
+    WinObj* o = find(w);
+    return o ? dynamic_cast<RowList*>(o->widget.data()) : nullptr;
+}
+
+}  // namespace plat

@@ -1,0 +1,57 @@
+// A list box for very many rows of one height, drawn by its parent: adding a
+// row at the end and selecting it cost the same however long the list is.
+// Inside the platform only; the list calls in controls.h reach it.
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace plat {
+
+class RowList : public QAbstractScrollArea {
+public:
+    RowList(Win w, QWidget* parent);
+
+    int count() const { return static_cast<int>(rows_.size()); }
+    const std::string& item(int i) const { return rows_[static_cast<std::size_t>(i)]; }
+    int selected() const { return sel_; }
+    int top() const;
+    int row_at(int y) const;
+
+    void add(std::string text);
+    void insert(int index, std::string text);
+    void remove(int index);
+    void clear();
+    // Selects a row (-1: none) and scrolls it into view; tells nobody.
+    void select(int index);
+    void set_top(int index);
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    int row_height() const;
+    int whole_rows() const;
+    void bar_update();
+    void row_update(int index);
+    void choose(int index);  // by the user: selects and tells the parent
+
+    Win win_;
+    std::vector<std::string> rows_;
+    int sel_ = -1;
+    mutable int height_ = -1;
+};
+
+// The list of a list box created with st_many_rows, or null.
+RowList* row_list_of(Win w);
+
+}  // namespace plat

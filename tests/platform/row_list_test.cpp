@@ -1,0 +1,142 @@
+// A list box of very many rows (the log box's kind): rows drawn by the parent,
+// the newest one selected and in view however long the list grows, clicks,
+// and paints held to a few a second while the loop waits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/chain.h"
+#include "platform/draw.h"
+#include "platform/gui.h"
+#include "platform/testing.h"
+
+namespace {
+
+using plat::Answer;
+using plat::Ev;
+using plat::Event;
+using plat::Note;
+using plat::Rect;
+using plat::Win;
+
+constexpr int row_h = 10;
+const plat::Colour plain = plat::rgb(0, 200, 0), chosen = plat::rgb(200, 0, 0);
+
+class RowList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::app_init();
+        top_ = plat::create_modeless(plat::desktop(), "", Rect{40, 40, 340, 260}, 0, [this](Win, const Event& e) {
+            if (e.kind == Ev::control) notes.push_back(e.note);
+            if (e.kind == Ev::ownermeasureitem) return Answer::done(plat::measure_answer(1024, row_h));
+            if (e.kind == Ev::ownerdraw && e.wparam == plat::odt_listbox) {
+                ++drawn;
+                plat::Dc dc(e.ctl);
+                dc.fill_rect(e.rect, (e.item_state & plat::ods_selected) ? chosen : plain);
+                return Answer::done();
+            }
+            return Answer::declined();
+        });
+        plat::show(top_, true);
+        list_ = plat::create_control(top_, plat::Ctl::listbox, 3, Rect{0, 0, 150, 100}, "",
+                                     plat::st_owner_draw | plat::st_many_rows);
+        settle();
+    }
+    void TearDown() override {
+        plat::destroy(top_);
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) plat::process_pending();
+    }
+    void click_row_at(int y, Ev kind = Ev::mousedown) {
+        plat::mouse_user(list_, kind, 5, y, plat::btn_left);
+        plat::mouse_user(list_, Ev::mouseup, 5, y, plat::btn_left);
+        settle();
+    }
+
+    Win top_ = plat::no_win, list_ = plat::no_win;
+    std::vector<Note> notes;
+    int drawn = 0;
+};
+
+TEST_F(RowList, TheNewestOfManyRowsIsSelectedAndShownAtTheBottom) {
+    const int n = 50000;
+    for (int i = 0; i < n; ++i) {
+        plat::list_add(list_, "line " + std::to_string(i));
+        plat::list_select(list_, plat::list_count(list_) - 1);
+    }
+    settle();
+    ASSERT_EQ(plat::list_count(list_), n);
+    EXPECT_EQ(plat::list_item(list_, 12345), "line 12345");
+    EXPECT_EQ(plat::list_item(list_, n), "");
+    EXPECT_EQ(plat::list_selected(list_), n - 1);
+    const int visible = plat::client_rect(list_).height() / row_h;
+    EXPECT_EQ(plat::list_top_index(list_), n - visible);
+    plat::Picture shot = plat::grab(list_);
+    EXPECT_EQ(shot.pixel(20, (visible - 1) * row_h + row_h / 2), chosen);
+    EXPECT_EQ(shot.pixel(20, row_h / 2), plain);
+    EXPECT_TRUE(notes.empty());  // selecting from the program tells nobody
+    plat::list_clear(list_);
+    EXPECT_EQ(plat::list_count(list_), 0);
+    EXPECT_EQ(plat::list_selected(list_), -1);
+}
+
+TEST_F(RowList, InsertAndRemoveKeepTheSelectedRowAndPointsFindRowsWhereverScrolled) {
+    for (char c = 'a'; c <= 't'; ++c) plat::list_add(list_, std::string(1, c));
+    plat::list_select(list_, 2);
+    EXPECT_EQ(plat::list_insert(list_, 0, "x"), 0);
+    EXPECT_EQ(plat::list_insert(list_, 99, "z"), 21);
+    EXPECT_EQ(plat::list_selected(list_), 3);
+    EXPECT_EQ(plat::list_item(list_, 3), "c");
+    plat::list_remove(list_, 0);
+    EXPECT_EQ(plat::list_selected(list_), 2);
+    plat::list_remove(list_, 2);
+    EXPECT_EQ(plat::list_selected(list_), -1);
+    plat::list_set_top_index(list_, 4);
+    EXPECT_EQ(plat::list_top_index(list_), 4);
+    EXPECT_EQ(plat::list_item_at(list_, 2 * row_h + 1), 6);
+    EXPECT_EQ(plat::list_item_at(list_, 5000), -1);
+    plat::list_set_top_index(list_, 19);  // no further than the last page
+    EXPECT_EQ(plat::list_top_index(list_), 20 - plat::client_rect(list_).height() / row_h);
+}
+
+TEST_F(RowList, AClickSelectsAndNotifiesAgainOnTheSelectedRowAndADoubleClickActivates) {
+    for (const char* s : {"a", "b", "c"}) plat::list_add(list_, s);
+    settle();
+    click_row_at(row_h + 3);
+    EXPECT_EQ(plat::list_selected(list_), 1);
+    click_row_at(row_h + 3);
+    EXPECT_EQ(notes, (std::vector<Note>{Note::selchanged, Note::selchanged}));
+    click_row_at(9 * row_h);  // below the last row: nothing
+    EXPECT_EQ(notes.size(), 2u);
+    notes.clear();
+    click_row_at(3, Ev::mousedbl);
+    EXPECT_NE(std::find(notes.begin(), notes.end(), Note::activated), notes.end());
+}
+
+TEST_F(RowList, WhileTheLoopWaitsPaintsAreHeldAndProcessPendingShowsTheLast) {
+    plat::list_add(list_, "first");
+    settle();
+    const int before = drawn;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 400; ++i) {
+        plat::list_add(list_, std::to_string(i));
+        plat::list_select(list_, plat::list_count(list_) - 1);
+        plat::process_pending_wait(0);
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    // At most one paint of the visible rows per 40 ms, and one at the end.
+    const int rows_per_paint = plat::client_rect(list_).height() / row_h + 1;
+    EXPECT_LE(drawn - before, (ms / 40 + 2) * rows_per_paint) << ms << " ms";
+    plat::process_pending();
+    plat::Picture shot = plat::grab(list_);
+    const int visible = plat::client_rect(list_).height() / row_h;
+    EXPECT_EQ(plat::list_item(list_, plat::list_top_index(list_) + visible - 1), "399");
+    EXPECT_EQ(shot.pixel(20, (visible - 1) * row_h + row_h / 2), chosen);
+}
+
+}  // namespace
