@@ -283,37 +283,17 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override {
         int width = view_ ? view_->viewport()->width() : opt.rect.width();
-        Event e = Event::of(Ev::ownerdraw);
-        e.id = idx.row();
-        e.ctl = list_;
-        e.wparam = odt_listbox;
-        e.lparam = oda_drawentire;
-        if (opt.state & QStyle::State_Selected) e.item_state |= ods_selected;
-        if (opt.state & QStyle::State_HasFocus) e.item_state |= ods_focus;
-        // A row spans the whole client width of the list.
-        e.rect = Rect{0, opt.rect.top(), width, opt.rect.top() + opt.rect.height()};
-        e.text = idx.data().toString().toStdString();
-        p->save();
-        p->setClipRect(QRect(0, opt.rect.top(), width, opt.rect.height()), Qt::IntersectClip);
-        {
-            PainterLoan loan(list_, p);
-            dispatch_to(parent_of(list_), e);
-        }
-        p->restore();
+        unsigned state = 0;
+        if (opt.state & QStyle::State_Selected) state |= ods_selected;
+        if (opt.state & QStyle::State_HasFocus) state |= ods_focus;
+        owner_row_paint(list_, p, idx.row(), opt.rect.top(), width, opt.rect.height(), state,
+                        idx.data().toString().toStdString());
     }
 
     QSize sizeHint(const QStyleOptionViewItem& opt, const QModelIndex& idx) const override {
         // Rows have one fixed height, measured once; they are as narrow as can
         // be, so that the list never scrolls sideways by itself.
-        if (height_ < 0) {
-            Event e = Event::of(Ev::ownermeasureitem);
-            e.id = idx.row();
-            e.ctl = list_;
-            e.wparam = odt_listbox;
-            Answer a = dispatch_to(parent_of(list_), e);
-            height_ = a.handled ? static_cast<int>((a.value >> 16) & 0xFFFF) : opt.fontMetrics.height();
-            if (height_ <= 0) height_ = 1;
-        }
+        if (height_ < 0) height_ = owner_row_height(list_, idx.row(), opt.fontMetrics.height());
         return QSize(1, height_);
     }
 
@@ -324,6 +304,36 @@ private:
 };
 
 }  // namespace
+
+void owner_row_paint(Win list, QPainter* p, int row, int top, int width, int height, unsigned state,
+                     const std::string& text) {
+    Event e = Event::of(Ev::ownerdraw);
+    e.id = row;
+    e.ctl = list;
+    e.wparam = odt_listbox;
+    e.lparam = oda_drawentire;
+    e.item_state = state;
+    // A row spans the whole client width of the list.
+    e.rect = Rect{0, top, width, top + height};
+    e.text = text;
+    p->save();
+    p->setClipRect(QRect(0, top, width, height), Qt::IntersectClip);
+    {
+        PainterLoan loan(list, p);
+        dispatch_to(parent_of(list), e);
+    }
+    p->restore();
+}
+
+int owner_row_height(Win list, int row, int fallback) {
+    Event e = Event::of(Ev::ownermeasureitem);
+    e.id = row;
+    e.ctl = list;
+    e.wparam = odt_listbox;
+    Answer a = dispatch_to(parent_of(list), e);
+    int h = a.handled ? static_cast<int>((a.value >> 16) & 0xFFFF) : fallback;
+    return h > 0 ? h : 1;
+}
 
 void list_owner_draw_attach(Win list) {
     auto* l = qobject_cast<QListWidget*>(widget_of(list));

@@ -1,6 +1,8 @@
 // What other files of the platform layer need of the window layer's insides.
 #pragma once
 
+#include <string>
+
 #include "platform/dialogs.h"
 #include "platform/gui.h"
 
@@ -10,6 +12,7 @@ class QImage;
 class QFont;
 class QMenu;
 class QAction;
+class QPainter;
 
 namespace plat {
 
@@ -26,6 +29,12 @@ void system_palette_apply();  // the application's palette, from the system colo
 void menu_attach(Win top, QMenu* m);
 void menu_mark_owner(QAction* a);
 void list_owner_draw_attach(Win list);
+// One row of an owner-drawn list, drawn by the list's parent across the
+// whole width, clipped to its row; and the row height the parent gives
+// (`fallback` when it gives none).
+void owner_row_paint(Win list, QPainter* p, int row, int top, int width, int height, unsigned state,
+                     const std::string& text);
+int owner_row_height(Win list, int row, int fallback);
 
 // The tray's stand-in notification area and a user's action on an icon.
 void tray_stand_in(bool on);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-#include "platform/draw_internal.h"
 #include "platform/gui_internal.h"
 #include "platform/window_internal.h"
 
@@ -24,15 +23,7 @@ RowList::RowList(Win w, QWidget* parent) : QAbstractScrollArea(parent), win_(w) 
 
 // Rows have one height, asked of the parent once.
 int RowList::row_height() const {
-    if (height_ < 0) {
-        Event e = Event::of(Ev::ownermeasureitem);
-        e.id = 0;
-        e.ctl = win_;
-        e.wparam = odt_listbox;
-        Answer a = dispatch_to(parent_of(win_), e);
-        height_ = a.handled ? static_cast<int>((a.value >> 16) & 0xFFFF) : fontMetrics().height();
-        if (height_ <= 0) height_ = 1;
-    }
+    if (height_ < 0) height_ = owner_row_height(win_, 0, fontMetrics().height());
     return height_;
 }
 
@@ -127,23 +118,10 @@ void RowList::paintEvent(QPaintEvent* pe) {
     int first = top() + std::max(0, area.top()) / h;
     int last = std::min(count() - 1, top() + area.bottom() / h);
     for (int i = first; i <= last; ++i) {
-        int y = (i - top()) * h;
-        Event e = Event::of(Ev::ownerdraw);
-        e.id = i;
-        e.ctl = win_;
-        e.wparam = odt_listbox;
-        e.lparam = oda_drawentire;
-        if (i == sel_) e.item_state |= ods_selected;
-        if (i == sel_ && hasFocus()) e.item_state |= ods_focus;
-        e.rect = Rect{0, y, width, y + h};
-        e.text = rows_[static_cast<std::size_t>(i)];
-        p.save();
-        p.setClipRect(QRect(0, y, width, h), Qt::IntersectClip);
-        {
-            PainterLoan loan(win_, &p);
-            dispatch_to(parent_of(win_), e);
-        }
-        p.restore();
+        unsigned state = 0;
+        if (i == sel_) state |= ods_selected;
+        if (i == sel_ && hasFocus()) state |= ods_focus;
+        owner_row_paint(win_, &p, i, (i - top()) * h, width, h, state, rows_[static_cast<std::size_t>(i)]);
         if (!plat::find(win_)) return;  // the handler destroyed the list (QWidget has a find of its own)
     }
 }
