@@ -79,6 +79,7 @@ int widest_line(Win list, const plat::Font& f) {
         c = Widest{list, f, 0, {}, 0};
     for (int i = c.lines; i < n; ++i) {
         c.last = plat::list_item(list, i);
+        if (plat::text_width_bound(f, c.last) + 22 <= c.width) continue;  // cannot be the widest
         c.width = std::max(c.width, plat::text_extent(f, c.last).w + 22);
     }
     c.lines = n;

@@ -223,10 +223,20 @@ int main() {
         core::global_facts().log.flush();
         std::size_t mark = ftp_test::read_file(log_path).size();
         auto t = Clock::now();
+        struct rusage r0 {}, r1 {};
+        ::getrusage(RUSAGE_SELF, &r0);
         plat::send(main_win, plat::Event::menu(core::cmd_update));
         double s = seconds_since(t);
+        ::getrusage(RUSAGE_SELF, &r1);
+        auto tv = [](const timeval& a, const timeval& b) { return (b.tv_sec - a.tv_sec) + (b.tv_usec - a.tv_usec) / 1e6; };
+        std::fprintf(stderr, "cpu %s user %.3f sys %.3f wall %.3f\n", p.name, tv(r0.ru_utime, r1.ru_utime), tv(r0.ru_stime, r1.ru_stime), s);
         auto lines = log_lines(log_path, mark);
         p.sent = count_prefix(lines, "Sending ");
+        if (const char* keep = std::getenv("BENCH_KEEP_LOG")) {
+            FILE* f = std::fopen((std::string(keep) + "." + p.name).c_str(), "w");
+            for (const auto& l : lines) std::fprintf(f, "%s\n", l.c_str());
+            std::fclose(f);
+        }
         if (count_prefix(lines, "Updating finished") == 0) {
             for (std::size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); ++i)
                 std::fprintf(stderr, "log: %s\n", lines[i].c_str());
@@ -266,6 +276,10 @@ int main() {
             Phase extra{"extra"};
             std::printf("extra nochange %.3f s\n", run_ours(extra));
         }
+    if (const char* keep = std::getenv("BENCH_KEEP_LOG")) {
+        core::global_facts().log.flush();
+        fs::copy_file(log_path, std::string(keep) + ".log", fs::copy_options::overwrite_existing);
+    }
     std::size_t ours_files = files_under(root + "/ours"), lftp_files = files_under(root + "/lftp");
     plat::request_close(main_win);
     plat::process_pending();

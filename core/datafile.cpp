@@ -1,5 +1,8 @@
 #include "core/datafile.h"
 
+#include <map>
+#include <utility>
+
 #include "core/globals.h"
 
 namespace core {
@@ -41,16 +44,55 @@ std::optional<plat::Store::Record> first_record(const std::string& chain) {
     return recs.front();
 }
 
+namespace {
+
+// The values asked for since the data file last changed: a run asks the same
+// few settings for every file and every logged line.
+struct CfgCache {
+    std::uint64_t generation = 0;
+    std::map<std::pair<std::string, std::string>, std::optional<std::string>> text;
+    std::map<std::pair<std::string, std::string>, std::optional<std::int64_t>> ints;
+};
+
+CfgCache& cfg_cache() {
+    static CfgCache c;
+    plat::Store& d = data();
+    if (c.generation != d.generation()) {
+        c.text.clear();
+        c.ints.clear();
+        c.generation = d.generation();
+    }
+    return c;
+}
+
+}  // namespace
+
 std::optional<std::string> cfg_get(const std::string& chain, const std::string& key) {
+    auto& c = cfg_cache();
+    auto at = std::make_pair(chain, key);
+    if (auto it = c.text.find(at); it != c.text.end()) return it->second;
+    std::optional<std::string> v;
     for (const auto& r : data().walk(chain))
-        if (is_cfg(r.term, key)) return r.term.args[1].s;
-    return std::nullopt;
+        if (is_cfg(r.term, key)) {
+            v = r.term.args[1].s;
+            break;
+        }
+    c.text.emplace(std::move(at), v);
+    return v;
 }
 
 std::optional<std::int64_t> cfgi_get(const std::string& chain, const std::string& key) {
+    auto& c = cfg_cache();
+    auto at = std::make_pair(chain, key);
+    if (auto it = c.ints.find(at); it != c.ints.end()) return it->second;
+    std::optional<std::int64_t> v;
     for (const auto& r : data().walk(chain))
-        if (is_cfgi(r.term, key)) return r.term.args[1].i;
-    return std::nullopt;
+        if (is_cfgi(r.term, key)) {
+            v = r.term.args[1].i;
+            break;
+        }
+    c.ints.emplace(std::move(at), v);
+    return v;
 }
 
 std::vector<std::string> cfg_all(const std::string& chain, const std::string& key) {

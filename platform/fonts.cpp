@@ -5,6 +5,10 @@
 #include <QFontMetrics>
 #include <QWidget>
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 #include "platform/loop.h"
 #include "platform/window_internal.h"
 
@@ -38,10 +42,43 @@ Font font_of(Win w) {
     return Font{"MS Sans Serif", 8, fs_none};
 }
 
-Size text_extent(const Font& f, const std::string& text) {
+namespace {
+
+// The metrics of the font measured last, with the advance of each plain
+// character: a log of many lines measures in one font again and again.
+struct Measure {
+    Font font;
+    std::optional<QFontMetrics> fm;
+    std::array<int, 128> advance{};
+};
+
+Measure& measure_of(const Font& f) {
     app_init();
-    QFontMetrics fm(font_to_qfont(f));
+    static auto* m = new Measure;  // lives as long as the toolkit
+    if (!m->fm || !(m->font == f)) {
+        m->fm.emplace(font_to_qfont(f));
+        m->font = f;
+        for (int c = 0x20; c < 0x7f; ++c) m->advance[std::size_t(c)] = m->fm->horizontalAdvance(QChar(c));
+    }
+    return *m;
+}
+
+}  // namespace
+
+Size text_extent(const Font& f, const std::string& text) {
+    const QFontMetrics& fm = *measure_of(f).fm;
     return Size{fm.horizontalAdvance(QString::fromStdString(text)), fm.height()};
+}
+
+int text_width_bound(const Font& f, const std::string& text) {
+    const Measure& m = measure_of(f);
+    long long sum = 0;
+    for (char c : text) {
+        if (c < 0x20 || c >= 0x7f) return text_extent(f, text).w;
+        // A pixel each for what kerning and rounding may add to a pair.
+        sum += m.advance[std::size_t(c)] + 1;
+    }
+    return static_cast<int>(std::min<long long>(sum, 1 << 30));
 }
 
 }  // namespace plat

@@ -17,5 +17,9 @@ struct Font {
 void set_font(Win w, const Font& f);
 Font font_of(Win w);
 Size text_extent(const Font& f, const std::string& text);
+// At least text_extent(f, text).w, and cheap for plain text (the sum of
+// its characters' widths, with room to spare): tells which lines need no
+// measuring.
+int text_width_bound(const Font& f, const std::string& text);
 
 }  // namespace plat

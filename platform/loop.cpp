@@ -2,6 +2,7 @@
 // events and timers.
 #include "platform/loop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -12,10 +13,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "platform/loop_internal.h"
 #include "platform/window_internal.h"
 #include "platform/gui_extra.h"
 #include "platform/pointer_internal.h"
@@ -30,15 +34,20 @@ struct TimerRec {
     bool pending = false;
 };
 
-struct PostedEvent : QEvent {
-    static constexpr QEvent::Type kind = static_cast<QEvent::Type>(QEvent::User + 100);
-    PostedEvent(Win w, Event e, int timer) : QEvent(kind), win(w), ev(std::move(e)), timer_id(timer) {}
+// A posted event or timer tick, waiting in the queue.
+struct Queued {
     Win win;
     Event ev;
     int timer_id;
 };
 
-// Receives the posted events and timer ticks.
+// Tells the dispatcher to deliver what waits in the queue.
+struct DrainEvent : QEvent {
+    static constexpr QEvent::Type kind = static_cast<QEvent::Type>(QEvent::User + 100);
+    DrainEvent() : QEvent(kind) {}
+};
+
+// Receives the drain events.
 class Dispatcher : public QObject {
 public:
     void customEvent(QEvent* e) override;
@@ -51,6 +60,14 @@ struct LoopFacts {
     QEventLoop* loop = nullptr;
     Win loop_win = no_win;
     std::unique_ptr<QTimer> wake;
+    // Posted events wait here rather than one toolkit event each: a chain of
+    // posts (a reply, its answer, the next command) is delivered in one go,
+    // without a wake-up of the loop and a round of polling per link.
+    std::deque<Queued> queue;
+    bool drain_posted = false;  // a DrainEvent waits in the toolkit's queue
+    int draining = 0;           // drains at work, and DeliverAfter scopes
+    int busy = 0;               // depth of process_pending_busy
+    std::vector<std::function<void()>> before_block;
 };
 
 LoopFacts& lf() {
@@ -58,21 +75,70 @@ LoopFacts& lf() {
     return f;
 }
 
-void Dispatcher::customEvent(QEvent* qe) {
-    if (qe->type() != PostedEvent::kind) return;
-    auto* pe = static_cast<PostedEvent*>(qe);
-    if (pe->timer_id) {
+void ask_drain() {
+    auto& f = lf();
+    if (f.drain_posted || f.queue.empty()) return;
+    f.drain_posted = true;
+    QCoreApplication::postEvent(f.disp, new DrainEvent);
+}
+
+void about_to_block() {
+    auto& f = lf();
+    ask_drain();
+    if (!f.queue.empty()) return;
+    for (auto& b : f.before_block) b();
+}
+
+void deliver(const Queued& q) {
+    if (q.timer_id) {
         auto& f = lf();
-        auto it = f.timers.find(pe->timer_id);
-        if (it == f.timers.end() || it->second.w != pe->win) return;  // killed meanwhile
+        auto it = f.timers.find(q.timer_id);
+        if (it == f.timers.end() || it->second.w != q.win) return;  // killed meanwhile
         it->second.pending = false;
-        dispatch_to(pe->win, pe->ev);
+        dispatch_to(q.win, q.ev);
         return;
     }
-    WinObj* o = find(pe->win);
+    WinObj* o = find(q.win);
     if (!o) return;
-    if (pe->ev.kind == Ev::native && !o->native) return;
-    dispatch_to(pe->win, pe->ev);
+    if (q.ev.kind == Ev::native && !o->native) return;
+    dispatch_to(q.win, q.ev);
+}
+
+// Delivers the queue in order, also what the deliveries post, until it is
+// empty or a turn's share is used up; then input, paints and the network get
+// their turn before the rest. A delivery that runs a nested loop drains the
+// queue from there (the loop asks for a drain each time round).
+void drain() {
+    using Clock = std::chrono::steady_clock;
+    auto& f = lf();
+    f.drain_posted = false;
+    ++f.draining;
+    ScopeGuard done([&f] {
+        --f.draining;
+        ask_drain();
+    });
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(5);
+    // A job letting events through in the middle of its task (a send) gets
+    // one round, what waited when it began, and no chains: a reply and the
+    // commands it leads to are handled after the job's step, in their order.
+    const std::size_t round = f.busy > 0 ? f.queue.size() : 1000;
+    for (std::size_t n = 0; !f.queue.empty(); ++n) {
+        if (n >= round || (n % 16 == 15 && Clock::now() >= until)) break;
+        Queued q = std::move(f.queue.front());
+        f.queue.pop_front();
+        deliver(q);
+    }
+}
+
+void enqueue(Queued q) {
+    auto& f = lf();
+    f.queue.push_back(std::move(q));
+    // A drain at work picks it up; a nested loop asks for its own.
+    if (f.draining == 0) ask_drain();
+}
+
+void Dispatcher::customEvent(QEvent* qe) {
+    if (qe->type() == DrainEvent::kind) drain();
 }
 
 // While the loop waits on the network, windows are painted at most once per
@@ -140,6 +206,11 @@ PaintGate& gate() {
 
 void start_dispatch() {
     lf().disp = new Dispatcher;
+    // Each round of every loop, nested ones too, drains what waits.
+    if (auto* ed = QAbstractEventDispatcher::instance()) {
+        QObject::connect(ed, &QAbstractEventDispatcher::aboutToBlock, lf().disp, &about_to_block);
+        QObject::connect(ed, &QAbstractEventDispatcher::awake, lf().disp, &ask_drain);
+    }
     QCoreApplication::instance()->installEventFilter(&gate());
     accelerators_install();
     pointer_tracking_start();
@@ -191,7 +262,11 @@ void process_pending() {
 
 void process_pending_busy() {
     ++gate().waiting;
-    ScopeGuard done([] { --gate().waiting; });
+    ++lf().busy;
+    ScopeGuard done([] {
+        --gate().waiting;
+        --lf().busy;
+    });
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -213,11 +288,26 @@ void process_pending_wait(int max_ms) {
 
 // ---------------------------------------------------------------- events
 
+void on_idle_before_block(std::function<void()> f) { lf().before_block.push_back(std::move(f)); }
+
+// Counts as a drain at work, so that the posts ask for no drain event; not
+// inside a job's step (see drain), where the posts wait for the next round.
+DeliverAfter::DeliverAfter() : direct_(lf().busy == 0) {
+    if (direct_) ++lf().draining;
+}
+
+DeliverAfter::~DeliverAfter() {
+    if (!direct_) return;
+    auto& f = lf();
+    --f.draining;
+    if (!f.queue.empty()) drain();
+}
+
 Answer send(Win w, const Event& e) { return dispatch_to(w, e); }
 
 void post(Win w, const Event& e) {
     app_init();
-    QCoreApplication::postEvent(lf().disp, new PostedEvent(w, e, 0));
+    enqueue(Queued{w, e, 0});
 }
 
 void set_native_delivery(Win w, bool on) {
@@ -243,7 +333,7 @@ int timer_start(Win w, int period_ms) {
         // Delivered through the queue so that a tick can arrive while the
         // timer's own handler still waits in a nested loop.
         it->second.pending = true;
-        QCoreApplication::postEvent(ff.disp, new PostedEvent(w, Event::timer(id), id));
+        enqueue(Queued{w, Event::timer(id), id});
     });
     QTimer* started = t.get();
     f.timers[id] = TimerRec{w, std::move(t), false};

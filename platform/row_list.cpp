@@ -15,7 +15,10 @@ namespace plat {
 
 RowList::RowList(Win w, QWidget* parent) : QAbstractScrollArea(parent), win_(w) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The bar is shown as needed by bar_update: the area's own way posts a
+    // call for every change of the range, one per added row.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QObject::disconnect(verticalScrollBar(), &QAbstractSlider::rangeChanged, this, nullptr);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(1);
@@ -42,6 +45,9 @@ void RowList::bar_update() {
     int page = whole_rows();
     bar->setPageStep(page);
     bar->setRange(0, std::max(0, count() - page));
+    bool need = count() > page;
+    if (need != (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn))
+        setVerticalScrollBarPolicy(need ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
 void RowList::row_update(int index) {
@@ -131,7 +137,9 @@ void RowList::resizeEvent(QResizeEvent* e) {
     bar_update();
 }
 
-void RowList::scrollContentsBy(int, int dy) { viewport()->scroll(0, dy * row_height()); }
+// Drawn again rather than moved: moving the pixels at once cost more per
+// line of a busy log than drawing its few rows at the next paint.
+void RowList::scrollContentsBy(int, int) { viewport()->update(); }
 
 void RowList::mousePressEvent(QMouseEvent* m) {
     if (m->button() != Qt::LeftButton) return;

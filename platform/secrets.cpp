@@ -9,6 +9,8 @@
 #include <qt6keychain/keychain.h>
 #include <sodium.h>
 
+#include <array>
+#include <map>
 #include <memory>
 
 #include "platform/error.h"
@@ -133,10 +135,44 @@ std::string password_verifier(const std::string& password) {
     return out;
 }
 
+namespace {
+
+// Passwords already found right in this run of the program, as a keyed hash
+// under a key that lives only in memory: typing the right password again
+// (each Update of a site whose password is not remembered) costs no second
+// slow check. A wrong password is always checked the slow way.
+using Digest = std::array<unsigned char, crypto_generichash_BYTES>;
+struct Verified {
+    std::array<unsigned char, crypto_generichash_KEYBYTES> key{};
+    std::map<std::string, Digest> by_verifier;
+};
+Verified& verified() {
+    static Verified* v = [] {
+        auto* made = new Verified;
+        randombytes_buf(made->key.data(), made->key.size());
+        return made;
+    }();
+    return *v;
+}
+Digest digest_of(const std::string& typed) {
+    Digest d{};
+    crypto_generichash(d.data(), d.size(), reinterpret_cast<const unsigned char*>(typed.data()), typed.size(),
+                       verified().key.data(), verified().key.size());
+    return d;
+}
+
+}  // namespace
+
 bool password_verify(const std::string& verifier, const std::string& typed) {
     if (!is_password_verifier(verifier)) return false;
     sodium_ready();
-    return crypto_pwhash_str_verify(verifier.c_str(), typed.data(), typed.size()) == 0;
+    Digest d = digest_of(typed);
+    auto& known = verified().by_verifier;
+    auto it = known.find(verifier);
+    if (it != known.end() && sodium_memcmp(it->second.data(), d.data(), d.size()) == 0) return true;
+    if (crypto_pwhash_str_verify(verifier.c_str(), typed.data(), typed.size()) != 0) return false;
+    known[verifier] = d;
+    return true;
 }
 
 bool is_password_verifier(const std::string& text) { return text.rfind(k_verifier_prefix, 0) == 0; }

@@ -26,6 +26,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/loop_internal.h"
+
 // The system headers may define these as macros; ours are functions.
 #undef htons
 #undef ntohs
@@ -120,6 +122,10 @@ struct Rec {
     bool connect_due = false;     // FD_CONNECT not yet reported
     int connect_error = 0;
     std::optional<int> sndbuf, rcvbuf;  // as set, since Linux reports them doubled
+    // What the notifiers should report. A notifier no longer wanted stays on
+    // until the loop would sleep: most are wanted again within the same turn
+    // (a read re-arms at its recv), and each switch costs the loop a wake-up.
+    bool want_read = false, want_write = false;
     std::unique_ptr<QSocketNotifier> rn, wn;
 };
 
@@ -541,26 +547,44 @@ private:
             default:
                 break;
         }
+        r.want_read = want_read;
+        r.want_write = want_write;
         set_notifier(r.rn, QSocketNotifier::Read, want_read, s, r.fd);
         set_notifier(r.wn, QSocketNotifier::Write, want_write, s, r.fd);
     }
 
     void set_notifier(std::unique_ptr<QSocketNotifier>& n, QSocketNotifier::Type type, bool on, Socket s, int fd) {
         if (!on) {
-            if (n && n->isEnabled()) n->setEnabled(false);
+            if (n && n->isEnabled()) idle_due_ = true;
             return;
         }
         if (!n) {
             n = std::make_unique<QSocketNotifier>(fd, type);
             bool read = type == QSocketNotifier::Read;
             QObject::connect(n.get(), &QSocketNotifier::activated, [this, s, read] {
+                Rec* r = find(s);
+                if (!r || !(read ? r->want_read : r->want_write)) return;  // off, not yet switched off
+                DeliverAfter at_once;
                 if (read)
                     on_read(s);
                 else
                     on_write(s);
             });
+            if (!hooked_) {
+                hooked_ = true;
+                on_idle_before_block([this] { switch_off_unwanted(); });
+            }
         }
         if (!n->isEnabled()) n->setEnabled(true);
+    }
+
+    void switch_off_unwanted() {
+        if (!idle_due_) return;
+        idle_due_ = false;
+        for (auto& [s, r] : recs_) {
+            if (r.rn && !r.want_read && r.rn->isEnabled()) r.rn->setEnabled(false);
+            if (r.wn && !r.want_write && r.wn->isEnabled()) r.wn->setEnabled(false);
+        }
     }
 
     void on_read(Socket s) {
@@ -629,6 +653,8 @@ private:
     AsyncHandle next_req_ = 1;
     int started_ = 0;
     int last_ = 0;
+    bool hooked_ = false;
+    bool idle_due_ = false;  // a notifier waits to be switched off
     std::shared_ptr<Bridge> bridge_;
 };
 

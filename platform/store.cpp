@@ -288,7 +288,12 @@ void start(Db& s) {
 
 struct Store::Impl : Db {};
 
-Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { changed(); }
+
+void Store::changed() {
+    static std::uint64_t last = 0;
+    generation_ = ++last;
+}
 
 Store::~Store() = default;
 
@@ -331,12 +336,14 @@ std::unique_ptr<Store> Store::create(const std::string& path) {
 }
 
 void Store::flush() {
+    changed();
     Impl& s = *impl_;
     { Query(s, q_commit).run(); }
     Query(s, q_begin).run();
 }
 
 void Store::rollback() {
+    changed();
     Impl& s = *impl_;
     s.check_open();
     if (!sqlite3_get_autocommit(s.db)) s.exec("ROLLBACK", err_store_io);
@@ -344,6 +351,7 @@ void Store::rollback() {
 }
 
 void Store::close() {
+    changed();
     Impl& s = *impl_;
     s.check_open();
     try {
@@ -397,14 +405,17 @@ Store::Ref insert(Db& s, const std::string& chain, const Term& t, Q where) {
 }  // namespace
 
 Store::Ref Store::append(const std::string& chain, const Term& t) {
+    changed();
     return insert(*impl_, chain, t, q_append);
 }
 
 Store::Ref Store::prepend(const std::string& chain, const Term& t) {
+    changed();
     return insert(*impl_, chain, t, q_prepend);
 }
 
 void Store::replace(Ref ref, const Term& t) {
+    changed();
     std::string text = t.to_text();
     Query(*impl_, q_replace).bind(1, ref).bind(2, text).run();
     if (sqlite3_changes(impl_->db) == 0)
@@ -412,6 +423,7 @@ void Store::replace(Ref ref, const Term& t) {
 }
 
 void Store::remove(Ref ref) {
+    changed();
     std::optional<std::int64_t> chain;
     {
         Query q(*impl_, q_remove);
@@ -425,6 +437,7 @@ void Store::remove(Ref ref) {
 }
 
 bool Store::delete_chain(const std::string& chain) {
+    changed();
     auto id = find_chain(*impl_, chain);
     if (!id) return false;
     { Query(*impl_, q_chain_clear).bind(1, *id).run(); }

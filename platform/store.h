@@ -51,10 +51,16 @@ public:
     void remove(Ref ref);
     bool delete_chain(const std::string& chain);  // false when there is no such chain
 
+    // Changes with every change of any store's content, and no two stores
+    // ever share one: what was read at one generation holds while it lasts.
+    std::uint64_t generation() const { return generation_; }
+
 private:
     struct Impl;
     explicit Store(std::unique_ptr<Impl> impl);
+    void changed();
     std::unique_ptr<Impl> impl_;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace plat

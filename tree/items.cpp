@@ -161,13 +161,24 @@ void TreeObject::correct_selection() {
     if (!selection_) return;
     Selection old = std::move(*selection_);
     selection_.reset();
-    auto found = get_selectionbypath(list_append(old.folder, {old.item.name}));
+    auto found = locate(list_append(old.folder, {old.item.name}));
     if (!found) return;
-    selection_ = Selection{std::move(found->item), std::move(found->folder), found->rect};
-    if (selection_->folder != old.folder) {
-        Selection s = *selection_;
-        callback(tree_event::selchange, s.item, s.folder);
+    if (found->folder == old.folder) {
+        selection_ = Selection{std::move(old.item), std::move(found->folder), found->rect};
+        selection_stale_ = true;
+        return;
     }
+    selection_ = Selection{*found->item, std::move(found->folder), found->rect};
+    selection_stale_ = false;
+    Selection s = *selection_;
+    callback(tree_event::selchange, s.item, s.folder);
+}
+
+void TreeObject::fresh_selection() const {
+    if (!selection_stale_) return;
+    selection_stale_ = false;
+    if (!selection_) return;
+    if (auto found = locate(list_append(selection_->folder, {selection_->item.name}))) selection_->item = *found->item;
 }
 
 }  // namespace tree

@@ -101,6 +101,7 @@ void TreeObject::move_selection(const Path& full_path, const TreeDom* item, cons
     if (!found || !selection_) return;
     const plat::Rect old = selection_->rect;
     selection_ = Selection{item ? *item : found->item, folder ? *folder : found->folder, found->rect};
+    selection_stale_ = false;
     Selection now = *selection_;
     callback(tree_event::selchange, now.item, now.folder);
     if (scroll_first) vscroll_if_need();
@@ -122,6 +123,7 @@ Answer TreeObject::key(const Event& e) {
         k != key_end)
         return Answer::declined();
     if (!selection_) return Answer::declined();
+    fresh_selection();
     const Selection sel = *selection_;
     const Path full = list_append(sel.folder, {sel.item.name});
     if (k == key_space) {

@@ -93,6 +93,7 @@ Answer TreeObject::mouse_move(const Event& e) {
                 for (int x = 0; x < r.width(); ++x) pic.set_pixel(x, y, shown.pixel(r.l - hpos + x, r.t - vpos + y));
             plat::capture_mouse(window_);
             plat::set_cursor_resource(window_, plat::cur_drag);
+            fresh_selection();
             dragging_ = Dragging{pic, selection_->item, selection_->folder, c};
             core::status_hint_show(drag_text);
             xor_picture(pic, c);

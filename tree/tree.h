@@ -98,7 +98,10 @@ public:
     bool tree_destroy();
     bool tree_setview(tree_view mode);
     bool tree_setsel(const Path& full_path);
-    std::optional<Selection> tree_getsel() const { return selection_; }
+    std::optional<Selection> tree_getsel() const {
+        fresh_selection();
+        return selection_;
+    }
     bool add_items(const Path& folder, const std::vector<TreeDom>& items);
     std::optional<TreeDom> get_item(const Path& path) const;
     // One solution per item of the folder at `path`, in order ([] gives the root alone); empty on failure.
@@ -115,7 +118,10 @@ public:
     // ---- readers of the object's facts ----
     plat::Win window() const { return window_; }
     const TreeDom& root() const { return root_; }
-    std::optional<Selection> selection() const { return selection_; }
+    std::optional<Selection> selection() const {
+        fresh_selection();
+        return selection_;
+    }
     tree_view view_mode() const { return view_mode_; }
     // The item at `path` without copying it; null when there is none.
     const TreeDom* find_item(const Path& path) const;
@@ -148,6 +154,17 @@ public:
     plat::Answer handle(const plat::Event& e);
 
 private:
+    // Where get_selectionbypath finds the item, without copying it.
+    struct Located {
+        const TreeDom* item;
+        Path folder;
+        plat::Rect rect;
+    };
+    std::optional<Located> locate(const Path& path) const;
+    // Brings the selected item up to date where a change of the tree may
+    // have touched it (see correct_selection).
+    void fresh_selection() const;
+
     struct Ext {  // the visible contents of an open folder
         int height = 0;       // of the rows below the folder
         int folder_rel = 0;   // widest folder, relative to the children's level x
@@ -174,7 +191,11 @@ private:
 
     plat::Win window_ = plat::no_win;
     TreeDom root_ = TreeDom::node(' ', "", false);
-    std::optional<Selection> selection_;
+    // The item's copy is refreshed when read, not at every change: a run
+    // changes the tree after each file, and a selected folder may hold
+    // thousands of items.
+    mutable std::optional<Selection> selection_;
+    mutable bool selection_stale_ = false;
     Callback callback_;
     tree_view view_mode_ = tree_view::tree;
     Path view_folder_;

@@ -242,6 +242,12 @@ void TreeObject::draw_selection(Rect r) const {
 // ---------------------------------------------------------------- selection
 
 std::optional<Hit> TreeObject::get_selectionbypath(const Path& path) const {
+    auto at = locate(path);
+    if (!at) return std::nullopt;
+    return Hit{*at->item, std::move(at->folder), at->rect};
+}
+
+std::optional<TreeObject::Located> TreeObject::locate(const Path& path) const {
     if (path.empty()) return std::nullopt;
     const TreeDom* list = &root_;
     std::size_t n = 1;
@@ -264,7 +270,7 @@ std::optional<Hit> TreeObject::get_selectionbypath(const Path& path) const {
         if (last || (found->is_node && !found->open)) {
             // Below a closed folder nothing is looked at: the folder is the result.
             int w = name_width(name);
-            return Hit{*found, gathered, Rect{x + 38, top, x + 38 + w + 4, top + row}};
+            return Located{found, std::move(gathered), Rect{x + 38, top, x + 38 + w + 4, top + row}};
         }
         if (!found->is_node) return std::nullopt;
         gathered.push_back(name);
@@ -285,6 +291,7 @@ bool TreeObject::tree_setsel(const Path& full_path) {
     auto found = get_selectionbypath(full_path);
     if (!found) return false;
     selection_ = Selection{found->item, found->folder, found->rect};
+    selection_stale_ = false;
     draw_selection(found->rect);
     vscroll_if_need();
     callback(tree_event::selchange, found->item, found->folder);
@@ -352,6 +359,7 @@ void TreeObject::process_click(const Path& folder, const TreeDom& item, plat::Po
         const Path where = folder;
         draw_selection(rect);
         selection_ = Selection{clicked, where, rect};
+        selection_stale_ = false;
         callback(opening ? tree_event::before_open : tree_event::before_close, clicked, where);
         // When the owner removed or renamed the folder the tree stays as the owner left it.
         set_state(list_append(where, {clicked.name}), opening);
@@ -369,6 +377,7 @@ void TreeObject::process_click(const Path& folder, const TreeDom& item, plat::Po
     const Path where = folder;
     draw_selection(rect);
     selection_ = Selection{clicked, where, rect};
+    selection_stale_ = false;
     callback(tree_event::selchange, clicked, where);
     if (button == 1) callback(tree_event::rightclick, clicked, where);
 }

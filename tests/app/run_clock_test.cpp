@@ -1,9 +1,11 @@
 // Runs and the clock, end to end on loopback: a server whose listed times
 // are an hour off the local clock, and a scheduled task that runs an Update
 // at the current minute with the progress rows and the speed following it.
+#include <functional>
 #include <regex>
 
 #include "core/ids.h"
+#include "platform/loop.h"
 #include "platform/window.h"
 #include "tests/support/runs_fixture.h"
 
@@ -52,6 +54,32 @@ INSTANTIATE_TEST_SUITE_P(Servers, HourBehind, ::testing::Values("pyftpdlib", "vs
 
 class Scheduled : public RunsTest {};
 
+// Looks at the program between any two of its posted events: a notice that
+// posts itself again, so no step of the run goes by unseen however quickly
+// the files move.
+class EveryStep {
+public:
+    explicit EveryStep(std::function<void()> look) : look_(std::move(look)) {
+        win_ = plat::create_modeless(plat::desktop(), "", plat::Rect{0, 0, 0, 0}, plat::st_invisible,
+                                     [this](plat::Win w, const plat::Event& e) {
+                                         if (e.kind != plat::Ev::native || e.msg != again) return plat::Answer::declined();
+                                         look_();
+                                         plat::post_native(w, again, 0, 0);
+                                         return plat::Answer::done();
+                                     });
+        plat::set_native_delivery(win_, true);
+        plat::post_native(win_, again, 0, 0);
+    }
+    ~EveryStep() { plat::destroy(win_); }
+    EveryStep(const EveryStep&) = delete;
+    EveryStep& operator=(const EveryStep&) = delete;
+
+private:
+    static constexpr std::uint32_t again = 0x8000 + 77;
+    std::function<void()> look_;
+    plat::Win win_ = plat::no_win;
+};
+
 TEST_F(Scheduled, ATaskAtTheCurrentMinuteRunsAnUpdateWithItsProgressShown) {
     ASSERT_TRUE(start_server("pyftpdlib"));
     for (const char* n : {"a.bin", "b.bin", "c.bin"}) put(local(n), ftp_test::pattern(3000000));
@@ -69,7 +97,7 @@ TEST_F(Scheduled, ATaskAtTheCurrentMinuteRunsAnUpdateWithItsProgressShown) {
     // What the status line shows while the files move.
     std::vector<std::uint64_t> whole_done, file_done;
     std::string speed;
-    session_test::Driver watch([&] {
+    EveryStep watch([&] {
         auto& g = core::global_facts();
         if (auto w = g.whole_progress.first(); w && (whole_done.empty() || whole_done.back() != w->done))
             whole_done.push_back(w->done);

@@ -229,10 +229,13 @@ TEST_F(Connecting, OpeningAgainClosesTheEstablishedSession) {
     ASSERT_TRUE(second.start({"send 220 two\\r\\n", "hold"}, d2.path()));
     ftp::Conn c1 = open(first.port());
     ASSERT_NE(c1, 0u);
-    // Answers are waiting for the first session when the second opens.
+    // Answers are waiting for the first session when the second opens: the
+    // owner takes none meanwhile.
+    plat::set_native_delivery(owner_->window(), false);
     ftp::ftplay_noop(c1);
     ASSERT_TRUE(pump_until([&] { return logged("`07200 b\n"); }));
     EXPECT_GE(ftp::ftplay_inspect(c1).queued_answers, 1u);
+    plat::set_native_delivery(owner_->window(), true);
     ftp::Conn c2 = open(second.port());
     ASSERT_NE(c2, 0u);
     EXPECT_NE(c1, c2);

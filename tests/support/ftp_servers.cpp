@@ -262,9 +262,11 @@ std::string Vsftpd::start(const std::string& root, const std::string& conf_dir, 
     run("chmod 755 '" + std::filesystem::path(root).parent_path().string() + "'");
     own(root);
     port_ = free_port();
-    // Tests side by side each take their own range; a long run takes a wide one.
+    // Tests side by side each take their own range; a long run takes a wide one
+    // below the ephemeral ports, where the client's thousands of closed data
+    // connections wait out TIME_WAIT and would make the server's bind fail.
     std::uint16_t pasv = pasv_ports <= 20 ? static_cast<std::uint16_t>(40000 + (::getpid() % 200) * 20)
-                                          : std::uint16_t{45000};
+                                          : std::uint16_t{10000};
     std::string conf = conf_dir + "/vsftpd.conf";
     std::ostringstream c;
     c << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << port_
