@@ -39,6 +39,11 @@ TEST_P(Runs, UpdateSendsNewFilesAndFoldersThenNothingThenOnlyWhatChanged) {
     EXPECT_EQ(recs["img/logo.gif"].size, 70000u);
     EXPECT_EQ(local_leaf("index.htm"), TreeDom::leaf('U', "index.htm"));
     EXPECT_EQ(local_leaf("held.htm"), TreeDom::leaf('A', "held.htm"));
+    // Files in folders the trees did not hold yet: the folders are made.
+    auto trees = core::global_facts().treeobject.first();
+    ASSERT_TRUE(trees && trees->local && trees->remote);
+    EXPECT_EQ(trees->local->get_item({"S", local_, "img", "deep", "x.css"}), TreeDom::leaf('U', "x.css"));
+    EXPECT_EQ(trees->remote->get_item({"S", "/www", "img", "logo.gif"}), TreeDom::leaf('F', "logo.gif"));
     EXPECT_TRUE(current()) << "10012 keeps the connection";
 
     run(core::cmd_update);
