@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
 
 namespace plat {
 
@@ -74,6 +75,9 @@ struct Db {
     std::array<sqlite3_stmt*, q_count> stmts{};
     bool in_txn = false;  // changes collect in one open transaction from open to close
     int lock_fd = -1;     // holds the exclusive lock on the file while it is open
+    // Chain ids looked up since a chain last went away (or a flush or a
+    // rollback): every append asks for its chain's id.
+    std::unordered_map<std::string, std::int64_t> chain_ids;
 
     ~Db() { shut(); }
 
@@ -160,10 +164,13 @@ private:
 };
 
 std::optional<std::int64_t> find_chain(Db& s, const std::string& chain) {
+    if (auto it = s.chain_ids.find(chain); it != s.chain_ids.end()) return it->second;
     Query q(s, q_chain_id);
     q.bind(1, chain);
     if (!q.step()) return std::nullopt;
-    return q.integer(0);
+    std::int64_t id = q.integer(0);
+    s.chain_ids.emplace(chain, id);
+    return id;
 }
 
 Term read_term(Db& s, const std::string& text) {
@@ -338,6 +345,7 @@ std::unique_ptr<Store> Store::create(const std::string& path) {
 void Store::flush() {
     changed();
     Impl& s = *impl_;
+    s.chain_ids.clear();
     { Query(s, q_commit).run(); }
     Query(s, q_begin).run();
 }
@@ -345,6 +353,7 @@ void Store::flush() {
 void Store::rollback() {
     changed();
     Impl& s = *impl_;
+    s.chain_ids.clear();
     s.check_open();
     if (!sqlite3_get_autocommit(s.db)) s.exec("ROLLBACK", err_store_io);
     s.exec("BEGIN", err_store_io);
@@ -433,6 +442,7 @@ void Store::remove(Ref ref) {
     if (!chain)
         throw RunError(err_store_ref, "data file " + impl_->path + ": no record " + std::to_string(ref));
     // A chain lives only while it holds records.
+    impl_->chain_ids.clear();
     Query(*impl_, q_drop_if_empty).bind(1, *chain).run();
 }
 
@@ -440,6 +450,7 @@ bool Store::delete_chain(const std::string& chain) {
     changed();
     auto id = find_chain(*impl_, chain);
     if (!id) return false;
+    impl_->chain_ids.clear();
     { Query(*impl_, q_chain_clear).bind(1, *id).run(); }
     Query(*impl_, q_chain_drop).bind(1, *id).run();
     return true;
