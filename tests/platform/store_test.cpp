@@ -197,6 +197,29 @@ TEST_F(StoreTest, AChainLivesWhileItHoldsRecords) {
     EXPECT_TRUE(s->chain_names().empty());
 }
 
+// A chain that went away (last record removed, deleted, rolled back) and is
+// made again gets its records under the new chain, never the old one's id.
+TEST_F(StoreTest, AChainMadeAgainHoldsItsNewRecords) {
+    auto s = fresh();
+    s->flush();
+    s->remove(s->append("a", text("1")));
+    s->append("a", text("2"));
+    s->append("b", text("b"));
+    EXPECT_TRUE(s->delete_chain("a"));
+    s->append("a", text("3"));
+    s->flush();
+    s->append("c", text("c1"));
+    s->rollback();
+    s->append("c", text("c2"));
+    EXPECT_EQ(terms(s->walk("a")), std::vector<Term>{text("3")});
+    EXPECT_EQ(terms(s->walk("b")), std::vector<Term>{text("b")});
+    EXPECT_EQ(terms(s->walk("c")), std::vector<Term>{text("c2")});
+    s->close();
+    auto again = reopen();
+    EXPECT_EQ(again->chain_names(), (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(terms(again->walk("c")), std::vector<Term>{text("c2")});
+}
+
 TEST_F(StoreTest, OddChainNamesStayApart) {
     // Names that trouble SQL built from text or matched with LIKE.
     const std::vector<std::string> names = {
