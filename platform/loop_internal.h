@@ -8,10 +8,11 @@ namespace plat {
 // waiting: the place to stop watches that would wake it for nothing.
 void on_idle_before_block(std::function<void()> f);
 
-// For the platform's own callbacks from the loop (a socket became ready; not
-// a timer tick, which the toolkit never gives again while its callback
-// runs, and whose handler may wait for its next tick): what they post while one of these lives is delivered when
-// it ends, as the loop would do next, without waking the loop for it.
+// For the platform's own callbacks from the loop: what they post while one
+// of these lives is delivered when it ends, as the loop would do next,
+// without waking the loop for it. For a socket that became ready; not for a
+// timer tick, which the toolkit never gives again while its callback runs,
+// and whose handler may wait for its next tick.
 class DeliverAfter {
 public:
     DeliverAfter();

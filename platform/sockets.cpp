@@ -122,10 +122,6 @@ struct Rec {
     bool connect_due = false;     // FD_CONNECT not yet reported
     int connect_error = 0;
     std::optional<int> sndbuf, rcvbuf;  // as set, since Linux reports them doubled
-    // What the notifiers should report. A notifier no longer wanted stays on
-    // until the loop would sleep: most are wanted again within the same turn
-    // (a read re-arms at its recv), and each switch costs the loop a wake-up.
-    bool want_read = false, want_write = false;
     std::unique_ptr<QSocketNotifier> rn, wn;
 };
 
@@ -191,6 +187,7 @@ public:
                 b->receiver = nullptr;
             }
         } closer{bridge_};
+        on_idle_before_block([this] { switch_off_unwanted(); });
     }
 
     static constexpr std::optional<int> no_value{};
@@ -529,28 +526,39 @@ private:
         if (r.mask & fd_close) post(s, r, fd_close, wsaeconnreset);
     }
 
-    // Turns the notifiers on exactly where an event is due and may be reported.
-    void update(Socket s, Rec& r) {
+    // What the notifiers should report: exactly where an event is due and
+    // may be reported.
+    struct Wants {
+        bool read = false, write = false;
+    };
+    static Wants wants(const Rec& r) {
         bool selected = r.win != no_win;
-        bool want_read = false, want_write = false;
+        Wants w;
         switch (r.kind) {
             case Kind::listening:
-                want_read = selected && (r.mask & fd_accept) && !r.accept_pending;
+                w.read = selected && (r.mask & fd_accept) && !r.accept_pending;
                 break;
             case Kind::connecting:
-                want_write = true;
+                w.write = true;
                 break;
             case Kind::connected:
-                want_read = selected && !r.peer_closed && !r.read_pending && (r.mask & (fd_read | fd_close));
-                want_write = selected && r.write_armed && (r.mask & fd_write);
+                w.read = selected && !r.peer_closed && !r.read_pending && (r.mask & (fd_read | fd_close));
+                w.write = selected && r.write_armed && (r.mask & fd_write);
                 break;
             default:
                 break;
         }
-        r.want_read = want_read;
-        r.want_write = want_write;
-        set_notifier(r.rn, QSocketNotifier::Read, want_read, s, r.fd);
-        set_notifier(r.wn, QSocketNotifier::Write, want_write, s, r.fd);
+        return w;
+    }
+
+    // Turns the notifiers on where they are wanted. One no longer wanted
+    // stays on until the loop would sleep (switch_off_unwanted): most are
+    // wanted again within the same turn (a read re-arms at its recv), and
+    // each switch costs the loop a wake-up.
+    void update(Socket s, Rec& r) {
+        Wants w = wants(r);
+        set_notifier(r.rn, QSocketNotifier::Read, w.read, s, r.fd);
+        set_notifier(r.wn, QSocketNotifier::Write, w.write, s, r.fd);
     }
 
     void set_notifier(std::unique_ptr<QSocketNotifier>& n, QSocketNotifier::Type type, bool on, Socket s, int fd) {
@@ -563,17 +571,15 @@ private:
             bool read = type == QSocketNotifier::Read;
             QObject::connect(n.get(), &QSocketNotifier::activated, [this, s, read] {
                 Rec* r = find(s);
-                if (!r || !(read ? r->want_read : r->want_write)) return;  // off, not yet switched off
+                if (!r) return;
+                Wants w = wants(*r);
+                if (!(read ? w.read : w.write)) return;  // off, not yet switched off
                 DeliverAfter at_once;
                 if (read)
                     on_read(s);
                 else
                     on_write(s);
             });
-            if (!hooked_) {
-                hooked_ = true;
-                on_idle_before_block([this] { switch_off_unwanted(); });
-            }
         }
         if (!n->isEnabled()) n->setEnabled(true);
     }
@@ -582,8 +588,9 @@ private:
         if (!idle_due_) return;
         idle_due_ = false;
         for (auto& [s, r] : recs_) {
-            if (r.rn && !r.want_read && r.rn->isEnabled()) r.rn->setEnabled(false);
-            if (r.wn && !r.want_write && r.wn->isEnabled()) r.wn->setEnabled(false);
+            Wants w = wants(r);
+            if (r.rn && !w.read && r.rn->isEnabled()) r.rn->setEnabled(false);
+            if (r.wn && !w.write && r.wn->isEnabled()) r.wn->setEnabled(false);
         }
     }
 
@@ -653,7 +660,6 @@ private:
     AsyncHandle next_req_ = 1;
     int started_ = 0;
     int last_ = 0;
-    bool hooked_ = false;
     bool idle_due_ = false;  // a notifier waits to be switched off
     std::shared_ptr<Bridge> bridge_;
 };
