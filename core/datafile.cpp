@@ -46,12 +46,15 @@ std::optional<plat::Store::Record> first_record(const std::string& chain) {
 
 namespace {
 
+template <class V>
+using Known = std::map<std::pair<std::string, std::string>, std::optional<V>>;  // by chain and key
+
 // The values asked for since the data file last changed: a run asks the same
 // few settings for every file and every logged line.
 struct CfgCache {
     std::uint64_t generation = 0;
-    std::map<std::pair<std::string, std::string>, std::optional<std::string>> text;
-    std::map<std::pair<std::string, std::string>, std::optional<std::int64_t>> ints;
+    Known<std::string> text;
+    Known<std::int64_t> ints;
 };
 
 CfgCache& cfg_cache() {
@@ -65,34 +68,31 @@ CfgCache& cfg_cache() {
     return c;
 }
 
-}  // namespace
-
-std::optional<std::string> cfg_get(const std::string& chain, const std::string& key) {
-    auto& c = cfg_cache();
+// The first value of `key` in `chain` as `matches` and `value` read it,
+// remembered in `known` until the data file changes.
+template <class V, class Matches, class Value>
+std::optional<V> cached_value(Known<V>& known, const std::string& chain, const std::string& key, Matches matches,
+                              Value value) {
     auto at = std::make_pair(chain, key);
-    if (auto it = c.text.find(at); it != c.text.end()) return it->second;
-    std::optional<std::string> v;
+    if (auto it = known.find(at); it != known.end()) return it->second;
+    std::optional<V> v;
     for (const auto& r : data().walk(chain))
-        if (is_cfg(r.term, key)) {
-            v = r.term.args[1].s;
+        if (matches(r.term, key)) {
+            v = value(r.term);
             break;
         }
-    c.text.emplace(std::move(at), v);
+    known.emplace(std::move(at), v);
     return v;
 }
 
+}  // namespace
+
+std::optional<std::string> cfg_get(const std::string& chain, const std::string& key) {
+    return cached_value(cfg_cache().text, chain, key, is_cfg, [](const Term& t) { return t.args[1].s; });
+}
+
 std::optional<std::int64_t> cfgi_get(const std::string& chain, const std::string& key) {
-    auto& c = cfg_cache();
-    auto at = std::make_pair(chain, key);
-    if (auto it = c.ints.find(at); it != c.ints.end()) return it->second;
-    std::optional<std::int64_t> v;
-    for (const auto& r : data().walk(chain))
-        if (is_cfgi(r.term, key)) {
-            v = r.term.args[1].i;
-            break;
-        }
-    c.ints.emplace(std::move(at), v);
-    return v;
+    return cached_value(cfg_cache().ints, chain, key, is_cfgi, [](const Term& t) { return t.args[1].i; });
 }
 
 std::vector<std::string> cfg_all(const std::string& chain, const std::string& key) {
