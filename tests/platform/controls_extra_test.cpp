@@ -9,6 +9,7 @@
 #include "platform/draw.h"
 #include "platform/gui.h"
 #include "platform/testing.h"
+#include "tests/support/list_window.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ using plat::Note;
 using plat::Rect;
 using plat::Win;
 
-class ControlsExtra : public ::testing::Test {
+class ControlsExtra : public testing_support::ListWindowTest {
 protected:
     void SetUp() override {
         plat::app_init();
@@ -39,21 +40,7 @@ protected:
         for (const char* s : {"a", "b", "c", "d", "e", "f", "g", "h"}) plat::list_add(list_, s);
         settle();
     }
-    void TearDown() override {
-        plat::destroy(top_);
-        settle();
-    }
-    static void settle() {
-        for (int i = 0; i < 5; ++i) plat::process_pending();
-    }
-    void click_row_at(int y, Ev kind = Ev::mousedown) {
-        plat::mouse_user(list_, kind, 5, y, plat::btn_left);
-        plat::mouse_user(list_, Ev::mouseup, 5, y, plat::btn_left);
-        settle();
-    }
 
-    Win top_ = plat::no_win, list_ = plat::no_win;
-    std::vector<Note> notes;
     std::vector<int> states;
 };
 

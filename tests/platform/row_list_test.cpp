@@ -12,6 +12,7 @@
 #include "platform/draw.h"
 #include "platform/gui.h"
 #include "platform/testing.h"
+#include "tests/support/list_window.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using plat::Win;
 constexpr int row_h = 10;
 const plat::Colour plain = plat::rgb(0, 200, 0), chosen = plat::rgb(200, 0, 0);
 
-class RowList : public ::testing::Test {
+class RowList : public testing_support::ListWindowTest {
 protected:
     void SetUp() override {
         plat::app_init();
@@ -45,21 +46,7 @@ protected:
                                      plat::st_owner_draw | plat::st_many_rows);
         settle();
     }
-    void TearDown() override {
-        plat::destroy(top_);
-        settle();
-    }
-    static void settle() {
-        for (int i = 0; i < 5; ++i) plat::process_pending();
-    }
-    void click_row_at(int y, Ev kind = Ev::mousedown) {
-        plat::mouse_user(list_, kind, 5, y, plat::btn_left);
-        plat::mouse_user(list_, Ev::mouseup, 5, y, plat::btn_left);
-        settle();
-    }
 
-    Win top_ = plat::no_win, list_ = plat::no_win;
-    std::vector<Note> notes;
     int drawn = 0;
 };
 
