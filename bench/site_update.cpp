@@ -49,6 +49,10 @@ const int folders = std::getenv("BENCH_FOLDERS") ? std::max(1, std::atoi(std::ge
 constexpr int files_per_folder = 50;
 constexpr int touched = 10;
 
+double cpu_seconds(const timeval& a, const timeval& b) {
+    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_usec - a.tv_usec) / 1e6;
+}
+
 std::string quoted(const std::string& s) { return plat::Term::Text(s).to_text(); }
 
 std::string two_digits(int i) {
@@ -213,10 +217,15 @@ int main() {
     const std::string lftp_script = "mirror -R --only-newer " + local + " /lftp; quit";
     auto run_lftp = [&]() -> double {
         auto t = Clock::now();
+        struct rusage r0 {}, r1 {};
+        ::getrusage(RUSAGE_CHILDREN, &r0);
         int rc = bench::run({"/usr/bin/lftp", "-u", std::string(ftp_test::Vsftpd::user) + "," + ftp_test::Vsftpd::password,
                              "-p", std::to_string(server.port()), "-e", lftp_script, "127.0.0.1"},
                             dir / "lftp.out");
         double s = seconds_since(t);
+        ::getrusage(RUSAGE_CHILDREN, &r1);
+        std::fprintf(stderr, "cpu lftp user %.3f sys %.3f wall %.3f\n", cpu_seconds(r0.ru_utime, r1.ru_utime),
+                     cpu_seconds(r0.ru_stime, r1.ru_stime), s);
         return rc == 0 ? s : -1;
     };
     auto run_ours = [&](Phase& p) -> double {
@@ -228,8 +237,8 @@ int main() {
         plat::send(main_win, plat::Event::menu(core::cmd_update));
         double s = seconds_since(t);
         ::getrusage(RUSAGE_SELF, &r1);
-        auto tv = [](const timeval& a, const timeval& b) { return (b.tv_sec - a.tv_sec) + (b.tv_usec - a.tv_usec) / 1e6; };
-        std::fprintf(stderr, "cpu %s user %.3f sys %.3f wall %.3f\n", p.name, tv(r0.ru_utime, r1.ru_utime), tv(r0.ru_stime, r1.ru_stime), s);
+        std::fprintf(stderr, "cpu %s user %.3f sys %.3f wall %.3f\n", p.name, cpu_seconds(r0.ru_utime, r1.ru_utime),
+                     cpu_seconds(r0.ru_stime, r1.ru_stime), s);
         auto lines = log_lines(log_path, mark);
         p.sent = count_prefix(lines, "Sending ");
         if (const char* keep = std::getenv("BENCH_KEEP_LOG")) {

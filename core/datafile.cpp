@@ -46,53 +46,51 @@ std::optional<plat::Store::Record> first_record(const std::string& chain) {
 
 namespace {
 
-template <class V>
-using Known = std::map<std::pair<std::string, std::string>, std::optional<V>>;  // by chain and key
-
-// The values asked for since the data file last changed: a run asks the same
-// few settings for every file and every logged line.
-struct CfgCache {
+// The values asked for in one chain since it last changed: a run asks the
+// same few settings for every file and every logged line, while its file
+// records change.
+struct ChainValues {
     std::uint64_t generation = 0;
-    Known<std::string> text;
-    Known<std::int64_t> ints;
+    std::map<std::string, std::optional<std::string>> text;
+    std::map<std::string, std::optional<std::int64_t>> ints;
 };
 
-CfgCache& cfg_cache() {
-    static CfgCache c;
-    plat::Store& d = data();
-    if (c.generation != d.generation()) {
+ChainValues& chain_values(const std::string& chain) {
+    static std::map<std::string, ChainValues> known;
+    ChainValues& c = known[chain];
+    std::uint64_t g = data().chain_generation(chain);
+    if (c.generation != g) {
         c.text.clear();
         c.ints.clear();
-        c.generation = d.generation();
+        c.generation = g;
     }
     return c;
 }
 
 // The first value of `key` in `chain` as `matches` and `value` read it,
-// remembered in `known` until the data file changes.
+// remembered in `known` until the chain changes.
 template <class V, class Matches, class Value>
-std::optional<V> cached_value(Known<V>& known, const std::string& chain, const std::string& key, Matches matches,
-                              Value value) {
-    auto at = std::make_pair(chain, key);
-    if (auto it = known.find(at); it != known.end()) return it->second;
+std::optional<V> cached_value(std::map<std::string, std::optional<V>>& known, const std::string& chain,
+                              const std::string& key, Matches matches, Value value) {
+    if (auto it = known.find(key); it != known.end()) return it->second;
     std::optional<V> v;
     for (const auto& r : data().walk(chain))
         if (matches(r.term, key)) {
             v = value(r.term);
             break;
         }
-    known.emplace(std::move(at), v);
+    known.emplace(key, v);
     return v;
 }
 
 }  // namespace
 
 std::optional<std::string> cfg_get(const std::string& chain, const std::string& key) {
-    return cached_value(cfg_cache().text, chain, key, is_cfg, [](const Term& t) { return t.args[1].s; });
+    return cached_value(chain_values(chain).text, chain, key, is_cfg, [](const Term& t) { return t.args[1].s; });
 }
 
 std::optional<std::int64_t> cfgi_get(const std::string& chain, const std::string& key) {
-    return cached_value(cfg_cache().ints, chain, key, is_cfgi, [](const Term& t) { return t.args[1].i; });
+    return cached_value(chain_values(chain).ints, chain, key, is_cfgi, [](const Term& t) { return t.args[1].i; });
 }
 
 std::vector<std::string> cfg_all(const std::string& chain, const std::string& key) {

@@ -48,10 +48,12 @@ void fill_upload(Conn c) {
     Socket s = u->socket;
     while (!u->at_end && u->outstanding < upload_queue) {
         net::Binary block;
+        std::uint64_t size = 0;
         try {
             // No more than the file still holds: a small file gets a buffer
             // of its own size, not one of a whole block.
-            std::uint64_t size = l.f_read.size(), at = u->read;
+            size = l.f_read.size();
+            std::uint64_t at = u->read;
             std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(upload_block, size > at ? size - at : 0));
             if (want > 0) block = l.f_read.read_some(want);
         } catch (const plat::RunError& e) {
@@ -72,6 +74,8 @@ void fill_upload(Conn c) {
         }
         u = upload_of(c);
         if (!u) return;
+        // All the file held when this block was read: no call to find nothing more.
+        if (u->read >= size) u->at_end = true;
     }
     if (!u->at_end) return;
     // The whole file is handed over: the close tells the server it is complete.

@@ -58,29 +58,43 @@ void on_accept(Socket listener) {
         report_event_error(s, ws::last_error(), msglay_errevaccept{});
 }
 
+constexpr std::size_t read_first_size = 16 * 1024;
+
 void on_read(Socket s) {
-    std::uint32_t waiting = 0;
-    if (ws::ioctlsocket(s, ws::fionread, waiting) == ws::socket_error) {
-        report_event_error(s, ws::last_error(), msglay_errevread{});
-        return;
-    }
-    if (waiting == 0) return;
-    // One recv takes everything that waits, into a buffer used again from
-    // the last big chunk; one that is too small is not copied when it grows.
-    int want = static_cast<int>(std::min<std::uint32_t>(waiting, INT_MAX));
-    Binary chunk = take_spare(layer().spare_read);
-    if (chunk.capacity() < static_cast<std::size_t>(want)) {
-        chunk.clear();
-        chunk.reserve(std::bit_ceil(static_cast<std::size_t>(want)));
-    }
-    chunk.resize(static_cast<std::size_t>(want));
-    int got = ws::recv(s, chunk.data(), want, 0);
+    auto& l = layer();
+    if (l.read_first.size() < read_first_size) l.read_first.resize(read_first_size);
+    int got = ws::recv(s, l.read_first.data(), static_cast<int>(read_first_size), 0);
     if (got == ws::socket_error) {
-        report_event_error(s, ws::last_error(), msglay_errevread{});
+        // Nothing waits (already taken, or not yet connected), or a reset
+        // that the close notice reports; anything else is the socket's error.
+        int e = ws::last_error();
+        if (e != ws::wsaewouldblock && e != ws::wsaenotconn && e != ws::wsaeconnreset)
+            report_event_error(s, e, msglay_errevread{});
         return;
     }
-    chunk.resize(static_cast<std::size_t>(got));
-    if (got > 0) add_received(s, std::move(chunk));
+    Binary chunk;
+    if (static_cast<std::size_t>(got) < read_first_size) {
+        chunk.assign(l.read_first.begin(), l.read_first.begin() + got);
+    } else {
+        // The first read was full: the rest that waits goes straight into a
+        // buffer used again from the last big chunk, one that is too small
+        // not copied when it grows.
+        std::uint32_t waiting = 0;
+        if (ws::ioctlsocket(s, ws::fionread, waiting) == ws::socket_error) waiting = 0;
+        std::size_t want = read_first_size + std::min<std::uint32_t>(waiting, INT_MAX - read_first_size);
+        chunk = take_spare(l.spare_read);
+        if (chunk.capacity() < want) {
+            chunk.clear();
+            chunk.reserve(std::bit_ceil(want));
+        }
+        chunk.assign(l.read_first.begin(), l.read_first.end());
+        if (want > read_first_size) {
+            chunk.resize(want);
+            int more = ws::recv(s, chunk.data() + read_first_size, static_cast<int>(want - read_first_size), 0);
+            chunk.resize(read_first_size + static_cast<std::size_t>(more > 0 ? more : 0));
+        }
+    }
+    if (!chunk.empty()) add_received(s, std::move(chunk));
     check_peer_close(s);
 }
 

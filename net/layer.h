@@ -77,6 +77,9 @@ struct SocketState {
     std::optional<int> begin_due;  // bytes of the begin marker still expected
     std::optional<int> end_due;    // bytes of the end marker still expected
     std::optional<Binary> payload;
+
+    // The peer of a connected socket, once asked: it never changes.
+    std::optional<ws::SockAddrIn> peer;
 };
 
 struct Lookup {
@@ -101,6 +104,9 @@ struct Layer {
     // Buffers kept for reuse, so a steady stream allocates nothing per block.
     std::vector<Binary> spare_write;
     std::vector<Binary> spare_read;
+    // Where a read lands first: most reads (replies, small files) fit, and
+    // asking the system how much waits would cost a call per read.
+    Binary read_first;
 };
 
 Layer& layer();

@@ -136,17 +136,22 @@ Socket msglay_open_connect(const msglay_options& options, msglay_handler handler
     return s;
 }
 
-msglay_address msglay_peer_address(Socket s) {
+namespace {
+
+ws::SockAddrIn peer_of(Socket s) {
+    SocketState* st = state(s);
+    if (st && st->peer) return *st->peer;
     ws::SockAddrIn a;
     if (ws::getpeername(s, a) == ws::socket_error) raise_with(s, msglay_err_peer);
-    return address_text(a);
+    if (st) st->peer = a;
+    return a;
 }
 
-msglay_address msglay_peer_address_numeric(Socket s) {
-    ws::SockAddrIn a;
-    if (ws::getpeername(s, a) == ws::socket_error) raise_with(s, msglay_err_peer);
-    return numeric_address(a);
-}
+}  // namespace
+
+msglay_address msglay_peer_address(Socket s) { return address_text(peer_of(s)); }
+
+msglay_address msglay_peer_address_numeric(Socket s) { return numeric_address(peer_of(s)); }
 
 msglay_address msglay_local_address_numeric(Socket s) {
     ws::SockAddrIn a;

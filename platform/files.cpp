@@ -155,6 +155,12 @@ std::optional<FileInfo> file_info(const std::string& path) {
     return info_from_stat(base_name(path), st);
 }
 
+std::optional<FileInfo> plain_file_info(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return info_from_stat(base_name(path), st);
+}
+
 std::optional<std::vector<FileInfo>> list_dir(const std::string& folder) {
     DIR* d = ::opendir(folder.c_str());
     if (!d) return std::nullopt;

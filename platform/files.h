@@ -38,6 +38,8 @@ struct FileInfo {
 bool file_exists(const std::string& path);
 bool dir_exists(const std::string& path);
 std::optional<FileInfo> file_info(const std::string& path);
+// A plain file at path itself (a link is not followed), nullopt for anything else.
+std::optional<FileInfo> plain_file_info(const std::string& path);
 // Entries of a folder, in the order the file system gives them; nullopt when
 // the folder cannot be read.
 std::optional<std::vector<FileInfo>> list_dir(const std::string& folder);

@@ -150,7 +150,7 @@ class PaintGate : public QObject {
 public:
     using Clock = std::chrono::steady_clock;
     int waiting = 0;  // depth of process_pending_wait
-    Clock::duration gap = std::chrono::milliseconds(40);
+    Clock::duration gap = std::chrono::milliseconds(100);
 
     PaintGate() {
         later_.setSingleShot(true);

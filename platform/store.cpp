@@ -59,7 +59,7 @@ constexpr std::array<const char*, q_count> k_sql = {
     " SELECT ?1, COALESCE(MAX(pos), 0) + 1, ?2 FROM records WHERE chain = ?1",
     "INSERT INTO records(chain, pos, term)"
     " SELECT ?1, COALESCE(MIN(pos), 0) - 1, ?2 FROM records WHERE chain = ?1",
-    "UPDATE records SET term = ?2 WHERE ref = ?1",
+    "UPDATE records SET term = ?2 WHERE ref = ?1 RETURNING chain",
     "DELETE FROM records WHERE ref = ?1 RETURNING chain",
     "DELETE FROM chains WHERE id = ?1 AND NOT EXISTS (SELECT 1 FROM records WHERE chain = ?1)",
     "DELETE FROM records WHERE chain = ?1",
@@ -75,9 +75,19 @@ struct Db {
     std::array<sqlite3_stmt*, q_count> stmts{};
     bool in_txn = false;  // changes collect in one open transaction from open to close
     int lock_fd = -1;     // holds the exclusive lock on the file while it is open
-    // Chain ids looked up since a chain last went away (or a flush or a
-    // rollback): every append asks for its chain's id.
+    // Chain ids looked up since a chain last went away (or a rollback), 0
+    // for a chain that was not there: every append asks for its chain's id.
     std::unordered_map<std::string, std::int64_t> chain_ids;
+    // The generation of each chain changed since the whole store last was.
+    std::unordered_map<std::int64_t, std::uint64_t> changed_at;
+
+    static std::uint64_t next_generation() {
+        static std::uint64_t last = 0;
+        return ++last;
+    }
+    void changed(std::int64_t chain) { changed_at[chain] = next_generation(); }
+    // The generation of every chain that is not there; a chain going away changes it.
+    std::uint64_t absent = next_generation();
 
     ~Db() { shut(); }
 
@@ -164,12 +174,15 @@ private:
 };
 
 std::optional<std::int64_t> find_chain(Db& s, const std::string& chain) {
-    if (auto it = s.chain_ids.find(chain); it != s.chain_ids.end()) return it->second;
+    if (auto it = s.chain_ids.find(chain); it != s.chain_ids.end()) {
+        if (it->second == 0) return std::nullopt;
+        return it->second;
+    }
     Query q(s, q_chain_id);
     q.bind(1, chain);
-    if (!q.step()) return std::nullopt;
-    std::int64_t id = q.integer(0);
+    std::int64_t id = q.step() ? q.integer(0) : 0;  // ids start at 1
     s.chain_ids.emplace(chain, id);
+    if (id == 0) return std::nullopt;
     return id;
 }
 
@@ -295,11 +308,20 @@ void start(Db& s) {
 
 struct Store::Impl : Db {};
 
-Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { changed(); }
+Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)), whole_(Db::next_generation()) {}
 
-void Store::changed() {
-    static std::uint64_t last = 0;
-    generation_ = ++last;
+void Store::forget_all() {
+    impl_->chain_ids.clear();
+    impl_->changed_at.clear();
+    impl_->absent = Db::next_generation();
+    whole_ = Db::next_generation();
+}
+
+std::uint64_t Store::chain_generation(const std::string& chain) const {
+    auto id = find_chain(*impl_, chain);
+    if (!id) return impl_->absent;
+    auto it = impl_->changed_at.find(*id);
+    return it == impl_->changed_at.end() ? whole_ : it->second;
 }
 
 Store::~Store() = default;
@@ -343,24 +365,27 @@ std::unique_ptr<Store> Store::create(const std::string& path) {
 }
 
 void Store::flush() {
-    changed();
     Impl& s = *impl_;
-    s.chain_ids.clear();
-    { Query(s, q_commit).run(); }
-    Query(s, q_begin).run();
+    try {
+        { Query(s, q_commit).run(); }
+        Query(s, q_begin).run();
+    } catch (...) {
+        // A failed commit may have rolled back on its own.
+        forget_all();
+        throw;
+    }
 }
 
 void Store::rollback() {
-    changed();
+    forget_all();
     Impl& s = *impl_;
-    s.chain_ids.clear();
     s.check_open();
     if (!sqlite3_get_autocommit(s.db)) s.exec("ROLLBACK", err_store_io);
     s.exec("BEGIN", err_store_io);
 }
 
 void Store::close() {
-    changed();
+    forget_all();
     Impl& s = *impl_;
     s.check_open();
     try {
@@ -406,33 +431,33 @@ Store::Ref insert(Db& s, const std::string& chain, const Term& t, Q where) {
     if (!id) {
         { Query(s, q_chain_insert).bind(1, chain).run(); }
         id = sqlite3_last_insert_rowid(s.db);
+        s.chain_ids[chain] = *id;
     }
+    s.changed(*id);
     Query(s, where).bind(1, *id).bind(2, text).run();
     return sqlite3_last_insert_rowid(s.db);
 }
 
 }  // namespace
 
-Store::Ref Store::append(const std::string& chain, const Term& t) {
-    changed();
-    return insert(*impl_, chain, t, q_append);
-}
+Store::Ref Store::append(const std::string& chain, const Term& t) { return insert(*impl_, chain, t, q_append); }
 
-Store::Ref Store::prepend(const std::string& chain, const Term& t) {
-    changed();
-    return insert(*impl_, chain, t, q_prepend);
-}
+Store::Ref Store::prepend(const std::string& chain, const Term& t) { return insert(*impl_, chain, t, q_prepend); }
 
 void Store::replace(Ref ref, const Term& t) {
-    changed();
     std::string text = t.to_text();
-    Query(*impl_, q_replace).bind(1, ref).bind(2, text).run();
-    if (sqlite3_changes(impl_->db) == 0)
+    std::optional<std::int64_t> chain;
+    {
+        Query q(*impl_, q_replace);
+        q.bind(1, ref).bind(2, text);
+        while (q.step()) chain = q.integer(0);
+    }
+    if (!chain)
         throw RunError(err_store_ref, "data file " + impl_->path + ": no record " + std::to_string(ref));
+    impl_->changed(*chain);
 }
 
 void Store::remove(Ref ref) {
-    changed();
     std::optional<std::int64_t> chain;
     {
         Query q(*impl_, q_remove);
@@ -442,14 +467,17 @@ void Store::remove(Ref ref) {
     if (!chain)
         throw RunError(err_store_ref, "data file " + impl_->path + ": no record " + std::to_string(ref));
     // A chain lives only while it holds records.
+    impl_->changed(*chain);
+    impl_->absent = Db::next_generation();
     impl_->chain_ids.clear();
     Query(*impl_, q_drop_if_empty).bind(1, *chain).run();
 }
 
 bool Store::delete_chain(const std::string& chain) {
-    changed();
     auto id = find_chain(*impl_, chain);
     if (!id) return false;
+    impl_->changed(*id);
+    impl_->absent = Db::next_generation();
     impl_->chain_ids.clear();
     { Query(*impl_, q_chain_clear).bind(1, *id).run(); }
     Query(*impl_, q_chain_drop).bind(1, *id).run();

@@ -51,16 +51,17 @@ public:
     void remove(Ref ref);
     bool delete_chain(const std::string& chain);  // false when there is no such chain
 
-    // Changes with every change of any store's content, and no two stores
-    // ever share one: what was read at one generation holds while it lasts.
-    std::uint64_t generation() const { return generation_; }
+    // Changes whenever the chain's records change (or a rollback drops
+    // changes), and no two stores ever share one: what was read of the chain
+    // at one generation holds while it lasts.
+    std::uint64_t chain_generation(const std::string& chain) const;
 
 private:
     struct Impl;
     explicit Store(std::unique_ptr<Impl> impl);
-    void changed();
+    void forget_all();  // ids and generations, when any chain may have changed
     std::unique_ptr<Impl> impl_;
-    std::uint64_t generation_ = 0;
+    std::uint64_t whole_ = 0;  // the generation of chains changed since by nothing else
 };
 
 }  // namespace plat

@@ -25,14 +25,6 @@ FileTime time_of(const plat::FileInfo& info) {
     return FileTime{t.hour, t.minute, t.second, t.year, t.month, t.day};
 }
 
-// A plain file at path itself (a link is not followed).
-std::optional<plat::FileInfo> plain_file(const std::string& path) {
-    if (plat::entry_kind_at(path) != plat::EntryKind::file) return std::nullopt;
-    auto info = plat::file_info(path);
-    if (!info || !info->is_regular) return std::nullopt;
-    return info;
-}
-
 // The record and both leaves of a file that has just been transferred.
 void transferred(const SiteSession& w, char status, const std::string& local, const std::string& leaf_name,
                  const FileTime& time, std::uint64_t size) {
@@ -66,7 +58,7 @@ void transferred(const SiteSession& w, char status, const std::string& local, co
 }
 
 void do_send(const todo::send& s) {
-    auto info = plain_file(s.local);
+    auto info = plat::plain_file_info(s.local);
     if (!info) return;
     core::global_facts().file_progress.set(core::FileProgress{info->size, 0, plat::tick_count()});
     auto w = session_current();
@@ -95,7 +87,7 @@ void do_receive(const todo::receive& r) {
     if (!w) return;
     w->session->download_file(r.local, r.remote);
     bool received = w->session->last_ok();
-    auto info = plain_file(r.local);
+    auto info = plat::plain_file_info(r.local);
     core::progress_file_set(0, 1);
     if (received && info) transferred(*w, 'D', r.local, r.leaf_name, time_of(*info), r.size);
 }

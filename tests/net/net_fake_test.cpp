@@ -343,9 +343,8 @@ TEST_F(FakeLayer, FailedNetworkWorkIsReportedToTheHandler) {
         int last_error;
     };
     const Case cases[] = {
-        {"ioctl", ws::fd_read, 0, "error read", ws::wsaenetdown},
         {"recv", ws::fd_read, 0, "error read", ws::wsaenetdown},
-        {"ioctl", ws::fd_read, 0, "", 0},  // would-block is no error
+        {"recv", ws::fd_read, 0, "", 0},  // would-block is no error
         {"", ws::fd_close, ws::wsaeconnreset, "close error 32 10054", -1},
         {"", ws::fd_read, ws::wsaenetdown, "close error 1 10050", -1},
         {"select", ws::fd_connect, 0, "error evconnect", ws::wsaenetdown},
@@ -363,6 +362,30 @@ TEST_F(FakeLayer, FailedNetworkWorkIsReportedToTheHandler) {
         if (*k.expected) want.push_back(k.expected);
         EXPECT_EQ(events(s), want);
         EXPECT_EQ(net::msglay_last_error(), k.last_error > 0 ? k.last_error : before);
+        net::msglay_close_now(s);
+        rec.calls.clear();
+    }
+}
+
+// A read that fills the first buffer takes the rest that waits too, into
+// one chunk; a failing size question still leaves the first part delivered.
+TEST_F(FakeLayer, BigArrivalIsReadWhole) {
+    for (const char* fail : {"", "ioctl"}) {
+        SCOPED_TRACE(fail);
+        Socket s = connected();
+        if (*fail) fake.fail_next[fail] = ws::wsaenetdown;
+        const std::string big(40000, 'y');
+        fake.arrive(s, big);
+        fake.post(s, ws::fd_read, 0);
+        pump();
+        if (*fail) {
+            // The rest comes with the next notice.
+            fake.post(s, ws::fd_read, 0);
+            pump();
+            EXPECT_EQ(events(s), (Strings{"bin:" + big.substr(0, 16384), "bin:" + big.substr(16384)}));
+        } else {
+            EXPECT_EQ(events(s), (Strings{"bin:" + big}));
+        }
         net::msglay_close_now(s);
         rec.calls.clear();
     }

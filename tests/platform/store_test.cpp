@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -218,6 +219,47 @@ TEST_F(StoreTest, AChainMadeAgainHoldsItsNewRecords) {
     auto again = reopen();
     EXPECT_EQ(again->chain_names(), (std::vector<std::string>{"b", "a", "c"}));
     EXPECT_EQ(terms(again->walk("c")), std::vector<Term>{text("c2")});
+}
+
+// What was read of a chain holds while its generation lasts: every change of
+// the chain (also its going away and coming back) and a rollback give a new
+// one, changes of other chains and a flush do not.
+TEST_F(StoreTest, AChainsGenerationChangesWithItsRecordsOnly) {
+    auto s = fresh();
+    std::vector<std::uint64_t> seen;
+    auto fresh_gen = [&](const std::string& chain) {
+        std::uint64_t g = s->chain_generation(chain);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), g), 0) << chain << " came back to an earlier generation";
+        seen.push_back(g);
+        return g;
+    };
+    std::uint64_t absent = fresh_gen("a");
+    Store::Ref r = s->append("a", text("1"));
+    std::uint64_t g = fresh_gen("a");
+    const std::uint64_t other = s->chain_generation("b");  // absent, as "a" was
+    s->append("b", text("b"));
+    s->flush();
+    EXPECT_EQ(s->chain_generation("a"), g);
+    EXPECT_NE(s->chain_generation("b"), other);
+    s->replace(r, text("2"));
+    fresh_gen("a");
+    s->prepend("a", text("0"));
+    fresh_gen("a");
+    s->rollback();
+    g = fresh_gen("a");
+    EXPECT_EQ(terms(s->walk("a")), std::vector<Term>{text("1")});
+    EXPECT_TRUE(s->delete_chain("a"));
+    EXPECT_NE(s->chain_generation("a"), absent);
+    fresh_gen("a");
+    s->append("a", text("3"));
+    fresh_gen("a");
+    s->remove(s->walk("a").front().ref);
+    fresh_gen("a");
+    // Another store never shares one.
+    s->close();
+    s = reopen();
+    fresh_gen("a");
+    fresh_gen("b");
 }
 
 TEST_F(StoreTest, OddChainNamesStayApart) {
