@@ -170,7 +170,10 @@ void files_record_drop(const std::string& chain, const std::string& rel_path) {
 FilesIndex::FilesIndex(std::string chain) : chain_(std::move(chain)) {
     for (const auto& rec : core::data().walk(chain_))
         if (auto r = fl_from_term(rec.term)) by_path_[r->rel_path].push_back(Entry{rec.ref, std::move(*r)});
+    generation_ = core::data().chain_generation(chain_);
 }
+
+bool FilesIndex::in_step() const { return core::data().chain_generation(chain_) == generation_; }
 
 bool FilesIndex::unchanged(const std::string& rel_path, const FileTime& time, std::uint64_t size) const {
     auto it = by_path_.find(rel_path);
@@ -189,15 +192,19 @@ std::optional<FileRecord> FilesIndex::find(const std::string& rel_path) const {
 void FilesIndex::drop(const std::string& rel_path) {
     auto it = by_path_.find(rel_path);
     if (it == by_path_.end() || it->second.empty()) return;
+    const bool was_in_step = in_step();
     core::data().remove(it->second.front().ref);
     it->second.erase(it->second.begin());
     if (it->second.empty()) by_path_.erase(it);
+    if (was_in_step) generation_ = core::data().chain_generation(chain_);
 }
 
 void FilesIndex::write(const FileRecord& r) {
     drop(r.rel_path);
+    const bool was_in_step = in_step();
     auto ref = core::data().append(chain_, fl_term(r));
     by_path_[r.rel_path].push_back(Entry{ref, r});
+    if (was_in_step) generation_ = core::data().chain_generation(chain_);
 }
 
 // ---- names ----

@@ -101,6 +101,11 @@ public:
     // The path's first record dropped, r appended at the chain's end.
     void write(const FileRecord& r);
 
+    const std::string& chain() const { return chain_; }
+    // The chain holds what the index holds: nothing but the index changed it
+    // since it was read.
+    bool in_step() const;
+
 private:
     struct Entry {
         std::int64_t ref;
@@ -108,6 +113,7 @@ private:
     };
     std::string chain_;
     std::unordered_map<std::string, std::vector<Entry>> by_path_;
+    std::uint64_t generation_ = 0;  // the chain's, after the index's last change of it
 };
 
 // ---- names ----

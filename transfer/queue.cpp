@@ -101,7 +101,12 @@ FilesIndex* run_files() {
     if (!f.files) {
         auto chain = run_config().config_value("chainf");
         if (!chain) return nullptr;
-        f.files.emplace(*chain);
+        auto& kept = f.kept_files;
+        if (kept && kept->chain() == *chain && kept->in_step())
+            f.files = std::move(kept);
+        else
+            f.files.emplace(*chain);
+        kept.reset();
         f.flushed_at = plat::tick_count();
     }
     return &*f.files;
@@ -123,6 +128,7 @@ void run_files_flush_due() {
 void run_facts_clear() {
     auto& f = run_facts();
     f.to_do.clear();
+    if (f.files && f.files->in_step()) f.kept_files = std::move(f.files);
     f.files.reset();
     f.unflushed = 0;
 }

@@ -49,6 +49,10 @@ using to_do_item = std::variant<todo::send, todo::receive, todo::delete_remote, 
 struct RunFacts {
     std::deque<to_do_item> to_do;
     std::optional<FilesIndex> files;
+    // The last run's index, while its chain holds just what it holds: the
+    // next run of the site reads the records again only when something
+    // else changed them.
+    std::optional<FilesIndex> kept_files;
     std::size_t unflushed = 0;
     std::uint64_t flushed_at = 0;
 };

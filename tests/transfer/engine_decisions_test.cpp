@@ -154,10 +154,18 @@ TEST_F(EngineStore, FileRecordsAreIndexedByPathAndKeptOnePerPath) {
     EXPECT_EQ(records(), (std::vector<FileRecord>{rec('D', "A.htm", 2, 20), rec('U', "big.bin", 3, 5000000000ull),
                                                   rec('U', "a.htm", 8, 88)}));
     EXPECT_TRUE(index.unchanged("a.htm", rec('U', "", 8, 0).time, 88));
+    // Its own changes keep it in step with the chain; another's do not.
+    EXPECT_TRUE(index.in_step());
+    d.flush();
+    EXPECT_TRUE(index.in_step());
     transfer::files_record_drop("s_files", "a.HTM");  // case counts: nothing
     EXPECT_EQ(records().size(), 3u);
     transfer::files_record_drop("s_files", "A.htm");
     EXPECT_EQ(records().size(), 2u);
+    EXPECT_FALSE(index.in_step());
+    index.write(rec('U', "c.htm", 1, 1));
+    EXPECT_FALSE(index.in_step());
+    index.drop("c.htm");
     // A fresh index reads back what was written.
     transfer::FilesIndex again("s_files");
     EXPECT_EQ(again.find("a.htm"), rec('U', "a.htm", 8, 88));
