@@ -2,6 +2,7 @@
 // level, its own horizontal scroll bar and a right-click menu of log detail.
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 #include "app/app.h"
 #include "app/mainwin.h"
@@ -64,23 +65,39 @@ Answer lb_sub_eh(Win, const Event& e) {
 // Lines only come at the end, or all go at once, so the widest line seen is
 // kept and only the lines added since are measured: measuring every line
 // for each new one slowed a long run down with every line it logged.
+// A run logs the same lines with other numbers in them ("Sending" and a
+// path, "227 Entering Passive Mode"): where the font's digits are alike,
+// one of them is measured for all.
 struct Widest {
     Win list = plat::no_win;
     plat::Font font;
     int lines = 0;
     std::string last;  // the last line measured, to see that it is still there
     int width = 0;
+    std::unordered_map<std::string, int> by_shape;  // widths by the line with its digits made 0
 };
+
+int line_width(Widest& c, const std::string& line) {
+    if (!plat::digits_alike(c.font)) return plat::text_extent(c.font, line).w;
+    std::string shape = line;
+    for (char& ch : shape)
+        if (ch >= '1' && ch <= '9') ch = '0';
+    if (auto it = c.by_shape.find(shape); it != c.by_shape.end()) return it->second;
+    if (c.by_shape.size() >= 4096) c.by_shape.clear();
+    int w = plat::text_extent(c.font, line).w;
+    c.by_shape.emplace(std::move(shape), w);
+    return w;
+}
 
 int widest_line(Win list, const plat::Font& f) {
     static Widest c;
     int n = plat::list_count(list);
     if (c.list != list || !(c.font == f) || n < c.lines || (c.lines > 0 && plat::list_item(list, c.lines - 1) != c.last))
-        c = Widest{list, f, 0, {}, 0};
+        c = Widest{list, f, 0, {}, 0, {}};
     for (int i = c.lines; i < n; ++i) {
         c.last = plat::list_item(list, i);
         if (plat::text_width_bound(f, c.last) + 22 <= c.width) continue;  // cannot be the widest
-        c.width = std::max(c.width, plat::text_extent(f, c.last).w + 22);
+        c.width = std::max(c.width, line_width(c, c.last) + 22);
     }
     c.lines = n;
     return c.width;

@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QWidget>
 
 #include <algorithm>
@@ -50,6 +51,7 @@ struct Measure {
     Font font;
     std::optional<QFontMetrics> fm;
     std::array<int, 128> advance{};
+    std::optional<bool> digits_alike;
 };
 
 Measure& measure_of(const Font& f) {
@@ -59,6 +61,7 @@ Measure& measure_of(const Font& f) {
         m->fm.emplace(font_to_qfont(f));
         m->font = f;
         for (int c = 0x20; c < 0x7f; ++c) m->advance[std::size_t(c)] = m->fm->horizontalAdvance(QChar(c));
+        m->digits_alike.reset();
     }
     return *m;
 }
@@ -68,6 +71,28 @@ Measure& measure_of(const Font& f) {
 Size text_extent(const Font& f, const std::string& text) {
     const QFontMetrics& fm = *measure_of(f).fm;
     return Size{fm.horizontalAdvance(QString::fromStdString(text)), fm.height()};
+}
+
+bool digits_alike(const Font& f) {
+    Measure& m = measure_of(f);
+    if (!m.digits_alike) {
+        QFontMetricsF fm(font_to_qfont(f));
+        bool alike = true;
+        // Each digit alone and between the neighbours a log line gives it.
+        for (const char* around : {"", "00", "aa", "/.", " )", "d/", "e,", "(,"}) {
+            auto sample = [&](char d) {
+                QString t;
+                if (*around) t += QChar(around[0]);
+                t += QChar(d);
+                if (*around) t += QChar(around[1]);
+                return fm.horizontalAdvance(t);
+            };
+            const qreal zero = sample('0');
+            for (char d = '1'; d <= '9' && alike; ++d) alike = sample(d) == zero;
+        }
+        m.digits_alike = alike;
+    }
+    return *m.digits_alike;
 }
 
 int text_width_bound(const Font& f, const std::string& text) {

@@ -21,5 +21,8 @@ Size text_extent(const Font& f, const std::string& text);
 // its characters' widths, with room to spare): tells which lines need no
 // measuring.
 int text_width_bound(const Font& f, const std::string& text);
+// The ten digits are equally wide in the font, also beside other characters
+// (tabular figures): texts that differ only in their digits are equally wide.
+bool digits_alike(const Font& f);
 
 }  // namespace plat

@@ -1,7 +1,8 @@
 // The socket stand-in over non-blocking POSIX sockets. Readiness comes from
-// Qt socket notifiers; each notifier posts the window message and stays off
-// until the call that re-arms its event (recv for read, accept for accept, a
-// would-block send for write). Everything but the name look-up runs on the
+// one epoll set, watched by one Qt socket notifier: a socket's events join
+// and leave the set without waking the loop. Each event posts the window
+// message and stays off until the call that re-arms it (recv for read,
+// accept for accept, a would-block send for write). Everything but the name look-up runs on the
 // GUI thread; a look-up runs getaddrinfo on a worker thread and hands its
 // answer back to the GUI thread as a posted event.
 #include "platform/sockets.h"
@@ -14,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -122,7 +124,7 @@ struct Rec {
     bool connect_due = false;     // FD_CONNECT not yet reported
     int connect_error = 0;
     std::optional<int> sndbuf, rcvbuf;  // as set, since Linux reports them doubled
-    std::unique_ptr<QSocketNotifier> rn, wn;
+    std::uint32_t watched = 0;          // the events the epoll set holds for it (0: not in the set)
 };
 
 struct LookupDone : QEvent {
@@ -410,7 +412,10 @@ public:
         auto it = recs_.find(s);
         if (it == recs_.end()) return fail(wsaenotsock);
         int fd = it->second.fd;
-        recs_.erase(it);  // the notifiers go before the descriptor
+        // Out of the set before the descriptor goes: a copy of it held
+        // elsewhere (a child process) would keep it there.
+        if (it->second.watched != 0) ::epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+        recs_.erase(it);
         ::close(fd);
         return 0;
     }
@@ -551,46 +556,63 @@ private:
         return w;
     }
 
-    // Turns the notifiers on where they are wanted. One no longer wanted
-    // stays on until the loop would sleep (switch_off_unwanted): most are
-    // wanted again within the same turn (a read re-arms at its recv), and
-    // each switch costs the loop a wake-up.
+    // Adds the events that are wanted to the epoll set. One no longer wanted
+    // stays there until the loop would sleep (switch_off_unwanted): most are
+    // wanted again within the same turn (a read re-arms at its recv).
     void update(Socket s, Rec& r) {
-        Wants w = wants(r);
-        set_notifier(r.rn, QSocketNotifier::Read, w.read, s, r.fd);
-        set_notifier(r.wn, QSocketNotifier::Write, w.write, s, r.fd);
+        std::uint32_t want = events_of(wants(r));
+        if (r.watched & ~want) idle_due_ = true;
+        if ((want & ~r.watched) == 0) return;
+        watch(s, r, r.watched | want);
     }
 
-    void set_notifier(std::unique_ptr<QSocketNotifier>& n, QSocketNotifier::Type type, bool on, Socket s, int fd) {
-        if (!on) {
-            if (n && n->isEnabled()) idle_due_ = true;
-            return;
-        }
-        if (!n) {
-            n = std::make_unique<QSocketNotifier>(fd, type);
-            bool read = type == QSocketNotifier::Read;
-            QObject::connect(n.get(), &QSocketNotifier::activated, [this, s, read] {
-                Rec* r = find(s);
-                if (!r) return;
-                Wants w = wants(*r);
-                if (!(read ? w.read : w.write)) return;  // off, not yet switched off
+    static std::uint32_t events_of(Wants w) { return (w.read ? EPOLLIN : 0u) | (w.write ? EPOLLOUT : 0u); }
+
+    void watch(Socket s, Rec& r, std::uint32_t events) {
+        if (!epoll_notifier_ && !start_epoll()) return;
+        epoll_event ev{};
+        ev.events = events;
+        ev.data.u32 = s;
+        int op = events == 0 ? EPOLL_CTL_DEL : r.watched == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
+        if (::epoll_ctl(epoll_fd_, op, r.fd, &ev) == 0 || op == EPOLL_CTL_DEL) r.watched = events;
+    }
+
+    bool start_epoll() {
+        epoll_fd_ = ::epoll_create1(EPOLL_CLOEXEC);
+        if (epoll_fd_ < 0) return false;
+        epoll_notifier_ = std::make_unique<QSocketNotifier>(epoll_fd_, QSocketNotifier::Read);
+        QObject::connect(epoll_notifier_.get(), &QSocketNotifier::activated, [this] { on_ready(); });
+        return true;
+    }
+
+    // What the set reports, in its order; per socket the write side first (a
+    // connect completing), each socket's posts delivered at once.
+    void on_ready() {
+        epoll_event evs[64];
+        int n = ::epoll_wait(epoll_fd_, evs, 64, 0);
+        for (int i = 0; i < n; ++i) {
+            const Socket s = evs[i].data.u32;
+            const std::uint32_t ev = evs[i].events;
+            Rec* r = find(s);
+            if (!r) continue;  // closed by an earlier socket's handler
+            if ((ev & (EPOLLOUT | EPOLLERR | EPOLLHUP)) && wants(*r).write) {
                 DeliverAfter at_once;
-                if (read)
-                    on_read(s);
-                else
-                    on_write(s);
-            });
+                on_write(s);
+            }
+            r = find(s);
+            if (r && (ev & (EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLRDHUP)) && wants(*r).read) {
+                DeliverAfter at_once;
+                on_read(s);
+            }
         }
-        if (!n->isEnabled()) n->setEnabled(true);
     }
 
     void switch_off_unwanted() {
         if (!idle_due_) return;
         idle_due_ = false;
         for (auto& [s, r] : recs_) {
-            Wants w = wants(r);
-            if (r.rn && !w.read && r.rn->isEnabled()) r.rn->setEnabled(false);
-            if (r.wn && !w.write && r.wn->isEnabled()) r.wn->setEnabled(false);
+            std::uint32_t want = events_of(wants(r));
+            if (r.watched & ~want) watch(s, r, r.watched & want);
         }
     }
 
@@ -660,7 +682,9 @@ private:
     AsyncHandle next_req_ = 1;
     int started_ = 0;
     int last_ = 0;
-    bool idle_due_ = false;  // a notifier waits to be switched off
+    bool idle_due_ = false;  // an event no longer wanted waits to leave the epoll set
+    int epoll_fd_ = -1;
+    std::unique_ptr<QSocketNotifier> epoll_notifier_;
     std::shared_ptr<Bridge> bridge_;
 };
 

@@ -153,4 +153,19 @@ TEST_F(WindowPaint, TextWidthsAreThoseOfTheFont) {
     EXPECT_NE(plat::text_width(plat::Font{"MS Sans Serif", 8, plat::fs_bold}, "MMMM"), plat::text_width(f, "MMMM"));
 }
 
+// Where the digits are said to be alike, lines of a run that differ only in
+// their numbers measure the same; the bound is never below the width.
+TEST_F(WindowPaint, LinesDifferingInDigitsOnlyAreEquallyWideWhereDigitsAreAlike) {
+    for (plat::Font f : {plat::Font{"MS Sans Serif", 8, plat::fs_none}, plat::Font{"MS Sans Serif", 8, plat::fs_bold},
+                         plat::Font{"Courier New", 10, plat::fs_none}}) {
+        const std::vector<std::string> lines = {"Sending /tmp/site/d117/page47.htm", "Sending /tmp/site/d983/page01.htm",
+                                                "227 Entering Passive Mode (127,0,0,1,45,125).",
+                                                "227 Entering Passive Mode (198,7,4,9,11,111)."};
+        for (const auto& l : lines) EXPECT_GE(plat::text_width_bound(f, l), plat::text_extent(f, l).w) << l;
+        if (!plat::digits_alike(f)) continue;
+        EXPECT_EQ(plat::text_extent(f, lines[0]).w, plat::text_extent(f, lines[1]).w) << f.face;
+        EXPECT_EQ(plat::text_extent(f, lines[2]).w, plat::text_extent(f, lines[3]).w) << f.face;
+    }
+}
+
 }  // namespace
