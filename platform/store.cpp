@@ -36,6 +36,7 @@ enum Q : int {
     q_chain_names,
     q_walk,
     q_get,
+    q_max_pos,
     q_append,
     q_prepend,
     q_replace,
@@ -55,8 +56,10 @@ constexpr std::array<const char*, q_count> k_sql = {
     "SELECT r.ref, r.term FROM records r JOIN chains c ON r.chain = c.id"
     " WHERE c.name = ?1 ORDER BY r.pos",
     "SELECT term FROM records WHERE ref = ?1",
-    "INSERT INTO records(chain, pos, term)"
-    " SELECT ?1, COALESCE(MAX(pos), 0) + 1, ?2 FROM records WHERE chain = ?1",
+    "SELECT COALESCE(MAX(pos), 0) FROM records WHERE chain = ?1",
+    // A plain insert: one that reads the table it writes goes through a
+    // temporary table each time.
+    "INSERT INTO records(chain, pos, term) VALUES(?1, ?3, ?2)",
     "INSERT INTO records(chain, pos, term)"
     " SELECT ?1, COALESCE(MIN(pos), 0) - 1, ?2 FROM records WHERE chain = ?1",
     "UPDATE records SET term = ?2 WHERE ref = ?1 RETURNING chain",
@@ -78,6 +81,8 @@ struct Db {
     // Chain ids looked up since a chain last went away (or a rollback), 0
     // for a chain that was not there: every append asks for its chain's id.
     std::unordered_map<std::string, std::int64_t> chain_ids;
+    // The last place in each chain whose id is known, for appending.
+    std::unordered_map<std::int64_t, std::int64_t> last_pos;
     // The generation of each chain changed since the whole store last was.
     std::unordered_map<std::int64_t, std::uint64_t> changed_at;
 
@@ -312,6 +317,7 @@ Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)), whole_(Db::ne
 
 void Store::forget_all() {
     impl_->chain_ids.clear();
+    impl_->last_pos.clear();
     impl_->changed_at.clear();
     impl_->absent = Db::next_generation();
     whole_ = Db::next_generation();
@@ -434,7 +440,18 @@ Store::Ref insert(Db& s, const std::string& chain, const Term& t, Q where) {
         s.chain_ids[chain] = *id;
     }
     s.changed(*id);
-    Query(s, where).bind(1, *id).bind(2, text).run();
+    if (where == q_append) {
+        auto at = s.last_pos.find(*id);
+        if (at == s.last_pos.end()) {
+            Query q(s, q_max_pos);
+            q.bind(1, *id);
+            at = s.last_pos.emplace(*id, q.step() ? q.integer(0) : 0).first;
+        }
+        Query(s, q_append).bind(1, *id).bind(2, text).bind(3, at->second + 1).run();
+        ++at->second;
+    } else {
+        Query(s, where).bind(1, *id).bind(2, text).run();
+    }
     return sqlite3_last_insert_rowid(s.db);
 }
 
@@ -466,11 +483,13 @@ void Store::remove(Ref ref) {
     }
     if (!chain)
         throw RunError(err_store_ref, "data file " + impl_->path + ": no record " + std::to_string(ref));
-    // A chain lives only while it holds records.
     impl_->changed(*chain);
+    // A chain lives only while it holds records.
+    Query(*impl_, q_drop_if_empty).bind(1, *chain).run();
+    if (sqlite3_changes(impl_->db) == 0) return;
     impl_->absent = Db::next_generation();
     impl_->chain_ids.clear();
-    Query(*impl_, q_drop_if_empty).bind(1, *chain).run();
+    impl_->last_pos.erase(*chain);
 }
 
 bool Store::delete_chain(const std::string& chain) {
@@ -479,6 +498,7 @@ bool Store::delete_chain(const std::string& chain) {
     impl_->changed(*id);
     impl_->absent = Db::next_generation();
     impl_->chain_ids.clear();
+    impl_->last_pos.clear();
     { Query(*impl_, q_chain_clear).bind(1, *id).run(); }
     Query(*impl_, q_chain_drop).bind(1, *id).run();
     return true;

@@ -221,6 +221,26 @@ TEST_F(StoreTest, AChainMadeAgainHoldsItsNewRecords) {
     EXPECT_EQ(terms(again->walk("c")), std::vector<Term>{text("c2")});
 }
 
+// Appends go after every record the chain holds, also after its last one
+// was removed, and the order is the one the file keeps.
+TEST_F(StoreTest, AppendsKeepTheirOrderAroundRemovals) {
+    auto s = fresh();
+    s->append("a", text("1"));
+    Store::Ref two = s->append("a", text("2"));
+    s->remove(two);
+    s->append("a", text("3"));
+    s->prepend("a", text("0"));
+    Store::Ref four = s->append("a", text("4"));
+    s->flush();
+    s->remove(four);
+    s->rollback();
+    s->append("a", text("5"));
+    const std::vector<Term> want = {text("0"), text("1"), text("3"), text("4"), text("5")};
+    EXPECT_EQ(terms(s->walk("a")), want);
+    s->close();
+    EXPECT_EQ(terms(reopen()->walk("a")), want);
+}
+
 // What was read of a chain holds while its generation lasts: every change of
 // the chain (also its going away and coming back) and a rollback give a new
 // one, changes of other chains and a flush do not.
