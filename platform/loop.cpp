@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
@@ -232,6 +233,10 @@ void app_init() {
     QApplication::setFont(font_to_qfont(Font{"MS Sans Serif", 8, fs_none}));
     system_palette_apply();
     QApplication::setQuitOnLastWindowClosed(false);
+    // The toolkit splits a tall fill among all the pool's threads and waits
+    // for them: waking eight threads cost more than the small windows'
+    // fills they share.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     start_dispatch();
 }
 
