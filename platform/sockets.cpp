@@ -566,7 +566,10 @@ private:
         watch(s, r, r.watched | want);
     }
 
-    static std::uint32_t events_of(Wants w) { return (w.read ? EPOLLIN : 0u) | (w.write ? EPOLLOUT : 0u); }
+    // With a read, the peer's close: readable without it means bytes wait.
+    static std::uint32_t events_of(Wants w) {
+        return (w.read ? EPOLLIN | EPOLLRDHUP : 0u) | (w.write ? EPOLLOUT : 0u);
+    }
 
     void watch(Socket s, Rec& r, std::uint32_t events) {
         if (!epoll_notifier_ && !start_epoll()) return;
@@ -602,7 +605,7 @@ private:
             r = find(s);
             if (r && (ev & (EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLRDHUP)) && wants(*r).read) {
                 DeliverAfter at_once;
-                on_read(s);
+                on_read(s, (ev & EPOLLIN) && !(ev & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)));
             }
         }
     }
@@ -616,7 +619,7 @@ private:
         }
     }
 
-    void on_read(Socket s) {
+    void on_read(Socket s, bool bytes_wait) {
         Rec* r = find(s);
         if (!r) return;
         if (r->kind == Kind::listening) {
@@ -630,7 +633,7 @@ private:
             return;
         }
         int n = 0;
-        bool data = ::ioctl(r->fd, FIONREAD, &n) == 0 && n > 0;
+        bool data = bytes_wait || (::ioctl(r->fd, FIONREAD, &n) == 0 && n > 0);
         int error = 0;
         if (!data) {
             // Readable with nothing to read: the peer closed or reset.
