@@ -72,7 +72,12 @@ void do_send(const todo::send& s) {
     bool stored = w->session->last_ok() && safe_rename(*w->session, config, s.remote, upload_name);
     core::progress_file_set(0, 1);
     ascii_copy_delete(*file_to_send, s.local);
-    if (stored) transferred(*w, 'U', s.local, s.leaf_name, time_of(*info), info->size);
+    if (!stored) return;
+    // The server waits for nothing of this: the next command goes first.
+    run_after_send();
+    run_facts().after_send = [w = *w, local = s.local, leaf = s.leaf_name, time = time_of(*info), size = info->size] {
+        transferred(w, 'U', local, leaf, time, size);
+    };
 }
 
 void do_receive(const todo::receive& r) {
@@ -125,8 +130,17 @@ void run_files_flush_due() {
     if (f.unflushed >= flush_every || plat::tick_count() - f.flushed_at >= flush_after_ms) run_files_flush();
 }
 
+void run_after_send() {
+    auto& f = run_facts();
+    if (!f.after_send) return;
+    auto make = std::move(f.after_send);
+    f.after_send = nullptr;
+    make();
+}
+
 void run_facts_clear() {
     auto& f = run_facts();
+    f.after_send = nullptr;  // the queue's end made it; a run cut short records nothing more
     f.to_do.clear();
     if (f.files && f.files->in_step()) f.kept_files = std::move(f.files);
     f.files.reset();
@@ -142,6 +156,7 @@ void to_do_run() {
         q.pop_front();
         to_do_execute(item);
     }
+    run_after_send();
     if (run_facts().unflushed > 0) run_files_flush();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -53,6 +54,9 @@ struct RunFacts {
     // next run of the site reads the records again only when something
     // else changed them.
     std::optional<FilesIndex> kept_files;
+    // The record and leaves of the file sent last, made while the server
+    // answers the next command (or when the queue ends).
+    std::function<void()> after_send;
     std::size_t unflushed = 0;
     std::uint64_t flushed_at = 0;
 };
@@ -65,8 +69,10 @@ FilesIndex* run_files();
 // record and commits when a group is full or old enough.
 void run_files_flush();
 void run_files_flush_due();
-// Forgets the queue and the indexed records.
+// Forgets the queue, the indexed records and what waits in after_send.
 void run_facts_clear();
+// Makes the record and leaves of the file sent last, if they still wait.
+void run_after_send();
 
 void to_do_add(to_do_item item);
 // Takes the front item until the queue is empty; an item put at the front

@@ -10,6 +10,7 @@
 #include "core/work.h"
 #include "platform/error.h"
 #include "platform/scope_guard.h"
+#include "transfer/queue.h"
 #include "transfer/session_facts.h"
 #include "transfer/transfer.h"
 
@@ -91,6 +92,8 @@ bool FtpSession::assert_wait() {
 void FtpSession::repeat_wait() {
     core::WorkMarker busy;
     SessionPtr keep = shared_from_this();
+    // The command is on its way: the last file's bookkeeping meanwhile.
+    if (wait_ && !closed_) run_after_send();
     while (wait_ && !closed_) plat::process_pending_wait(20);
 }
 
