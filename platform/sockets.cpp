@@ -2,9 +2,9 @@
 // one epoll set, watched by one Qt socket notifier: a socket's events join
 // and leave the set without waking the loop. Each event posts the window
 // message and stays off until the call that re-arms it (recv for read,
-// accept for accept, a would-block send for write). Everything but the name look-up runs on the
-// GUI thread; a look-up runs getaddrinfo on a worker thread and hands its
-// answer back to the GUI thread as a posted event.
+// accept for accept, a would-block send for write). Everything but the name
+// look-up runs on the GUI thread; a look-up runs getaddrinfo on a worker
+// thread and hands its answer back to the GUI thread as a posted event.
 #include "platform/sockets.h"
 
 #include <QCoreApplication>
@@ -531,7 +531,7 @@ private:
         if (r.mask & fd_close) post(s, r, fd_close, wsaeconnreset);
     }
 
-    // What the notifiers should report: exactly where an event is due and
+    // What the epoll set should report: exactly where an event is due and
     // may be reported.
     struct Wants {
         bool read = false, write = false;

@@ -93,6 +93,24 @@ struct Db {
     void changed(std::int64_t chain) { changed_at[chain] = next_generation(); }
     // The generation of every chain that is not there; a chain going away changes it.
     std::uint64_t absent = next_generation();
+    // The generation of the chains changed by nothing since the store was
+    // opened or any chain may have changed (a rollback).
+    std::uint64_t whole = next_generation();
+
+    // Forgets ids, places and generations: any chain may have changed.
+    void forget_all() {
+        chain_ids.clear();
+        last_pos.clear();
+        changed_at.clear();
+        absent = next_generation();
+        whole = next_generation();
+    }
+    // The chain of this id is no more: its name may come back under a new id.
+    void chain_gone(std::int64_t chain) {
+        absent = next_generation();
+        chain_ids.clear();
+        last_pos.erase(chain);
+    }
 
     ~Db() { shut(); }
 
@@ -313,21 +331,13 @@ void start(Db& s) {
 
 struct Store::Impl : Db {};
 
-Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)), whole_(Db::next_generation()) {}
-
-void Store::forget_all() {
-    impl_->chain_ids.clear();
-    impl_->last_pos.clear();
-    impl_->changed_at.clear();
-    impl_->absent = Db::next_generation();
-    whole_ = Db::next_generation();
-}
+Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::uint64_t Store::chain_generation(const std::string& chain) const {
     auto id = find_chain(*impl_, chain);
     if (!id) return impl_->absent;
     auto it = impl_->changed_at.find(*id);
-    return it == impl_->changed_at.end() ? whole_ : it->second;
+    return it == impl_->changed_at.end() ? impl_->whole : it->second;
 }
 
 Store::~Store() = default;
@@ -377,22 +387,22 @@ void Store::flush() {
         Query(s, q_begin).run();
     } catch (...) {
         // A failed commit may have rolled back on its own.
-        forget_all();
+        s.forget_all();
         throw;
     }
 }
 
 void Store::rollback() {
-    forget_all();
     Impl& s = *impl_;
+    s.forget_all();
     s.check_open();
     if (!sqlite3_get_autocommit(s.db)) s.exec("ROLLBACK", err_store_io);
     s.exec("BEGIN", err_store_io);
 }
 
 void Store::close() {
-    forget_all();
     Impl& s = *impl_;
+    s.forget_all();
     s.check_open();
     try {
         Query(s, q_commit).run();
@@ -486,19 +496,14 @@ void Store::remove(Ref ref) {
     impl_->changed(*chain);
     // A chain lives only while it holds records.
     Query(*impl_, q_drop_if_empty).bind(1, *chain).run();
-    if (sqlite3_changes(impl_->db) == 0) return;
-    impl_->absent = Db::next_generation();
-    impl_->chain_ids.clear();
-    impl_->last_pos.erase(*chain);
+    if (sqlite3_changes(impl_->db) != 0) impl_->chain_gone(*chain);
 }
 
 bool Store::delete_chain(const std::string& chain) {
     auto id = find_chain(*impl_, chain);
     if (!id) return false;
     impl_->changed(*id);
-    impl_->absent = Db::next_generation();
-    impl_->chain_ids.clear();
-    impl_->last_pos.clear();
+    impl_->chain_gone(*id);
     { Query(*impl_, q_chain_clear).bind(1, *id).run(); }
     Query(*impl_, q_chain_drop).bind(1, *id).run();
     return true;

@@ -59,9 +59,7 @@ public:
 private:
     struct Impl;
     explicit Store(std::unique_ptr<Impl> impl);
-    void forget_all();  // ids and generations, when any chain may have changed
     std::unique_ptr<Impl> impl_;
-    std::uint64_t whole_ = 0;  // the generation of chains changed since by nothing else
 };
 
 }  // namespace plat

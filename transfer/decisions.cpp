@@ -189,22 +189,29 @@ std::optional<FileRecord> FilesIndex::find(const std::string& rel_path) const {
     return it->second.front().record;
 }
 
+template <class Change>
+void FilesIndex::change_chain(Change change) {
+    const bool was_in_step = in_step();
+    change();
+    if (was_in_step) generation_ = core::data().chain_generation(chain_);
+}
+
 void FilesIndex::drop(const std::string& rel_path) {
     auto it = by_path_.find(rel_path);
     if (it == by_path_.end() || it->second.empty()) return;
-    const bool was_in_step = in_step();
-    core::data().remove(it->second.front().ref);
-    it->second.erase(it->second.begin());
-    if (it->second.empty()) by_path_.erase(it);
-    if (was_in_step) generation_ = core::data().chain_generation(chain_);
+    change_chain([&] {
+        core::data().remove(it->second.front().ref);
+        it->second.erase(it->second.begin());
+        if (it->second.empty()) by_path_.erase(it);
+    });
 }
 
 void FilesIndex::write(const FileRecord& r) {
     drop(r.rel_path);
-    const bool was_in_step = in_step();
-    auto ref = core::data().append(chain_, fl_term(r));
-    by_path_[r.rel_path].push_back(Entry{ref, r});
-    if (was_in_step) generation_ = core::data().chain_generation(chain_);
+    change_chain([&] {
+        auto ref = core::data().append(chain_, fl_term(r));
+        by_path_[r.rel_path].push_back(Entry{ref, r});
+    });
 }
 
 // ---- names ----

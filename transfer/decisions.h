@@ -111,6 +111,9 @@ private:
         std::int64_t ref;
         FileRecord record;
     };
+    // Makes a change of the chain through the index: an index in step stays so.
+    template <class Change>
+    void change_chain(Change change);
     std::string chain_;
     std::unordered_map<std::string, std::vector<Entry>> by_path_;
     std::uint64_t generation_ = 0;  // the chain's, after the index's last change of it

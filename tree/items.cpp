@@ -164,12 +164,11 @@ void TreeObject::correct_selection() {
     auto found = locate(list_append(old.folder, {old.item.name}));
     if (!found) return;
     if (found->folder == old.folder) {
-        selection_ = Selection{std::move(old.item), std::move(found->folder), found->rect};
+        set_selection(Selection{std::move(old.item), std::move(found->folder), found->rect});
         selection_stale_ = true;
         return;
     }
-    selection_ = Selection{*found->item, std::move(found->folder), found->rect};
-    selection_stale_ = false;
+    set_selection(Selection{*found->item, std::move(found->folder), found->rect});
     Selection s = *selection_;
     callback(tree_event::selchange, s.item, s.folder);
 }

@@ -100,8 +100,7 @@ void TreeObject::move_selection(const Path& full_path, const TreeDom* item, cons
     auto found = get_selectionbypath(full_path);
     if (!found || !selection_) return;
     const plat::Rect old = selection_->rect;
-    selection_ = Selection{item ? *item : found->item, folder ? *folder : found->folder, found->rect};
-    selection_stale_ = false;
+    set_selection(Selection{item ? *item : found->item, folder ? *folder : found->folder, found->rect});
     Selection now = *selection_;
     callback(tree_event::selchange, now.item, now.folder);
     if (scroll_first) vscroll_if_need();

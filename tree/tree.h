@@ -164,6 +164,11 @@ private:
     // Brings the selected item up to date where a change of the tree may
     // have touched it (see correct_selection).
     void fresh_selection() const;
+    // A new selection, its item's copy up to date.
+    void set_selection(Selection s) {
+        selection_ = std::move(s);
+        selection_stale_ = false;
+    }
 
     struct Ext {  // the visible contents of an open folder
         int height = 0;       // of the rows below the folder

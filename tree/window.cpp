@@ -290,8 +290,7 @@ bool TreeObject::tree_setsel(const Path& full_path) {
     if (full_path.empty()) return true;
     auto found = get_selectionbypath(full_path);
     if (!found) return false;
-    selection_ = Selection{found->item, found->folder, found->rect};
-    selection_stale_ = false;
+    set_selection(Selection{found->item, found->folder, found->rect});
     draw_selection(found->rect);
     vscroll_if_need();
     callback(tree_event::selchange, found->item, found->folder);
@@ -358,8 +357,7 @@ void TreeObject::process_click(const Path& folder, const TreeDom& item, plat::Po
         const TreeDom clicked = item;  // the owner may change the tree under the caller's item
         const Path where = folder;
         draw_selection(rect);
-        selection_ = Selection{clicked, where, rect};
-        selection_stale_ = false;
+        set_selection(Selection{clicked, where, rect});
         callback(opening ? tree_event::before_open : tree_event::before_close, clicked, where);
         // When the owner removed or renamed the folder the tree stays as the owner left it.
         set_state(list_append(where, {clicked.name}), opening);
@@ -376,8 +374,7 @@ void TreeObject::process_click(const Path& folder, const TreeDom& item, plat::Po
     const TreeDom clicked = item;
     const Path where = folder;
     draw_selection(rect);
-    selection_ = Selection{clicked, where, rect};
-    selection_stale_ = false;
+    set_selection(Selection{clicked, where, rect});
     callback(tree_event::selchange, clicked, where);
     if (button == 1) callback(tree_event::rightclick, clicked, where);
 }
