@@ -7,7 +7,12 @@
 // tool connects and logs in anew for every run (the site disconnects at the
 // end of a run). Prints the times, the peak resident memory of the process
 // that ran ours, and last "ratio first X", "ratio nochange X", "ratio
-// touched X" with X = our time / lftp's.
+// touched X" with X = our time / lftp's. The first Update is timed three
+// times, for each tool into fresh remote folders (our sites S1 to S3, lftp's
+// /lftp1 to /lftp3), the tools taking turns at going first; each ratio of
+// the first Update is the median of ours over the median of lftp's, as one
+// run of either swings by a fifth on a busy machine. The later phases use the
+// third site and lftp's third folder.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,9 +78,10 @@ void make_site(const std::string& local) {
     }
 }
 
-// The site "S" as the data file holds it: its connection, its folders, one
+// A site as the data file holds it: its connection, its folders, one
 // file type for every name, subfolders included, nothing deleted or asked.
-std::string site_chains(const std::string& local, std::uint16_t port) {
+std::string site_chains(const std::string& site, const std::string& local, const std::string& remote,
+                        std::uint16_t port) {
     std::map<std::string, std::string> text = {
         {"idc_ftp_host", "127.0.0.1"},
         {"idc_ftp_port", std::to_string(port)},
@@ -89,7 +95,7 @@ std::string site_chains(const std::string& local, std::uint16_t port) {
         {"idc_connection_account", ""},
         {"idc_connection_attempts", "1"},
         {"idc_connection_delay", "10"},
-        {"idc_ftp_remotedir", "/ours"},
+        {"idc_ftp_remotedir", remote},
         {"idc_general_localdir", local},
         {"idc_advanced_ftp_tdiff", "0"},
         {"idc_general_types", "*.*\tupload\tdownload\tBINARY\t-no-"},
@@ -113,13 +119,14 @@ std::string site_chains(const std::string& local, std::uint16_t port) {
         {"idc_advanced_ftp_everytime", 10108},
         {"idc_advanced_ftp_switch", 0},
     };
-    std::string out = "chain \"S_config\"\n";
+    std::string out = "chain \"" + site + "_config\"\n";
     for (const auto& [k, v] : text) out += "cfg(" + quoted(k) + "," + quoted(v) + ")\n";
     for (const auto& [k, v] : ints) out += "cfgi(" + quoted(k) + "," + std::to_string(v) + ")\n";
     using tree::TreeDom;
-    TreeDom l = TreeDom::node(' ', "S", true, {TreeDom::node(' ', local, false)});
-    TreeDom r = TreeDom::node(' ', "S", true, {TreeDom::node(' ', "/ours", false)});
-    out += "chain \"S_tree\"\n" + l.to_term().to_text() + "\nchain \"S_tree2\"\n" + r.to_term().to_text() + "\n";
+    TreeDom l = TreeDom::node(' ', site, true, {TreeDom::node(' ', local, false)});
+    TreeDom r = TreeDom::node(' ', site, true, {TreeDom::node(' ', remote, false)});
+    out += "chain \"" + site + "_tree\"\n" + l.to_term().to_text() + "\nchain \"" + site + "_tree2\"\n" +
+           r.to_term().to_text() + "\n";
     return out;
 }
 
@@ -160,6 +167,19 @@ struct Phase {
     std::size_t sent = 0;  // by our run
 };
 
+constexpr int first_rounds = 3;
+
+std::string site_name(int round) {
+    std::string name = "S";
+    name += std::to_string(round + 1);  // appended, not "S" + ...: GCC 12 warns wrongly on that
+    return name;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main() {
@@ -182,10 +202,11 @@ int main() {
         return 0;
     }
 
-    // The program folder with its data file, as the shipped one plus the site.
-    std::string error;
-    if (!build_data_file(ftp_test::read_file(std::string(BL_SOURCE_DIR) + "/resources/brisklane_dat.txt") +
-                             site_chains(local, server.port()),
+    // The program folder with its data file, as the shipped one plus the sites.
+    std::string error, sites;
+    for (int k = 0; k < first_rounds; ++k)
+        sites += site_chains(site_name(k), local, "/ours" + std::to_string(k + 1), server.port());
+    if (!build_data_file(ftp_test::read_file(std::string(BL_SOURCE_DIR) + "/resources/brisklane_dat.txt") + sites,
                          program + "/brisklane.dat", error)) {
         std::fprintf(stderr, "data file: %s\n", error.c_str());
         return 1;
@@ -210,12 +231,16 @@ int main() {
     // the log box is cleared at its limit as the shipped options say.
     core::cfgi_replace("_options_", "idc_log_clear_logfile", 0);
     const std::string log_path = program + "/brisklane.log";
-    plat::Win list = core::global_facts().site_list;
-    for (int i = 0; i < plat::list_count(list); ++i)
-        if (plat::list_item(list, i) == "S") plat::list_select(list, i);
+    // A site is chosen as the user would: its line in the list.
+    auto select_site = [main_win](const std::string& site) {
+        plat::Win list = core::global_facts().site_list;
+        for (int i = 0; i < plat::list_count(list); ++i)
+            if (plat::list_item(list, i) == site) plat::list_select(list, i);
+        plat::send(main_win, plat::Event::control(core::id_site_list, list, plat::Note::selchanged));
+    };
 
-    const std::string lftp_script = "mirror -R --only-newer " + local + " /lftp; quit";
-    auto run_lftp = [&]() -> double {
+    auto run_lftp = [&](int round) -> double {
+        const std::string lftp_script = "mirror -R --only-newer " + local + " /lftp" + std::to_string(round + 1) + "; quit";
         auto t = Clock::now();
         struct rusage r0 {}, r1 {};
         ::getrusage(RUSAGE_CHILDREN, &r0);
@@ -255,7 +280,31 @@ int main() {
     };
 
     std::vector<Phase> phases = {{"first"}, {"nochange"}, {"touched"}};
-    for (std::size_t k = 0; k < phases.size(); ++k) {
+    // The first Update, once per site, each tool into folders of its own.
+    std::vector<double> ours_first, lftp_first;
+    for (int round = 0; round < first_rounds; ++round) {
+        Phase& p = phases[0];
+        select_site(site_name(round));
+        double ours = 0, lftp = 0;
+        if (round % 2 == 0) {
+            ours = run_ours(p);
+            lftp = run_lftp(round);
+        } else {
+            lftp = run_lftp(round);
+            ours = run_ours(p);
+        }
+        if (ours < 0 || lftp < 0) {
+            std::fprintf(stderr, "first: %s failed\n", ours < 0 ? "our Update" : "lftp");
+            return 1;
+        }
+        std::printf("first round %d: ours %.3f s (%zu files sent)   lftp %.3f s\n", round + 1, ours, p.sent, lftp);
+        ours_first.push_back(ours);
+        lftp_first.push_back(lftp);
+    }
+    phases[0].ours = median(ours_first);
+    phases[0].lftp = median(lftp_first);
+    const int last = first_rounds - 1;
+    for (std::size_t k = 1; k < phases.size(); ++k) {
         Phase& p = phases[k];
         if (k == 2) {
             // Ten files, one in each of ten folders, changed a little later.
@@ -269,9 +318,9 @@ int main() {
         // The tools take turns at going first.
         if (k % 2 == 0) {
             p.ours = run_ours(p);
-            p.lftp = run_lftp();
+            p.lftp = run_lftp(last);
         } else {
-            p.lftp = run_lftp();
+            p.lftp = run_lftp(last);
             p.ours = run_ours(p);
         }
         if (p.ours < 0 || p.lftp < 0) {
@@ -289,19 +338,24 @@ int main() {
         core::global_facts().log.flush();
         fs::copy_file(log_path, std::string(keep) + ".log", fs::copy_options::overwrite_existing);
     }
-    std::size_t ours_files = files_under(root + "/ours"), lftp_files = files_under(root + "/lftp");
+    std::size_t ours_files = 0, lftp_files = 0;
+    for (int round = 0; round < first_rounds; ++round) {
+        ours_files += files_under(root + "/ours" + std::to_string(round + 1));
+        lftp_files += files_under(root + "/lftp" + std::to_string(round + 1));
+    }
     plat::request_close(main_win);
     plat::process_pending();
 
     struct rusage ru {};
     ::getrusage(RUSAGE_SELF, &ru);
     const std::size_t all = folders * files_per_folder;
-    std::printf("site: %d folders, %zu files; on the server: ours %zu, lftp %zu\n", folders, all, ours_files,
-                lftp_files);
+    std::printf("site: %d folders, %zu files; on the server, %d copies each: ours %zu, lftp %zu\n", folders, all,
+                first_rounds, ours_files, lftp_files);
     for (const auto& b : boxes) std::printf("message box: %s\n", b.c_str());
     for (const auto& p : phases)
-        std::printf("%-9s ours %8.3f s (%zu files sent)   lftp %8.3f s\n", p.name, p.ours, p.sent, p.lftp);
+        std::printf("%-9s ours %8.3f s (%zu files sent)   lftp %8.3f s%s\n", p.name, p.ours, p.sent, p.lftp,
+                    &p == &phases[0] ? "   (medians of the rounds)" : "");
     std::printf("peak_rss_mib %ld\n", ru.ru_maxrss / 1024);
     for (const auto& p : phases) std::printf("ratio %s %.3f\n", p.name, p.ours / p.lftp);
-    return ours_files == all && lftp_files == all ? 0 : 1;
+    return ours_files == all * first_rounds && lftp_files == all * first_rounds ? 0 : 1;
 }
