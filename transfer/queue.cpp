@@ -16,8 +16,9 @@ namespace transfer {
 namespace {
 
 // Records are committed in groups: after this many, or this long after the
-// last commit, and at the end of the queue.
-constexpr std::size_t flush_every = 200;
+// last commit, and at the end of the queue. A commit waits for the disk
+// (a few milliseconds); a record lost to a crash only sends its file again.
+constexpr std::size_t flush_every = 1000;
 constexpr std::uint64_t flush_after_ms = 2000;
 
 FileTime time_of(const plat::FileInfo& info) {
