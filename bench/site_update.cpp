@@ -169,9 +169,10 @@ struct Phase {
 
 constexpr int first_rounds = 3;
 
-std::string site_name(int round) {
-    std::string name = "S";
-    name += std::to_string(round + 1);  // appended, not "S" + ...: GCC 12 warns wrongly on that
+// A round's name: "S1" (its site), "/ours1", "/lftp2" (a tool's remote folder).
+std::string of_round(const char* prefix, int round) {
+    std::string name = prefix;
+    name += std::to_string(round + 1);  // appended, not prefix + ...: GCC 12 warns wrongly on that
     return name;
 }
 
@@ -205,7 +206,7 @@ int main() {
     // The program folder with its data file, as the shipped one plus the sites.
     std::string error, sites;
     for (int k = 0; k < first_rounds; ++k)
-        sites += site_chains(site_name(k), local, "/ours" + std::to_string(k + 1), server.port());
+        sites += site_chains(of_round("S", k), local, of_round("/ours", k), server.port());
     if (!build_data_file(ftp_test::read_file(std::string(BL_SOURCE_DIR) + "/resources/brisklane_dat.txt") + sites,
                          program + "/brisklane.dat", error)) {
         std::fprintf(stderr, "data file: %s\n", error.c_str());
@@ -240,7 +241,8 @@ int main() {
     };
 
     auto run_lftp = [&](int round) -> double {
-        const std::string lftp_script = "mirror -R --only-newer " + local + " /lftp" + std::to_string(round + 1) + "; quit";
+        const std::string lftp_script =
+            "mirror -R --only-newer " + local + " " + of_round("/lftp", round) + "; quit";
         auto t = Clock::now();
         struct rusage r0 {}, r1 {};
         ::getrusage(RUSAGE_CHILDREN, &r0);
@@ -279,24 +281,28 @@ int main() {
         return s;
     };
 
-    std::vector<Phase> phases = {{"first"}, {"nochange"}, {"touched"}};
-    // The first Update, once per site, each tool into folders of its own.
-    std::vector<double> ours_first, lftp_first;
-    for (int round = 0; round < first_rounds; ++round) {
-        Phase& p = phases[0];
-        select_site(site_name(round));
-        double ours = 0, lftp = 0;
-        if (round % 2 == 0) {
+    // Both tools once, in the order given; false when either failed.
+    auto run_both = [&](Phase& p, int round, bool ours_first, double& ours, double& lftp) {
+        if (ours_first) {
             ours = run_ours(p);
             lftp = run_lftp(round);
         } else {
             lftp = run_lftp(round);
             ours = run_ours(p);
         }
-        if (ours < 0 || lftp < 0) {
-            std::fprintf(stderr, "first: %s failed\n", ours < 0 ? "our Update" : "lftp");
-            return 1;
-        }
+        if (ours >= 0 && lftp >= 0) return true;
+        std::fprintf(stderr, "%s: %s failed\n", p.name, ours < 0 ? "our Update" : "lftp");
+        return false;
+    };
+
+    std::vector<Phase> phases = {{"first"}, {"nochange"}, {"touched"}};
+    // The first Update, once per site, each tool into folders of its own.
+    std::vector<double> ours_first, lftp_first;
+    for (int round = 0; round < first_rounds; ++round) {
+        Phase& p = phases[0];
+        select_site(of_round("S", round));
+        double ours = 0, lftp = 0;
+        if (!run_both(p, round, round % 2 == 0, ours, lftp)) return 1;
         std::printf("first round %d: ours %.3f s (%zu files sent)   lftp %.3f s\n", round + 1, ours, p.sent, lftp);
         ours_first.push_back(ours);
         lftp_first.push_back(lftp);
@@ -316,17 +322,7 @@ int main() {
             }
         }
         // The tools take turns at going first.
-        if (k % 2 == 0) {
-            p.ours = run_ours(p);
-            p.lftp = run_lftp(last);
-        } else {
-            p.lftp = run_lftp(last);
-            p.ours = run_ours(p);
-        }
-        if (p.ours < 0 || p.lftp < 0) {
-            std::fprintf(stderr, "%s: %s failed\n", p.name, p.ours < 0 ? "our Update" : "lftp");
-            return 1;
-        }
+        if (!run_both(p, last, k % 2 == 0, p.ours, p.lftp)) return 1;
     }
     // BENCH_REPEAT_NOCHANGE=N: N more no-change Updates of ours, for profiling.
     if (const char* n = std::getenv("BENCH_REPEAT_NOCHANGE"))
@@ -340,8 +336,8 @@ int main() {
     }
     std::size_t ours_files = 0, lftp_files = 0;
     for (int round = 0; round < first_rounds; ++round) {
-        ours_files += files_under(root + "/ours" + std::to_string(round + 1));
-        lftp_files += files_under(root + "/lftp" + std::to_string(round + 1));
+        ours_files += files_under(root + of_round("/ours", round));
+        lftp_files += files_under(root + of_round("/lftp", round));
     }
     plat::request_close(main_win);
     plat::process_pending();
