@@ -12,7 +12,7 @@ bool argument_ok(Conn c, const std::string& arg) {
     if (arg.find_first_of(std::string("\r\n\0", 3)) == std::string::npos) return true;
     // A line break would end the command early and start another one.
     core::log_message("`05Command refused: an argument holds CR, LF or NUL");
-    if (auto cond = cond_get(c)) ftplay_report_error(c, cond->owner, ftplay_err_argument);
+    if (Session* s = session(c)) ftplay_report_error(c, s->owner, ftplay_err_argument);
     return false;
 }
 
@@ -44,7 +44,7 @@ namespace {
 // a session or with an argument that would break the line.
 void build(Conn c, const ftp_command& pending, const std::string& line,
            std::initializer_list<const std::string*> args = {}, const std::string* log_text = nullptr) {
-    if (!cond_get(c)) return;
+    if (!session(c)) return;
     for (const std::string* a : args)
         if (!argument_ok(c, *a)) return;
     set_pending(c, pending);
@@ -52,12 +52,11 @@ void build(Conn c, const ftp_command& pending, const std::string& line,
 }
 
 void set_recvfile(Conn c, const std::string& local_file, std::uint32_t count) {
-    L().data_recvfile.remove_if([c](const DataRecvfile& r) { return r.conn == c; });
-    L().data_recvfile.add(DataRecvfile{c, local_file, count});
+    if (Session* s = session(c)) s->transfer.data_recvfile = DataRecvfile{local_file, count};
 }
 
 void list_like(Conn c, const char* verb, const std::string& local_file, const std::string& remote_dir) {
-    if (!cond_get(c) || !argument_ok(c, remote_dir)) return;
+    if (!session(c) || !argument_ok(c, remote_dir)) return;
     set_recvfile(c, local_file, 0);
     set_pending(c, command_of(cmd::retr, local_file, ""));
     ftplay_send_line(c, std::string(verb) + " " + remote_dir + "\n", std::string(verb) + " " + remote_dir + "\n");
@@ -100,7 +99,7 @@ void ftplay_appe(Conn c, const std::string& local_file, const std::string& remot
     build(c, command_of(cmd::stor, local_file, ""), "APPE " + remote_file + "\n", {&remote_file});
 }
 void ftplay_retr(Conn c, const std::string& local_file, const std::string& remote_file, std::uint32_t count) {
-    if (!cond_get(c) || !argument_ok(c, remote_file)) return;
+    if (!session(c) || !argument_ok(c, remote_file)) return;
     set_pending(c, command_of(cmd::retr, local_file, remote_file));
     set_recvfile(c, local_file, count);
     ftplay_send_line(c, "RETR " + remote_file + "\n", "RETR " + remote_file + "\n");
@@ -131,8 +130,8 @@ void ftplay_rmd(Conn c, const std::string& remote_dir) {
     build(c, command_of(cmd::rmd), "RMD " + remote_dir + "\n", {&remote_dir});
 }
 void ftplay_mkd(Conn c, const std::string& remote_dir) {
-    if (!cond_get(c) || !argument_ok(c, remote_dir)) return;
-    L().ftp_created_dirs.add(CreatedDir{c, remote_dir});
+    if (!session(c) || !argument_ok(c, remote_dir)) return;
+    session(c)->created_dirs.push_back(remote_dir);
     set_pending(c, command_of(cmd::mkd));
     ftplay_send_line(c, "MKD " + remote_dir + "\n", "MKD " + remote_dir + "\n");
 }

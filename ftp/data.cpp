@@ -62,13 +62,13 @@ std::string replace_char(std::string t, char from, char to) {
 
 // PORT as a step of a sequence leaves the sequence's pending command.
 void ftplay_port(Conn c, std::uint16_t port, const std::string& address, bool record) {
-    if (!cond_get(c)) return;
+    if (!session(c)) return;
     std::string line = "PORT " + ftplay_port_text(address, port) + "\n";
     if (record) set_pending(c, command_of(cmd::port));
     ftplay_send_line(c, line, line);
 }
 
-void ftplay_data_connect(Conn c, const std::string& host, std::uint16_t port, const std::string& kind) {
+void ftplay_data_connect(Conn c, const std::string& host, std::uint16_t port, DataRole role) {
     Socket s = 0;
     try {
         s = net::msglay_open_connect({}, ftplay_socket_event, port, host);
@@ -77,7 +77,7 @@ void ftplay_data_connect(Conn c, const std::string& host, std::uint16_t port, co
         return;
     }
     ftplay_close_data(c);
-    L().sock_acc.add(SockAcc{c, s, kind});
+    if (Session* r = session(c)) r->data = DataSocket{s, role};
 }
 
 // The server is whoever answers on the control connection; a data
@@ -89,9 +89,10 @@ bool from_server(Conn c, Socket data) {
 }
 
 // The data connection is up (connected, or accepted from the server).
-bool take_into_service(Socket s, const net::e_connect& con, const std::string& kind) {
+bool take_into_service(Socket s, const net::e_connect& con, DataRole role) {
     auto c = session_of(s);
     if (!c) return false;
+    Session& r = *session(*c);
     Socket data = s;
     if (con.socket != s) {
         if (!from_server(*c, con.socket)) {
@@ -100,16 +101,15 @@ bool take_into_service(Socket s, const net::e_connect& con, const std::string& k
                 net::msglay_close(con.socket);
             } catch (const plat::RunError&) {
             }
-            if (has(L().data_open, *c)) ftplay_arm_accept_timer(s);  // still waiting for the server
+            if (r.transfer.data_open) ftplay_arm_accept_timer(s);  // still waiting for the server
             return false;
         }
         data = con.socket;
-        L().sock_acc.remove_first([s](const SockAcc& a) { return a.socket == s; });
-        L().sock_acc.add(SockAcc{*c, data, kind});
+        r.data = DataSocket{data, role};
         ftplay_close_socket(s);
     }
-    net::msglay_set_handler(data, ftplay_socket_event, connected_options(kind == "1"));
-    flag(L().data_connect, *c);
+    net::msglay_set_handler(data, ftplay_socket_event, connected_options(role == DataRole::sending));
+    if (Session* now = session(*c)) now->transfer.data_connect = true;
     return true;
 }
 
@@ -117,22 +117,22 @@ bool take_into_service(Socket s, const net::e_connect& con, const std::string& k
 void data_failed(Socket s, const net::msglay_event& ev, bool sending) {
     auto c = session_of(s);
     if (!c) return;
-    auto cond = cond_get(*c);
-    if (!cond) return;
+    Session* r = session(*c);
+    ftplay_win owner = r->owner;
     auto& l = L();
     (sending ? l.f_read : l.f_write).close();
-    l.sock_acc.remove_first([s](const SockAcc& a) { return a.socket == s; });
-    if (sending) l.unique_file.remove_if([c](const UniqueFile& u) { return u.conn == *c; });
+    r->data.reset();
+    if (sending) r->unique_file.reset();
     ftplay_clear_transfer(*c);
     if (auto* er = std::get_if<net::e_error>(&ev)) {
         ftplay_drop_data_socket(s);
-        ftplay_report_error(*c, cond->owner, net::msglay_last_error(), ftplay_event_error_text(er->kind));
+        ftplay_report_error(*c, owner, net::msglay_last_error(), ftplay_event_error_text(er->kind));
         return;
     }
     const auto& cause = std::get<net::e_close>(ev).cause;
     if (auto* me = std::get_if<net::msglay_error>(&cause)) {
         ftplay_drop_data_socket(s);
-        ftplay_report_error(*c, cond->owner, me->error_code,
+        ftplay_report_error(*c, owner, me->error_code,
                             "Network event " + std::to_string(me->net_event) + " contains error");
         return;
     }
@@ -170,7 +170,7 @@ std::string ftplay_port_text(const std::string& address, std::uint16_t port) {
     return replace_char(address + "." + std::to_string(high) + "." + std::to_string(low), '.', ',');
 }
 
-bool ftplay_open_data(int passive, Conn c, int kind, const std::function<void()>& before_send) {
+bool ftplay_open_data(int passive, Conn c, DataRole role, const std::function<void()>& before_send) {
     bool record = !before_send;
     if (passive == 1) {
         if (record) {
@@ -181,7 +181,7 @@ bool ftplay_open_data(int passive, Conn c, int kind, const std::function<void()>
         }
         return true;
     }
-    if (passive != 0 || (kind != 1 && kind != 2)) return false;
+    if (passive != 0) return false;
     auto local = local_address(c);
     if (!local) {
         ftplay_session_error(c, ftplay_err_peer, 1);
@@ -204,22 +204,22 @@ bool ftplay_open_data(int passive, Conn c, int kind, const std::function<void()>
         }
     }
     ftplay_close_data(c);
-    L().sock_acc.add(SockAcc{c, s, kind == 1 ? "1" : "2"});
+    if (Session* r = session(c)) r->data = DataSocket{s, role};
     if (!record) before_send();
     ftplay_port(c, *port, local->host, record);
     return true;
 }
 
 void ftplay_pasv_record(Conn c, const std::string& reply) {
-    auto& t = L().pasv_answer;
+    Session* r = session(c);
+    if (!r) return;
     std::size_t open = reply.find('(');
     std::size_t close = open == std::string::npos ? std::string::npos : reply.find(')', open + 1);
     if (close != std::string::npos) {
-        t.remove_if([c](const PasvAnswer& p) { return p.conn == c; });
-        t.add(PasvAnswer{c, reply.substr(open + 1, close - open - 1), reply});
+        r->pasv_answer = PasvAnswer{reply.substr(open + 1, close - open - 1), reply};
         return;
     }
-    t.add(PasvAnswer{c, "", reply});
+    if (!r->pasv_answer) r->pasv_answer = PasvAnswer{"", reply};
 }
 
 std::optional<std::pair<std::string, std::uint16_t>> ftplay_pasv_parse(const std::string& inner) {
@@ -239,11 +239,11 @@ std::optional<std::pair<std::string, std::uint16_t>> ftplay_pasv_parse(const std
     return std::pair{host, static_cast<std::uint16_t>(((*p1 << 8) ^ *p2) & 0xFFFF)};
 }
 
-bool use_pasv_answer(Conn c, const std::string& kind) {
-    auto& t = L().pasv_answer;
-    auto rec = t.find([c](const PasvAnswer& p) { return p.conn == c; });
-    if (!rec) return true;
-    t.remove_first([c](const PasvAnswer& p) { return p.conn == c; });
+bool use_pasv_answer(Conn c, DataRole role) {
+    Session* r = session(c);
+    if (!r || !r->pasv_answer) return true;
+    auto rec = std::move(r->pasv_answer);
+    r->pasv_answer.reset();
     auto parsed = ftplay_pasv_parse(rec->inner);
     if (!parsed) return false;
     // The data connection goes where the control connection goes, whatever
@@ -253,29 +253,29 @@ bool use_pasv_answer(Conn c, const std::string& kind) {
         ftplay_session_error(c, ftplay_err_peer, 1);
         return true;
     }
-    if (parsed->first != server->host && !has(L().pasv_warned, c)) {
-        flag(L().pasv_warned, c);
+    if (parsed->first != server->host && !r->pasv_warned) {
+        r->pasv_warned = true;
         core::log_message("`08Passive reply names " + parsed->first + "; connecting to the server's address " +
                           server->host);
     }
-    ftplay_data_connect(c, server->host, parsed->second, kind);
+    ftplay_data_connect(c, server->host, parsed->second, role);
     return true;
 }
 
 void ftplay_send_data_event(Socket s, const net::msglay_event& ev) {
     kill_timers(L().ftp_accept_timer, [s](const Timer& t) { return t.socket == s; });
-    if (!L().sock_acc.any([s](const SockAcc& a) { return a.socket == s && a.kind == "1"; })) return;
+    auto c = session_of(s);
+    if (!c || session(*c)->data->role != DataRole::sending) return;
     if (auto* con = std::get_if<net::e_connect>(&ev)) {
-        if (take_into_service(s, *con, "1")) ftplay_upload_start(*session_of(con->socket));
+        if (take_into_service(s, *con, DataRole::sending)) ftplay_upload_start(*session_of(con->socket));
         return;
     }
     if (auto* nt = std::get_if<net::e_notify>(&ev)) {
-        Conn c = *session_of(s);
-        auto cond = cond_get(c);
-        if (!cond || cond->pending.kind != cmd::stor) return;
-        ftplay_progress(c, 0, cond->pending.first, nt->bytes_sent);
-        restart_reply_timer(c);
-        ftplay_upload_sent(c, s, nt->bytes_sent);
+        Session* r = session(*c);
+        if (r->pending.kind != cmd::stor) return;
+        ftplay_progress(*c, 0, r->pending.first, nt->bytes_sent);
+        restart_reply_timer(*c);
+        ftplay_upload_sent(*c, s, nt->bytes_sent);
         return;
     }
     if (is_failure(ev)) data_failed(s, ev, true);
@@ -285,21 +285,20 @@ void ftplay_receive_data_event(Socket s, net::msglay_event& ev) {
     auto& l = L();
     kill_timers(l.ftp_accept_timer, [s](const Timer& t) { return t.socket == s; });
     kill_timers(l.ftp_connection_timer, [s](const Timer& t) { return t.socket == s; });
-    if (!l.sock_acc.any([s](const SockAcc& a) { return a.socket == s && a.kind == "2"; })) return;
+    auto c = session_of(s);
+    if (!c || session(*c)->data->role != DataRole::receiving) return;
     if (auto* con = std::get_if<net::e_connect>(&ev)) {
-        if (take_into_service(s, *con, "2")) ftplay_download_start(*session_of(con->socket));
+        if (take_into_service(s, *con, DataRole::receiving)) ftplay_download_start(*session_of(con->socket));
         return;
     }
     if (auto* rb = std::get_if<net::e_readbin>(&ev)) {
-        Conn c = *session_of(s);
-        ftplay_receive_chunk(c, std::move(rb->data));
+        ftplay_receive_chunk(*c, std::move(rb->data));
         return;
     }
     if (auto* cl = std::get_if<net::e_close>(&ev); cl && std::holds_alternative<net::msglay_incoming>(cl->cause)) {
-        Conn c = *session_of(s);
-        flag(l.data_recvd, c);
+        session(*c)->transfer.data_recvd = true;
         if (l.nettime) ftplay_start_connection_timer(s, *l.nettime);
-        ftplay_download_finish(c);
+        ftplay_download_finish(*c);
         return;
     }
     if (is_failure(ev)) data_failed(s, ev, false);

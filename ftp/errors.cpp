@@ -47,9 +47,9 @@ void ftplay_report_error(Conn c, const ftplay_win& owner, int code, const std::s
 bool ftplay_session_error(Conn c, int code, int given) {
     if (given == 0) code = net::msglay_last_error();
     else if (given != 1) return false;
-    auto cond = cond_get(c);
-    if (!cond) return false;
-    ftplay_report_error(c, cond->owner, code);
+    Session* s = session(c);
+    if (!s) return false;
+    ftplay_report_error(c, s->owner, code);
     return true;
 }
 
@@ -60,9 +60,9 @@ void ftplay_data_error(Socket s, int code, int given) {
     auto c = session_of(s);
     if (!c) return;
     ftplay_close_data(*c);
-    auto cond = cond_get(*c);
-    if (!cond) return;
-    ftplay_report_error(*c, cond->owner, code);
+    Session* r = session(*c);
+    if (!r) return;
+    ftplay_report_error(*c, r->owner, code);
 }
 
 void ftplay_report_connect_error(const ftplay_win& owner, int code) {

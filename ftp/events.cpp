@@ -39,13 +39,13 @@ bool connect_failed(Conn c, const std::string& text, int code) {
 
 bool control_event(Conn c, const net::msglay_event& ev) {
     auto& l = L();
-    if (has(l.data_open, c)) kill_timers(l.ftp_accept_timer, [c](const Timer& t) { return t.conn == c; });
+    if (Session* s = session(c); s && s->transfer.data_open)
+        kill_timers(l.ftp_accept_timer, [c](const Timer& t) { return t.conn == c; });
     kill_timers(l.ftp_timer, [c](const Timer& t) { return t.conn == c; });
 
     if (auto* con = std::get_if<net::e_connect>(&ev)) {
         if (con->socket != c) return false;
-        l.sock_acc.remove_first([c](const SockAcc& a) { return a.conn == c && a.kind == "connect"; });
-        l.control_sock.add(c);
+        if (Session* s = session(c)) s->established = true;
         start_reply_timer_now(c);
         return true;
     }
@@ -60,27 +60,24 @@ bool control_event(Conn c, const net::msglay_event& ev) {
         if (auto* ec = std::get_if<net::msglay_erreventconnect>(&er->kind);
             ec && connect_failed(c, ftplay_event_error_text(er->kind), ec->code))
             return true;
-        auto cond = cond_get(c);
-        if (!cond) return false;
+        Session* s = session(c);
+        if (!s) return false;
+        ftplay_win owner = s->owner;
         ftplay_close_data(c);
-        l.replies.erase(c);
-        ftplay_report_error(c, cond->owner, net::msglay_last_error(), ftplay_event_error_text(er->kind));
+        if ((s = session(c))) s->reply = {};
+        ftplay_report_error(c, owner, net::msglay_last_error(), ftplay_event_error_text(er->kind));
         return true;
     }
     if (auto* cl = std::get_if<net::e_close>(&ev)) {
-        auto cond = cond_get(c);
-        if (!cond) return false;
+        Session* s = session(c);
+        if (!s) return false;
+        ftplay_win owner = s->owner;
         auto closed = [&] {
-            l.ftp_sock_cond.remove_if([c](const SockCond& r) { return r.conn == c; });
             ftplay_close_data(c);
-            l.replies.erase(c);
-            l.ftp_created_dirs.remove_if([c](const CreatedDir& r) { return r.conn == c; });
-            l.mkd_dir.remove_if([c](const MkdDir& r) { return r.conn == c; });
-            forget_type(c);
             ftplay_kill_socket_timers(c);
-            l.control_sock.remove_if([c](Conn x) { return x == c; });
+            l.sessions.erase(c);
             l.ftplay_answer.add({c, ans::close{}});
-            plat::post_native(cond->owner.window, cond->owner.msg_id, c, 0);
+            plat::post_native(owner.window, owner.msg_id, c, 0);
         };
         if (std::holds_alternative<net::msglay_incoming>(cl->cause)) {
             closed();
@@ -88,8 +85,7 @@ bool control_event(Conn c, const net::msglay_event& ev) {
         }
         if (auto* me = std::get_if<net::msglay_error>(&cl->cause)) {
             ftplay_close_data(c);
-            l.replies.erase(c);
-            ftplay_report_error(c, cond->owner, me->error_code,
+            ftplay_report_error(c, owner, me->error_code,
                                 "Network event " + std::to_string(me->net_event) + " contains error");
             // A connection reset is as gone as one closed: the caller hears
             // it, so that nothing more is sent down it.
@@ -101,17 +97,13 @@ bool control_event(Conn c, const net::msglay_event& ev) {
     return false;
 }
 
-bool route_event(Socket s, const std::string& kind, net::msglay_event& ev) {
-    if (kind == "connect" || kind == "control") return control_event(s, ev);
-    if (kind == "1") {
-        ftplay_send_data_event(s, ev);
-        return true;
+void route_event(Socket s, net::msglay_event& ev) {
+    if (auto c = session_of(s)) {
+        if (session(*c)->data->role == DataRole::sending) ftplay_send_data_event(s, ev);
+        else ftplay_receive_data_event(s, ev);
+        return;
     }
-    if (kind == "2") {
-        ftplay_receive_data_event(s, ev);
-        return true;
-    }
-    return false;
+    control_event(s, ev);
 }
 
 plat::Answer ftp_event_eh(plat::Win w, const plat::Event& e) {
@@ -127,13 +119,7 @@ plat::Answer ftp_event_eh(plat::Win w, const plat::Event& e) {
             Socket s = static_cast<Socket>(e.wparam);
             net::msglay_event ev;
             if (!take_event(s, ev)) return plat::Answer::declined();
-            std::string kind = "connect";
-            if (has(L().control_sock, s)) {
-                kind = "control";
-            } else if (auto a = L().sock_acc.find([s](const SockAcc& r) { return r.socket == s; })) {
-                kind = a->kind;
-            }
-            route_event(s, kind, ev);
+            route_event(s, ev);
             return plat::Answer::done(0);
         }
         default:
@@ -163,8 +149,10 @@ void ftplay_socket_event(Socket s, const net::msglay_event& ev) {
         l.for_connect.remove_first([s](const ForConnect& f) { return f.conn == s; });
         stop_connect_timer(s);
         ftplay_seed_port(local->port);
-        l.ftp_sock_cond.add(SockCond{s, fc->owner, ftp_command{cmd::ini, fc->host, {}, fc->port}});
-        l.sock_acc.add(SockAcc{s, s, "connect"});
+        Session fresh;
+        fresh.owner = fc->owner;
+        fresh.pending = ftp_command{cmd::ini, fc->host, {}, fc->port};
+        l.sessions[s] = std::move(fresh);
     }
     if (auto* rb = std::get_if<net::e_readbin>(&ev)) {
         net::Binary b = take_block();

@@ -1,5 +1,7 @@
 // Remote folders before a store: one MKD per folder of the path that the
 // session has not asked for, then the store itself.
+#include <algorithm>
+
 #include "ftp/layer.h"
 
 namespace ftp::detail {
@@ -7,20 +9,17 @@ namespace ftp::detail {
 namespace {
 
 void walk_step(Conn c, const std::string& folder, const std::string& rest, const std::string& mode) {
-    auto& t = L().mkd_dir;
-    auto walk = t.find([c](const MkdDir& m) { return m.conn == c; });
-    if (!walk) return;
+    Session* s = session(c);
+    if (!s || !s->mkd_dir) return;
     if (rest.empty()) {
-        t.remove_first([c](const MkdDir& m) { return m.conn == c; });
-        if (mode == "stor") ftplay_stor(c, walk->local_file, walk->remote_file);
-        else if (mode == "appe") ftplay_appe(c, walk->local_file, walk->remote_file);
+        MkdDir walk = std::move(*s->mkd_dir);
+        s->mkd_dir.reset();
+        if (mode == "stor") ftplay_stor(c, walk.local_file, walk.remote_file);
+        else if (mode == "appe") ftplay_appe(c, walk.local_file, walk.remote_file);
         return;
     }
-    MkdDir next = *walk;
-    next.folder = folder;
-    next.rest = rest;
-    t.remove_first([c](const MkdDir& m) { return m.conn == c; });
-    t.add(next);
+    s->mkd_dir->folder = folder;
+    s->mkd_dir->rest = rest;
     ftplay_mkd(c, folder);
 }
 
@@ -39,27 +38,26 @@ std::pair<std::string, std::string> ftplay_split_first(const std::string& given)
 
 void ftplay_folder_walk(Conn c, const std::string& local_file, const std::string& remote_file, std::string base,
                         std::string rest, const std::string& mode) {
-    auto& l = L();
+    Session* s = session(c);
+    if (!s) return;
     // Folders asked for before are skipped; an empty rest ends the skip.
     for (;;) {
         if (rest.empty()) break;
         auto [head, tail] = ftplay_split_first(rest);
         std::string folder = base + head;
-        if (!l.ftp_created_dirs.any([&](const CreatedDir& d) { return d.conn == c && d.path == folder; })) break;
+        if (std::find(s->created_dirs.begin(), s->created_dirs.end(), folder) == s->created_dirs.end()) break;
         base = folder;
         rest = tail;
     }
-    l.mkd_dir.remove_if([c](const MkdDir& m) { return m.conn == c; });
     auto [head, tail] = ftplay_split_first(rest);
     std::string folder = base + head;
-    l.mkd_dir.add(MkdDir{c, local_file, remote_file, folder, tail, mode});
+    s->mkd_dir = MkdDir{local_file, remote_file, folder, tail, mode};
     walk_step(c, folder, tail, mode);
 }
 
 void ftplay_mkd_reply(Conn c, int code, const std::string& text) {
-    auto& t = L().mkd_dir;
-    auto walk = t.find([c](const MkdDir& m) { return m.conn == c; });
-    if (!walk) {
+    Session* s = session(c);
+    if (!s || !s->mkd_dir) {
         if (code == 550 || code == 553) {
             ftplay_close_data(c);
             ftplay_report(c, ans::error_rep{static_cast<std::uint32_t>(code), text});
@@ -68,14 +66,12 @@ void ftplay_mkd_reply(Conn c, int code, const std::string& text) {
         }
         return;
     }
-    auto [head, tail] = ftplay_split_first(walk->rest);
-    std::string folder = walk->folder + head;
-    MkdDir next = *walk;
-    next.folder = folder;
-    next.rest = tail;
-    t.remove_first([c](const MkdDir& m) { return m.conn == c; });
-    t.add(next);
-    walk_step(c, folder, tail, walk->mode);
+    auto [head, tail] = ftplay_split_first(s->mkd_dir->rest);
+    std::string folder = s->mkd_dir->folder + head;
+    std::string mode = s->mkd_dir->mode;
+    s->mkd_dir->folder = folder;
+    s->mkd_dir->rest = tail;
+    walk_step(c, folder, tail, mode);
 }
 
 }  // namespace ftp::detail

@@ -36,33 +36,23 @@ inline std::optional<net::msglay_address> local_address(Socket s) {
     }
 }
 
-struct SockAcc {
-    Conn conn;
-    Socket socket;
-    std::string kind;  // "connect", "1" (sending), "2" (receiving)
+// What a session's data connection carries.
+enum class DataRole { sending, receiving };
+
+struct DataSocket {
+    Socket socket = 0;
+    DataRole role = DataRole::sending;
 };
-struct UniqueFile {
-    Conn conn;
-    std::string name;
-};
+// A store waiting for the remote folders of its path.
 struct MkdDir {
-    Conn conn;
     std::string local_file, remote_file, folder, rest, mode;
 };
-struct CreatedDir {
-    Conn conn;
-    std::string path;
+struct PasvAnswer {
+    std::string inner, reply;
 };
-struct SockCond {
-    Conn conn;
-    ftplay_win owner;
-    ftp_command pending;
-};
-struct ForConnect {
-    Conn conn;
-    ftplay_win owner;
-    std::uint16_t port;
-    std::string host;
+struct DataRecvfile {
+    std::string local_file;
+    std::uint32_t count = 0;
 };
 struct Timer {  // the reply, connection, accept and connect time-outs
     Conn conn = 0;          // reply, accept
@@ -71,18 +61,11 @@ struct Timer {  // the reply, connection, accept and connect time-outs
     int id = 0;
     std::uint32_t rest = 0;
 };
-struct PasvAnswer {
+struct ForConnect {
     Conn conn;
-    std::string inner, reply;
-};
-struct DataIncoming {
-    Conn conn;
-    net::Binary data;
-};
-struct DataRecvfile {
-    Conn conn;
-    std::string local_file;
-    std::uint32_t count;
+    ftplay_win owner;
+    std::uint16_t port;
+    std::string host;
 };
 // Reply assembly of one control connection: the bytes after the last line
 // end, and the code of a multi-line reply that has begun.
@@ -94,8 +77,7 @@ struct ReplyBuffer {
 // The upload of a session: what has been handed to the message layer and
 // not yet reported sent.
 struct Upload {
-    Conn conn;
-    Socket socket;
+    Socket socket = 0;
     std::uint64_t outstanding = 0;
     std::uint64_t read = 0;  // bytes read from the file so far: its position
     bool at_end = false;
@@ -103,39 +85,52 @@ struct Upload {
 // The download of a session: written to a temporary file in the target's
 // folder, renamed over the target when the transfer succeeds.
 struct Download {
-    Conn conn;
     std::string target, temp;
-    bool started = false;
+};
+// The state of one transfer, gone with it.
+struct Transfer {
+    bool data_connect = false;  // the data connection is up
+    bool data_open = false;     // the server announced the transfer
+    bool data_close = false;    // the server's end-of-transfer reply came
+    bool data_sent = false;     // the whole file went to the data connection
+    bool data_recvd = false;    // the server closed the data connection
+    std::optional<DataRecvfile> data_recvfile;
+    std::vector<net::Binary> data_incoming;  // received before the file is open
+    std::optional<Upload> upload;
+    std::optional<Download> download;
+};
+
+// Everything the layer knows of one session, from its connect on: forgetting
+// the session is erasing this record.
+struct Session {
+    ftplay_win owner;
+    ftp_command pending;
+    bool established = false;  // the connect event has been handled
+    std::optional<DataSocket> data;
+    ReplyBuffer reply;
+    std::vector<std::string> created_dirs;  // folders MKD was sent for
+    std::optional<MkdDir> mkd_dir;
+    std::optional<std::string> unique_file;  // the 150 of a STOU
+    std::optional<PasvAnswer> pasv_answer;
+    bool pasv_warned = false;  // told once that a 227 named another host
+    // The transfer type is known to be image: the server took a transfer's
+    // TYPE I, and no line sent since can have changed the type.
+    bool type_image = false;
+    bool type_asked = false;  // a transfer's TYPE I awaits its reply
+    Transfer transfer;
 };
 
 struct Layer {
-    plat::Facts<SockAcc> sock_acc;
-    plat::Facts<UniqueFile> unique_file;
-    plat::Facts<MkdDir> mkd_dir;
-    plat::Facts<CreatedDir> ftp_created_dirs;
-    plat::Facts<Conn> control_sock;
+    std::map<Conn, Session> sessions;
     plat::Win ftp_window = plat::no_win;
-    plat::Facts<SockCond> ftp_sock_cond;
     plat::Facts<ForConnect> for_connect;
-    std::map<Conn, ReplyBuffer> replies;  // in place of the line-head records
     std::optional<std::uint16_t> busy_port;
     std::optional<int> lasterror;
     std::optional<ftplay_debug_callback> debug_file;
     std::optional<std::uint32_t> nettime;
     plat::Facts<Timer> ftp_timer, ftp_accept_timer, ftp_connection_timer, ftp_connect_timer;
-    plat::Facts<PasvAnswer> pasv_answer;
-    plat::Facts<DataIncoming> data_incoming;
-    plat::Facts<DataRecvfile> data_recvfile;
-    plat::Facts<Conn> data_connect, data_open, data_close, data_sent, data_recvd;
     std::deque<std::pair<Socket, net::msglay_event>> msglay_answer;
     plat::Facts<std::pair<Conn, ftp_answer>> ftplay_answer;
-    std::vector<Upload> uploads;
-    std::vector<Download> downloads;
-    plat::Facts<Conn> pasv_warned;  // sessions told once that a 227 named another host
-    // Sessions whose transfer type is known to be image: the server took a
-    // transfer's TYPE I, and no line sent since can have changed the type.
-    plat::Facts<Conn> type_image;
-    plat::Facts<Conn> type_asked;  // a transfer's TYPE I awaits its reply
     plat::BinFile f_read, f_write;
     std::vector<net::Binary> spare_blocks;  // buffers of received blocks, used again
 };
@@ -151,12 +146,10 @@ inline ftp_command command_of(cmd k, std::string first = {}, std::string second 
 }
 
 // ---- session records (session.cpp) ----
-std::optional<SockCond> cond_get(Conn c);
+Session* session(Conn c);  // none once the session is gone
 void set_pending(Conn c, const ftp_command& p);
-bool has(const plat::Facts<Conn>& t, Conn c);
-void flag(plat::Facts<Conn>& t, Conn c);
-std::optional<Socket> data_socket(Conn c, const std::string& kind);
-std::optional<Conn> session_of(Socket s);
+std::optional<Socket> data_socket(Conn c, DataRole role);
+std::optional<Conn> session_of(Socket data);
 void ftplay_report(Conn c, const ftp_answer& a);
 void ftplay_debug(const std::string& text);
 void ftplay_close_socket(Socket s);
@@ -195,19 +188,18 @@ bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_te
 bool argument_ok(Conn c, const std::string& arg);
 // What a line about to be sent does to the known transfer type.
 void ftplay_type_line(Conn c, const std::string& line);
-void forget_type(Conn c);
 
 // ---- data connections (data.cpp) ----
 // With before_send the PORT or PASV line records no pending command of its
 // own: before_send sets the caller's, just before the line goes out.
-bool ftplay_open_data(int passive, Conn c, int kind, const std::function<void()>& before_send = {});
+bool ftplay_open_data(int passive, Conn c, DataRole role, const std::function<void()>& before_send = {});
 std::optional<std::uint16_t> ftplay_take_port(int step);
 std::uint16_t ftplay_next_port(std::uint16_t old, int step);
 void ftplay_seed_port(std::uint16_t local_port);
 void ftplay_pasv_record(Conn c, const std::string& reply);
 std::optional<std::pair<std::string, std::uint16_t>> ftplay_pasv_parse(const std::string& inner);
 std::string ftplay_port_text(const std::string& address, std::uint16_t port);
-bool use_pasv_answer(Conn c, const std::string& kind);  // false: the parse failed
+bool use_pasv_answer(Conn c, DataRole role);  // false: the parse failed
 void ftplay_send_data_event(Socket s, const net::msglay_event& ev);
 // Received blocks are moved out of ev.
 void ftplay_receive_data_event(Socket s, net::msglay_event& ev);

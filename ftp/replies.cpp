@@ -21,9 +21,9 @@ bool three_digits(const std::string& line) {
 int handle_line(Conn c, std::string line) {
     if (line.size() >= 2 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
     ftplay_debug("`07" + line);
-    auto it = L().replies.find(c);
-    if (it == L().replies.end()) return -1;
-    ReplyBuffer& rb = it->second;
+    Session* s = session(c);
+    if (!s) return -1;
+    ReplyBuffer& rb = s->reply;
     if (rb.multi_code) {
         // Only the same code followed by a blank ends a multi-line reply.
         if (line.size() < 4 || line.compare(0, 3, *rb.multi_code) != 0 || line[3] != ' ') return -1;
@@ -45,9 +45,8 @@ int handle_line(Conn c, std::string line) {
 }
 
 void too_long(Conn c) {
-    auto cond = cond_get(c);
-    if (cond) {
-        ftplay_report_error(c, cond->owner, ftplay_err_reply_long);
+    if (Session* s = session(c)) {
+        ftplay_report_error(c, s->owner, ftplay_err_reply_long);
         ftplay_report(c, ans::close{});
     }
     drop_session(c);
@@ -57,18 +56,19 @@ void too_long(Conn c) {
 
 void ftplay_control_bytes(Conn c, const net::Binary& bytes) {
     auto& l = L();
-    {
-        ReplyBuffer& rb = l.replies[c];
+    if (Session* s = session(c)) {
         for (std::uint8_t b : bytes)
-            if (b != 0) rb.partial.push_back(static_cast<char>(b));
+            if (b != 0) s->reply.partial.push_back(static_cast<char>(b));
+    } else {
+        return;
     }
     int last_code = -1;
     // Lines are taken out of the buffer one at a time, so a chunk handled
     // inside a dispatch (a send pumps events) follows the lines before it.
     for (;;) {
-        auto it = l.replies.find(c);
-        if (it == l.replies.end()) return;  // the session went
-        ReplyBuffer& rb = it->second;
+        Session* s = session(c);
+        if (!s) return;  // the session went
+        ReplyBuffer& rb = s->reply;
         std::size_t lf = rb.partial.find('\n');
         if (lf == std::string::npos) break;
         std::string line = rb.partial.substr(0, lf + 1);
@@ -81,9 +81,9 @@ void ftplay_control_bytes(Conn c, const net::Binary& bytes) {
         int code = handle_line(c, std::move(line));
         if (code >= 0) last_code = code;
     }
-    auto it = l.replies.find(c);
-    if (it == l.replies.end() || !cond_get(c)) return;
-    ReplyBuffer& rb = it->second;
+    Session* s = session(c);
+    if (!s) return;
+    ReplyBuffer& rb = s->reply;
     if (rb.partial.size() > reply_cap || rb.multi_bytes + rb.partial.size() > reply_cap) {
         too_long(c);
         return;
@@ -98,17 +98,20 @@ void ftplay_reply_dispatch(Conn c, int code, const std::string& text) {
     auto error_rep = [&](int cd) { report(ans::error_rep{static_cast<std::uint32_t>(cd), text}); };
     auto fallback = [&] { report(ans::error_rep{static_cast<std::uint32_t>(code), "VOVuzevi >> Unrecognized code\n"}); };
     auto by_pending = [&]() -> bool {
-        auto cond = cond_get(c);
-        return cond && ftplay_pending_reply(c, cond->pending, code);
+        Session* s = session(c);
+        if (!s) return false;
+        // A copy: the rules replace the pending command as they go on.
+        ftp_command pending = s->pending;
+        return ftplay_pending_reply(c, pending, code);
     };
     switch (code) {
         case 110:
         case 120:
             return;
         case 150: {
-            auto cond = cond_get(c);
-            if (cond && cond->pending.kind == cmd::stor && cond->pending.second == "*stou")
-                L().unique_file.add(UniqueFile{c, text});
+            Session* s = session(c);
+            if (s && s->pending.kind == cmd::stor && s->pending.second == "*stou" && !s->unique_file)
+                s->unique_file = text;
             if (!by_pending()) fallback();
             return;
         }
@@ -118,8 +121,8 @@ void ftplay_reply_dispatch(Conn c, int code, const std::string& text) {
             return;
         case 200: {
             // A server that answers MKD with 200 made the folder.
-            auto cond = cond_get(c);
-            if (cond && cond->pending.kind == cmd::mkd) {
+            Session* s = session(c);
+            if (s && s->pending.kind == cmd::mkd) {
                 ftplay_mkd_reply(c, 257, text);
                 return;
             }
@@ -175,10 +178,11 @@ void ftplay_reply_dispatch(Conn c, int code, const std::string& text) {
             error_rep(425);
             return;
         case 426: {
-            auto cond = cond_get(c);
+            Session* s = session(c);
+            bool aborting = s && s->pending.kind == cmd::abor;
             ftplay_close_data(c);
             // The transfer broke: the server's own words say why.
-            if (!cond || cond->pending.kind != cmd::abor) error_rep(426);
+            if (!aborting) error_rep(426);
             return;
         }
         case 450:

@@ -9,7 +9,8 @@ namespace detail {
 namespace {
 
 bool has_pasv(Conn c) {
-    return L().pasv_answer.any([c](const PasvAnswer& p) { return p.conn == c; });
+    Session* s = session(c);
+    return s && s->pasv_answer;
 }
 
 void seq_answer(Conn c, int code, const char* what) {
@@ -18,9 +19,10 @@ void seq_answer(Conn c, int code, const char* what) {
 }
 
 // The transfer was announced: flag it, guard the data connection, start.
-void announced(Conn c, const char* kind, bool upload) {
-    flag(L().data_open, c);
-    if (auto s = data_socket(c, kind)) ftplay_arm_accept_timer(*s);
+void announced(Conn c, DataRole role) {
+    session(c)->transfer.data_open = true;
+    if (auto s = data_socket(c, role)) ftplay_arm_accept_timer(*s);
+    bool upload = role == DataRole::sending;
     if (upload) ftplay_upload_start(c);
     else ftplay_download_start(c);
 }
@@ -30,23 +32,24 @@ void announced(Conn c, const char* kind, bool upload) {
 bool type_done(Conn c, const ftp_command& p) {
     switch (p.kind) {
         case cmd::stor:
-            if (has_pasv(c) && !use_pasv_answer(c, "1")) return false;
+            if (has_pasv(c) && !use_pasv_answer(c, DataRole::sending)) return false;
             if (p.second == "*stou") ftplay_stou(c, p.first);
             else ftplay_folder_walk(c, p.first, p.second, "", p.second, "stor");
             return true;
         case cmd::appendfile:
-            if (has_pasv(c) && !use_pasv_answer(c, "1")) return false;
+            if (has_pasv(c) && !use_pasv_answer(c, DataRole::sending)) return false;
             ftplay_folder_walk(c, p.first, p.second, "", p.second, "appe");
             return true;
         case cmd::listfile:
-            if (has_pasv(c) && !use_pasv_answer(c, "2")) return false;
+            if (has_pasv(c) && !use_pasv_answer(c, DataRole::receiving)) return false;
             ftplay_list(c, p.first, p.second);
             return true;
         case cmd::retr: {
-            auto rf = L().data_recvfile.find([&](const DataRecvfile& r) { return r.conn == c && r.local_file == p.first; });
-            if (!rf) return false;
-            if (has_pasv(c) && !use_pasv_answer(c, "2")) return false;
-            ftplay_retr(c, p.first, p.second, rf->count);
+            const auto& rf = session(c)->transfer.data_recvfile;
+            if (!rf || rf->local_file != p.first) return false;
+            std::uint32_t count = rf->count;
+            if (has_pasv(c) && !use_pasv_answer(c, DataRole::receiving)) return false;
+            ftplay_retr(c, p.first, p.second, count);
             return true;
         }
         default:
@@ -58,26 +61,24 @@ bool is_transfer(cmd k) { return k == cmd::stor || k == cmd::retr || k == cmd::l
 
 // The reply 200 to a transfer's TYPE I: the type is known from now on.
 void type_taken(Conn c) {
-    auto& l = L();
-    if (!has(l.type_asked, c)) return;
-    l.type_asked.remove_if([c](Conn x) { return x == c; });
-    if (!has(l.type_image, c)) flag(l.type_image, c);
+    Session* s = session(c);
+    if (!s || !s->type_asked) return;
+    s->type_asked = false;
+    s->type_image = true;
 }
 
 // Whether the reply rule of TYPE would carry the transfer on: a passive
 // address that parses (or none waiting), and for a download its record.
 bool goes_on_without_type(Conn c, const ftp_command& p) {
-    auto& l = L();
-    auto pasv = l.pasv_answer.find([c](const PasvAnswer& a) { return a.conn == c; });
-    bool parses = !pasv || ftplay_pasv_parse(pasv->inner).has_value();
+    const Session& s = *session(c);
+    bool parses = !s.pasv_answer || ftplay_pasv_parse(s.pasv_answer->inner).has_value();
     switch (p.kind) {
         case cmd::stor:
         case cmd::appendfile:
         case cmd::listfile:
             return parses;
         case cmd::retr:
-            return parses &&
-                   l.data_recvfile.any([&](const DataRecvfile& r) { return r.conn == c && r.local_file == p.first; });
+            return parses && s.transfer.data_recvfile && s.transfer.data_recvfile->local_file == p.first;
         default:
             return false;
     }
@@ -97,21 +98,14 @@ bool keeps_type(const std::string& line) {
 }  // namespace
 
 void ftplay_type_line(Conn c, const std::string& line) {
-    auto& l = L();
-    auto gone = [c](Conn x) { return x == c; };
-    l.type_asked.remove_if(gone);
-    auto cond = cond_get(c);
-    if (line == "TYPE I\n" && cond && is_transfer(cond->pending.kind)) {
-        flag(l.type_asked, c);
+    Session* s = session(c);
+    if (!s) return;
+    s->type_asked = false;
+    if (line == "TYPE I\n" && is_transfer(s->pending.kind)) {
+        s->type_asked = true;
         return;
     }
-    if (!keeps_type(line)) l.type_image.remove_if(gone);
-}
-
-void forget_type(Conn c) {
-    auto gone = [c](Conn x) { return x == c; };
-    L().type_image.remove_if(gone);
-    L().type_asked.remove_if(gone);
+    if (!keeps_type(line)) s->type_image = false;
 }
 
 bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
@@ -120,22 +114,22 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
         case cmd::stor:
             if (code == 200) return type_done(c, p);
             if (code == 150 || code == 125) {
-                announced(c, "1", true);
+                announced(c, DataRole::sending);
                 return true;
             }
             if (code == 226 || code == 250) {  // some servers end a transfer with 250
-                flag(L().data_close, c);
+                session(c)->transfer.data_close = true;
                 ftplay_upload_finish(c);
             }
             return true;
         case cmd::retr:
             if (code == 200) return type_done(c, p);
             if (code == 150 || code == 125) {
-                announced(c, "2", false);
+                announced(c, DataRole::receiving);
                 return true;
             }
             if (code == 226 || code == 250) {
-                flag(L().data_close, c);
+                session(c)->transfer.data_close = true;
                 ftplay_download_finish(c);
             }
             return true;
@@ -151,9 +145,10 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
         case cmd::rest: seq_answer(c, code, "REST"); return true;
         case cmd::pasv: {
             if (code != 227) return false;
-            auto r = L().pasv_answer.find([c](const PasvAnswer& a) { return a.conn == c; });
-            L().pasv_answer.remove_first([c](const PasvAnswer& a) { return a.conn == c; });
-            ftplay_report(c, ans::ok_str{r ? r->reply : std::string()});
+            auto& r = session(c)->pasv_answer;
+            std::string reply = r ? r->reply : std::string();
+            r.reset();
+            ftplay_report(c, ans::ok_str{reply});
             return true;
         }
         case cmd::cdup:
@@ -197,7 +192,7 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
             set_pending(c, next);
             // A connection known to be in image type already goes on as
             // after the reply to TYPE I, one round trip sooner.
-            if (has(L().type_image, c) && goes_on_without_type(c, next)) return type_done(c, next);
+            if (session(c)->type_image && goes_on_without_type(c, next)) return type_done(c, next);
             ftplay_send_line(c, "TYPE I\n", "TYPE I\n");
             return true;
         }
@@ -211,7 +206,7 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
 using namespace detail;
 
 void ftplay_login(Conn c, const std::string& user, const std::string& password, const std::string& account) {
-    if (!cond_get(c)) return;
+    if (!session(c)) return;
     for (const std::string* a : {&user, &password, &account})
         if (!argument_ok(c, *a)) return;
     set_pending(c, command_of(cmd::login, password, account));
@@ -222,45 +217,44 @@ namespace {
 
 // The pending command is recorded before PORT or PASV leaves: a quick
 // server's reply is handled inside the send.
-void transfer(Conn c, int passive, int kind, cmd what, const std::string& local_file, const std::string& remote) {
-    if (!cond_get(c) || !argument_ok(c, remote)) return;
+void transfer(Conn c, int passive, DataRole role, cmd what, const std::string& local_file, const std::string& remote) {
+    if (!session(c) || !argument_ok(c, remote)) return;
     ftp_command p = command_of(cmd::prep_file_trans, local_file, remote);
     p.transfer = what;
-    ftplay_open_data(passive, c, kind, [&] { set_pending(c, p); });
+    ftplay_open_data(passive, c, role, [&] { set_pending(c, p); });
 }
 
 }  // namespace
 
 void ftplay_upload(Conn c, const std::string& local_file, const std::string& remote_file, int passive) {
-    transfer(c, passive, 1, cmd::stor, local_file, remote_file);
+    transfer(c, passive, DataRole::sending, cmd::stor, local_file, remote_file);
 }
 
 void ftplay_download(Conn c, const std::string& local_file, const std::string& remote_file, std::uint32_t start_count,
                      int passive) {
-    if (!cond_get(c) || !argument_ok(c, remote_file)) return;
+    if (!session(c) || !argument_ok(c, remote_file)) return;
     ftp_command p = command_of(cmd::prep_file_trans, local_file, remote_file);
     p.transfer = cmd::retr;
-    ftplay_open_data(passive, c, 2, [&] {
-        L().data_recvfile.remove_if([c](const DataRecvfile& r) { return r.conn == c; });
-        L().data_recvfile.add(DataRecvfile{c, local_file, start_count});
+    ftplay_open_data(passive, c, DataRole::receiving, [&] {
+        if (Session* s = session(c)) s->transfer.data_recvfile = DataRecvfile{local_file, start_count};
         set_pending(c, p);
     });
 }
 
 void ftplay_list_folder(Conn c, const std::string& local_file, const std::string& remote_dir, int passive) {
-    transfer(c, passive, 2, cmd::listfile, local_file, remote_dir);
+    transfer(c, passive, DataRole::receiving, cmd::listfile, local_file, remote_dir);
 }
 
 void ftplay_append(Conn c, const std::string& local_file, const std::string& remote_file, int passive) {
-    transfer(c, passive, 1, cmd::appendfile, local_file, remote_file);
+    transfer(c, passive, DataRole::sending, cmd::appendfile, local_file, remote_file);
 }
 
 void ftplay_store_unique(Conn c, const std::string& local_file, int passive) {
-    transfer(c, passive, 1, cmd::stor, local_file, "*stou");
+    transfer(c, passive, DataRole::sending, cmd::stor, local_file, "*stou");
 }
 
 void ftplay_renamefile(Conn c, const std::string& old_name, const std::string& new_name) {
-    if (!cond_get(c) || !argument_ok(c, old_name) || !argument_ok(c, new_name)) return;
+    if (!session(c) || !argument_ok(c, old_name) || !argument_ok(c, new_name)) return;
     set_pending(c, command_of(cmd::renamefile, new_name));
     ftplay_send_line(c, "RNFR " + old_name + "\n", "RNFR " + old_name + "\n");
 }

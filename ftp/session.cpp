@@ -13,40 +13,33 @@ Layer& L() {
     return l;
 }
 
-std::optional<SockCond> cond_get(Conn c) {
-    return L().ftp_sock_cond.find([c](const SockCond& r) { return r.conn == c; });
+Session* session(Conn c) {
+    auto& m = L().sessions;
+    auto it = m.find(c);
+    return it == m.end() ? nullptr : &it->second;
 }
 
 void set_pending(Conn c, const ftp_command& p) {
-    auto old = cond_get(c);
-    if (!old) return;
-    L().ftp_sock_cond.remove_first([c](const SockCond& r) { return r.conn == c; });
-    L().ftp_sock_cond.add(SockCond{c, old->owner, p});
+    if (Session* s = session(c)) s->pending = p;
 }
 
-bool has(const plat::Facts<Conn>& t, Conn c) {
-    return t.any([c](Conn x) { return x == c; });
+std::optional<Socket> data_socket(Conn c, DataRole role) {
+    Session* s = session(c);
+    if (!s || !s->data || s->data->role != role) return std::nullopt;
+    return s->data->socket;
 }
 
-void flag(plat::Facts<Conn>& t, Conn c) { t.add(c); }
-
-std::optional<Socket> data_socket(Conn c, const std::string& kind) {
-    auto r = L().sock_acc.find([&](const SockAcc& a) { return a.conn == c && a.kind == kind; });
-    if (!r) return std::nullopt;
-    return r->socket;
-}
-
-std::optional<Conn> session_of(Socket s) {
-    auto r = L().sock_acc.find([s](const SockAcc& a) { return a.socket == s; });
-    if (!r) return std::nullopt;
-    return r->conn;
+std::optional<Conn> session_of(Socket data) {
+    for (const auto& [c, s] : L().sessions)
+        if (s.data && s.data->socket == data) return c;
+    return std::nullopt;
 }
 
 void ftplay_report(Conn c, const ftp_answer& a) {
-    auto cond = cond_get(c);
-    if (!cond) return;
+    Session* s = session(c);
+    if (!s) return;
     L().ftplay_answer.add({c, a});
-    plat::post_native(cond->owner.window, cond->owner.msg_id, c, 0);
+    plat::post_native(s->owner.window, s->owner.msg_id, c, 0);
 }
 
 void ftplay_debug(const std::string& text) {
@@ -76,74 +69,53 @@ void ftplay_drop_data_socket(Socket s) {
 }
 
 void ftplay_close_data(Conn c) {
-    auto& l = L();
-    for (const SockAcc& a : l.sock_acc.all()) {
-        if (a.conn != c) continue;
-        l.sock_acc.remove_first([&](const SockAcc& x) { return x.conn == a.conn && x.socket == a.socket; });
-        ftplay_drop_data_socket(a.socket);
+    if (Session* s = session(c); s && s->data) {
+        Socket data = s->data->socket;
+        s->data.reset();
+        ftplay_drop_data_socket(data);
     }
     ftplay_clear_transfer(c);
-    l.unique_file.remove_if([c](const UniqueFile& u) { return u.conn == c; });
-    l.f_read.close();
-    l.f_write.close();
+    if (Session* s = session(c)) s->unique_file.reset();
+    L().f_read.close();
+    L().f_write.close();
 }
 
 namespace {
 
-void remove_session_records(Conn c) {
+void forget_answers(Conn c) {
     auto& l = L();
     std::erase_if(l.msglay_answer, [c](const auto& r) { return r.first == c; });
     l.ftplay_answer.remove_if([c](const auto& r) { return r.first == c; });
-    l.ftp_sock_cond.remove_if([c](const SockCond& r) { return r.conn == c; });
-    l.ftp_created_dirs.remove_if([c](const CreatedDir& r) { return r.conn == c; });
-    l.control_sock.remove_if([c](Conn x) { return x == c; });
-    l.replies.erase(c);
-    l.mkd_dir.remove_if([c](const MkdDir& r) { return r.conn == c; });
-    l.pasv_answer.remove_if([c](const PasvAnswer& r) { return r.conn == c; });
-    l.pasv_warned.remove_if([c](Conn x) { return x == c; });
-    forget_type(c);
 }
 
 void ftplay_close_session(Conn c) {
-    if (cond_get(c)) {
+    if (session(c)) {
         ftplay_close_data(c);
         ftplay_close_socket(c);
-        remove_session_records(c);
-        return;
+        L().sessions.erase(c);
+    } else {
+        ftplay_close_socket(c);
     }
-    ftplay_close_socket(c);
-    auto& l = L();
-    std::erase_if(l.msglay_answer, [c](const auto& r) { return r.first == c; });
-    l.ftplay_answer.remove_if([c](const auto& r) { return r.first == c; });
+    forget_answers(c);
 }
 
 void ftplay_close_all_sessions() {
-    for (Conn c : L().control_sock.all()) ftplay_close_session(c);
+    std::vector<Conn> open;
+    for (const auto& [c, s] : L().sessions)
+        if (s.established) open.push_back(c);
+    for (Conn c : open) ftplay_close_session(c);
 }
 
 void ftplay_close_all() {
     auto& l = L();
-    if (auto first = l.control_sock.first()) {
-        Conn c = *first;
-        l.control_sock.remove_first([c](Conn x) { return x == c; });
+    for (const auto& [c, s] : l.sessions) {
+        if (!s.established) continue;
         ftplay_close_data(c);
         ftplay_close_socket(c);
-        net::msglay_close_all();
-        l.ftp_created_dirs.clear();
-        l.replies.clear();
-        l.ftp_sock_cond.clear();
-        l.type_image.clear();
-        l.type_asked.clear();
-        return;
+        break;
     }
     net::msglay_close_all();
-    l.replies.clear();
-    l.ftp_sock_cond.clear();
-    l.type_image.clear();
-    l.type_asked.clear();
-    l.sock_acc.clear();
-    l.unique_file.clear();
-    l.ftp_created_dirs.clear();
+    l.sessions.clear();
 }
 
 }  // namespace
@@ -151,21 +123,13 @@ void ftplay_close_all() {
 void drop_session(Conn c) {
     ftplay_close_data(c);
     ftplay_close_socket(c);
-    auto& l = L();
-    l.ftp_sock_cond.remove_if([c](const SockCond& r) { return r.conn == c; });
-    l.control_sock.remove_if([c](Conn x) { return x == c; });
-    l.ftp_created_dirs.remove_if([c](const CreatedDir& r) { return r.conn == c; });
-    l.replies.erase(c);
-    l.mkd_dir.remove_if([c](const MkdDir& r) { return r.conn == c; });
-    l.pasv_answer.remove_if([c](const PasvAnswer& r) { return r.conn == c; });
-    l.pasv_warned.remove_if([c](Conn x) { return x == c; });
-    forget_type(c);
-    std::erase_if(l.msglay_answer, [c](const auto& r) { return r.first == c; });
+    L().sessions.erase(c);
+    std::erase_if(L().msglay_answer, [c](const auto& r) { return r.first == c; });
 }
 
 void ftplay_arm_accept_timer(Socket s) {
     auto c = session_of(s);
-    if (!c || has(L().data_connect, *c) || !L().nettime) return;
+    if (!c || session(*c)->transfer.data_connect || !L().nettime) return;
     ftplay_start_accept_timer(*c, s, *L().nettime);
 }
 
@@ -236,7 +200,8 @@ void ftplay_shutdown() {
 ftplay_view ftplay_inspect(Conn c) {
     auto& l = L();
     ftplay_view v;
-    if (auto cond = cond_get(c)) v.pending = cond->pending;
+    Session* s = session(c);
+    if (s) v.pending = s->pending;
     for (const Timer& t : l.ftp_timer.all())
         if (t.conn == c) v.reply_timers.push_back(t.id);
     for (const Timer& t : l.ftp_connect_timer.all()) v.connect_timers.push_back(t.id);
@@ -246,7 +211,7 @@ ftplay_view ftplay_inspect(Conn c) {
         if (session_of(t.socket) == c) v.data_timers.push_back(t.id);
     for (const auto& a : l.ftplay_answer.all())
         if (a.first == c) ++v.queued_answers;
-    v.established = has(l.control_sock, c);
+    v.established = s && s->established;
     v.busy_port = l.busy_port;
     return v;
 }

@@ -14,19 +14,25 @@ namespace {
 constexpr std::size_t upload_block = 256 * 1024;
 constexpr std::uint64_t upload_queue = 2 * 1024 * 1024;
 
+Transfer* transfer_of(Conn c) {
+    Session* s = session(c);
+    return s ? &s->transfer : nullptr;
+}
+
 Upload* upload_of(Conn c) {
-    for (auto& u : L().uploads)
-        if (u.conn == c) return &u;
-    return nullptr;
+    Transfer* t = transfer_of(c);
+    return t && t->upload ? &*t->upload : nullptr;
 }
 
 Download* download_of(Conn c) {
-    for (auto& d : L().downloads)
-        if (d.conn == c) return &d;
-    return nullptr;
+    Transfer* t = transfer_of(c);
+    return t && t->download ? &*t->download : nullptr;
 }
 
-bool ready(Conn c) { return has(L().data_connect, c) && has(L().data_open, c); }
+bool ready(Conn c) {
+    Transfer* t = transfer_of(c);
+    return t && t->data_connect && t->data_open;
+}
 
 // A local name may not climb out of the folder it names.
 bool path_stays_inside(const std::string& path) {
@@ -87,36 +93,37 @@ void fill_upload(Conn c) {
         ftplay_data_error(s, e.code, 0);
         return;
     }
-    std::erase_if(l.uploads, [c](const Upload& x) { return x.conn == c; });
-    flag(l.data_sent, c);
+    Transfer* t = transfer_of(c);
+    if (!t) return;
+    t->upload.reset();
+    t->data_sent = true;
     ftplay_upload_finish(c);
 }
 
 void write_chunk(Conn c, const net::Binary& data) {
     auto& l = L();
-    auto rf = l.data_recvfile.find([c](const DataRecvfile& r) { return r.conn == c; });
-    auto s = data_socket(c, "2");
-    if (!rf || !s) return;
+    Transfer* t = transfer_of(c);
+    auto s = data_socket(c, DataRole::receiving);
+    if (!t || !t->data_recvfile || !s) return;
     try {
         l.f_write.write(data);
     } catch (const plat::RunError& e) {
         ftplay_data_error(*s, e.code, 1);
         return;
     }
+    DataRecvfile& rf = *t->data_recvfile;
     std::uint32_t n = static_cast<std::uint32_t>(data.size());
-    DataRecvfile next = *rf;
-    next.count = rf->count == 0 ? 0 : rf->count - n;
-    l.data_recvfile.remove_first([c](const DataRecvfile& r) { return r.conn == c; });
-    l.data_recvfile.add(next);
-    std::string local = rf->local_file;
-    if (local != "fls.tmp") ftplay_progress(c, 1, local, static_cast<std::int32_t>(n));
+    rf.count = rf.count == 0 ? 0 : rf.count - n;
+    if (rf.local_file != "fls.tmp") ftplay_progress(c, 1, rf.local_file, static_cast<std::int32_t>(n));
 }
 
 void flush_incoming(Conn c) {
-    auto& l = L();
-    while (auto r = l.data_incoming.find([c](const DataIncoming& d) { return d.conn == c; })) {
-        l.data_incoming.remove_first([c](const DataIncoming& d) { return d.conn == c; });
-        write_chunk(c, r->data);
+    for (;;) {
+        Transfer* t = transfer_of(c);
+        if (!t || t->data_incoming.empty()) return;
+        net::Binary data = std::move(t->data_incoming.front());
+        t->data_incoming.erase(t->data_incoming.begin());
+        write_chunk(c, data);
         if (!download_of(c)) return;  // the write failed and the transfer ended
     }
 }
@@ -128,17 +135,14 @@ void ftplay_progress(Conn c, std::uint32_t direction, const std::string& local_f
 }
 
 void ftplay_clear_transfer(Conn c) {
-    auto& l = L();
-    for (auto* t : {&l.data_connect, &l.data_open, &l.data_sent, &l.data_close, &l.data_recvd})
-        t->remove_if([c](Conn x) { return x == c; });
-    l.data_recvfile.remove_if([c](const DataRecvfile& r) { return r.conn == c; });
-    l.data_incoming.remove_if([c](const DataIncoming& r) { return r.conn == c; });
-    std::erase_if(l.uploads, [c](const Upload& u) { return u.conn == c; });
-    if (Download* d = download_of(c)) {
+    Transfer* t = transfer_of(c);
+    if (!t) return;
+    std::optional<Download> d = std::move(t->download);
+    *t = Transfer{};
+    if (d) {
         // A transfer that did not finish leaves the old file as it was.
         std::string temp = d->temp;
-        std::erase_if(l.downloads, [c](const Download& x) { return x.conn == c; });
-        l.f_write.close();
+        L().f_write.close();
         if (!temp.empty()) {
             try {
                 plat::remove_path(temp, true);
@@ -150,16 +154,16 @@ void ftplay_clear_transfer(Conn c) {
 
 void ftplay_upload_start(Conn c) {
     auto& l = L();
-    auto cond = cond_get(c);
-    auto s = data_socket(c, "1");
-    if (!ready(c) || !cond || cond->pending.kind != cmd::stor || !s || upload_of(c) || has(l.data_sent, c)) return;
+    Session* r = session(c);
+    auto s = data_socket(c, DataRole::sending);
+    if (!ready(c) || !r || r->pending.kind != cmd::stor || !s || r->transfer.upload || r->transfer.data_sent) return;
     try {
-        l.f_read.open_read(cond->pending.first);
+        l.f_read.open_read(r->pending.first);
     } catch (const plat::RunError& e) {
         ftplay_data_error(*s, e.code, 1);
         return;
     }
-    l.uploads.push_back(Upload{c, *s});
+    transfer_of(c)->upload = Upload{*s};
     fill_upload(c);
 }
 
@@ -172,18 +176,18 @@ void ftplay_upload_sent(Conn c, Socket s, int bytes) {
 }
 
 void ftplay_upload_finish(Conn c) {
-    auto& l = L();
-    if (!ready(c) || !has(l.data_sent, c)) return;
-    if (!has(l.data_close, c)) {
+    Session* r = session(c);
+    if (!ready(c) || !r->transfer.data_sent) return;
+    if (!r->transfer.data_close) {
         start_reply_timer_now(c);  // the wait for the server's end-of-transfer reply
         return;
     }
-    l.sock_acc.remove_first([c](const SockAcc& a) { return a.conn == c && a.kind == "1"; });
-    auto u = l.unique_file.find([c](const UniqueFile& x) { return x.conn == c; });
+    if (r->data && r->data->role == DataRole::sending) r->data.reset();
+    auto u = std::move(r->unique_file);
+    r->unique_file.reset();
     ftplay_clear_transfer(c);
     if (u) {
-        l.unique_file.remove_first([c](const UniqueFile& x) { return x.conn == c; });
-        ftplay_report(c, ans::ok_str{u->name});
+        ftplay_report(c, ans::ok_str{*u});
         return;
     }
     ftplay_report(c, ans::ok{});
@@ -191,12 +195,12 @@ void ftplay_upload_finish(Conn c) {
 
 void ftplay_download_start(Conn c) {
     auto& l = L();
-    auto s = data_socket(c, "2");
+    auto s = data_socket(c, DataRole::receiving);
     if (!ready(c) || !s) return;
     if (l.nettime) ftplay_start_connection_timer(*s, *l.nettime);
-    auto cond = cond_get(c);
-    if (!cond || cond->pending.kind != cmd::retr || download_of(c)) return;
-    const std::string target = cond->pending.first;
+    Session* r = session(c);
+    if (r->pending.kind != cmd::retr || download_of(c)) return;
+    const std::string target = r->pending.first;
     if (!path_stays_inside(target)) {
         core::log_message("`05Local file name refused: " + target);
         ftplay_data_error(*s, ftplay_err_local_path, 1);
@@ -208,7 +212,7 @@ void ftplay_download_start(Conn c) {
         if (!folder.empty()) plat::make_dirs(folder);
         // Created and opened in one step: the file is emptied by being new.
         temp = l.f_write.open_temp(folder, "part");
-        l.downloads.push_back(Download{c, target, temp, true});
+        transfer_of(c)->download = Download{target, temp};
     } catch (const plat::RunError& e) {
         ftplay_data_error(*s, e.code, 1);
         if (!download_of(c) && !temp.empty()) {
@@ -224,9 +228,9 @@ void ftplay_download_start(Conn c) {
 
 void ftplay_receive_chunk(Conn c, net::Binary data) {
     auto& l = L();
-    auto s = data_socket(c, "2");
+    auto s = data_socket(c, DataRole::receiving);
     if (!ready(c) || !s || !download_of(c)) {
-        l.data_incoming.add(DataIncoming{c, std::move(data)});
+        if (Transfer* t = transfer_of(c)) t->data_incoming.push_back(std::move(data));
         return;
     }
     if (l.nettime) ftplay_start_connection_timer(*s, *l.nettime);
@@ -240,22 +244,23 @@ void ftplay_receive_chunk(Conn c, net::Binary data) {
 
 void ftplay_download_finish(Conn c) {
     auto& l = L();
-    if (!ready(c) || !has(l.data_close, c) || !has(l.data_recvd, c)) return;
-    auto rf = l.data_recvfile.find([c](const DataRecvfile& r) { return r.conn == c; });
-    if (!rf || rf->count != 0) return;
+    if (!ready(c)) return;
+    Session* r = session(c);
+    const Transfer& t = r->transfer;
+    if (!t.data_close || !t.data_recvd || !t.data_recvfile || t.data_recvfile->count != 0) return;
     Download* d = download_of(c);
     if (!d) return;
-    auto s = data_socket(c, "2");
-    l.sock_acc.remove_first([c](const SockAcc& a) { return a.conn == c && a.kind == "2"; });
+    auto s = data_socket(c, DataRole::receiving);
+    if (s) r->data.reset();
     if (s) ftplay_kill_socket_timers(*s);
     l.f_write.close();
     try {
         plat::rename_over(d->temp, d->target);
         d->temp.clear();
     } catch (const plat::RunError& e) {
-        auto cond = cond_get(c);
+        ftplay_win owner = r->owner;
         ftplay_clear_transfer(c);
-        if (cond) ftplay_report_error(c, cond->owner, e.code);
+        ftplay_report_error(c, owner, e.code);
         return;
     }
     ftplay_clear_transfer(c);
