@@ -9,7 +9,9 @@
 #include "controls/controls.h"
 #include "core/globals.h"
 #include "platform/chain.h"
+#include "platform/dlgpkg.h"
 #include "platform/draw.h"
+#include "platform/error.h"
 #include "platform/facts.h"
 #include "platform/paint.h"
 
@@ -32,6 +34,9 @@ constexpr int key_left = 37, key_up = 38, key_right = 39, key_down = 40;
 // change, shared by every time field.
 struct TimeFacts {
     plat::Facts<int> selected;
+    bool loading = false;     // the fields are being set from the control's text
+    bool rebuilding = false;  // the control's text is being set from the fields
+    bool stepping = false;  // a step sets the field: its value may run past two digits
 };
 TimeFacts& facts() { return core::module_facts<TimeFacts>(); }
 
@@ -43,9 +48,13 @@ void set_if_changed(Win w, const std::string& t) {
 
 void fields_from_text(Win w) {
     const std::string t = plat::text(w);
-    if (t.size() < 3) return;
+    TimeFacts& f = facts();
+    if (t.size() < 3 || f.rebuilding) return;
+    const bool was = f.loading;
+    f.loading = true;
     set_if_changed(plat::child_by_id(w, hours_id), t.substr(0, 2));
     set_if_changed(plat::child_by_id(w, minutes_id), t.substr(3));
+    f.loading = was;
 }
 
 // The field takes the focus with both its characters selected and becomes current.
@@ -87,13 +96,53 @@ std::string committed(int field_id, const std::string& t) {
     return (hours ? " " : "0") + t;
 }
 
+// The field's part of the control's text: its last good value.
+std::string kept_part(Win w, int field_id) {
+    const std::string t = plat::text(w);
+    if (t.size() < 3) return field_id == hours_id ? " 0" : "00";
+    return field_id == hours_id ? t.substr(0, 2) : t.substr(3);
+}
+
+// What a field holding t gives the control's text; its last good value
+// when t is no number.
+std::string part_of(Win w, int field_id, const std::string& t) {
+    return field_number(t) ? committed(field_id, t) : kept_part(w, field_id);
+}
+
+// The control's text made from its fields; the fields keep what they show.
+void text_from_fields(Win w) {
+    Win h = plat::child_by_id(w, hours_id), m = plat::child_by_id(w, minutes_id);
+    if (!h || !m) return;
+    TimeFacts& f = facts();
+    const bool was = f.rebuilding;
+    f.rebuilding = true;
+    set_if_changed(w, part_of(w, hours_id, plat::text(h)) + ":" + part_of(w, minutes_id, plat::text(m)));
+    f.rebuilding = was;
+}
+
+// A field changed: a number of at most two digits (or the result of a step)
+// goes on into the control's text; anything else (pasted or dropped) gives
+// way to the field's last good value.
+void field_changed(Win w, Win field) {
+    const TimeFacts& f = facts();
+    if (f.loading) return;
+    const std::string t = plat::text(field);
+    if (!field_number(t) || (t.size() > 2 && !f.stepping)) {
+        set_if_changed(field, kept_part(w, plat::id_of(field)));
+        return;
+    }
+    text_from_fields(w);
+}
+
 void step(Win w, Note n) {
     Win field = plat::child_by_id(w, *facts().selected.first());
     if (!field) return;
     auto v = field_number(plat::text(field));
     if (!v) return;
     const long next = *v + (n == Note::line_up ? 1 : -1);
+    facts().stepping = true;
     plat::set_text(field, normalised(plat::id_of(field), std::to_string(next)));
+    facts().stepping = false;
     field_select(field);
 }
 
@@ -147,7 +196,7 @@ Answer edit_eh(Win time, Win field, const Event& e) {
             return kept < 2 ? Answer::declined() : Answer::done();
         }
         case Ev::losefocus:
-            set_if_changed(field, committed(id, plat::text(field)));
+            set_if_changed(field, part_of(time, id, plat::text(field)));
             plat::send(time, Event::user(0, 0));
             return Answer::done();
         case Ev::mousedown: field_select(field); return Answer::done();
@@ -158,6 +207,8 @@ Answer edit_eh(Win time, Win field, const Event& e) {
 Win make_field(Win w, int id, Rect r, const char* text, const plat::Font& font) {
     Win f = plat::create_control(w, plat::Ctl::edit, id, r, text, plat::st_none);
     plat::edit_set_border(f, false);
+    // No cut, paste or delete by menu: only digits reach the field.
+    plat::edit_set_context_menu(f, false);
     plat::set_font(f, font);
     plat::chain_push(f, [w](Win ed, const Event& ev) { return edit_eh(w, ed, ev); });
     return f;
@@ -189,7 +240,14 @@ void create(Win w) {
 Answer time_control_eh(Win w, const Event& e) {
     switch (e.kind) {
         case Ev::create: create(w); return Answer::done();
-        case Ev::destroy: plat::send(w, Event::user(0, 0)); return Answer::declined();
+        case Ev::destroy:
+            plat::send(w, Event::user(0, 0));
+            try {
+                plat::dlgpkg_set_custom(plat::parent_of(w), plat::id_of(w), plat::text(w), 0);
+            } catch (const plat::RunError&) {
+                // Not in a dialog of the package: its values stay as they were.
+            }
+            return Answer::declined();
         case Ev::update: paint(w); return plat::enabled(w) ? Answer::declined() : Answer::done();
         case Ev::vscroll: {
             if (e.id != spin_id || (e.note != Note::line_up && e.note != Note::line_down)) return Answer::declined();
@@ -204,11 +262,14 @@ Answer time_control_eh(Win w, const Event& e) {
             if (Win hours = plat::child_by_id(w, hours_id)) field_select(hours);
             return Answer::done();
         case Ev::user: {
-            Win h = plat::child_by_id(w, hours_id), m = plat::child_by_id(w, minutes_id);
-            if (!h || !m) return Answer::declined();
-            plat::set_text(w, plat::text(h) + ":" + plat::text(m));
+            if (!plat::child_by_id(w, hours_id) || !plat::child_by_id(w, minutes_id)) return Answer::declined();
+            text_from_fields(w);
             return Answer::done();
         }
+        case Ev::control:
+            if (e.note != Note::modified || (e.id != hours_id && e.id != minutes_id)) return Answer::declined();
+            field_changed(w, e.ctl);
+            return Answer::done();
         case Ev::state: {
             if (e.data == plat::state_text) {
                 fields_from_text(w);

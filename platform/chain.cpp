@@ -119,6 +119,10 @@ void edit_set_max_length(Win edit, int n) {
     if (auto* e = as_edit(edit)) e->setMaxLength(n);
 }
 
+void edit_set_context_menu(Win edit, bool on) {
+    if (auto* e = as_edit(edit)) e->setContextMenuPolicy(on ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+}
+
 void set_tab_stop(Win w, bool on) {
     if (QWidget* q = widget_of(w)) q->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
 }

@@ -25,6 +25,8 @@ void edit_set_border(Win edit, bool on);
 void edit_set_password(Win edit, bool on);
 void edit_set_read_only(Win edit, bool on);
 void edit_set_max_length(Win edit, int n);
+// Whether a right click offers the edit's own menu (undo, cut, paste, delete, ...).
+void edit_set_context_menu(Win edit, bool on);
 
 // ---- focus order ----
 // Whether Tab and Shift+Tab stop at the window.

@@ -5,13 +5,16 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QIcon>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "platform/draw_internal.h"
@@ -86,6 +89,32 @@ void key_press(Win w, int key, int mods) {
     if (!alive(w)) return;
     QKeyEvent release(QEvent::KeyRelease, qkey_of(key), qm, txt);
     QApplication::sendEvent(target, &release);
+}
+
+void wheel_user(Win w, int notches) {
+    QWidget* q = widget_of(w);
+    if (!q) return;
+    QWidget* t = mouse_target(q);
+    QPointF at(t->width() / 2.0, t->height() / 2.0);
+    QWheelEvent e(at, t->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(t, &e);
+}
+
+bool context_menu_user(Win w) {
+    QWidget* q = widget_of(w);
+    if (!q) return false;
+    QPoint at(q->width() / 2, q->height() / 2);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, q->mapToGlobal(at));
+    QApplication::sendEvent(q, &e);
+    QWidget* popup = QApplication::activePopupWidget();
+    if (!qobject_cast<QMenu*>(popup)) return false;
+    popup->close();
+    return true;
+}
+
+void edit_insert_user(Win edit, const std::string& text) {
+    if (auto* e = qobject_cast<QLineEdit*>(widget_of(edit))) e->insert(QString::fromStdString(text));
 }
 
 // ---------------------------------------------------------------- controls

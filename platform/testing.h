@@ -23,6 +23,14 @@ void mouse_user(Win w, Ev kind, int x, int y, int button);
 void click(Win w);
 // Delivers a key press the way the keyboard would (accelerators, focus).
 void key_press(Win w, int key, int mods = mod_none);
+// Turns of the mouse wheel over w's middle: notches > 0 away from the user
+// (up), < 0 towards the user (down).
+void wheel_user(Win w, int notches);
+// A right click's menu request at the middle of w; whether a menu opened
+// (it is closed again at once).
+bool context_menu_user(Win w);
+// Text put in at the caret as a paste or a drop of text would.
+void edit_insert_user(Win edit, const std::string& text);
 
 // ---- controls ----
 // Selects and notifies the parent like a click would.

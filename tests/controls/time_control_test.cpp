@@ -87,7 +87,7 @@ TEST_F(TimeField, FieldsLoadAtCreationAndOnAnOutsideSetTextButNeverOnARepaint) {
     settle();
     plat::update_window(time_);
     EXPECT_EQ(plat::text(hours(time_)), "7");  // what is typed stays while the field has the caret
-    EXPECT_EQ(plat::text(time_), "14:35");
+    EXPECT_EQ(plat::text(time_), " 7:35");
     leave();
     EXPECT_EQ(plat::text(time_), " 7:35");
 }
@@ -142,6 +142,57 @@ TEST_F(TimeField, TypedDigitsArePaddedAndKeptInsideTheDayWhenTheFieldIsLeft) {
         leave();
         EXPECT_EQ(plat::text(time_), c.want);
     }
+}
+
+// What is read while the caret is still in a field (OK by Enter) is what the
+// fields show, padded and inside the day as leaving the field would make it.
+TEST_F(TimeField, EveryChangeOfAFieldIsTheControlsTextAtOnce) {
+    const struct {
+        int field;
+        int key;
+        const char* want;
+    } cases[] = {
+        {hours_id, '7', " 7:00"}, {minutes_id, '5', " 0:05"}, {hours_id, 38, " 1:00"},
+        {minutes_id, 40, " 0:59"}, {hours_id, 40, "23:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        plat::set_text(time_, " 0:00");
+        Win f = plat::child_by_id(time_, c.field);
+        press(f);
+        plat::key_press(f, c.key);
+        settle();
+        EXPECT_EQ(plat::focused(), f);
+        EXPECT_EQ(plat::text(time_), c.want);
+    }
+}
+
+// No menu offers paste or delete; text put in otherwise (a drop, a middle
+// click's paste) that is no number of at most two digits gives way to the
+// field's last good value.
+TEST_F(TimeField, AFieldHoldsNothingButANumberOfAtMostTwoDigits) {
+    for (int id : {hours_id, minutes_id}) EXPECT_FALSE(plat::context_menu_user(plat::child_by_id(time_, id))) << id;
+    plat::set_text(time_, "12:34");
+    const struct {
+        int field;
+        const char* put;
+        const char* want_field;
+        const char* want;
+    } cases[] = {
+        {hours_id, "ab", "12", "12:34"}, {minutes_id, "ab", "34", "12:34"}, {hours_id, "", "12", "12:34"},
+        {hours_id, "123", "12", "12:34"}, {minutes_id, "7", "7", "12:07"}, {hours_id, "5", "5", " 5:07"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.put) + " -> " + c.want);
+        Win f = plat::child_by_id(time_, c.field);
+        press(f);
+        plat::edit_insert_user(f, c.put);
+        settle();
+        EXPECT_EQ(plat::text(f), c.want_field);
+        EXPECT_EQ(plat::text(time_), c.want);
+    }
+    leave();
+    EXPECT_EQ(plat::text(time_), " 5:07");
 }
 
 TEST_F(TimeField, AValueTypedOutsideTheDayStepsOnWithoutAWrapUntilTheFieldIsLeft) {

@@ -11,12 +11,12 @@
 
 namespace testing_support {
 
-// The edit a text field ("VEDIT") or a number field ("VEDITDIGIT") types into.
-// A standard control is its own edit.
+// The edit a text field ("VEDIT"), a number field ("VEDITDIGIT") or a
+// list-edit field ("VLISTEDIT") types into. A standard control is its own edit.
 inline plat::Win field_edit(plat::Win dialog, int id) {
     plat::Win f = plat::child_by_id(dialog, id);
     if (plat::class_of(f).empty()) return f;
-    if (plat::class_of(f) == "VEDITDIGIT") f = plat::child_by_id(f, 1);
+    if (plat::class_of(f) == "VEDITDIGIT" || plat::class_of(f) == "VLISTEDIT") f = plat::child_by_id(f, 1);
     return plat::child_by_id(f, 1);
 }
 
