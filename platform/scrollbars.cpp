@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/gui_internal.h"
 #include "platform/scrollbars_internal.h"
@@ -74,6 +76,25 @@ public:
         dispatch_to(win_, e);
     }
 
+    // The wheel over the client: three line steps a notch on the bar it
+    // turns (vertical, or horizontal when tilted or with Shift held), as
+    // clicks on the bar's arrows would send them. False when that bar is
+    // not shown.
+    bool wheel(const QWheelEvent* we) {
+        QPoint d = we->angleDelta();
+        if ((we->modifiers() & Qt::ShiftModifier) && d.x() == 0) d = QPoint(d.y(), 0);
+        const bool vertical = d.y() != 0;
+        const Bar b = vertical ? Bar::vert : Bar::horz;
+        if (!bars_[index(b)] || !models_[index(b)].shown()) return false;
+        int& rest = wheel_rest_[index(b)];
+        rest += vertical ? d.y() : d.x();
+        const int notches = rest / 120;
+        rest -= notches * 120;
+        for (int i = 0; i < std::abs(notches) * 3 && alive(win_); ++i)
+            notify(b, notches > 0 ? Note::line_up : Note::line_down, 0);
+        return true;
+    }
+
 protected:
     void resizeEvent(QResizeEvent*) override { layout(); }
 
@@ -109,6 +130,7 @@ private:
     BarModel models_[2];
     bool shown_[2] = {false, false};
     bool layout_pending_ = false;
+    int wheel_rest_[2] = {0, 0};  // eighths of a degree short of a whole notch
     QPointer<QWidget> client_;
     Win win_ = no_win;
 };
@@ -135,6 +157,11 @@ QWidget* scroll_frame_new(QWidget* parent, unsigned style) { return new ScrollFr
 
 void scroll_frame_set_client(QWidget* frame, QWidget* client, Win w) {
     if (auto* f = dynamic_cast<ScrollFrame*>(frame)) f->set_client(client, w);
+}
+
+bool scroll_frame_wheel(QWidget* client, const QWheelEvent* e) {
+    auto* f = client ? dynamic_cast<ScrollFrame*>(client->parentWidget()) : nullptr;
+    return f && f->wheel(e);
 }
 
 namespace {

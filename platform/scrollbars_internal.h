@@ -4,6 +4,7 @@
 #include "platform/gui.h"
 #include "platform/scrollbars.h"
 
+class QWheelEvent;
 class QWidget;
 
 namespace plat {
@@ -16,5 +17,8 @@ void win_scroll_notify(Win w, Bar b, Note n, int track_pos);
 QWidget* scroll_frame_new(QWidget* parent, unsigned style);
 // Puts `client` into the frame; the frame lays it out beside the bars.
 void scroll_frame_set_client(QWidget* frame, QWidget* client, Win w);
+// The wheel turned over a framed client, as its bars' line steps; false
+// when the client has no such bar shown.
+bool scroll_frame_wheel(QWidget* client, const QWheelEvent* e);
 
 }  // namespace plat

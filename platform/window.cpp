@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QRegion>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -125,6 +126,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* m) override { mouse(Ev::mouseup, m); }
     void mouseMoveEvent(QMouseEvent* m) override { mouse(Ev::mousemove, m); }
     void mouseDoubleClickEvent(QMouseEvent* m) override { mouse(Ev::mousedbl, m); }
+    // A window with its own bars scrolls by the wheel through their line steps.
+    void wheelEvent(QWheelEvent* we) override {
+        if (scroll_frame_wheel(this, we))
+            we->accept();
+        else
+            we->ignore();
+    }
     void keyPressEvent(QKeyEvent* k) override {
         Event e = Event::of(Ev::key_down);
         e.data = key_of(k->key());

@@ -177,7 +177,9 @@ void TreeObject::fresh_selection() const {
     if (!selection_stale_) return;
     selection_stale_ = false;
     if (!selection_) return;
-    if (auto found = locate(list_append(selection_->folder, {selection_->item.name}))) selection_->item = *found->item;
+    // A parent closed meanwhile would give the folder in its place.
+    auto found = locate(list_append(selection_->folder, {selection_->item.name}));
+    if (found && found->folder == selection_->folder) selection_->item = *found->item;
 }
 
 }  // namespace tree

@@ -1,4 +1,6 @@
 // The tree window's keys: moving the selection among the visible items.
+#include <algorithm>
+
 #include "platform/scrollbars.h"
 #include "tree/tree.h"
 
@@ -143,7 +145,8 @@ Answer TreeObject::key(const Event& e) {
     if (k == key_down) to = get_nextselection(full);
     if (k == key_end) to = get_lastopened();
     if (k == key_pgup || k == key_pgdn) {
-        int n = plat::client_rect(window_).height() / tree_row_height - 2;
+        // A page of at least one row, however low the window.
+        int n = std::max(1, plat::client_rect(window_).height() / tree_row_height - 2);
         to = repeat_ntimes(sel.folder, sel.item, k == key_pgdn ? n : -n);
     }
     if (!to) return Answer::declined();

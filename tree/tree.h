@@ -186,6 +186,7 @@ private:
                     int clip_top, int clip_bottom);
     bool set_state(const Path& full_path, bool open);
     void correct_scrollpos(int width, int height);
+    void set_ranges(int client_w, int client_h);
     plat::Answer key(const plat::Event& e);
     plat::Answer mouse(const plat::Event& e);
     plat::Answer mouse_move(const plat::Event& e);

@@ -206,11 +206,27 @@ void TreeObject::draw_items(plat::Dc& dc, const Pictures& pics, const TreeDom* i
     }
 }
 
+// The bars take the tree's extent and the client's size; a position past
+// the new end is pulled back by the bar.
+void TreeObject::set_ranges(int client_w, int client_h) {
+    Extent ex = measure_tree();
+    plat::win_scroll_set_range(window_, Bar::horz, 0, ex.width + 20);
+    plat::win_scroll_set_page(window_, Bar::horz, client_w);
+    plat::win_scroll_set_range(window_, Bar::vert, 0, ex.bottom);
+    plat::win_scroll_set_page(window_, Bar::vert, client_h);
+}
+
 void TreeObject::paint(const Event& e) {
     rows_painted_ = 0;
+    const Rect client = plat::client_rect(window_);
+    // The ranges first: the rows are drawn at the position the bars hold
+    // after the tree changed, the one a click is measured from.
+    const int vbefore = plat::win_scroll_pos(window_, Bar::vert), hbefore = plat::win_scroll_pos(window_, Bar::horz);
+    set_ranges(client.width(), client.height());
     const int vpos = plat::win_scroll_pos(window_, Bar::vert);
     const int hpos = plat::win_scroll_pos(window_, Bar::horz);
-    const Rect client = plat::client_rect(window_);
+    // What lies outside this paint's band still shows the old position.
+    if (vpos != vbefore || hpos != hbefore) plat::invalidate(window_);
     // Logically the whole tree is painted; rows outside the invalid band are skipped.
     Rect band = e.rect.width() > 0 && e.rect.height() > 0 ? e.rect : client;
     {
@@ -223,11 +239,6 @@ void TreeObject::paint(const Event& e) {
                       core::picture_get(bmp_minus, window_colour())};
         draw_items(dc, pics, &root_, 1, 2 - hpos, 2 - vpos, band.t, band.b);
     }
-    Extent ex = measure_tree();
-    plat::win_scroll_set_range(window_, Bar::horz, 0, ex.width + 20);
-    plat::win_scroll_set_page(window_, Bar::horz, client.width());
-    plat::win_scroll_set_range(window_, Bar::vert, 0, ex.bottom);
-    plat::win_scroll_set_page(window_, Bar::vert, client.height());
     if (selection_) draw_selection(selection_->rect);
 }
 
@@ -432,6 +443,8 @@ Answer TreeObject::handle(const Event& e) {
             return Answer::done();
         case plat::Ev::size:
             correct_scrollpos(e.x, e.y);
+            // The bars follow the new size now, not at the next paint.
+            set_ranges(e.x, e.y);
             plat::invalidate(window_);
             return Answer::done();
         case plat::Ev::vscroll: {

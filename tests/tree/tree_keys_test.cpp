@@ -107,9 +107,10 @@ TEST_F(Keys, HomeEndAndPagesAlwaysEndOnAnItem) {
 }
 
 TEST_F(Keys, PageDownInA200PixelWindowMovesEightItems) {
-    make(many(30), 200, 200 + 16);  // 200 px of client under the horizontal bar, if it shows
+    make(many(30), 200, 200);
     settle();
-    const int rows_per_page = plat::client_rect(win_).height() / 20 - 2;
+    ASSERT_EQ(plat::client_rect(win_).height(), 200);  // no horizontal bar: the names fit
+    const int rows_per_page = 8;
     ASSERT_TRUE(tree_->tree_setsel({"S", "f0"}));
     press(pgdn);
     EXPECT_EQ(selected(), "S/f" + std::to_string(rows_per_page));
@@ -120,8 +121,38 @@ TEST_F(Keys, PageDownInA200PixelWindowMovesEightItems) {
     ASSERT_TRUE(tree_->tree_setsel({"S", "f25"}));
     press(pgdn);
     EXPECT_EQ(selected(), "S/f29");
-    if (plat::client_rect(win_).height() == 200) {
-        EXPECT_EQ(rows_per_page, 8);
+}
+
+TEST_F(Keys, AWindowUnderThreeRowsHighPagesByOneRowTheWayTheKeySays) {
+    for (int h : {30, 50}) {
+        SCOPED_TRACE(h);
+        tree_.reset();
+        if (top_) plat::destroy(top_);
+        make(many(10), 200, h);
+        ASSERT_LT(plat::client_rect(win_).height(), 60);
+        ASSERT_TRUE(tree_->tree_setsel({"S", "f3"}));
+        press(pgdn);
+        EXPECT_EQ(selected(), "S/f4");
+        press(pgup);
+        EXPECT_EQ(selected(), "S/f3");
+    }
+}
+
+// Without a selection no key moves anything; a key move erases the old mark,
+// so the window then shows what a fresh paint shows.
+TEST_F(Keys, KeysWithoutASelectionDoNothingAndAMoveLeavesOneMark) {
+    make(nested());
+    for (int k : {up, down, pgup, pgdn, space}) EXPECT_FALSE(press(k).handled) << k;
+    EXPECT_TRUE(calls.empty());
+    EXPECT_FALSE(tree_->tree_getsel());
+    ASSERT_TRUE(tree_->tree_setsel({"S", "a"}));
+    settle();
+    for (int k : {down, down, up, end, home}) {
+        SCOPED_TRACE(k);
+        press(k);
+        plat::Picture moved = shot();
+        plat::invalidate(win_);
+        EXPECT_TRUE(shot().same_pixels(moved));
     }
 }
 
@@ -198,6 +229,34 @@ TEST_F(Keys, ScrollBarRequestsStepClampAndTrack) {
     EXPECT_EQ(hpos(), 20);
 }
 
+// A wheel notch is three line steps of the vertical bar, through the tree's
+// own scroll handling; a window made smaller shows its bars at once.
+TEST_F(Keys, TheWheelScrollsThreeRowsANotchAndASmallerWindowShowsItsBarsAtOnce) {
+    make(many(40), 200, 150);
+    const int page_max = plat::win_scroll_max(win_, Bar::vert) - plat::win_scroll_page(win_, Bar::vert);
+    plat::wheel_user(win_, -1);
+    EXPECT_EQ(vpos(), 60);
+    plat::wheel_user(win_, -2);
+    EXPECT_EQ(vpos(), 180);
+    plat::wheel_user(win_, 1);
+    EXPECT_EQ(vpos(), 120);
+    plat::wheel_user(win_, -100);
+    EXPECT_EQ(vpos(), page_max);
+    plat::wheel_user(win_, 100);
+    EXPECT_EQ(vpos(), 0);
+    plat::Picture scrolled = shot();
+    plat::invalidate(win_);
+    EXPECT_TRUE(shot().same_pixels(scrolled));
+
+    tree_.reset();
+    plat::destroy(top_);
+    make(many(5), 200, 300);  // fits: no bar
+    ASSERT_FALSE(plat::win_scroll_shown(win_, Bar::vert));
+    plat::move(win_, plat::Rect{0, 0, 200, 80});
+    EXPECT_TRUE(plat::win_scroll_shown(win_, Bar::vert));  // before anything is painted
+    EXPECT_EQ(plat::win_scroll_page(win_, Bar::vert), plat::client_rect(win_).height());
+}
+
 TEST_F(Keys, SizeChangesBringThePositionsBackIntoRange) {
     struct Case {
         const char* what;
@@ -207,7 +266,7 @@ TEST_F(Keys, SizeChangesBringThePositionsBackIntoRange) {
         int want_h, want_v;
     };
     const std::vector<Case> cases = {
-        {"a tree that fitted goes back to the top; HPos is left", 3, 30, 15, 20, 20, 30, 0},
+        {"a tree the new size holds whole goes back to the top and the left", 40, 30, 300, 200, 1000, 0, 0},
         {"positions past the new maximum are clamped", 40, 0, 700, 200, 150, 0, -1},
         {"positions in range stay", 40, 0, 100, 200, 150, 0, 100},
     };

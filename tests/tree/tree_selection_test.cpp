@@ -149,6 +149,8 @@ TEST_F(Selection, ClicksInAFoldersBoxOpenOrCloseItElsewhereTheySelect) {
     EXPECT_TRUE(opened.open);
     EXPECT_EQ(opened.children.size(), 2u);  // what the owner added is kept
     EXPECT_EQ(t.tree_getsel()->item.name, "sub");
+    settle();
+    EXPECT_EQ(plat::win_scroll_max(win_, Bar::vert), 182);  // two rows more once painted
     auto below = t.get_itembycoord(65);
     ASSERT_TRUE(below);
     EXPECT_EQ(below->item.name, "added.htm");  // shown once the folder opened
@@ -203,6 +205,67 @@ TEST_F(Selection, ThePointsRowDecidesTheItemBottomRowsBelongToTheNext) {
     EXPECT_EQ(dup->folder, (Path{"S", "www"}));
     EXPECT_EQ(dup->rect, (Rect{80, 82, 84 + width_of("a.htm"), 102}));
     EXPECT_FALSE(t.get_itembycoord(140));  // below the last row
+}
+
+// What the pane shows after the tree shrank under a scrolled view is what a
+// fresh paint at the bar's position shows, so a press hits the row it is on.
+TEST_F(Selection, AfterTheTreeShrankWhileScrolledThePaneShowsTheRowsAClickSelects) {
+    std::vector<TreeDom> files;
+    for (int i = 0; i < 20; ++i) files.push_back(leaf('N', "f" + std::to_string(i)));
+    // Rows: S 2, d1 22, big 42, its files 62 .. 442, d2 .. d8 462 .. 582. Without
+    // big's files the tree is 202 px high: the bar stays and pulls back to 3.
+    std::vector<TreeDom> top = {folder("d1", false), folder("big", true, files)};
+    for (int i = 2; i <= 8; ++i) top.push_back(folder("d" + std::to_string(i), false));
+    const TreeDom root = folder("S", true, top);
+    const struct {
+        const char* what;
+        bool by_box;
+    } cases[] = {{"big closed through its box", true}, {"big's files deleted", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tree_.reset();
+        if (top_) plat::destroy(top_);
+        auto& t = make(root, 300, 200);
+        plat::win_scroll_user(win_, Bar::vert, plat::Note::thumb_track, 40);  // big is the top row
+        settle();
+        ASSERT_EQ(vpos(), 40);
+        if (c.by_box) {
+            plat::mouse_user(win_, plat::Ev::mousedown, 30, 12, plat::btn_left);
+            plat::mouse_user(win_, plat::Ev::mouseup, 30, 12, plat::btn_left);
+            ASSERT_FALSE(t.get_item({"S", "big"})->open);
+        } else {
+            for (int i = 0; i < 20; ++i) ASSERT_TRUE(t.delete_item({"S", "big", "f" + std::to_string(i)}));
+            t.invalidate();
+        }
+        plat::Picture after = shot();
+        plat::invalidate(win_);
+        ASSERT_TRUE(plat::win_scroll_shown(win_, Bar::vert));
+        EXPECT_TRUE(shot().same_pixels(after)) << "vpos " << vpos();
+        // The row that shows big (at the bar's position) selects big.
+        const int big_y = 42 - vpos() + 10;
+        plat::mouse_user(win_, plat::Ev::mousedown, 120, big_y, plat::btn_left);
+        plat::mouse_user(win_, plat::Ev::mouseup, 120, big_y, plat::btn_left);
+        ASSERT_TRUE(t.tree_getsel());
+        EXPECT_EQ(t.tree_getsel()->item.name, "big");
+    }
+}
+
+// The copy of the selected item is refreshed from the tree only while the
+// item still stands at its path: a parent closed meanwhile leaves the copy.
+TEST_F(Selection, TheRefreshedSelectionNeverNamesAnItemThatIsNotAtItsPath) {
+    auto& t = make(site());
+    ASSERT_TRUE(t.tree_setsel({"S", "www", "b.htm"}));
+    t.invalidate();  // the copy is to be refreshed at the next read
+    ASSERT_TRUE(t.replace_item({"S"}, *t.get_item({"S", "www"}), [&] {
+        TreeDom closed = *t.get_item({"S", "www"});
+        closed.open = false;
+        return closed;
+    }()));
+    auto sel = t.tree_getsel();
+    ASSERT_TRUE(sel);
+    EXPECT_EQ(sel->item.name, "b.htm");
+    EXPECT_EQ(sel->folder, (Path{"S", "www"}));
+    EXPECT_FALSE(sel->item.is_node);
 }
 
 TEST_F(Selection, TheStepClampTakesZeroAndMaxFirst) {
