@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "core/globals.h"
@@ -38,6 +41,10 @@ struct DirFacts {
     std::string committed, selected;  // the current folder and the row last selected
     int current = 0;                  // the current folder's row
     std::string remainder;            // what of the opening path could not be entered
+    // The rows and the Path field as the names are on disk: the list and the
+    // field show them as text, which may not give back bytes that are no UTF-8.
+    std::vector<std::string> rows;
+    std::string shown;
     std::vector<plat::FolderRoot> drives;
     bool creating = false;
     plat::Font font;
@@ -55,6 +62,20 @@ bool is_server(const std::string& p) { return is_network(p) && p.find('/', 2) ==
 
 std::string child_path(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Where the share "//server/share" is mounted here; server and share names
+// compare without case, as the server does.
+std::optional<std::string> share_mount(const std::string& share) {
+    const std::string want = lower(share);
+    for (const auto& r : df().drives)
+        if (r.network && lower(r.source) == want) return r.path;
+    return std::nullopt;
 }
 
 // A candidate always ends with "/". The root and a server need no test;
@@ -107,7 +128,14 @@ std::string join_components(const std::vector<std::string>& c, std::size_t n) {
 }
 
 std::vector<std::string> sub_dirs(const std::string& folder, Win dlg) {
-    if (is_server(folder)) return dirdlg_list_shares(folder, dlg);
+    if (is_server(folder)) {
+        // "//server/share" would be read here as a local path: a share is
+        // offered only where it is mounted, and leads to its mount point.
+        std::vector<std::string> mounted;
+        for (auto& n : dirdlg_list_shares(folder, dlg))
+            if (share_mount(folder + "/" + n)) mounted.push_back(std::move(n));
+        return mounted;
+    }
     std::vector<std::string> names;
     if (auto entries = plat::list_dir(folder)) {
         for (const auto& e : *entries)
@@ -159,13 +187,14 @@ std::string row_path(bool commit, int index, const std::string& text) {
         np = join_components(split_path(f.committed, false).components, static_cast<std::size_t>(index) + 1);
     else
         np = child_path(f.committed, text);
+    if (is_network(np) && !is_server(np)) np = share_mount(np).value_or(np);
     if (commit) f.committed = np;
     f.selected = np;
     return np;
 }
 
 void show_path(Win dlg, const std::string& p) {
-    const std::string r = plat::text(plat::child_by_id(dlg, id_sub_dir));
+    const std::string& r = df().remainder;
     std::string out = p;
     if (!r.empty()) {
         if (r[0] == '/')
@@ -174,11 +203,13 @@ void show_path(Win dlg, const std::string& p) {
             out = p.back() == '/' ? p + r : p + "/" + r;
     }
     plat::set_text(plat::child_by_id(dlg, id_path), out);
+    df().shown = std::move(out);
 }
 
 void fill_rows(Win dlg, const Rows& r) {
     Win list = plat::child_by_id(dlg, id_dirs);
     df().current = r.current;
+    df().rows = r.rows;
     plat::list_clear(list);
     for (const auto& row : r.rows) plat::list_add(list, row);
     if (!r.rows.empty()) plat::list_select(list, r.current);
@@ -269,8 +300,8 @@ void on_create(Win dlg) {
     const std::string p = f.path_to_dir;
     f.committed = f.selected = p;
     f.drives = plat::folder_roots();
+    show_path(dlg, p);  // before the rows find the remainder
     const Rows rows = build_items(p, dlg);
-    show_path(dlg, p);
     Win drives = plat::child_by_id(dlg, id_drives);
     for (const auto& d : f.drives) plat::list_add(drives, d.label);
     plat::list_select(drives, locate_path(p));
@@ -288,6 +319,7 @@ void on_create(Win dlg) {
 // The rows go first: a server's listing may take a while.
 void show_folder(Win dlg, const std::string& p) {
     plat::list_clear(plat::child_by_id(dlg, id_dirs));
+    df().rows.clear();
     show_path(dlg, p);
     fill_rows(dlg, build_items(p, dlg));
 }
@@ -306,7 +338,9 @@ Answer on_control(Win dlg, const Event& e) {
                 plat::send(dlg, activation(list));
                 return Answer::done();
             }
-            f.path_to_dir = plat::text(plat::child_by_id(dlg, id_path));
+            // A server or share path would be taken here for a local one.
+            if (is_network(f.shown)) return Answer::done();
+            f.path_to_dir = f.shown;
             f.ok = true;
             plat::destroy(dlg);
             return Answer::done();
@@ -323,8 +357,8 @@ Answer on_control(Win dlg, const Event& e) {
         case id_dirs: {
             if (e.note != Note::activated && e.note != Note::selchanged) return Answer::declined();
             const int i = plat::list_selected(list);
-            if (i < 0) return Answer::declined();
-            const std::string t = plat::list_item(list, i);
+            if (i < 0 || i >= static_cast<int>(f.rows.size())) return Answer::declined();
+            const std::string t = f.rows[static_cast<std::size_t>(i)];
             if (e.note == Note::selchanged) {
                 show_path(dlg, row_path(false, i, t));
                 return Answer::done();
@@ -358,6 +392,8 @@ Answer dialog_event(Win dlg, const Event& e) {
             f.selected.clear();
             f.current = 0;
             f.remainder.clear();
+            f.rows.clear();
+            f.shown.clear();
             f.row_height = 0;
             return Answer::done();
         }
@@ -392,20 +428,22 @@ plat::DlgTemplate dirdlg_template() {
 }  // namespace
 
 std::vector<std::string> dirdlg_sort_names(const std::vector<std::string>& names) {
-    std::vector<std::string> out;
-    for (const auto& n : names)
-        if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
-    auto lower = [](const std::string& s) {
-        std::string l = s;
-        for (char& c : l) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return l;
+    // Each name lowered once; repeats found by hash, not by a search per name.
+    struct Keyed {
+        std::string key;
+        const std::string* name;
     };
-    std::stable_sort(out.begin(), out.end(), [&](const std::string& a, const std::string& b) {
-        const std::string la = lower(a), lb = lower(b);
-        return std::lexicographical_compare(la.begin(), la.end(), lb.begin(), lb.end(), [](char x, char y) {
-            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        });
-    });
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(names.size());
+    for (const auto& n : names)
+        if (seen.insert(n).second) keyed.push_back(Keyed{lower(n), &n});
+    // std::string compares its bytes as unsigned values.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    std::vector<std::string> out;
+    out.reserve(keyed.size());
+    for (const auto& k : keyed) out.push_back(*k.name);
     return out;
 }
 

@@ -112,10 +112,10 @@ std::vector<FolderRoot> folder_roots() {
                             (!user.empty() && strictly_under(point, "/run/media/" + user));
         if (!network && !volume) continue;
         if (std::any_of(roots.begin(), roots.end(), [&](const FolderRoot& r) { return r.path == point; })) continue;
-        roots.push_back(FolderRoot{point, network ? point + " (" + source + ")" : point, network});
+        roots.push_back(FolderRoot{point, network ? point + " (" + source + ")" : point, network, source});
     }
     std::sort(roots.begin(), roots.end(), [](const FolderRoot& a, const FolderRoot& b) { return a.path < b.path; });
-    roots.insert(roots.begin(), FolderRoot{"/", "/", false});
+    roots.insert(roots.begin(), FolderRoot{"/", "/", false, ""});
     return roots;
 }
 

@@ -27,6 +27,7 @@ struct FolderRoot {
     std::string path;   // the mount point, "/" for the root
     std::string label;  // what the user sees
     bool network = false;
+    std::string source;  // what is mounted there ("//server/share", "host:/export", a device)
 };
 // "/" first, then the mounted volumes under /media, /run/media/USER and
 // /mnt and every network mount, sorted by path; a network mount's label

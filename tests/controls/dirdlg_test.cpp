@@ -272,6 +272,10 @@ TEST_F(DirDlg, AServerRowListsItsDiskSharesFromSmbclient) {
     const std::string args = fake_smbclient(
         "printf 'Server|SRV|Samba\\nDisk|pub|Public\\nIPC|IPC$|IPC Service\\nDisk|Alpha Docs|x\\nPrinter|lp|p\\n"
         "Disk|a/b|bad\\nWorkgroup|WG|SRV\\n'");
+    const std::string table = root_ + "/mounts";
+    std::ofstream(table) << "//SRV/Alpha\\040Docs " << root_ << "/other cifs rw 0 0\n//srv/pub " << root_
+                         << "/web cifs rw 0 0\n";
+    plat::set_mount_table(table);
     Rows rows;
     int sel = -1, drive = -1;
     std::string field;
@@ -284,12 +288,70 @@ TEST_F(DirDlg, AServerRowListsItsDiskSharesFromSmbclient) {
         EXPECT_EQ(items(list()), rows);
         press(id_cancel);
     });
-    EXPECT_EQ(rows, (Rows{"//srv", "Alpha Docs", "pub"}));
+    EXPECT_EQ(rows, (Rows{"//srv", "Alpha Docs", "pub"}));  // both mounted
     EXPECT_EQ(sel, 0);
     EXPECT_EQ(drive, 0);
     EXPECT_EQ(field, "//srv/pub/web");
     EXPECT_EQ(waits_, 2);
     EXPECT_EQ(testing_support::read_file(args), "-L\nsrv\n-N\n-g\n");
+}
+
+// "//srv/pub" is read on this system as the local /srv/pub: a share is
+// offered only where it is mounted and leads to its mount point; a server
+// or share path is never what OK gives.
+TEST_F(DirDlg, AShareRowLeadsToItsMountPointAndIsNotOfferedOtherwise) {
+    fake_smbclient("printf 'Disk|pub|x\\nDisk|gone|y\\n'");
+    const std::string table = root_ + "/mounts";
+    std::ofstream(table) << "//srv/pub " << root_ << "/web cifs rw 0 0\n";
+    plat::set_mount_table(table);
+    Rows rows, entered;
+    std::string selected_field;
+    bool open_after_ok = false;
+    auto got = run("//srv", [&] {
+        rows = items(list());
+        press(id_ok);  // on the server's row: nothing to return
+        open_after_ok = plat::alive(dlg_);
+        plat::list_user_select(list(), row_of("pub"));
+        selected_field = path_field();
+        plat::set_focus(list());
+        plat::key_press(list(), plat::key_return);
+        entered = items(list());
+        press(id_ok);
+    });
+    EXPECT_EQ(rows, (Rows{"//srv", "pub"}));
+    EXPECT_TRUE(open_after_ok);
+    EXPECT_EQ(selected_field, root_ + "/web");
+    EXPECT_EQ(entered, cat(components(root_ + "/web"), {"alpha", "old", "Zeta"}));
+    EXPECT_EQ(got, root_ + "/web");
+}
+
+// Names are kept as the bytes on disk, whatever the list and the field can show.
+TEST_F(DirDlg, FolderNamesThatAreNoUtf8ComeBackAsTheyAreOnDisk) {
+    const std::string cafe = root_ + "/web/caf\xE9";
+    fs::create_directories(cafe + "/in");
+    const struct {
+        const char* what;
+        std::string opening;
+        bool enter;
+        std::string want;
+    } cases[] = {
+        {"a selected row", root_ + "/web", false, cafe},
+        {"an opened row", root_ + "/web", true, cafe},
+        {"a missing tail", cafe + "/gon\xE9", false, cafe + "/gon\xE9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto got = run(c.opening, [&] {
+            if (c.opening == root_ + "/web") {
+                const int row = static_cast<int>(components(root_ + "/web").size()) + 1;  // after alpha
+                plat::list_user_select(list(), row);
+                if (c.enter) plat::key_press(list(), plat::key_return);
+            }
+            press(id_ok);
+        });
+        EXPECT_EQ(got, c.want);
+    }
+    EXPECT_TRUE(fs::is_directory(cafe));
 }
 
 TEST_F(DirDlg, ServerNamesThatAreNoHostNamesAreNeverHandedToSmbclient) {
