@@ -1,6 +1,7 @@
 // Transfers through the FTP layer against its own vsftpd on loopback, side
-// by side with curl doing the same in one run, both in passive mode over one
-// control connection each:
+// by side with curl doing the same in one run, over one control connection
+// each, first both in passive mode and then both in active mode (curl with
+// "-P -", listening on the control connection's own address):
 //  - one 256 MiB file up and down, three rounds; the medians count;
 //  - 2000 files of 4 KiB up and down, in five rounds of 400 files (curl: one
 //    process per round and direction, all its files over one connection),
@@ -12,8 +13,10 @@
 //    connections (seen as one second between its "Connecting to" and its
 //    "Trying" in a --trace-time log), which otherwise make its totals swing
 //    from seconds to minutes.
-// Prints the times and, last, "ratio NAME X" with X = our time / curl's.
-// "ftp_transfer big" or "ftp_transfer small" runs only those cases.
+// Prints the times and, last, "ratio NAME X" with X = our time / curl's;
+// the active cases' names end in "_active".
+// "ftp_transfer big" or "ftp_transfer small" runs only those cases, and
+// "passive" or "active" after it only that mode ("all" for both sizes).
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,7 +77,7 @@ struct Layer {
 };
 
 struct Result {
-    const char* name;
+    std::string name;
     std::vector<double> rounds_ours{}, rounds_curl{};  // whole rounds
     std::vector<double> files_ours{}, files_curl{};    // single files (small cases)
     double ours = 0, curl = 0;
@@ -88,12 +91,119 @@ bool read_times(const std::string& path, std::size_t expected, std::vector<doubl
     return n == expected;
 }
 
+// Both tools in one mode against the same server; every file that comes
+// back is checked against the one that went up.
+struct Run {
+    std::string local, times, base, account;
+    Layer ours{};
+    int passive = 1;
+
+    std::vector<std::string> curl(const std::vector<std::string>& args) const {
+        std::vector<std::string> argv{"/usr/bin/curl", "-s", "-S", "-u", account};
+        if (!passive) argv.insert(argv.end(), {"-P", "-"});
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
+    // One big file, a few rounds with both tools side by side in each.
+    bool big(Result& up, Result& down) {
+        for (int round = 0; round < big_rounds; ++round) {
+            auto t = Clock::now();
+            if (!ours.run([&] { ftp::ftplay_upload(ours.conn, local + "/big.bin", "/big_ours.bin", passive); }))
+                return false;
+            up.rounds_ours.push_back(seconds_since(t));
+            t = Clock::now();
+            if (bench::run(curl({"-T", local + "/big.bin", base + "/big_curl.bin"})) != 0) return false;
+            up.rounds_curl.push_back(seconds_since(t));
+
+            t = Clock::now();
+            if (!ours.run([&] {
+                    ftp::ftplay_download(ours.conn, local + "/big_back_ours.bin", "/big_ours.bin", 0, passive);
+                }))
+                return false;
+            down.rounds_ours.push_back(seconds_since(t));
+            t = Clock::now();
+            if (bench::run(curl({"-o", local + "/big_back_curl.bin", base + "/big_curl.bin"})) != 0) return false;
+            down.rounds_curl.push_back(seconds_since(t));
+        }
+        if (!same_file(local + "/big.bin", local + "/big_back_ours.bin") ||
+            !same_file(local + "/big.bin", local + "/big_back_curl.bin")) {
+            std::fprintf(stderr, "big file differs after the round trip\n");
+            return false;
+        }
+        for (Result* res : {&up, &down}) {
+            res->ours = median(res->rounds_ours);
+            res->curl = median(res->rounds_curl);
+        }
+        return true;
+    }
+
+    // Many small files, round by round; uploads first, then the same files down.
+    bool small(Result& res, bool up) {
+        for (int round = 0; round < small_rounds; ++round) {
+            int first = round * small_per_round, last = first + small_per_round;
+            auto run_ours = [&]() -> bool {
+                auto t = Clock::now();
+                for (int i = first; i < last; ++i) {
+                    std::string f = small_name(i);
+                    auto tf = Clock::now();
+                    bool ok = up ? ours.run([&] {
+                        ftp::ftplay_upload(ours.conn, local + "/small/" + f, "/small_ours/" + f, passive);
+                    })
+                                 : ours.run([&] {
+                                       ftp::ftplay_download(ours.conn, local + "/back_ours/" + f, "/small_ours/" + f,
+                                                            0, passive);
+                                   });
+                    if (!ok) return false;
+                    res.files_ours.push_back(seconds_since(tf));
+                }
+                res.rounds_ours.push_back(seconds_since(t));
+                return true;
+            };
+            auto run_curl = [&]() -> bool {
+                std::string cfg = local + "/curl.cfg";
+                {
+                    std::ofstream out(cfg);
+                    for (int i = first; i < last; ++i) {
+                        std::string f = small_name(i);
+                        if (up)
+                            out << "upload-file = \"" << local << "/small/" << f << "\"\n";
+                        else
+                            out << "output = \"" << local << "/back_curl/" << f << "\"\n";
+                        out << "url = \"" << base << "/small_curl/" << f << "\"\n";
+                    }
+                }
+                auto t = Clock::now();
+                int rc = bench::run(curl({"-w", "%{time_total}\\n", "-K", cfg}), times);
+                res.rounds_curl.push_back(seconds_since(t));
+                return rc == 0 && read_times(times, static_cast<std::size_t>(small_per_round), res.files_curl);
+            };
+            bool ok = round % 2 == 0 ? run_ours() && run_curl() : run_curl() && run_ours();
+            if (!ok) {
+                std::fprintf(stderr, "%s round %d failed\n", res.name.c_str(), round + 1);
+                return false;
+            }
+        }
+        res.ours = median(res.files_ours);
+        res.curl = median(res.files_curl);
+        for (int i = 0; !up && i < small_count; i += 97) {
+            std::string f = small_name(i);
+            if (!same_file(local + "/small/" + f, local + "/back_ours/" + f) ||
+                !same_file(local + "/small/" + f, local + "/back_curl/" + f)) {
+                std::fprintf(stderr, "small file %s differs after the round trip\n", f.c_str());
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // no window is ever shown
     plat::app_init();
-    std::string only = argc > 1 ? argv[1] : "";
+    std::string only = argc > 1 ? argv[1] : "", mode = argc > 2 ? argv[2] : "";
     bool big = only != "small", small = only != "big";
     if (::access("/usr/bin/curl", X_OK) != 0) {
         std::printf("skipped: curl is not installed (scripts/deps.sh)\n");
@@ -120,140 +230,52 @@ int main(int argc, char** argv) {
     for (int i = 0; small && i < small_count; ++i) bench::make_file(local + "/small/" + small_name(i), small_size, 100u + i);
     ftp_test::Vsftpd::own(root);
 
-    const std::string base = "ftp://127.0.0.1:" + std::to_string(server.port());
-    const std::string account = std::string(ftp_test::Vsftpd::user) + ":" + ftp_test::Vsftpd::password;
-    const std::string curl = "/usr/bin/curl";
-
-    Layer ours;
+    Run run{local, dir / "curl_times.txt", "ftp://127.0.0.1:" + std::to_string(server.port()),
+            std::string(ftp_test::Vsftpd::user) + ":" + ftp_test::Vsftpd::password};
     ftp::ftplay_setup(nullptr, 60);
-    ftp::ftplay_open("127.0.0.1", server.port(), ours.owner.window(), ftp::ftplay_answer_msg);
-    if (!ftp_test::pump_until([&] { return !ours.owner.answers.empty(); })) return 1;
-    ours.conn = ours.owner.answers.front().first;
-    if (!ours.run([&] { ftp::ftplay_login(ours.conn, ftp_test::Vsftpd::user, ftp_test::Vsftpd::password, ""); }))
+    ftp::ftplay_open("127.0.0.1", server.port(), run.ours.owner.window(), ftp::ftplay_answer_msg);
+    if (!ftp_test::pump_until([&] { return !run.ours.owner.answers.empty(); })) return 1;
+    run.ours.conn = run.ours.owner.answers.front().first;
+    if (!run.ours.run(
+            [&] { ftp::ftplay_login(run.ours.conn, ftp_test::Vsftpd::user, ftp_test::Vsftpd::password, ""); }))
         return 1;
 
     std::vector<Result> results;
-    if (big) {
-        results.push_back({"big_up"});
-        results.push_back({"big_down"});
-    }
-    if (small) {
-        results.push_back({"small_up"});
-        results.push_back({"small_down"});
-    }
-    Result* r = results.data();
-
-    // One big file, a few rounds with both tools side by side in each.
-    for (int round = 0; big && round < big_rounds; ++round) {
-        auto t = Clock::now();
-        if (!ours.run([&] { ftp::ftplay_upload(ours.conn, local + "/big.bin", "/big_ours.bin", 1); })) return 1;
-        r[0].rounds_ours.push_back(seconds_since(t));
-        t = Clock::now();
-        if (bench::run({curl, "-s", "-S", "-u", account, "-T", local + "/big.bin", base + "/big_curl.bin"}) != 0)
-            return 1;
-        r[0].rounds_curl.push_back(seconds_since(t));
-
-        t = Clock::now();
-        if (!ours.run([&] { ftp::ftplay_download(ours.conn, local + "/big_back_ours.bin", "/big_ours.bin", 0, 1); }))
-            return 1;
-        r[1].rounds_ours.push_back(seconds_since(t));
-        t = Clock::now();
-        if (bench::run({curl, "-s", "-S", "-u", account, "-o", local + "/big_back_curl.bin", base + "/big_curl.bin"}) !=
-            0)
-            return 1;
-        r[1].rounds_curl.push_back(seconds_since(t));
-    }
-    if (big && (!same_file(local + "/big.bin", local + "/big_back_ours.bin") ||
-                !same_file(local + "/big.bin", local + "/big_back_curl.bin"))) {
-        std::fprintf(stderr, "big file differs after the round trip\n");
-        return 1;
-    }
-    if (big) {
-        for (int i = 0; i < 2; ++i) {
-            r[i].ours = median(r[i].rounds_ours);
-            r[i].curl = median(r[i].rounds_curl);
+    for (int passive : {1, 0}) {
+        if ((passive && mode == "active") || (!passive && mode == "passive")) continue;
+        run.passive = passive;
+        std::string suffix = passive ? "" : "_active";
+        if (big) {
+            Result up{"big_up" + suffix}, down{"big_down" + suffix};
+            if (!run.big(up, down)) return 1;
+            results.push_back(std::move(up));
+            results.push_back(std::move(down));
         }
-        r += 2;
-    }
-
-    // Many small files, round by round; uploads first, then the same files down.
-    std::string times = dir / "curl_times.txt";
-    for (int way = 0; small && way < 2; ++way) {
-        Result& res = r[way];
-        bool up = way == 0;
-        for (int round = 0; round < small_rounds; ++round) {
-            int first = round * small_per_round, last = first + small_per_round;
-            auto run_ours = [&]() -> bool {
-                auto t = Clock::now();
-                for (int i = first; i < last; ++i) {
-                    std::string f = small_name(i);
-                    auto tf = Clock::now();
-                    bool ok = up ? ours.run([&] {
-                        ftp::ftplay_upload(ours.conn, local + "/small/" + f, "/small_ours/" + f, 1);
-                    })
-                                 : ours.run([&] {
-                                       ftp::ftplay_download(ours.conn, local + "/back_ours/" + f, "/small_ours/" + f,
-                                                            0, 1);
-                                   });
-                    if (!ok) return false;
-                    res.files_ours.push_back(seconds_since(tf));
-                }
-                res.rounds_ours.push_back(seconds_since(t));
-                return true;
-            };
-            auto run_curl = [&]() -> bool {
-                std::string cfg = dir / "curl.cfg";
-                {
-                    std::ofstream out(cfg);
-                    for (int i = first; i < last; ++i) {
-                        std::string f = small_name(i);
-                        if (up)
-                            out << "upload-file = \"" << local << "/small/" << f << "\"\n";
-                        else
-                            out << "output = \"" << local << "/back_curl/" << f << "\"\n";
-                        out << "url = \"" << base << "/small_curl/" << f << "\"\n";
-                    }
-                }
-                auto t = Clock::now();
-                int rc = bench::run({curl, "-s", "-S", "-u", account, "-w", "%{time_total}\\n", "-K", cfg}, times);
-                res.rounds_curl.push_back(seconds_since(t));
-                return rc == 0 && read_times(times, static_cast<std::size_t>(small_per_round), res.files_curl);
-            };
-            bool ok = round % 2 == 0 ? run_ours() && run_curl() : run_curl() && run_ours();
-            if (!ok) {
-                std::fprintf(stderr, "%s round %d failed\n", res.name, round + 1);
-                return 1;
-            }
-        }
-        res.ours = median(res.files_ours);
-        res.curl = median(res.files_curl);
-    }
-    for (int i = 0; small && i < small_count; i += 97) {
-        std::string f = small_name(i);
-        if (!same_file(local + "/small/" + f, local + "/back_ours/" + f) ||
-            !same_file(local + "/small/" + f, local + "/back_curl/" + f)) {
-            std::fprintf(stderr, "small file %s differs after the round trip\n", f.c_str());
-            return 1;
+        if (small) {
+            Result up{"small_up" + suffix}, down{"small_down" + suffix};
+            if (!run.small(up, true) || !run.small(down, false)) return 1;
+            results.push_back(std::move(up));
+            results.push_back(std::move(down));
         }
     }
     ftp::ftplay_shutdown();
 
     for (const auto& res : results) {
         for (std::size_t k = 0; k < std::min(res.rounds_ours.size(), res.rounds_curl.size()); ++k)
-            std::printf("%-10s round %zu  layer %8.3f s   curl %8.3f s\n", res.name, k + 1, res.rounds_ours[k],
+            std::printf("%-17s round %zu  layer %8.3f s   curl %8.3f s\n", res.name.c_str(), k + 1, res.rounds_ours[k],
                         res.rounds_curl[k]);
         if (!res.files_ours.empty()) {
             auto slowest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
             double worst_curl = slowest(res.files_curl), worst_ours = slowest(res.files_ours);
             std::size_t stalls = static_cast<std::size_t>(
                 std::count_if(res.files_curl.begin(), res.files_curl.end(), [](double t) { return t > 0.5; }));
-            std::printf("%-10s per file: median layer %.3f ms  curl %.3f ms; slowest layer %.3f ms  curl %.3f ms; "
+            std::printf("%-17s per file: median layer %.3f ms  curl %.3f ms; slowest layer %.3f ms  curl %.3f ms; "
                         "curl files over 0.5 s: %zu\n",
-                        res.name, res.ours * 1e3, res.curl * 1e3, worst_ours * 1e3, worst_curl * 1e3, stalls);
+                        res.name.c_str(), res.ours * 1e3, res.curl * 1e3, worst_ours * 1e3, worst_curl * 1e3, stalls);
         } else {
-            std::printf("%-10s median layer %8.3f s   curl %8.3f s\n", res.name, res.ours, res.curl);
+            std::printf("%-17s median layer %8.3f s   curl %8.3f s\n", res.name.c_str(), res.ours, res.curl);
         }
     }
-    for (const auto& res : results) std::printf("ratio %s %.3f\n", res.name, res.ours / res.curl);
+    for (const auto& res : results) std::printf("ratio %s %.3f\n", res.name.c_str(), res.ours / res.curl);
     return 0;
 }

@@ -47,8 +47,15 @@ void on_accept(Socket listener) {
         return;
     }
     layer().sockets[s];  // the new socket's records begin with its listener's options
+    // The buffer sizes come with the connection from the system. Setting
+    // them again would fix them at what the listener reads, and the system
+    // would no longer grow them with the traffic: one segment in flight.
+    msglay_options options = msglay_get_options(listener);
+    std::erase_if(options, [](const msglay_option& o) {
+        return std::holds_alternative<msglay_sndbuf>(o) || std::holds_alternative<msglay_rcvbuf>(o);
+    });
     try {
-        msglay_set_options(s, msglay_get_options(listener));
+        msglay_set_options(s, options);
     } catch (const plat::RunError&) {
         // A fresh socket has no half-received frame: its receive mode always changes.
     }

@@ -259,6 +259,9 @@ public:
         n.msg = r->msg;
         n.mask = r->mask;
         n.write_armed = true;
+        // The system gives the connection the listener's buffer sizes.
+        n.sndbuf = r->sndbuf;
+        n.rcvbuf = r->rcvbuf;
         Socket h = next_++;
         Rec& added = recs_[h] = std::move(n);
         update(h, added);

@@ -243,6 +243,19 @@ TEST_P(Transfers, SendFailingInTheMiddleOfAnUpload) {
     EXPECT_TRUE(read_file(root_ + "/again.bin") == bytes);
 }
 
+TEST_P(Transfers, DataConnectionsKeepTheSystemsBufferSizes) {
+    // A data socket with sizes of its own moves one segment at a time and
+    // waits on each acknowledgement; in active mode as in passive the
+    // system grows the buffers with the traffic.
+    std::string bytes = pattern(1024 * 1024, 3);
+    write_file(local_ + "/sized.bin", bytes);
+    net_test::WatchedSockets sockets;
+    EXPECT_EQ(upload(local_ + "/sized.bin", "/sized.bin"), "ok");
+    EXPECT_EQ(download(local_ + "/sized-back.bin", "/sized.bin"), "ok");
+    EXPECT_TRUE(read_file(local_ + "/sized-back.bin") == bytes);
+    EXPECT_TRUE(sockets.buffer_sizes_set.empty()) << sockets.buffer_sizes_set.size() << " sockets given sizes";
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Transfers,
                          ::testing::Values(Way{"pyftpdlib", false, 0}, Way{"pyftpdlib", false, 1},
                                            Way{"vsftpd", false, 0}, Way{"vsftpd", false, 1},

@@ -36,6 +36,13 @@ using Strings = std::vector<std::string>;
 
 using net_test::nul;
 std::string connect_of(Socket s) { return "connect " + std::to_string(s); }
+// The options the layer keeps, without the two buffer sizes of the socket.
+net::msglay_options stored(net::msglay_options o) {
+    std::erase_if(o, [](const net::msglay_option& x) {
+        return std::holds_alternative<net::msglay_sndbuf>(x) || std::holds_alternative<net::msglay_rcvbuf>(x);
+    });
+    return o;
+}
 
 class Layer : public ::testing::Test {
 protected:
@@ -87,7 +94,7 @@ TEST_F(Layer, OwnListenerAndConnectionTalkBothWaysAndClose) {
     Socket client = net::msglay_open_connect({net::msglay_sndbin{net::bin_framing::packed}}, rec.handler(), port,
                                              "127.0.0.1");
     ASSERT_TRUE(pump_until([&] { return server != 0 && rec.has(client, connect_of(client)); }));
-    EXPECT_EQ(net::msglay_get_options(server), net::msglay_get_options(listener));  // taken over at accept
+    EXPECT_EQ(stored(net::msglay_get_options(server)), stored(net::msglay_get_options(listener)));  // taken over
 
     net::msglay_send(client, bytes(nul("hello\0", 6)));
     net::msglay_send_str(server, "world");
@@ -101,6 +108,42 @@ TEST_F(Layer, OwnListenerAndConnectionTalkBothWaysAndClose) {
     ASSERT_TRUE(pump_until([&] { return rec.has(server, "close incoming"); }));
     EXPECT_EQ(rec.of(server).back(), "close incoming");
     EXPECT_EQ(rec.of(listener), (Strings{connect_of(server)}));
+}
+
+TEST_F(Layer, AnAcceptedSocketHasTheBuffersOfAConnectedOne) {
+    // Sizes given to the socket are fixed: the system no longer grows them
+    // with the traffic, and a fast connection waits on every acknowledgement.
+    // So an accepted socket has the sizes of a connected one, unless its
+    // listener was given sizes: those it takes over.
+    struct Case {
+        const char* name;
+        net::msglay_options listener_sizes;
+    };
+    const std::vector<Case> cases = {
+        {"system_sizes", {}},
+        {"sizes_given", {net::msglay_sndbuf{50000}, net::msglay_rcvbuf{60000}}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Socket listener = 0, server = 0;
+        accept_into(listener, server);
+        std::uint16_t port = net_test::listen_free_port(rec.handler(), listener);
+        net::msglay_set_options(listener, k.listener_sizes);
+        net::msglay_set_options(listener, {net::msglay_sndnotify{1}});
+        Socket client = net::msglay_open_connect({}, rec.handler(), port, "127.0.0.1");
+        ASSERT_TRUE(pump_until([&] { return server != 0 && rec.has(client, connect_of(client)); }));
+        auto got = net::msglay_get_options(server);
+        ASSERT_EQ(got.size(), 7u);
+        net::msglay_options sizes(got.begin(), got.begin() + 2);
+        auto client_options = net::msglay_get_options(client);
+        net::msglay_options expected = k.listener_sizes.empty()
+                                           ? net::msglay_options(client_options.begin(), client_options.begin() + 2)
+                                           : k.listener_sizes;
+        EXPECT_EQ(sizes, expected);
+        EXPECT_EQ(stored(got), stored(net::msglay_get_options(listener)));
+        for (Socket s : {listener, server, client}) net::msglay_close_now(s);
+        rec.calls.clear();
+    }
 }
 
 TEST_F(Layer, PeerReceivesEveryFraming) {

@@ -93,6 +93,9 @@ FakeSockets::Socket FakeSockets::accept(Socket s, ws::SockAddrIn*) {
     a.win = k->win;
     a.msg = k->msg;
     a.mask = k->mask;
+    // As the system does: a connection takes its listener's buffer sizes.
+    a.sndbuf = k->sndbuf;
+    a.rcvbuf = k->rcvbuf;
     return n;
 }
 

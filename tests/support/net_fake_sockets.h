@@ -105,8 +105,9 @@ private:
     std::map<plat::ws::AsyncHandle, Lookup> lookups_;
 };
 
-// The real sockets, counting the bytes each socket has received; installed
-// while it lives. Lets a test wait until the layer has read what a peer sent.
+// The real sockets, counting the bytes each socket has received and the
+// buffer sizes given to each; installed while it lives. Lets a test wait
+// until the layer has read what a peer sent.
 class WatchedSockets : public plat::ws::Api {
 public:
     using Socket = plat::ws::Socket;
@@ -114,6 +115,7 @@ public:
     ~WatchedSockets() override;
 
     std::map<Socket, std::size_t> received;
+    std::map<Socket, int> buffer_sizes_set;  // SO_SNDBUF and SO_RCVBUF calls
 
     int startup(std::uint16_t v) override { return real_.startup(v); }
     int cleanup() override { return real_.cleanup(); }
@@ -146,6 +148,7 @@ public:
     int send(Socket s, const void* buf, int len, int flags) override { return real_.send(s, buf, len, flags); }
     int closesocket(Socket s) override { return real_.closesocket(s); }
     int setsockopt(Socket s, int level, int name, int value) override {
+        if (name == plat::ws::so_sndbuf || name == plat::ws::so_rcvbuf) ++buffer_sizes_set[s];
         return real_.setsockopt(s, level, name, value);
     }
     int getsockopt(Socket s, int level, int name, int& value) override {
