@@ -62,12 +62,15 @@ bool run_with(const char* program, const std::string& name) {
     return (f.sources.run ? f.sources.run(argv) : run_real(argv)) == 0;
 }
 
-// A routing table line: interface, destination, gateway, flags, ..., mask.
-bool default_route(const std::string& line) {
+// A routing table line (interface, destination, gateway, flags, ...) of a
+// route that is up on a ppp link: the machine is on line by modem. A network
+// card's routes are not a modem's.
+bool modem_route(const std::string& line) {
     std::istringstream in(line);
-    std::string iface, dest, gateway, flags, refcnt, use, metric, mask;
-    if (!(in >> iface >> dest >> gateway >> flags >> refcnt >> use >> metric >> mask)) return false;
-    if (iface == "lo" || dest != "00000000" || mask != "00000000") return false;
+    std::string iface, dest, gateway, flags;
+    if (!(in >> iface >> dest >> gateway >> flags)) return false;
+    if (iface.size() <= 3 || iface.compare(0, 3, "ppp") != 0) return false;
+    if (!std::all_of(iface.begin() + 3, iface.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
     unsigned long f = std::strtoul(flags.c_str(), nullptr, 16);
     return (f & 0x1) != 0;  // the route is up
 }
@@ -85,7 +88,7 @@ bool internet_connected() {
     std::string line;
     std::getline(in, line);  // the header
     while (std::getline(in, line))
-        if (default_route(line)) return true;
+        if (modem_route(line)) return true;
     return false;
 }
 

@@ -9,8 +9,7 @@
 
 namespace plat {
 
-// On line when the routing table has a default route on an interface other
-// than the loopback.
+// On line by modem: the routing table has a route that is up on a ppp link.
 bool internet_connected();
 // The peer names in the peers folder, sorted; plain file names only. Empty
 // when the folder is missing (the normal case).

@@ -35,6 +35,10 @@ bool time_field(const Term& t, int& out) {
 void RunConfig::take(const std::string& site) {
     items_.clear();
     const std::string chain = site + "_config";
+    // The run's own chain names come first: a site item of the same key never wins.
+    add_text("chainc", chain);
+    add_text("chainf", site + "_files");
+    add_text("chaint", site + "_tree");
     for (const auto& r : core::data().walk(chain)) {
         const Term& t = r.term;
         if (t.is("cfg", 2) && t.args[0].is_text() && t.args[1].is_text())
@@ -42,9 +46,6 @@ void RunConfig::take(const std::string& site) {
         else if (t.is("cfgi", 2) && t.args[0].is_text() && t.args[1].is_int())
             add_int(t.args[0].s, t.args[1].i);
     }
-    add_text("chainc", chain);
-    add_text("chainf", site + "_files");
-    add_text("chaint", site + "_tree");
 }
 
 void RunConfig::add_text(const std::string& key, const std::string& value) {
@@ -250,8 +251,11 @@ std::string remote_name_case(const RunConfig& config, const std::string& remote_
     return names_lowered(config) ? plat::ascii_lower(remote_path) : remote_path;
 }
 
-plat::NameLookup local_file_lookup(const RunConfig& config, const std::string& folder, const std::string& name) {
-    return plat::find_name(folder, name, plat::LookupKind::file, names_lowered(config));
+plat::NameLookup local_file_lookup(const RunConfig& config, const LocalFolder& folder, const std::string& name) {
+    plat::NameLookup exact = folder.find(name, plat::LookupKind::file, false);
+    if (exact.result != plat::NameLookup::missing || !names_lowered(config) || plat::ascii_lower(name) != name)
+        return exact;
+    return folder.find(name, plat::LookupKind::file, true);
 }
 
 }  // namespace transfer

@@ -12,6 +12,7 @@
 
 #include "platform/files_lookup.h"
 #include "platform/term.h"
+#include "transfer/local_folder.h"
 #include "transfer/timediff.h"
 #include "tree/tree.h"
 
@@ -27,8 +28,8 @@ public:
     };
 
     void clear() { items_.clear(); }
-    // Every item of the site's "_config" chain, then "chainc", "chainf" and
-    // "chaint" naming its chains. Other records are left out.
+    // "chainc", "chainf" and "chaint" naming the site's chains, then every
+    // item of its "_config" chain. Other records are left out.
     void take(const std::string& site);
     void add_text(const std::string& key, const std::string& value);
     void add_int(const std::string& key, std::int64_t value);
@@ -146,8 +147,9 @@ void backup_remote_queue(const RunConfig& config, const std::string& remote_dir,
 bool names_lowered(const RunConfig& config);
 std::string remote_name_case(const RunConfig& config, const std::string& remote_path);
 
-// A local file looked up for a listed remote name: literal, and without case
-// where uploads lower-case names, so a file sent lower-cased is found again.
-plat::NameLookup local_file_lookup(const RunConfig& config, const std::string& folder, const std::string& name);
+// The local file of a listed remote name: the name itself, else, where
+// uploads lower-case names, a file whose lower-cased name it is, so a file
+// sent lower-cased is found again under its local name.
+plat::NameLookup local_file_lookup(const RunConfig& config, const LocalFolder& folder, const std::string& name);
 
 }  // namespace transfer

@@ -53,17 +53,23 @@ std::vector<std::string_view> liststr_fields(std::string_view line) {
     return out;
 }
 
-// A listed date without a year lies within the last months: when the year of
-// now would put it more than a day ahead (or it has no such day), it is of
-// the year before.
+// A listed date without a year is of the year that puts it nearest to now:
+// the one before, this one or the next (on New Year's Eve a server ahead of
+// us lists the first of January). A 29 February counts only in a leap year.
 unsigned year_for(const RemoteEntry& e, const plat::LocalTime& now) {
     using namespace calendar;
-    long y = now.year;
-    bool fits = e.day >= 1 && static_cast<int>(e.day) <= days_in_month(y, e.month);
-    if (!fits) return static_cast<unsigned>(y - 1);
-    long listed = minutes_of(y, e.month, e.day, e.hour, e.minute);
-    long current = minutes_of(now.year, now.month, now.day, now.hour, now.minute);
-    return static_cast<unsigned>(listed > current + 24 * 60 ? y - 1 : y);
+    const long current = minutes_of(now.year, now.month, now.day, now.hour, now.minute);
+    long best = now.year - 1;
+    long best_apart = -1;
+    for (long y = now.year - 1; y <= now.year + 1; ++y) {
+        if (e.day < 1 || static_cast<int>(e.day) > days_in_month(y, e.month)) continue;
+        long apart = minutes_of(y, e.month, e.day, e.hour, e.minute) - current;
+        if (apart < 0) apart = -apart;
+        if (best_apart >= 0 && apart >= best_apart) continue;
+        best = y;
+        best_apart = apart;
+    }
+    return static_cast<unsigned>(best);
 }
 
 // The nine-field reading: empty when the line fits neither the time nor the

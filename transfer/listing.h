@@ -43,7 +43,7 @@ bool remote_name_valid(std::string_view name);
 // non-blanks. Lines that fit neither reading (totals, blank lines, names with
 // blanks, links shown with their target) are skipped, "." and ".." silently,
 // invalid names with a level-05 log line. A line without a year gets the year
-// of now, or the year before when that would put it more than a day after now.
+// (the one before, this one or the next) that puts it nearest to now.
 // Empty when a field that must be a number is not: the listing is then of no use.
 std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const plat::LocalTime& now);
 

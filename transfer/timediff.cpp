@@ -20,6 +20,7 @@ namespace transfer {
 namespace {
 
 constexpr int everytime_field = 10108;
+constexpr long max_zone_apart = 26 * 60;
 
 struct TimeDiffFacts {
     std::map<std::string, int> by_site;
@@ -49,16 +50,18 @@ std::optional<int> measure(const RunConfig& config, const ProbeSession* session)
     const std::string remote = remote_file_path(*remote_dir, tdiff_probe_name);
     if (!session->upload(local, remote)) return std::nullopt;
     auto listed = session->listed_time(*remote_dir, tdiff_probe_name);
+    // The probe goes again whether or not the server listed it.
+    plat::remove_file(local);
+    if (session->remove) session->remove(remote);
     if (!listed) return std::nullopt;
 
-    int d = time_diff_wrap(info->mtime.hour * 60 + info->mtime.minute, listed->hour * 60 + listed->minute);
+    const plat::LocalTime& l = info->mtime;
+    int d = probe_difference(FileTime{l.hour, l.minute, l.second, l.year, l.month, l.day}, *listed);
     core::log_message("`08Time difference: " + std::to_string(d) + " min");
     if (auto chain = config.config_value("chainc");
         chain && core::cfg_replace(*chain, "idc_advanced_ftp_tdiff", std::to_string(d)) &&
         config.option_is("idc_advanced_ftp_switch", 1))
         core::cfgi_replace(*chain, "idc_advanced_ftp_everytime", everytime_field);
-    plat::remove_file(local);
-    if (session->remove) session->remove(remote);
     return d;
 }
 
@@ -88,6 +91,16 @@ void time_diff_detect(int needed, const RunConfig& config, const std::string& si
     }
     // The probe failed: the site's stored value, else what the site had.
     if (field) time_diff_set(site, *field);
+}
+
+int probe_difference(const FileTime& local, const FileTime& listed) {
+    using namespace calendar;
+    long d = minutes_of(local.year, local.month, local.day, local.hour, local.minute) -
+             minutes_of(listed.year, listed.month, listed.day, listed.hour, listed.minute);
+    // Clocks lie at most 26 hours apart (UTC-12 to UTC+14); beyond that the
+    // listed date is of no use and the time of day alone tells.
+    if (d >= -max_zone_apart && d <= max_zone_apart) return static_cast<int>(d);
+    return time_diff_wrap(local.hour * 60 + local.minute, listed.hour * 60 + listed.minute);
 }
 
 int time_diff_wrap(int l, int r) {

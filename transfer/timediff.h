@@ -40,9 +40,12 @@ struct ProbeSession {
 // local probe cannot be written.
 void time_diff_detect(int needed, const RunConfig& config, const std::string& site, const ProbeSession* session);
 
+// The probe's local time minus its listed time, in minutes, by date and
+// time; by the time of day alone (wrapped) when the dates lie too far apart.
+int probe_difference(const FileTime& local, const FileTime& listed);
 // Minutes since midnight: the difference l - r wrapped into -720..720.
 int time_diff_wrap(int l, int r);
-// The remote time shifted by minutes (within -720..720).
+// The remote time shifted by minutes.
 FileTime remote_time_shift(const FileTime& remote, int minutes);
 // The same with the site's difference; empty when the site has none.
 std::optional<FileTime> remote_time_correct(const std::string& site, const FileTime& remote);

@@ -1,8 +1,11 @@
 // The update and synchronize walks: what to send, receive or delete,
 // decided file by file and queued for the runner.
+#include <set>
+
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/local_files.h"
+#include "core/log.h"
 #include "core/type_rows.h"
 #include "transfer/local_folder.h"
 #include "transfer/queue.h"
@@ -62,6 +65,13 @@ std::optional<RemoteEntry> remote_listed(FtpSession& s, const std::string& remot
     return found.front().entry;
 }
 
+bool octal_permissions(const std::string& bits) {
+    if (bits.empty() || bits.size() > 4) return false;
+    for (char c : bits)
+        if (c < '0' || c > '7') return false;
+    return true;
+}
+
 // Asked once per older file; a ticked box turns the question off for the run.
 bool older_file_replace(const std::string& name) {
     auto answer = core::dlg_ask("Local file \"" + name + "\" is older that remote one. Replace anyway?", "Yes", "No", 29);
@@ -98,10 +108,17 @@ void update_file_decide(FtpSession* session, const std::string& local_path, cons
             [](const RemoteRename& r) { to_do_add(todo::rename{r.from, r.to}); });
     const std::string remote_path = remote_name_case(config, remote_file_path(remote_dir, f.name));
     to_do_add(todo::send{local_path, remote_path, f.name, f.mode});
-    if (f.permissions != "-no-") to_do_add(todo::chmod{remote_path, f.permissions});
+    if (f.permissions == "-no-") return;
+    // Whatever else the field holds would go to the server inside SITE CHMOD.
+    if (!octal_permissions(f.permissions)) {
+        core::log_message("`05Permissions \"" + f.permissions + "\" are not 1 to 4 octal digits: not set on " +
+                          remote_path);
+        return;
+    }
+    to_do_add(todo::chmod{remote_path, f.permissions});
 }
 
-void synchronize_file_decide(const LocalFolder& folder, const std::string& local_path, const std::string& remote_path,
+void synchronize_file_decide(const LocalFolder& folder, const std::string& local_dir, const std::string& remote_path,
                              const RemoteEntry& e, const std::string& action) {
     if (action == "skip") return;
     if (action == "delete") {
@@ -109,12 +126,15 @@ void synchronize_file_decide(const LocalFolder& folder, const std::string& local
         return;
     }
     RunConfig& config = run_config();
+    // A file sent lower-cased comes back under its local name.
+    plat::NameLookup local = local_file_lookup(config, folder, e.name);
+    const bool found = local.result == plat::NameLookup::found;
+    const std::string local_path = local_dir + "/" + (found ? local.info.name : e.name);
     auto queue = [&] {
         whole_progress_add(e.size);
-        to_do_add(todo::receive{local_path, remote_path, e.name, e.size});
+        to_do_add(todo::receive{local_path, remote_path, found ? local.info.name : e.name, e.size});
     };
-    plat::NameLookup local = folder.find(e.name, plat::LookupKind::file, false);
-    if (local.result == plat::NameLookup::found) {
+    if (found) {
         if (config.option_is("idc_manage_replace_local", 1) &&
             remote_is_newer(site_name(), time_of(e), time_of(local.info.mtime)) &&
             confirm_if_option(config, "idc_manage_confirm_replace",
@@ -136,12 +156,10 @@ void update_walk(const std::string& local_dir, const std::string& remote_dir) {
     const LocalFolder folder(local_dir);
     std::optional<SiteSession> site;
     if (config.option_is("idc_manage_delete_remote", 1) && (site = session_current())) {
-        const bool lowered = names_lowered(config);
         for (const auto& m : site->session->remote_dirfiles(types, remote_dir, entry_file)) {
             const std::string& name = m.entry.name;
             if (is_time_probe(config, remote_dir, name)) continue;
-            // A file sent lower-cased is found again under its local name.
-            if (folder.find(name, plat::LookupKind::file, lowered).result != plat::NameLookup::missing) continue;
+            if (local_file_lookup(config, folder, name).result != plat::NameLookup::missing) continue;
             const std::string remote_path = remote_file_path(remote_dir, name);
             if (confirm_if_option(config, "idc_manage_confirm_delete", "\"" + remote_path + "\" doesn't exist locally. Delete?",
                                   30))
@@ -158,7 +176,17 @@ void update_walk(const std::string& local_dir, const std::string& remote_dir) {
         if (e.is_dir) update_walk(local_dir + "/" + e.name, remote_subdir_path(remote_dir, e.name));
 }
 
-void synchronize_walk(const std::string& local_dir, const std::string& remote_dir) {
+namespace {
+
+// A server may show a folder twice, or a link to a parent as a folder: the
+// walk goes no deeper than this and into no folder twice.
+constexpr int max_remote_depth = 64;
+
+struct RemoteWalk {
+    std::set<std::string> visited;
+};
+
+void synchronize_folder(RemoteWalk& walk, const std::string& local_dir, const std::string& remote_dir, int depth) {
     RunConfig& config = run_config();
     // A local folder that is a link or no folder at all gets nothing.
     plat::EntryKind here = plat::entry_kind_at(local_dir);
@@ -170,12 +198,30 @@ void synchronize_walk(const std::string& local_dir, const std::string& remote_di
     for (const auto& m : site->session->remote_dirfiles(types, remote_dir, entry_file)) {
         if (is_time_probe(config, remote_dir, m.entry.name)) continue;
         std::string action = core::type_row_split(m.type_match).synch;
-        synchronize_file_decide(folder, local_dir + "/" + m.entry.name, remote_file_path(remote_dir, m.entry.name),
-                                m.entry, action);
+        synchronize_file_decide(folder, local_dir, remote_file_path(remote_dir, m.entry.name), m.entry, action);
     }
     if (!config.option_is("idc_general_include_subdirs", 1)) return;
-    for (const auto& m : site->session->remote_dirfiles({"*.*"}, remote_dir, entry_folder))
-        synchronize_walk(local_dir + "/" + m.entry.name, remote_subdir_path(remote_dir, m.entry.name));
+    for (const auto& m : site->session->remote_dirfiles({"*.*"}, remote_dir, entry_folder)) {
+        const std::string sub = remote_subdir_path(remote_dir, m.entry.name);
+        if (depth >= max_remote_depth) {
+            core::log_message("`05Folder not walked, more than " + std::to_string(max_remote_depth) +
+                              " levels down: " + sub);
+            continue;
+        }
+        if (!walk.visited.insert(sub).second) {
+            core::log_message("`05Folder listed twice, walked once: " + sub);
+            continue;
+        }
+        synchronize_folder(walk, local_dir + "/" + m.entry.name, sub, depth + 1);
+    }
+}
+
+}  // namespace
+
+void synchronize_walk(const std::string& local_dir, const std::string& remote_dir) {
+    RemoteWalk walk;
+    walk.visited.insert(remote_dir);
+    synchronize_folder(walk, local_dir, remote_dir, 0);
 }
 
 }  // namespace transfer

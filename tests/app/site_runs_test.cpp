@@ -75,6 +75,55 @@ TEST_P(Runs, SafeUploadStoresUnderTheSafeNameThenReplacesTheFile) {
     EXPECT_EQ(records().count("x.htm"), 1u);
 }
 
+TEST_P(Runs, ASafeUploadWhoseRenameFailsIsNotRecordedAndGoesAgain) {
+    put(local("x.htm"), "new");
+    fs::create_directories(remote("x.htm"));  // a folder where the file should go: RNTO fails
+    put(local("y.saf"), "a file whose own name is its safe name");
+    put(remote("y.saf"), "old");
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_manage_safe"] = 1;
+    start_site(o);
+    run(core::cmd_update);
+    EXPECT_EQ(records().count("x.htm"), 0u);
+    EXPECT_TRUE(fs::is_directory(remote("x.htm")));
+    EXPECT_EQ(ftp_test::read_file(remote("y.saf")), "a file whose own name is its safe name");
+    EXPECT_EQ(records().count("y.saf"), 1u);
+
+    fs::remove(remote("x.htm"));
+    run(core::cmd_update);
+    EXPECT_EQ(sent(), std::vector<std::string>{"x.htm"});
+    EXPECT_EQ(ftp_test::read_file(remote("x.htm")), "new");
+    EXPECT_EQ(records().count("x.htm"), 1u);
+}
+
+TEST_P(Runs, LocalNamesWithControlBytesAreLeftAlone) {
+    put(local("ok.htm"), "ok");
+    put(local("a\x01b.htm"), "control byte");
+    put(local("tab\tname.htm"), "tab");
+    server_owns();
+    start_site(SiteOptions{});
+    run(core::cmd_update);
+    EXPECT_EQ(sent(), std::vector<std::string>{"ok.htm"});
+    EXPECT_FALSE(fs::exists(remote("a\x01b.htm")));
+}
+
+TEST_P(Runs, PermissionsAreSetOnlyFromOneToFourOctalDigits) {
+    for (const char* n : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) put(local(n), "x");
+    server_owns();
+    SiteOptions o;
+    o.types = {"a.txt\tupload\tdownload\tBINARY\t0640", "b.txt\tupload\tdownload\tBINARY\t64x",
+               "c.txt\tupload\tdownload\tBINARY\t644 /etc", "d.txt\tupload\tdownload\tBINARY\t12345",
+               "e.txt\tupload\tdownload\tBINARY\t6"};
+    start_site(o);
+    run(core::cmd_update);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}));
+    EXPECT_EQ(lines_at({"06SITE"}, mark_),
+              (std::vector<std::string>{"06SITE CHMOD 0640 /www/a.txt", "06SITE CHMOD 6 /www/e.txt"}));
+    EXPECT_TRUE(logged_since_mark("05Permissions \"64x\" are not 1 to 4 octal digits: not set on /www/b.txt"));
+    EXPECT_TRUE(logged_since_mark("05Permissions \"644 /etc\" are not 1 to 4 octal digits: not set on /www/c.txt"));
+}
+
 TEST_P(Runs, DeletingRemoteFilesMissingLocallyAsksForEachAndKeepsLowerCasedUploads) {
     put(local("Page.htm"), "p");
     put(remote("old.htm"), "o");
@@ -165,6 +214,22 @@ TEST_P(Runs, TypeActionsSkipDeleteLocallyOrDeleteOnTheServer) {
     EXPECT_FALSE(fs::exists(remote("d.htm")));
     EXPECT_FALSE(fs::exists(remote("c.htm")));
     EXPECT_TRUE(fs::exists(local("c.htm")));
+}
+
+TEST_P(Runs, AnOlderLocalFileIsFoundByTheNameItsUploadGets) {
+    put(local("Old.htm"), "local");
+    set_mtime(local("Old.htm"), std::time(nullptr) - 7200);
+    put(remote("old.htm"), "remote, edited on the server since");
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    o.ints["idc_manage_lowercase"] = 1;
+    start_site(o);
+    auto seen = run(core::cmd_update, {answer(2)});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].contains("Local file \"Old.htm\" is older that remote one. Replace anyway?"));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(ftp_test::read_file(remote("old.htm")), "remote, edited on the server since");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Runs, ::testing::Values("pyftpdlib", "vsftpd"),

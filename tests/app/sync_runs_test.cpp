@@ -62,10 +62,161 @@ TEST_P(Sync, LinksInTheLocalFolderAreNeverFollowed) {
     EXPECT_TRUE(fs::is_symlink(local("link")));
 }
 
+TEST_P(Sync, FilesSentLowerCasedAreFoundAgainUnderTheirLocalNames) {
+    put(local("Page.htm"), "local page");
+    put(local("sub/Deep.HTM"), "local deep");
+    for (const char* n : {"Page.htm", "sub/Deep.HTM"}) set_mtime(local(n), std::time(nullptr) - 2 * 86400);
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_manage_lowercase"] = 1;
+    start_site(o);
+    run(core::cmd_update);
+    ASSERT_EQ(ftp_test::read_file(remote("page.htm")), "local page");
+    ASSERT_EQ(ftp_test::read_file(remote("sub/deep.htm")), "local deep");
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(lines_at({"11"}, mark_).empty()) << "nothing is missing locally";
+    EXPECT_FALSE(fs::exists(local("page.htm")));
+    EXPECT_FALSE(fs::exists(local("sub/deep.htm")));
+
+    // Edited on the server: the newer copy replaces the local file of that name.
+    put(remote("page.htm"), "edited on the server");
+    server_owns();
+    core::cfgi_replace("S_config", "idc_manage_replace_local", 1);
+    core::cfgi_replace("S_config", "idc_manage_confirm_replace", 0);
+    run(core::cmd_synchronize);
+    EXPECT_EQ(ftp_test::read_file(local("Page.htm")), "edited on the server");
+    EXPECT_FALSE(fs::exists(local("page.htm")));
+    EXPECT_EQ(records()["Page.htm"].status, 'D');
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Sync, ::testing::Values("pyftpdlib", "vsftpd"),
                          [](const auto& info) { return std::string(info.param); });
 
-class Crafted : public RunsTest {};
+TEST_P(Sync, TheRunsOwnProbeIsNeverFetched) {
+    put(remote("a.htm"), "remote a");
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_advanced_ftp_everytime"] = 10107;
+    start_site(o);
+    run(core::cmd_synchronize);
+    EXPECT_EQ(ftp_test::read_file(local("a.htm")), "remote a");
+    EXPECT_FALSE(logged_since_mark("11Receiving /www/_tdiff_"));
+    EXPECT_FALSE(fs::exists(local("_tdiff_")));
+    EXPECT_FALSE(fs::exists(remote("_tdiff_")));
+}
+
+// A tree deeper than the walk goes: what lies below the limit is left, and said so.
+TEST_F(RunsTest, TheRemoteWalkStopsAtItsDepthLimit) {
+    ASSERT_TRUE(start_server("pyftpdlib"));
+    std::string deep;
+    for (int level = 1; level <= 66; ++level) {
+        deep += "/a";
+        if (level == 64 || level == 65) put(remote(deep.substr(1) + "/f" + std::to_string(level) + ".htm"), "x");
+    }
+    start_site(SiteOptions{});
+    run(core::cmd_synchronize);
+    std::string at64;
+    for (int level = 1; level <= 64; ++level) at64 += "a/";
+    EXPECT_TRUE(fs::exists(local(at64 + "f64.htm")));
+    EXPECT_FALSE(fs::exists(local(at64 + "a/f65.htm")));
+    EXPECT_TRUE(logged_since_mark("05Folder not walked, more than 64 levels down: /www/" + at64 + "a"))
+        << ::testing::PrintToString(lines_at({"05"}, mark_));
+    EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
+}
+
+class Crafted : public RunsTest {
+protected:
+    // The login, then one listing of each text given.
+    static std::vector<std::string> script(const std::vector<std::string>& listings) {
+        std::vector<std::string> out = {"send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n", "recv", "send 230 in\\r\\n"};
+        for (const auto& l : listings) {
+            auto more = data_command(l);
+            out.insert(out.end(), more.begin(), more.end());
+        }
+        return out;
+    }
+    // PASV, TYPE and the command, answered with 150, the data and 226.
+    static std::vector<std::string> data_command(const std::string& data) {
+        return {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "send 150 here\\r\\n",
+                "data " + data, "dataclose", "send 226 done\\r\\n"};
+    }
+    // Up to the command, which gets only reply.
+    static std::vector<std::string> refused_command(const std::string& reply) {
+        return {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "send " + reply};
+    }
+    static std::string file_line(const std::string& name, int size) {
+        return "-rw-r--r-- 1 u g " + std::to_string(size) + " Jan 01 2020 " + name + "\\r\\n";
+    }
+    std::vector<std::string> local_names() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(local_)) out.push_back(e.path().lexically_relative(local_));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_F(Crafted, ARefusedOrCutDownloadKeepsTheOldFileAndRecordsNothing) {
+    auto steps = script({file_line("a.htm", 5) + file_line("b.htm", 10)});
+    for (const auto& s : refused_command("550 no such file\\r\\n")) steps.push_back(s);
+    for (const auto& s : {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept",
+                          "send 150 here\\r\\n", "data 12345", "dataclose", "send 426 cut\\r\\n", "hold"})
+        steps.push_back(s);
+    ASSERT_TRUE(start_fake(steps));
+    put(local("a.htm"), "old a");
+    set_mtime(local("a.htm"), 946684800);  // 2000: the listed copies are newer
+    SiteOptions o;
+    o.ints["idc_manage_replace_local"] = 1;
+    o.ints["idc_manage_confirm_replace"] = 0;
+    start_site(o);
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
+    EXPECT_EQ(lines_at({"11"}, mark_), (std::vector<std::string>{"11Receiving /www/a.htm", "11Receiving /www/b.htm"}));
+    EXPECT_EQ(ftp_test::read_file(local("a.htm")), "old a");
+    EXPECT_EQ(local_names(), std::vector<std::string>{"a.htm"}) << "nothing left behind";
+    EXPECT_TRUE(records().empty());
+}
+
+// A listing that does not end well (426 after part of it, or the connection
+// dropped meanwhile) is no listing: nothing of it is fetched.
+class CutListing : public Crafted, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CutListing, IsNoListing) {
+    const bool dropped = GetParam();
+    auto steps = script({});
+    for (const auto& s : std::vector<std::string>{"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                                                  "accept", "send 150 here\\r\\n",
+                                                  "data " + file_line("a.htm", 5) + "-rw-r--r-- 1 u g 5 Ja"})
+        steps.push_back(s);
+    for (const auto& s : dropped ? std::vector<std::string>{"close"}
+                                 : std::vector<std::string>{"dataclose", "send 426 cut\\r\\n", "hold"})
+        steps.push_back(s);
+    ASSERT_TRUE(start_fake(steps));
+    start_site(SiteOptions{});
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
+    EXPECT_TRUE(lines_at({"11"}, mark_).empty());
+    EXPECT_TRUE(fs::is_empty(local_));
+    EXPECT_TRUE(records().empty());
+    if (dropped) {
+        EXPECT_FALSE(current()) << "the session went with its connection";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CutListing, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ConnectionDropped" : "Refused426"; });
+
+TEST_F(Crafted, AFolderListedTwiceIsWalkedOnce) {
+    const std::string folder = "drwxr-xr-x 2 u g 4096 Jan 01 2020 a\\r\\n";
+    auto steps = script({folder + folder, file_line("x.htm", 3)});
+    for (const auto& s : data_command("abc")) steps.push_back(s);
+    steps.push_back("hold");
+    ASSERT_TRUE(start_fake(steps));
+    start_site(SiteOptions{});
+    run(core::cmd_synchronize);
+    EXPECT_EQ(lines_at({"11"}, mark_), std::vector<std::string>{"11Receiving /www/a/x.htm"});
+    EXPECT_TRUE(logged_since_mark("05Folder listed twice, walked once: /www/a"));
+    EXPECT_EQ(ftp_test::read_file(local("a/x.htm")), "abc");
+}
 
 TEST_F(Crafted, ListedNamesThatLeaveTheFolderWriteNothingAnywhere) {
     const std::string listing =

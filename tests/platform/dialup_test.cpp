@@ -57,7 +57,9 @@ TEST_F(Dialup, AccountsAreThePlainFileNamesOfThePeersFolder) {
     EXPECT_EQ(plat::dialup_accounts(), (Argv{"a;b", "my dsl", "provider"}));
 }
 
-TEST_F(Dialup, ConnectedMeansADefaultRouteOffTheLoopback) {
+// On line by modem: a ppp link is up. A network card's default route is not
+// a modem's, so a site that dials still dials.
+TEST_F(Dialup, ConnectedByModemMeansAPppLinkIsUp) {
     const std::string head = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
     const std::string net = "eth0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
     struct Case {
@@ -65,10 +67,13 @@ TEST_F(Dialup, ConnectedMeansADefaultRouteOffTheLoopback) {
         std::string table;
         bool connected;
     } cases[] = {
-        {"default route on eth0", head + net + "eth0\t00000000\t0100A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n", true},
+        {"default route on eth0", head + net + "eth0\t00000000\t0100A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n", false},
+        {"default route on ppp0", head + net + "ppp0\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n", true},
+        {"only the peer's route on ppp1", head + "ppp1\t0100000A\t00000000\t0005\t0\t0\t0\tFFFFFFFF\t0\t0\t0\n", true},
         {"only a local network", head + net, false},
         {"default route on the loopback", head + "lo\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n", false},
-        {"default route that is down", head + "ppp0\t00000000\t00000000\t0000\t0\t0\t0\t00000000\t0\t0\t0\n", false},
+        {"a ppp route that is down", head + "ppp0\t00000000\t00000000\t0000\t0\t0\t0\t00000000\t0\t0\t0\n", false},
+        {"an interface named like one", head + "pppoe-x\t00000000\t00000000\t0001\t0\t0\t0\t00000000\t0\t0\t0\n", false},
         {"no table", "", false},
     };
     for (const auto& c : cases) {

@@ -110,6 +110,13 @@ TEST_F(EngineStore, TheSnapshotCopiesTheSiteAndNamesItsChains) {
     EXPECT_EQ(c.config_value("chainc"), "s_config");
     EXPECT_EQ(c.config_value("chainf"), "s_files");
     EXPECT_EQ(c.config_value("chaint"), "s_tree");
+
+    // Settings that name chains of their own never redirect the run's records.
+    for (const char* key : {"chainc", "chainf", "chaint"}) core::data().append("s_config", core::cfg(key, "elsewhere"));
+    c.take("s");
+    EXPECT_EQ(c.config_value("chainc"), "s_config");
+    EXPECT_EQ(c.config_value("chainf"), "s_files");
+    EXPECT_EQ(c.config_value("chaint"), "s_tree");
 }
 
 TEST_F(EngineStore, AGuardedQuestionAsksUntilToldNotTo) {
@@ -194,11 +201,23 @@ TEST_F(EngineStore, ALocalFileIsFoundWithoutCaseWhereUploadsLowerCase) {
     const std::string site = folder_ + "/site";
     fs::create_directory(site);
     std::ofstream(site + "/Index.HTM") << "x";
+    std::ofstream(site + "/Page.htm") << "x";
+    std::ofstream(site + "/page.htm") << "x";
     RunConfig lowering, exact;
     exact.add_int("idc_manage_lowercase", 0);
-    EXPECT_EQ(transfer::local_file_lookup(lowering, site, "index.htm").result, plat::NameLookup::found);
-    EXPECT_EQ(transfer::local_file_lookup(exact, site, "index.htm").result, plat::NameLookup::missing);
-    EXPECT_EQ(transfer::local_file_lookup(exact, site + "/gone", "x").result, plat::NameLookup::failed);
+    const transfer::LocalFolder folder(site);
+    auto lookup = [&](const RunConfig& c, const std::string& name) {
+        auto r = transfer::local_file_lookup(c, folder, name);
+        return r.result == plat::NameLookup::found ? r.info.name : std::string("-");
+    };
+    EXPECT_EQ(lookup(lowering, "index.htm"), "Index.HTM");
+    EXPECT_EQ(lookup(lowering, "Index.htm"), "-") << "no upload gives that name";
+    EXPECT_EQ(lookup(lowering, "page.htm"), "page.htm") << "the name itself first";
+    EXPECT_EQ(lookup(exact, "index.htm"), "-");
+    EXPECT_EQ(lookup(exact, "Page.htm"), "Page.htm");
+    EXPECT_EQ(transfer::local_file_lookup(exact, transfer::LocalFolder(site + "/gone"), "x").result,
+              plat::NameLookup::failed);
+    for (const char* n : {"/Page.htm", "/page.htm"}) fs::remove(site + n);
 
     // A folder read once answers from what it read.
     transfer::LocalFolder once(site);

@@ -95,12 +95,15 @@ TEST(ListingParse, LinesAndTheirReadings) {
         std::optional<RemoteEntry> want;
     };
     const plat::LocalTime jan2{2027, 1, 2, 10, 0, 0};
-    const plat::LocalTime mar2027{2027, 3, 1, 12, 0, 0};
+    const plat::LocalTime new_years_eve{2026, 12, 31, 22, 0, 0};
+    const plat::LocalTime new_years_morning{2027, 1, 1, 0, 10, 0};
+    const plat::LocalTime mar2025{2025, 3, 1, 12, 0, 0};
+    const plat::LocalTime dec2027{2027, 12, 20, 12, 0, 0};
     const Case cases[] = {
-        {"block count first", now_dec, "12 -rw-r--r-- 1 u g 12 Jan 5 10:00 a.htm",
-         entry(entry_file, "a.htm", "-rw-r--r--", 10, 0, 2026, 1, 5, 12)},
-        {"a link is a file", now_dec, "lrwxrwxrwx 1 u g 7 Jan 5 10:00 a",
-         entry(entry_file, "a", "lrwxrwxrwx", 10, 0, 2026, 1, 5, 7)},
+        {"block count first", now_dec, "12 -rw-r--r-- 1 u g 12 Nov 5 10:00 a.htm",
+         entry(entry_file, "a.htm", "-rw-r--r--", 10, 0, 2026, 11, 5, 12)},
+        {"a link is a file", now_dec, "lrwxrwxrwx 1 u g 7 Nov 5 10:00 a",
+         entry(entry_file, "a", "lrwxrwxrwx", 10, 0, 2026, 11, 5, 7)},
         {"a link with its target", now_dec, "lrwxrwxrwx 1 u g 7 Jan 5 10:00 a -> b", std::nullopt},
         {"two blanks in a name", now_dec, "-rw-r--r-- 1 u g 7 Jan 5 10:00 a b c", std::nullopt},
         {"month in small letters", now_dec, "-rw-r--r-- 1 u g 7 jan 5 10:00 a", std::nullopt},
@@ -108,10 +111,18 @@ TEST(ListingParse, LinesAndTheirReadings) {
          entry(entry_file, "a", "-rw-r--r--", 23, 59, 2026, 12, 31, 1)},
         {"less than a day ahead stays in this year", jan2, "-rw-r--r-- 1 u g 1 Jan 3 09:00 a",
          entry(entry_file, "a", "-rw-r--r--", 9, 0, 2027, 1, 3, 1)},
-        {"more than a day ahead is of the year before", jan2, "-rw-r--r-- 1 u g 1 Jan 3 10:01 a",
-         entry(entry_file, "a", "-rw-r--r--", 10, 1, 2026, 1, 3, 1)},
-        {"29 February in a year without one", mar2027, "-rw-r--r-- 1 u g 1 Feb 29 10:00 a",
-         entry(entry_file, "a", "-rw-r--r--", 10, 0, 2026, 2, 29, 1)},
+        {"a day ahead is still nearest in this year", jan2, "-rw-r--r-- 1 u g 1 Jan 3 10:01 a",
+         entry(entry_file, "a", "-rw-r--r--", 10, 1, 2027, 1, 3, 1)},
+        {"less than half a year back is of the year before", jan2, "-rw-r--r-- 1 u g 1 Jul 10 10:00 a",
+         entry(entry_file, "a", "-rw-r--r--", 10, 0, 2026, 7, 10, 1)},
+        {"New Year's Eve: the first of January is of the next year", new_years_eve,
+         "-rw-r--r-- 1 u g 1 Jan 1 00:30 a", entry(entry_file, "a", "-rw-r--r--", 0, 30, 2027, 1, 1, 1)},
+        {"New Year's morning: the last of December is of the year before", new_years_morning,
+         "-rw-r--r-- 1 u g 1 Dec 31 23:50 a", entry(entry_file, "a", "-rw-r--r--", 23, 50, 2026, 12, 31, 1)},
+        {"29 February only in a year that has one", mar2025, "-rw-r--r-- 1 u g 1 Feb 29 10:00 a",
+         entry(entry_file, "a", "-rw-r--r--", 10, 0, 2024, 2, 29, 1)},
+        {"29 February ahead in the next leap year", dec2027, "-rw-r--r-- 1 u g 1 Feb 29 10:00 a",
+         entry(entry_file, "a", "-rw-r--r--", 10, 0, 2028, 2, 29, 1)},
         {"blank line", now_dec, "   ", std::nullopt},
         {"dot", now_dec, "drwxr-xr-x 2 u g 4096 Dec 15 08:17 .", std::nullopt},
         {"dot dot", now_dec, "drwxr-xr-x 2 u g 4096 Dec 15 08:17 ..", std::nullopt},

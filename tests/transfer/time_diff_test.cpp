@@ -69,9 +69,9 @@ protected:
             EXPECT_EQ(testing_support::read_file(local), "td");
             auto info = plat::file_info(local);
             EXPECT_TRUE(info);
-            // The server's clock is an hour behind ours.
+            // The server's clock is behind ours by server_behind minutes.
             FileTime t{info->mtime.hour, info->mtime.minute, 0, info->mtime.year, info->mtime.month, info->mtime.day};
-            listed = transfer::remote_time_shift(t, -60);
+            listed = transfer::remote_time_shift(t, -server_behind);
             return upload_ok;
         };
         session.listed_time = [this](const std::string& dir, const std::string& name) -> std::optional<FileTime> {
@@ -87,6 +87,7 @@ protected:
     transfer::ProbeSession session;
     std::optional<FileTime> listed;
     bool upload_ok = true;
+    int server_behind = 60;
     std::vector<std::string> uploads, removed;
 };
 
@@ -113,6 +114,21 @@ TEST_F(TimeDiff, AProbeMeasuresLogsAndStoresTheDifference) {
     EXPECT_TRUE(transfer::remote_is_newer("s", at(2020, 1, 1, 9, 30), at(2020, 1, 1, 10, 29)));
     EXPECT_FALSE(transfer::remote_is_newer("s", at(2020, 1, 1, 9, 30), at(2020, 1, 1, 10, 30)));
     EXPECT_FALSE(transfer::remote_is_newer("other", at(2030, 1, 1, 0, 0), at(2020, 1, 1, 0, 0)));
+}
+
+// Zones more than half a day off the server's: the listed date counts too.
+TEST_F(TimeDiff, TheProbeMeasuresZonesBeyondHalfADayByTheListedDate) {
+    for (int behind : {780, 840, -660, -720, 0}) {
+        SCOPED_TRACE(behind);
+        server_behind = behind;
+        transfer::time_diff_detect(1, config, "s", &session);
+        EXPECT_EQ(transfer::time_diff_get("s"), behind);
+        EXPECT_EQ(stored("idc_advanced_ftp_tdiff"), std::to_string(behind));
+    }
+    // A listed date of no use (a year off): the time of day alone, wrapped.
+    server_behind = 365 * 1440 + 780;
+    transfer::time_diff_detect(1, config, "s", &session);
+    EXPECT_EQ(transfer::time_diff_get("s"), -660);
 }
 
 TEST_F(TimeDiff, TheFieldIsTakenWhenTheSiteSaysSo) {
@@ -149,6 +165,9 @@ TEST_F(TimeDiff, AFailedProbeFallsBackToTheStoredValue) {
     session.listed_time = [](const std::string&, const std::string&) { return std::optional<FileTime>(); };
     transfer::time_diff_detect(1, config, "s", &session);
     EXPECT_EQ(transfer::time_diff_get("s"), 5);
+    // What was stored goes again, here and there.
+    EXPECT_EQ(removed, (std::vector<std::string>{"/www/_tdiff_"}));
+    EXPECT_FALSE(std::filesystem::exists(core::temp_folder() + "/_tdiff_"));
 }
 
 TEST_F(TimeDiff, AProbeThatCannotBeWrittenEndsTheRun) {
