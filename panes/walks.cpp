@@ -1,7 +1,6 @@
 // The item walks over the local disk and over the server.
 #include "panes/walks.h"
 
-#include <cerrno>
 #include <memory>
 
 #include "core/local_files.h"
@@ -53,8 +52,7 @@ std::optional<WalkResult> ItemWalk::next() {
 namespace {
 
 [[noreturn]] void unreadable(const std::string& folder) {
-    const int code = errno ? errno : 2;
-    throw plat::RunError(7000 + code, "The folder " + folder + " cannot be read");
+    throw plat::RunError(plat::folder_read_error(folder), "The folder " + folder + " cannot be read");
 }
 
 std::string local_join(const std::string& folder, const std::string& name) {
@@ -74,7 +72,6 @@ ItemWalk local_item_walk(const std::vector<std::string>& types, int kind, const 
     WalkSource src;
     src.join = local_join;
     src.folders = [](const std::string& folder) {
-        errno = 0;
         auto entries = plat::list_dir(folder);
         if (!entries) unreadable(folder);
         std::vector<std::string> out;
@@ -86,8 +83,7 @@ ItemWalk local_item_walk(const std::vector<std::string>& types, int kind, const 
         std::vector<WalkResult> out;
         // Every entry but a real folder: a link to a folder is taken as itself.
         if (types == std::vector<std::string>{"*.*"}) {
-            errno = 0;
-            auto entries = plat::list_dir(folder);
+                auto entries = plat::list_dir(folder);
             if (!entries) unreadable(folder);
             for (const auto& e : *entries)
                 if (e.is_link || !e.is_dir) out.push_back({local_join(folder, e.name), e.is_regular ? e.size : 0});
@@ -97,7 +93,6 @@ ItemWalk local_item_walk(const std::vector<std::string>& types, int kind, const 
         return out;
     };
     src.single = [](const std::string& file) -> std::optional<WalkResult> {
-        errno = 0;
         if (auto info = plat::file_info(file)) {
             if (info->is_dir && !info->is_link) return std::nullopt;
             return WalkResult{file, info->is_regular ? info->size : 0};

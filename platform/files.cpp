@@ -195,6 +195,13 @@ std::optional<std::vector<FileInfo>> list_dir(const std::string& folder) {
     return out;
 }
 
+int folder_read_error(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return 7000 + errno;
+    ::closedir(d);
+    return 7000 + ENOENT;
+}
+
 bool make_dir(const std::string& path, unsigned mode) {
     return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0;
 }

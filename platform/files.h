@@ -43,6 +43,9 @@ std::optional<FileInfo> plain_file_info(const std::string& path);
 // Entries of a folder, in the order the file system gives them; nullopt when
 // the folder cannot be read.
 std::optional<std::vector<FileInfo>> list_dir(const std::string& folder);
+// Why a folder cannot be read: 7000 + the system's error number (7002 when
+// it can be opened after all, as a folder gone in the meantime reads).
+int folder_read_error(const std::string& folder);
 bool make_dir(const std::string& path, unsigned mode);  // false when it exists or fails
 bool remove_dir(const std::string& path);               // empty folders only
 bool remove_file(const std::string& path);  // a link itself, never what it points to

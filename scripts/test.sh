@@ -3,7 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/layers.sh
 
 werror=OFF
 if [ -n "${CI:-}" ]; then werror=ON; fi

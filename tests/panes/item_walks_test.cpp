@@ -77,8 +77,20 @@ TEST_F(LocalWalk, ASelectedFileIsTakenWhateverItsType) {
     EXPECT_TRUE(all(panes::local_item_walk({}, 0x40, root("a/gone.htm"), 0x40)).empty());
     EXPECT_TRUE(all(panes::local_item_walk({}, 0x40, root("a/note.txt"), 0x10)).empty());
     EXPECT_TRUE(all(panes::local_item_walk({}, 0x20, root("a"), 0x40)).empty());
-    EXPECT_THROW(all(panes::local_item_walk({}, 0x40, root("nowhere/x.htm"), 0x40)), plat::RunError);
-    EXPECT_THROW(all(panes::local_item_walk({"*.*"}, 0x10, root("nowhere"), 0x40)), plat::RunError);
+}
+
+TEST_F(LocalWalk, AFolderThatCannotBeReadNamesTheSystemsReason) {
+    auto code_of = [](panes::ItemWalk walk) {
+        try {
+            all(std::move(walk));
+        } catch (const plat::RunError& e) {
+            return e.code;
+        }
+        return 0;
+    };
+    EXPECT_EQ(code_of(panes::local_item_walk({}, 0x40, root("nowhere/x.htm"), 0x40)), 7002);  // no such folder
+    EXPECT_EQ(code_of(panes::local_item_walk({"*.*"}, 0x10, root("nowhere"), 0x40)), 7002);
+    EXPECT_EQ(code_of(panes::local_item_walk({"*.*"}, 0x10, root("a/note.txt"), 0x40)), 7020);  // not a folder
 }
 
 // A server stand-in: folders by path, each with subfolders and sized files.
