@@ -72,33 +72,43 @@ unsigned year_for(const RemoteEntry& e, const plat::LocalTime& now) {
     return static_cast<unsigned>(best);
 }
 
-// The nine-field reading: empty when the line fits neither the time nor the
-// year reading.
-std::optional<RemoteEntry> fields9(const std::vector<std::string_view>& f, const plat::LocalTime& now) {
+// The reading of a line whose month stands at f[at + 5]: the fields before
+// it are the type and permissions, the link count, owner, group and size,
+// then the day and the time or year; the name is the rest of the line after
+// that field and the one blank behind it, blanks and all. Empty when the
+// line fits neither the time nor the year reading.
+std::optional<RemoteEntry> fields_at(std::string_view line, const std::vector<std::string_view>& f, std::size_t at,
+                                     const plat::LocalTime& now) {
+    if (f.size() < at + 9) return std::nullopt;
+    auto month = month_string_number(f[at + 5]);
+    if (!month) return std::nullopt;
     RemoteEntry e;
-    e.kind = !f[0].empty() && f[0][0] == 'd' ? entry_folder : entry_file;
-    e.perms = std::string(f[0]);
-    e.name = std::string(f[8]);
-    std::size_t colon = f[7].find(':');
+    e.kind = !f[at].empty() && f[at][0] == 'd' ? entry_folder : entry_file;
+    e.perms = std::string(f[at]);
+    std::string_view when = f[at + 7];
+    std::size_t name_at = static_cast<std::size_t>(when.data() - line.data()) + when.size() + 1;
+    e.name = std::string(line.substr(name_at));
+    // A link shown with its target names no file of its own.
+    if (e.perms[0] == 'l' && e.name.find(" -> ") != std::string::npos) return std::nullopt;
+    std::size_t colon = when.find(':');
     bool time_shown = colon != std::string_view::npos;
     if (time_shown) {
-        e.hour = small_number(f[7].substr(0, colon));
-        e.minute = small_number(f[7].substr(colon + 1));
+        e.hour = small_number(when.substr(0, colon));
+        e.minute = small_number(when.substr(colon + 1));
     }
-    auto month = month_string_number(f[5]);
-    if (!month) return std::nullopt;
     e.month = *month;
-    if (!time_shown) e.hour = e.minute = 0;
-    e.day = small_number(f[6]);
-    e.size = number(f[4], UINT64_MAX);
-    e.year = time_shown ? year_for(e, now) : small_number(f[7]);
+    e.day = small_number(f[at + 6]);
+    e.size = number(f[at + 4], UINT64_MAX);
+    e.year = time_shown ? year_for(e, now) : small_number(when);
     return e;
 }
 
-std::optional<RemoteEntry> fieldslist_data(std::vector<std::string_view> f, const plat::LocalTime& now) {
-    if (f.size() == 10) f.erase(f.begin());
-    else if (f.size() != 9) return std::nullopt;
-    return fields9(f, now);
+// A block count may stand before the permissions: its line has the month
+// one field further on.
+std::optional<RemoteEntry> fieldslist_data(std::string_view line, const plat::LocalTime& now) {
+    const std::vector<std::string_view> f = liststr_fields(line);
+    if (auto e = fields_at(line, f, 0, now)) return e;
+    return fields_at(line, f, 1, now);
 }
 
 std::string printable(std::string_view s) {
@@ -128,17 +138,27 @@ bool remote_name_valid(std::string_view name) {
     return true;
 }
 
-std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const plat::LocalTime& now) {
+std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const plat::LocalTime& now,
+                                                   std::string_view folder) {
     std::vector<RemoteEntry> out;
+    std::string line;
     try {
         while (!text.empty()) {
             std::size_t lf = text.find('\n');
-            std::string line(text.substr(0, lf));
+            line = std::string(text.substr(0, lf));
             text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
             // Only the line's end goes: a CR inside a name would make it another name.
             while (!line.empty() && line.back() == '\r') line.pop_back();
-            auto e = fieldslist_data(liststr_fields(line), now);
-            if (!e || e->name == "." || e->name == "..") continue;
+            auto e = fieldslist_data(line, now);
+            if (!e) {
+                // Blank lines and the total line carry no file; anything else
+                // is a file the user would miss without a word.
+                auto f = liststr_fields(line);
+                if (!f.empty() && !(f.size() == 2 && f[0] == "total"))
+                    core::log_message("`05Listing line of " + printable(folder) + " skipped: \"" + printable(line) + "\"");
+                continue;
+            }
+            if (e->name == "." || e->name == "..") continue;
             if (!remote_name_valid(e->name)) {
                 core::log_message("`05Remote name refused: \"" + printable(e->name) + "\"");
                 continue;
@@ -146,6 +166,8 @@ std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const 
             out.push_back(std::move(*e));
         }
     } catch (const BadNumber&) {
+        core::log_message("`05Listing of " + printable(folder) + " dropped: a number cannot be read in \"" +
+                          printable(line) + "\"");
         return std::nullopt;
     }
     return out;
@@ -181,7 +203,7 @@ bool RemoteListing::load(const std::string& dir) {
         refused_.push_back(dir);
         return false;
     }
-    auto parsed = parse_list(text, plat::now_local());
+    auto parsed = parse_list(text, plat::now_local(), dir);
     if (!parsed) return false;
     entries_ = std::move(*parsed);
     for (std::size_t i = 0; i < entries_.size(); ++i) by_name_.emplace(entries_[i].name, i);

@@ -18,7 +18,7 @@ enum entry_kind : int { entry_folder = 0x10, entry_file = 0x40 };
 
 struct RemoteEntry {
     int kind = entry_file;
-    std::string name;   // as the server listed it; a valid plain name
+    std::string name;   // as the server listed it, blanks kept; a valid plain name
     std::string perms;  // the line's first field
     unsigned hour = 0, minute = 0;
     int second = 0;
@@ -39,13 +39,17 @@ struct RemoteMatch {
 // empty, not "." or "..", no "/", "\", NUL, CR, LF or other control byte.
 bool remote_name_valid(std::string_view name);
 
-// Reads LIST output. Lines end at LF, CRs are dropped; fields are runs of
-// non-blanks. Lines that fit neither reading (totals, blank lines, names with
-// blanks, links shown with their target) are skipped, "." and ".." silently,
-// invalid names with a level-05 log line. A line without a year gets the year
-// (the one before, this one or the next) that puts it nearest to now.
-// Empty when a field that must be a number is not: the listing is then of no use.
-std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const plat::LocalTime& now);
+// Reads LIST output of folder. Lines end at LF, CRs are dropped; fields are
+// runs of non-blanks, and a name is the rest of the line after the time or
+// year and one blank, its blanks kept. A line that fits no reading (a link
+// shown with its target among them) is skipped with a level-05 log line
+// naming folder; blank lines, the total line, "." and ".." silently; invalid
+// names with a level-05 log line. A line without a year gets the year (the
+// one before, this one or the next) that puts it nearest to now.
+// Empty, and logged, when a field that must be a number is not: the listing
+// is then of no use.
+std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const plat::LocalTime& now,
+                                                   std::string_view folder);
 
 // The first row of masks that matches name: a row with a tab by the mask of
 // its type row (a row with fewer than four tabs matches nothing), a row

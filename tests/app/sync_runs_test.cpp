@@ -89,6 +89,46 @@ TEST_P(Sync, FilesSentLowerCasedAreFoundAgainUnderTheirLocalNames) {
     EXPECT_EQ(records()["Page.htm"].status, 'D');
 }
 
+// Names as real sites have them: blanks leading, inside and trailing, a
+// folder with blanks, a name that looks like a time or holds a colon.
+TEST_P(Sync, NamesWithBlanksGoUpAndComeBackUnderTheirExactNames) {
+    const std::vector<std::string> names = {"  lead.html",           "12:30 meeting.txt",     "dir with space/ in.htm",
+                                            "dir with space/a b.htm", "dir with space/sub /x.htm", "notes/Re: notes.txt",
+                                            "notes/a.txt",           "notes/b.txt",           "trail .html",
+                                            "with space.html"};
+    for (const auto& n : names) put(local(n), "local " + n);
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_manage_replace_local"] = 1;
+    o.ints["idc_manage_confirm_replace"] = 0;
+    start_site(o);
+
+    run(core::cmd_update);
+    EXPECT_EQ(sent(), names);
+    for (const auto& n : names) EXPECT_EQ(ftp_test::read_file(remote(n)), "local " + n) << n;
+    EXPECT_FALSE(fs::exists(remote("lead.html")));
+    run(core::cmd_update);
+    EXPECT_TRUE(sent().empty()) << ::testing::PrintToString(sent());
+
+    // Edited on the server, older here: each comes down under its own name.
+    const std::time_t old = std::time(nullptr) - 86400 * 3;
+    for (const auto& n : names) {
+        ftp_test::write_file(remote(n), "server " + n);
+        set_mtime(local(n), old);
+    }
+    server_owns();
+    run(core::cmd_synchronize);
+    for (const auto& n : names) EXPECT_EQ(ftp_test::read_file(local(n)), "server " + n) << n;
+    EXPECT_TRUE(lines_at({"05"}, mark_).empty()) << ::testing::PrintToString(lines_at({"05"}, mark_));
+    EXPECT_FALSE(fs::exists(local("lead.html")));
+    auto recs = records();
+    for (const auto& n : names) EXPECT_EQ(recs[n].status, 'D') << n;
+    auto trees = core::global_facts().treeobject.first();
+    ASSERT_TRUE(trees && trees->remote);
+    EXPECT_EQ(trees->remote->get_item({"S", "/www", "dir with space", "sub ", "x.htm"}), tree::TreeDom::leaf('F', "x.htm"));
+    EXPECT_EQ(trees->remote->get_item({"S", "/www", "  lead.html"}), tree::TreeDom::leaf('F', "  lead.html"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, Sync, ::testing::Values("pyftpdlib", "vsftpd"),
                          [](const auto& info) { return std::string(info.param); });
 

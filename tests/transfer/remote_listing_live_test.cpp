@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "tests/support/ftp_fixture.h"
 #include "transfer/listing.h"
@@ -20,6 +21,8 @@ protected:
         fs::create_directories(root_ + "/sub");
         fs::create_directories(root_ + "/with space");
         write_file(root_ + "/index.html", "hello");
+        for (const char* name : {"  lead.html", "trail .html", "Re: notes.txt", "with space/in it.htm"})
+            write_file(root_ + "/" + name, "blank");
         std::ofstream(root_ + "/big.bin", std::ios::binary).close();
         fs::resize_file(root_ + "/big.bin", 5000000000ull);  // sparse
         fs::permissions(root_, fs::perms::all);
@@ -45,20 +48,25 @@ TEST_P(LiveListing, AServersListingBecomesEntries) {
         },
         path("files.lst"));
     auto files = l.remote_dirfiles({"*.*"}, "/", transfer::entry_file);
-    ASSERT_EQ(files.size(), 2u);
     std::map<std::string, std::uint64_t> sizes;
     for (const auto& f : files) sizes[f.entry.name] = f.entry.size;
-    EXPECT_EQ(sizes["index.html"], 5u);
-    EXPECT_EQ(sizes["big.bin"], 5000000000ull);
-    auto folders = l.remote_dirfiles({"*.*"}, "/", transfer::entry_folder);
-    ASSERT_EQ(folders.size(), 1u);  // a name with a blank fits no reading
-    EXPECT_EQ(folders[0].entry.name, "sub");
+    EXPECT_EQ(sizes, (std::map<std::string, std::uint64_t>{{"  lead.html", 5},
+                                                           {"Re: notes.txt", 5},
+                                                           {"big.bin", 5000000000ull},
+                                                           {"index.html", 5},
+                                                           {"trail .html", 5}}));
+    std::set<std::string> folders;
+    for (const auto& f : l.remote_dirfiles({"*.*"}, "/", transfer::entry_folder)) folders.insert(f.entry.name);
+    EXPECT_EQ(folders, (std::set<std::string>{"sub", "with space"}));
     auto one = l.remote_dirfile_info({"*.htm*\tupload\tdownload\tASCII\t-no-"}, "/", transfer::entry_file, "index.html");
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].entry.year, static_cast<unsigned>(plat::now_local().year));
     EXPECT_EQ(lists, 1);
     EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/sub", transfer::entry_file).empty());
     EXPECT_EQ(lists, 2);
+    auto inner = l.remote_dirfiles({"*.*"}, "/with space", transfer::entry_file);
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0].entry.name, "in it.htm");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, LiveListing, ::testing::Values("pyftpdlib", "vsftpd"),

@@ -48,13 +48,19 @@ const ServerCase servers[] = {
      "-rw-r--r--   1 root     root            5 Dec 15 08:17 index.html\r\n"
      "-rw-r--r--   1 root     root            0 Feb 29  2024 old.htm\r\n"
      "drwxr-xr-x   2 root     root         4096 Dec 15 08:17 sub\r\n"
-     "drwxr-xr-x   2 root     root         4096 Dec 15 08:17 with space\r\n"},
+     "drwxr-xr-x   2 root     root         4096 Dec 15 08:17 with space\r\n"
+     "-rw-r--r--   1 root     root            3 Dec 15 08:17   lead.html\r\n"
+     "-rw-r--r--   1 root     root            3 Dec 15 08:17 12:30 meeting.txt\r\n"
+     "-rw-r--r--   1 root     root            3 Jan 02  2025 Re: notes.txt \r\n"},
     {"vsftpd",
      "-rw-r--r--    1 0        0        5000000000 Dec 15 08:17 big.bin\r\n"
      "-rw-r--r--    1 0        0               5 Dec 15 08:17 index.html\r\n"
      "-rw-r--r--    1 0        0               0 Feb 29  2024 old.htm\r\n"
      "drwxr-xr-x    2 0        0            4096 Dec 15 08:17 sub\r\n"
-     "drwxr-xr-x    2 0        0            4096 Dec 15 08:17 with space\r\n"},
+     "drwxr-xr-x    2 0        0            4096 Dec 15 08:17 with space\r\n"
+     "-rw-r--r--    1 0        0               3 Dec 15 08:17   lead.html\r\n"
+     "-rw-r--r--    1 0        0               3 Dec 15 08:17 12:30 meeting.txt\r\n"
+     "-rw-r--r--    1 0        0               3 Jan 02  2025 Re: notes.txt \r\n"},
     {"proftpd",
      "total 4882824\r\n"
      "drwxr-xr-x   3 ftp      ftp          4096 Dec 15 08:17 .\r\n"
@@ -62,7 +68,11 @@ const ServerCase servers[] = {
      "-rw-r--r--   1 ftp      ftp      5000000000 Dec 15 08:17 big.bin\r\n"
      "-rw-r--r--   1 ftp      ftp             5 Dec 15 08:17 index.html\r\n"
      "-rw-r--r--   1 ftp      ftp             0 Feb 29  2024 old.htm\r\n"
-     "drwxr-xr-x   2 ftp      ftp          4096 Dec 15 08:17 sub\r\n"},
+     "drwxr-xr-x   2 ftp      ftp          4096 Dec 15 08:17 sub\r\n"
+     "drwxr-xr-x   2 ftp      ftp          4096 Dec 15 08:17 with space\r\n"
+     "-rw-r--r--   1 ftp      ftp             3 Dec 15 08:17   lead.html\r\n"
+     "-rw-r--r--   1 ftp      ftp             3 Dec 15 08:17 12:30 meeting.txt\r\n"
+     "-rw-r--r--   1 ftp      ftp             3 Jan  2  2025 Re: notes.txt \r\n"},
     {"pure-ftpd",
      "total 4882824\n"
      "drwxr-xr-x    3 1000       1000             4096 Dec 15 08:17 .\n"
@@ -70,20 +80,30 @@ const ServerCase servers[] = {
      "-rw-r--r--    1 1000       1000       5000000000 Dec 15 08:17 big.bin\n"
      "-rw-r--r--    1 1000       1000                5 Dec 15 08:17 index.html\n"
      "-rw-r--r--    1 1000       1000                0 Feb 29  2024 old.htm\n"
-     "drwxr-xr-x    2 1000       1000             4096 Dec 15 08:17 sub"},
+     "drwxr-xr-x    2 1000       1000             4096 Dec 15 08:17 sub\n"
+     "drwxr-xr-x    2 1000       1000             4096 Dec 15 08:17 with space\n"
+     "-rw-r--r--    1 1000       1000                3 Dec 15 08:17   lead.html\n"
+     "-rw-r--r--    1 1000       1000                3 Dec 15 08:17 12:30 meeting.txt\n"
+     "-rw-r--r--    1 1000       1000                3 Jan  2  2025 Re: notes.txt "},
 };
 
 TEST(ListingParse, ServersListingsGiveTheirFilesAndFolders) {
     for (const auto& c : servers) {
         SCOPED_TRACE(c.server);
-        auto got = transfer::parse_list(c.text, now_dec);
+        auto got = transfer::parse_list(c.text, now_dec, "/");
         ASSERT_TRUE(got);
-        ASSERT_EQ(got->size(), 4u);  // the name with a blank fits no reading
+        ASSERT_EQ(got->size(), 8u);
         EXPECT_EQ((*got)[0], entry(entry_file, "big.bin", "-rw-r--r--", 8, 17, 2026, 12, 15, 5000000000ull));
         EXPECT_EQ((*got)[1].name, "index.html");
         EXPECT_EQ((*got)[1].size, 5u);
         EXPECT_EQ((*got)[2], entry(entry_file, "old.htm", "-rw-r--r--", 0, 0, 2024, 2, 29, 0));
         EXPECT_EQ((*got)[3], entry(entry_folder, "sub", "drwxr-xr-x", 8, 17, 2026, 12, 15, 4096));
+        // A name is the rest of the line after the time or year and one blank.
+        EXPECT_EQ((*got)[4], entry(entry_folder, "with space", "drwxr-xr-x", 8, 17, 2026, 12, 15, 4096));
+        EXPECT_EQ((*got)[5], entry(entry_file, "  lead.html", "-rw-r--r--", 8, 17, 2026, 12, 15, 3));
+        EXPECT_EQ((*got)[6].name, "12:30 meeting.txt");
+        EXPECT_EQ((*got)[6].hour, 8u);
+        EXPECT_EQ((*got)[7], entry(entry_file, "Re: notes.txt ", "-rw-r--r--", 0, 0, 2025, 1, 2, 3));
     }
 }
 
@@ -105,7 +125,14 @@ TEST(ListingParse, LinesAndTheirReadings) {
         {"a link is a file", now_dec, "lrwxrwxrwx 1 u g 7 Nov 5 10:00 a",
          entry(entry_file, "a", "lrwxrwxrwx", 10, 0, 2026, 11, 5, 7)},
         {"a link with its target", now_dec, "lrwxrwxrwx 1 u g 7 Jan 5 10:00 a -> b", std::nullopt},
-        {"two blanks in a name", now_dec, "-rw-r--r-- 1 u g 7 Jan 5 10:00 a b c", std::nullopt},
+        {"a link with blanks and its target", now_dec, "lrwxrwxrwx 1 u g 7 Jan 5 10:00 a b -> c d", std::nullopt},
+        {"an arrow in a plain file's name", now_dec, "-rw-r--r-- 1 u g 7 Jan 5 10:00 a -> b",
+         entry(entry_file, "a -> b", "-rw-r--r--", 10, 0, 2026, 1, 5, 7)},
+        {"blanks inside, around and repeated", now_dec, "-rw-r--r-- 1 u g 7 Jan 5 10:00  a  b c  ",
+         entry(entry_file, " a  b c  ", "-rw-r--r--", 10, 0, 2026, 1, 5, 7)},
+        {"block count and a name with blanks", now_dec, "12 drwxr-xr-x 1 u g 12 Jan 5 2020 dir with space",
+         entry(entry_folder, "dir with space", "drwxr-xr-x", 0, 0, 2020, 1, 5, 12)},
+        {"nothing after the time", now_dec, "-rw-r--r-- 1 u g 7 Jan 5 10:00 ", std::nullopt},
         {"month in small letters", now_dec, "-rw-r--r-- 1 u g 7 jan 5 10:00 a", std::nullopt},
         {"Dec 23:59 read on 2 January is of the year before", jan2, "-rw-r--r-- 1 u g 1 Dec 31 23:59 a",
          entry(entry_file, "a", "-rw-r--r--", 23, 59, 2026, 12, 31, 1)},
@@ -129,7 +156,7 @@ TEST(ListingParse, LinesAndTheirReadings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto got = transfer::parse_list(c.line, c.now);
+        auto got = transfer::parse_list(c.line, c.now, "/");
         ASSERT_TRUE(got);
         if (!c.want) {
             EXPECT_TRUE(got->empty());
@@ -145,7 +172,7 @@ TEST(ListingParse, ANumberThatIsNoneSpoilsTheWholeListing) {
                             "-rw-r--r-- 1 u g 1 Jan 5x 10:00 a", "-rw-r--r-- 1 u g 99999999999999999999 Jan 5 2020 a"}) {
         SCOPED_TRACE(bad);
         std::string text = std::string("-rw-r--r-- 1 u g 1 Jan 5 10:00 good\n") + bad + "\n";
-        EXPECT_FALSE(transfer::parse_list(text, now_dec));
+        EXPECT_FALSE(transfer::parse_list(text, now_dec, "/"));
     }
 }
 
@@ -198,6 +225,12 @@ protected:
                 return true;
             },
             file_);
+    }
+    std::vector<std::string> errors_logged() const {
+        std::vector<std::string> out;
+        for (const auto& line : log_box_lines())
+            if (line.rfind("05", 0) == 0) out.push_back(line);
+        return out;
     }
     static std::vector<std::string> names(const std::vector<transfer::RemoteMatch>& m) {
         std::vector<std::string> out;
@@ -293,6 +326,31 @@ TEST_F(ListingCache, CraftedNamesAreRefusedAndLogged) {
     EXPECT_NE(log.find("Remote name refused: \"a/b\""), std::string::npos);
     EXPECT_NE(log.find("Remote name refused: \"a\\b\""), std::string::npos);
     EXPECT_EQ(log.find("Remote name refused: \"..\""), std::string::npos);
+}
+
+TEST_F(ListingCache, LinesAndListingsThatAreDroppedAreLoggedWithTheirFolder) {
+    server["/www/dir with space"] =
+        "total 12\r\n"
+        "\r\n"
+        "drwxr-xr-x 2 u g 4096 Dec 1 10:00 .\r\n"
+        "-rw-r--r-- 1 u g 1 Dec 1 10:00 Re: notes.txt\r\n"
+        "-rw-r--r-- 1 u g 1 Dec 1 10:00\r\n"
+        "odd \x1b[1mline\r\n"
+        "lrwxrwxrwx 1 u g 1 Dec 1 10:00 up -> ..\r\n"
+        "-rw-r--r-- 1 u g 1 Dec 1 10:00 a.txt\r\n";
+    server["/bad"] = "-rw-r--r-- 1 u g 1 Dec 1 10:00 a\n-rw-r--r-- 1 u g 1,5 Dec 1 10:00 b\t\n";
+    auto l = listing();
+    EXPECT_EQ(names(l.remote_dirfiles({"*.*"}, "/www/dir with space", entry_file)),
+              (std::vector<std::string>{"Re: notes.txt", "a.txt"}));
+    EXPECT_EQ(errors_logged(), (std::vector<std::string>{
+                                    "05Listing line of /www/dir with space skipped: \"-rw-r--r-- 1 u g 1 Dec 1 10:00\"",
+                                    "05Listing line of /www/dir with space skipped: \"odd \\x1b[1mline\"",
+                                    "05Listing line of /www/dir with space skipped: \"lrwxrwxrwx 1 u g 1 Dec 1 10:00 up -> ..\"",
+                                }));
+    EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/bad", entry_file).empty());
+    auto after = errors_logged();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[3], "05Listing of /bad dropped: a number cannot be read in \"-rw-r--r-- 1 u g 1,5 Dec 1 10:00 b\\x09\"");
 }
 
 TEST_F(ListingCache, ADroppedEntryIsNoLongerHandedOut) {
