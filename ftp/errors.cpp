@@ -20,6 +20,7 @@ std::string ftplay_error_text(int code) {
         case ftplay_err_argument: return "Command argument holds a line break or NUL";
         case ftplay_err_local_path: return "Local path leaves its folder";
         case ftplay_err_peer: return "Address of the control connection unreadable";
+        case ftplay_err_size: return "Size differs from the listing";
         case 11001: return "Host not found";
         default: return std::to_string(static_cast<std::uint32_t>(code));
     }

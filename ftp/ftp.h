@@ -106,6 +106,7 @@ enum ftplay_codes : int {
     ftplay_err_argument = 50002,    // a command argument with CR, LF or NUL
     ftplay_err_local_path = 50003,  // a local path that leaves its folder
     ftplay_err_peer = 50004,        // the control connection's addresses are unreadable
+    ftplay_err_size = 50005,        // a download of another length than its listing gave
 };
 
 // The debug callback: gets "`06" + each line sent, "`07" + each line received.
@@ -123,8 +124,10 @@ void ftplay_shutdown();
 // ---- sequences ----
 void ftplay_login(Conn c, const std::string& user, const std::string& password, const std::string& account);
 void ftplay_upload(Conn c, const std::string& local_file, const std::string& remote_file, int passive);
+// With listed_size, a download that brings another number of bytes fails
+// (ftplay_err_size) and leaves the local file as it was.
 void ftplay_download(Conn c, const std::string& local_file, const std::string& remote_file, std::uint32_t start_count,
-                     int passive);
+                     int passive, std::optional<std::uint64_t> listed_size = std::nullopt);
 void ftplay_list_folder(Conn c, const std::string& local_file, const std::string& remote_dir, int passive);
 void ftplay_append(Conn c, const std::string& local_file, const std::string& remote_file, int passive);
 void ftplay_store_unique(Conn c, const std::string& local_file, int passive);

@@ -86,6 +86,12 @@ struct Upload {
 // folder, renamed over the target when the transfer succeeds.
 struct Download {
     std::string target, temp;
+    std::optional<std::uint64_t> listed;  // the size it must have
+    std::uint64_t written = 0;
+};
+struct ListedSize {
+    std::string local_file;
+    std::uint64_t size = 0;
 };
 // The state of one transfer, gone with it.
 struct Transfer {
@@ -118,6 +124,8 @@ struct Session {
     bool type_image = false;
     bool type_asked = false;  // a transfer's TYPE I awaits its reply
     Transfer transfer;
+    // A download asked for with the size its listing gave, until its bytes begin.
+    std::optional<ListedSize> listed_size;
 };
 
 struct Layer {

@@ -114,6 +114,7 @@ void write_chunk(Conn c, const net::Binary& data) {
     DataRecvfile& rf = *t->data_recvfile;
     std::uint32_t n = static_cast<std::uint32_t>(data.size());
     rf.count = rf.count == 0 ? 0 : rf.count - n;
+    if (t->download) t->download->written += n;
     if (rf.local_file != "fls.tmp") ftplay_progress(c, 1, rf.local_file, static_cast<std::int32_t>(n));
 }
 
@@ -212,7 +213,10 @@ void ftplay_download_start(Conn c) {
         if (!folder.empty()) plat::make_dirs(folder);
         // Created and opened in one step: the file is emptied by being new.
         temp = l.f_write.open_temp(folder, "part");
-        transfer_of(c)->download = Download{target, temp};
+        Download d{target, temp, std::nullopt, 0};
+        if (r->listed_size && r->listed_size->local_file == target) d.listed = r->listed_size->size;
+        r->listed_size.reset();
+        transfer_of(c)->download = std::move(d);
     } catch (const plat::RunError& e) {
         ftplay_data_error(*s, e.code, 1);
         if (!download_of(c) && !temp.empty()) {
@@ -254,6 +258,14 @@ void ftplay_download_finish(Conn c) {
     if (s) r->data.reset();
     if (s) ftplay_kill_socket_timers(*s);
     l.f_write.close();
+    if (d->listed && d->written != *d->listed) {
+        // Fewer bytes than listed (or more) are no copy of the server's file.
+        std::string text = std::to_string(d->written) + " bytes received, " + std::to_string(*d->listed) + " listed";
+        ftplay_win owner = r->owner;
+        ftplay_clear_transfer(c);
+        ftplay_report_error(c, owner, ftplay_err_size, text);
+        return;
+    }
     try {
         plat::rename_over(d->temp, d->target);
         d->temp.clear();

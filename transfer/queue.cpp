@@ -91,7 +91,7 @@ void do_receive(const todo::receive& r) {
     backup_local(run_config(), r.local);
     auto w = session_current();
     if (!w) return;
-    w->session->download_file(r.local, r.remote);
+    w->session->download_file(r.local, r.remote, r.size);
     bool received = w->session->last_ok();
     auto info = plat::plain_file_info(r.local);
     core::progress_file_set(0, 1);

@@ -122,10 +122,11 @@ void FtpSession::upload_file(const std::string& local, const std::string& remote
     transfer_command("09", "Sending " + local, [&](ftp::Conn c) { ftp::ftplay_upload(c, local, remote, passive); });
 }
 
-void FtpSession::download_file(const std::string& local, const std::string& remote) {
+void FtpSession::download_file(const std::string& local, const std::string& remote,
+                               std::optional<std::uint64_t> listed_size) {
     int passive = passive_;
     transfer_command("11", "Receiving " + remote,
-                     [&](ftp::Conn c) { ftp::ftplay_download(c, local, remote, 0, passive); });
+                     [&](ftp::Conn c) { ftp::ftplay_download(c, local, remote, 0, passive, listed_size); });
 }
 
 void FtpSession::delete_remotefile(const std::string& remote) {

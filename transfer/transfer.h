@@ -47,7 +47,10 @@ public:
     void close_connection();
     bool connect_login(const ConnectArgs& a);
     void upload_file(const std::string& local, const std::string& remote);
-    void download_file(const std::string& local, const std::string& remote);
+    // With listed_size, a download of another length fails and the local
+    // file stays as it was.
+    void download_file(const std::string& local, const std::string& remote,
+                       std::optional<std::uint64_t> listed_size = std::nullopt);
     void delete_remotefile(const std::string& remote);
     void rename_remotefile(const std::string& from, const std::string& to);
     void make_remotedir(const std::string& dir);

@@ -279,5 +279,41 @@ TEST_F(Crafted, ListedNamesThatLeaveTheFolderWriteNothingAnywhere) {
     EXPECT_TRUE(records().empty());
 }
 
+// A server that lists one size and sends another, then says 226: what came
+// is no copy of the file, and the good local file stays.
+class ShortDownload : public RunsTest, public ::testing::WithParamInterface<std::pair<std::uint64_t, std::size_t>> {};
+
+TEST_P(ShortDownload, ReplacesNothingAndRecordsNothing) {
+    const auto [listed, sent] = GetParam();
+    const std::string listing = "-rw-r--r-- 1 u g " + std::to_string(listed) + " Jan 01 2020 big.bin\\r\\n";
+    ASSERT_TRUE(start_fake({"send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n", "recv", "send 230 in\\r\\n", "recv",
+                            "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "send 150 here\\r\\n",
+                            "data " + listing, "dataclose", "send 226 done\\r\\n", "recv", "pasv 127.0.0.1", "recv",
+                            "accept", "send 150 here\\r\\n", "data " + std::string(sent, 'x'), "dataclose",
+                            "send 226 done\\r\\n", "hold"}));
+    put(local("big.bin"), "the good local copy");
+    set_mtime(local("big.bin"), std::time(nullptr) - 86400 * 365 * 10);
+    SiteOptions o;
+    o.ints["idc_manage_replace_local"] = 1;
+    o.ints["idc_manage_confirm_replace"] = 0;
+    start_site(o);
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(logged_since_mark("11Receiving /www/big.bin"));
+    EXPECT_EQ(ftp_test::read_file(local("big.bin")), "the good local copy");
+    EXPECT_TRUE(records().empty());
+    auto errors = lines_at({"05"}, mark_);
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find(std::to_string(sent) + " bytes received, " + std::to_string(listed) + " listed"),
+              std::string::npos)
+        << errors[0];
+    EXPECT_EQ(std::distance(fs::directory_iterator(local_), fs::directory_iterator{}), 1) << "a part file was left";
+    EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ShortDownload,
+                         ::testing::Values(std::pair<std::uint64_t, std::size_t>{5000, 2000},
+                                           std::pair<std::uint64_t, std::size_t>{5368709120ull, 1000},
+                                           std::pair<std::uint64_t, std::size_t>{10, 20}));
+
 }  // namespace
 }  // namespace runs_test
