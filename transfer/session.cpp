@@ -285,6 +285,13 @@ bool FtpSession::ftp_process_answer(const ftp::ftp_answer& a, ftp::Conn c) {
     if (err) {
         // Codes 200 to 300 are completions the layer could not place: no error to show.
         if (err->first < 200 || err->first > 300) report_error(err->first, err->second);
+        // A server that lets a command's time-out run out is taken as gone:
+        // the files left would each wait out their own time-out.
+        if (std::holds_alternative<ftp::ans::error>(a) && err->first == ftp::ftplay_err_timeout && socket_ &&
+            *socket_ == c) {
+            connection_lost();
+            return true;
+        }
         return end_wait();
     }
     if (auto* x = std::get_if<ftp::ans::err_connect>(&a)) {
@@ -293,16 +300,20 @@ bool FtpSession::ftp_process_answer(const ftp::ftp_answer& a, ftp::Conn c) {
         return reconnect();
     }
     if (std::holds_alternative<ftp::ans::close>(a)) {
-        wait_ = false;
         log_at("05", "Socked closed");
         core::status_icon_set("05");
-        // The connection is gone: a later command must not wait for an answer.
-        socket_.reset();
-        answer_to_callback(a);
+        connection_lost();
         return true;
     }
     answer_to_callback(a);
     return true;
+}
+
+void FtpSession::connection_lost() {
+    wait_ = false;
+    // The connection is gone: a later command must not wait for an answer.
+    socket_.reset();
+    answer_to_callback(ftp::ans::close{});
 }
 
 bool FtpSession::reconnect() {

@@ -100,6 +100,9 @@ private:
     void answer_to_callback(const ftp::ftp_answer& a);
     void report_error(std::int64_t code, const std::string& text);
     bool reconnect();
+    // The connection is of no more use: no command waits, and the callback
+    // hears of its close.
+    void connection_lost();
 
     Callback callback_;
     std::optional<ftp::Conn> socket_;

@@ -161,5 +161,37 @@ TEST_F(PyRuns, ARunEndedByAnErrorLeavesNothingOfItsStateBehind) {
     EXPECT_TRUE(logged_since_mark("08Time difference: 0 min"));
 }
 
+// A server that stops answering after the login: the reply time-out is a
+// lost connection, so the run ends there instead of waiting it out again
+// for every file left.
+class Frozen : public RunsTest {};
+
+TEST_F(Frozen, AReplyTimeOutEndsTheRunAsALostConnection) {
+    ASSERT_TRUE(start_fake({"send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n", "recv", "send 230 in\\r\\n", "recv",
+                            "hold"}));
+    for (const char* n : {"a.htm", "b.htm", "c.htm"}) put(local(n), n);
+    SiteOptions o;
+    o.ints["idc_connection_update_disconnect"] = 10013;  // no question may come
+    start_site(o);
+    int expired = 0;
+    // The layer's reply time-out runs out at once, each time one is running.
+    session_test::Driver time_out([&] {
+        auto s = current();
+        if (!s || !s->socket() || !s->logged()) return;
+        auto timers = ftp::ftplay_inspect(*s->socket()).reply_timers;
+        if (timers.empty()) return;
+        ++expired;
+        plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0]));
+    });
+    run(core::cmd_update);
+    EXPECT_EQ(expired, 1);
+    EXPECT_EQ(count_prefix("05Error: Network timeout (code=50000)", mark_), 1);
+    EXPECT_EQ(sent(), std::vector<std::string>{"a.htm"});
+    EXPECT_TRUE(logged_since_mark("08Updating finished"));
+    EXPECT_TRUE(core::global_facts().ftp_session.empty());
+    EXPECT_FALSE(core::has_flag("start"));
+    EXPECT_TRUE(records().empty());
+}
+
 }  // namespace
 }  // namespace runs_test
