@@ -120,6 +120,7 @@ std::optional<int> scheduler_action_command(std::int64_t action) {
 // leaves that one selected).
 Answer task_start(Win w, const Task& task) {
     log_message("`08" + task.site + ": scheduler task activated");
+    UnattendedRun unattended;
     int line = site_list_index(task.site);
     if (line < 0) return Answer::declined();
     plat::list_select(global_facts().site_list, line);

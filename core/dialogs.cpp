@@ -4,6 +4,8 @@
 
 #include "core/datafile.h"
 #include "core/globals.h"
+#include "core/log.h"
+#include "core/work.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 
@@ -22,7 +24,16 @@ namespace {
 struct AskFacts {
     plat::Facts<int> helptopic;
     plat::Facts<AskAnswer> answer;
+    int unattended_button = 0;  // the question answers itself with it when its timer ticks
+    bool timed_out = false;
 };
+
+// How long an unattended question waits; a setting of the tests, which
+// outlives the facts that each main window starts afresh.
+int& question_timeout_ms() {
+    static int ms = 60000;
+    return ms;
+}
 
 AskFacts& ask_facts() { return module_facts<AskFacts>(); }
 
@@ -51,7 +62,16 @@ Answer dlg_ask_eh(Win w, const Event& e) {
     switch (e.kind) {
         case Ev::create:
             centre_over_main(w);
+            if (ask_facts().unattended_button) plat::timer_start(w, question_timeout_ms());
             return Answer::done();
+        case Ev::timer: {
+            auto& f = ask_facts();
+            if (!f.unattended_button || !f.answer.empty()) return Answer::done();
+            f.timed_out = true;
+            f.answer.add(AskAnswer{f.unattended_button, 0});
+            plat::destroy(w);
+            return Answer::done();
+        }
         case Ev::control: {
             if (e.id == 3) {
                 if (auto topic = ask_facts().helptopic.first()) plat::help_open(*topic);
@@ -116,9 +136,31 @@ Answer dlg_password_eh(Win w, const Event& e) {
 
 }  // namespace
 
+namespace {
+
+// The answer that changes nothing on either side: no replace, no delete, no
+// switch; at the end of a run the connection is broken.
+int unchanging_button(int help_topic) { return help_topic == 28 ? 1 : 2; }
+
+// The replace and delete questions offer an answer for all: their timed-out
+// answer holds for the rest of the run.
+bool answer_for_all(int help_topic) { return help_topic == 29 || help_topic == 30 || help_topic == 31; }
+
+}  // namespace
+
+void question_timeout_set_ms(int ms) { question_timeout_ms() = ms; }
+
 std::optional<AskAnswer> dlg_ask(const std::string& question, const std::string& button1, const std::string& button2,
                                  int help_topic) {
     auto& f = ask_facts();
+    if (close_requested()) return std::nullopt;
+    // A scheduled task nobody watches: a question it timed out on before
+    // has its answer already, others answer themselves after a while.
+    const bool unattended = unattended_run();
+    if (unattended)
+        if (auto kept = unattended_answer(help_topic)) return AskAnswer{*kept, 0};
+    f.unattended_button = unattended ? unchanging_button(help_topic) : 0;
+    f.timed_out = false;
     f.helptopic.add(help_topic);
     plat::foreground(global_facts().main);
     DlgTemplate t;
@@ -134,12 +176,22 @@ std::optional<AskAnswer> dlg_ask(const std::string& question, const std::string&
     };
     plat::dialog_modal(global_facts().main, t, dlg_ask_eh);
     f.helptopic.clear();
+    f.unattended_button = 0;
     auto a = f.answer.first();
     f.answer.clear();
+    if (f.timed_out && a) {
+        f.timed_out = false;
+        const bool for_all = answer_for_all(help_topic);
+        if (for_all) unattended_answer_keep(help_topic, a->button);
+        log_message("`08No answer within " + std::to_string((question_timeout_ms() + 999) / 1000) + " seconds to \"" + question +
+                    "\": \"" + (a->button == 1 ? button1 : button2) + "\" taken" +
+                    (for_all ? " for the rest of this run" : ""));
+    }
     return a;
 }
 
 bool ask_yes_no(Win parent, const std::string& question) {
+    if (close_requested()) return false;
     DlgTemplate t;
     t.r = Rect{50, 40, 220, 96};
     t.title = "Question";
@@ -155,6 +207,7 @@ bool ask_yes_no(Win parent, const std::string& question) {
 
 std::optional<std::string> ask_string(Win parent, const std::string& prompt, const std::string& initial,
                                       EditStyle style) {
+    if (close_requested()) return std::nullopt;
     DlgTemplate t;
     t.r = Rect{50, 40, 200, 100};
     t.title = "?";

@@ -14,9 +14,15 @@ struct AskAnswer {
     int dont_ask;  // 1 when "don't ask anymore" was checked
 };
 // Asks over the main window; the Help button opens help_topic. Empty only
-// when the dialog ended without an answer.
+// when the dialog ended without an answer. In an unattended run the question
+// answers itself after a minute with the answer that changes nothing (and
+// says so in the log); the replace and delete questions then keep that
+// answer for the rest of the run.
 std::optional<AskAnswer> dlg_ask(const std::string& question, const std::string& button1,
                                  const std::string& button2, int help_topic);
+
+// How long an unattended question waits (tests shorten it).
+void question_timeout_set_ms(int ms);
 
 // True when "&Yes" was pressed.
 bool ask_yes_no(plat::Win parent, const std::string& question);

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/ids.h"
+#include "platform/dialogs.h"
 
 namespace core {
 
@@ -11,6 +12,8 @@ struct WorkFacts {
     int depth = 0;       // markers held, nested
     std::string site;    // the site selected when the outermost was taken
     bool close_pending = false;
+    int unattended = 0;  // UnattendedRun scopes held
+    std::map<int, int> kept_answers;  // of the unattended run, by help topic
 };
 WorkFacts& facts() { return module_facts<WorkFacts>(); }
 
@@ -53,7 +56,31 @@ bool close_must_wait(Win main) {
     if (f.close_pending) return true;
     f.close_pending = true;
     plat::send(main, plat::Event::menu(cmd_stop));
+    // A question the work waits on closes as cancelled, so the work can end.
+    plat::modal_dialogs_end();
     return true;
 }
+
+bool close_requested() { return facts().close_pending; }
+
+UnattendedRun::UnattendedRun() {
+    if (facts().unattended++ == 0) facts().kept_answers.clear();
+}
+
+UnattendedRun::~UnattendedRun() {
+    auto& f = facts();
+    if (f.unattended > 0 && --f.unattended == 0) f.kept_answers.clear();
+}
+
+bool unattended_run() { return facts().unattended > 0; }
+
+std::optional<int> unattended_answer(int help_topic) {
+    auto& kept = facts().kept_answers;
+    auto it = kept.find(help_topic);
+    if (it == kept.end()) return std::nullopt;
+    return it->second;
+}
+
+void unattended_answer_keep(int help_topic, int button) { facts().kept_answers[help_topic] = button; }
 
 }  // namespace core

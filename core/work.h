@@ -4,6 +4,8 @@
 // scheduler all ask work_in_progress().
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 
 #include "platform/gui.h"
@@ -29,5 +31,22 @@ std::string work_site();
 // marker ends; true when the close must wait. A flag left over with no
 // marker held does not hold the close.
 bool close_must_wait(plat::Win main);
+// The close waits for the work: questions are answered as cancelled.
+bool close_requested();
+
+// While one lives, the work is a scheduled task that nobody watches: its
+// questions answer themselves after a while and it asks for no password.
+class UnattendedRun {
+public:
+    UnattendedRun();
+    ~UnattendedRun();
+    UnattendedRun(const UnattendedRun&) = delete;
+    UnattendedRun& operator=(const UnattendedRun&) = delete;
+};
+bool unattended_run();
+// The answer a question of this unattended run keeps for the rest of it,
+// by the question's help topic.
+std::optional<int> unattended_answer(int help_topic);
+void unattended_answer_keep(int help_topic, int button);
 
 }  // namespace core

@@ -255,6 +255,13 @@ void dialog_modal(Win parent, const DlgTemplate& t, Handler h) {
 
 DialogHook& dialog_hook() { return facts().hook; }
 
+void modal_dialogs_end() {
+    std::vector<Win> open;
+    for (const auto& d : facts().open) open.push_back(d.win);
+    for (Win w : open)
+        if (alive(w)) destroy(w);
+}
+
 bool modal_dialog_open() {
     const auto& open = facts().open;
     for (const auto& d : open)

@@ -70,6 +70,10 @@ void dialog_modal(Win parent, const DlgTemplate& t, Handler h);
 // dialog ever waits while a hook is set.
 using DialogHook = std::function<void(Win dialog)>;
 
+// Ends every modal dialog that is open, as if cancelled: each is destroyed
+// without an answer and its dialog_modal returns.
+void modal_dialogs_end();
+
 // A modal dialog that holds site state, or a message box, is open.
 bool modal_dialog_open();
 

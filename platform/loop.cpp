@@ -68,6 +68,7 @@ struct LoopFacts {
     bool drain_posted = false;  // a DrainEvent waits in the toolkit's queue
     int draining = 0;           // drains at work, and DeliverAfter scopes
     int busy = 0;               // depth of process_pending_busy
+    int held = 0;               // HoldDeliveries alive
     std::vector<std::function<void()>> before_block;
 };
 
@@ -78,7 +79,7 @@ LoopFacts& lf() {
 
 void ask_drain() {
     auto& f = lf();
-    if (f.drain_posted || f.queue.empty()) return;
+    if (f.drain_posted || f.queue.empty() || f.held > 0) return;
     f.drain_posted = true;
     QCoreApplication::postEvent(f.disp, new DrainEvent);
 }
@@ -113,6 +114,7 @@ void drain() {
     using Clock = std::chrono::steady_clock;
     auto& f = lf();
     f.drain_posted = false;
+    if (f.held > 0) return;
     ++f.draining;
     ScopeGuard done([&f] {
         --f.draining;
@@ -306,6 +308,12 @@ DeliverAfter::~DeliverAfter() {
     auto& f = lf();
     --f.draining;
     if (!f.queue.empty()) drain();
+}
+
+HoldDeliveries::HoldDeliveries() { ++lf().held; }
+
+HoldDeliveries::~HoldDeliveries() {
+    if (--lf().held == 0) ask_drain();
 }
 
 Answer send(Win w, const Event& e) { return dispatch_to(w, e); }

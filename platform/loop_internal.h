@@ -24,4 +24,16 @@ private:
     bool direct_;
 };
 
+// While one lives (a top-level window's e_create), nothing posted and no
+// timer tick is delivered, even by a loop that runs meanwhile: no handler of
+// the program runs in the middle of a window's creation. What waits goes out
+// in order once the last one ends.
+class HoldDeliveries {
+public:
+    HoldDeliveries();
+    ~HoldDeliveries();
+    HoldDeliveries(const HoldDeliveries&) = delete;
+    HoldDeliveries& operator=(const HoldDeliveries&) = delete;
+};
+
 }  // namespace plat

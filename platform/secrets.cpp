@@ -3,15 +3,22 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QMetaObject>
 #include <QString>
+#include <QThread>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "platform/error.h"
 #include "platform/gui.h"
@@ -24,7 +31,7 @@ constexpr const char* k_verifier_prefix = "$argon2";
 struct SecretFacts {
     std::string service = "Brisklane";
     int timeout_ms = 30000;  // long enough for the user to answer an unlock prompt
-    bool timed_out = false;
+    int delay_ms = 0;        // tests: the service answers this much later
 };
 
 SecretFacts& facts() {
@@ -32,52 +39,92 @@ SecretFacts& facts() {
     return f;
 }
 
-// What a job reported. Shared with the job's finished handler, which may run
-// after the wait gave up.
+// What a job reported, shared between the waiting caller and the service's
+// thread; the job may finish after the caller gave up.
 struct Outcome {
+    std::mutex m;
+    std::condition_variable cv;
     bool done = false;
+    bool abandoned = false;  // the caller timed out: a job not yet begun is not begun
     QKeychain::Error error = QKeychain::NoError;
     QByteArray data;
-    QEventLoop* loop = nullptr;
 };
 
-// Runs one job until it finishes or the time-out passes. The job deletes
-// itself once finished, also when nobody waits for it any more.
-std::shared_ptr<Outcome> run(QKeychain::Job* job, const std::string& site) {
+// The service's jobs run on a thread of their own, with its own event loop
+// that sees only their replies. The program's thread waits for the answer
+// without running its loop, so no timer, input, socket or posted event of
+// the program can run in the middle of a request.
+struct ServiceThread {
+    QThread thread;
+    QObject* home = nullptr;  // lives in the thread; jobs are started from it
+
+    ServiceThread() {
+        thread.setObjectName("secret service");
+        thread.start();
+        home = new QObject;
+        home->moveToThread(&thread);
+    }
+};
+
+ServiceThread& service_thread() {
+    static ServiceThread* t = [] {
+        auto* made = new ServiceThread;
+        // The thread ends before the program does; a job still out is left.
+        std::atexit([] {
+            service_thread().thread.quit();
+            service_thread().thread.wait(2000);
+        });
+        return made;
+    }();
+    return *t;
+}
+
+using MakeJob = std::function<QKeychain::Job*()>;
+
+// Runs one job on the service's thread and waits for it, at most the
+// time-out. Each request asks the service afresh: a time-out ends only its
+// own request. The job deletes itself once finished.
+std::shared_ptr<Outcome> run(MakeJob make, const std::string& site) {
     auto out = std::make_shared<Outcome>();
-    if (facts().timed_out) {
-        delete job;
-        out->done = true;
-        out->error = QKeychain::NoBackendAvailable;
-        return out;
-    }
     app_init();
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);  // never a plain-text file in place of the service
-    job->setKey(QString::fromStdString(site));
-    QObject::connect(job, &QKeychain::Job::finished, job, [out](QKeychain::Job* j) {
-        out->done = true;
-        out->error = j->error();
-        if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) out->data = r->binaryData();
-        if (out->loop) out->loop->quit();
-    });
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    out->loop = &loop;
-    job->start();
-    if (!out->done) {
-        limit.start(facts().timeout_ms);
-        loop.exec();
-    }
-    out->loop = nullptr;
-    if (!out->done) facts().timed_out = true;
+    ServiceThread& st = service_thread();
+    QString key = QString::fromStdString(site);
+    auto begin = [out, make, key] {
+        {
+            std::lock_guard<std::mutex> lock(out->m);
+            if (out->abandoned) return;
+        }
+        QKeychain::Job* job = make();
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);  // never a plain-text file in place of the service
+        job->setKey(key);
+        QObject::connect(job, &QKeychain::Job::finished, job, [out](QKeychain::Job* j) {
+            std::lock_guard<std::mutex> lock(out->m);
+            out->done = true;
+            out->error = j->error();
+            if (auto* r = qobject_cast<QKeychain::ReadPasswordJob*>(j)) out->data = r->binaryData();
+            out->cv.notify_all();
+        });
+        job->start();
+    };
+    int delay = facts().delay_ms;
+    QObject* home = st.home;
+    QMetaObject::invokeMethod(
+        home,
+        [home, begin, delay] {
+            if (delay > 0) QTimer::singleShot(delay, home, begin);
+            else begin();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(out->m);
+    if (!out->cv.wait_for(lock, std::chrono::milliseconds(std::max(0, facts().timeout_ms)), [&] { return out->done; }))
+        out->abandoned = true;
     return out;
 }
 
-SecretStatus status_of(const Outcome& o) {
-    if (!o.done) return SecretStatus::unavailable;
+SecretStatus status_of(Outcome& o) {
+    std::lock_guard<std::mutex> lock(o.m);
+    if (!o.done) return SecretStatus::timed_out;
     switch (o.error) {
         case QKeychain::NoError: return SecretStatus::ok;
         case QKeychain::EntryNotFound: return SecretStatus::not_found;
@@ -92,7 +139,8 @@ void sodium_ready() {
 }  // namespace
 
 SecretRead secret_read(const std::string& site) {
-    auto o = run(new QKeychain::ReadPasswordJob(QString::fromStdString(facts().service)), site);
+    QString service = QString::fromStdString(facts().service);
+    auto o = run([service] { return new QKeychain::ReadPasswordJob(service); }, site);
     SecretRead r;
     r.status = status_of(*o);
     if (r.status == SecretStatus::ok) r.password.assign(o->data.constData(), std::size_t(o->data.size()));
@@ -100,13 +148,20 @@ SecretRead secret_read(const std::string& site) {
 }
 
 SecretStatus secret_write(const std::string& site, const std::string& password) {
-    auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(facts().service));
-    job->setBinaryData(QByteArray(password.data(), qsizetype(password.size())));
-    return status_of(*run(job, site));
+    QString service = QString::fromStdString(facts().service);
+    QByteArray bytes(password.data(), qsizetype(password.size()));
+    return status_of(*run(
+        [service, bytes] {
+            auto* job = new QKeychain::WritePasswordJob(service);
+            job->setBinaryData(bytes);
+            return job;
+        },
+        site));
 }
 
 SecretStatus secret_delete(const std::string& site) {
-    SecretStatus s = status_of(*run(new QKeychain::DeletePasswordJob(QString::fromStdString(facts().service)), site));
+    QString service = QString::fromStdString(facts().service);
+    SecretStatus s = status_of(*run([service] { return new QKeychain::DeletePasswordJob(service); }, site));
     return s == SecretStatus::not_found ? SecretStatus::ok : s;
 }
 
@@ -122,7 +177,9 @@ SecretStatus secret_move(const std::string& from, const std::string& to) {
 
 void secret_set_timeout_ms(int ms) { facts().timeout_ms = ms; }
 
-void secret_reset() { facts().timed_out = false; }
+void secret_reset() { facts().delay_ms = 0; }
+
+void set_secret_delay_ms(int ms) { facts().delay_ms = ms; }
 
 void set_secret_service_name(const std::string& name) { facts().service = name; }
 

@@ -10,7 +10,8 @@ namespace plat {
 enum class SecretStatus {
     ok,
     not_found,    // the service answered: nothing stored under that site
-    unavailable,  // no secret service answered (no session bus, no daemon, locked, timed out)
+    unavailable,  // no secret service answered (no session bus, no daemon, locked)
+    timed_out,    // the service gave no answer within the time-out
 };
 
 struct SecretRead {
@@ -18,9 +19,10 @@ struct SecretRead {
     std::string password;
 };
 
-// Each request waits in a local event loop, at most the time-out (default
-// 5000 ms). After a time-out the service counts as unavailable for the rest
-// of the run, so a dead service costs one wait, not one per request.
+// Each request waits, at most the time-out, for the service's answer;
+// nothing else of the program runs meanwhile (no timer, input, socket or
+// posted event). A time-out ends only that request: the next one asks the
+// service again.
 SecretRead secret_read(const std::string& site);
 SecretStatus secret_write(const std::string& site, const std::string& password);
 // ok also when nothing was stored under site.
@@ -29,7 +31,7 @@ SecretStatus secret_delete(const std::string& site);
 SecretStatus secret_move(const std::string& from, const std::string& to);
 
 void secret_set_timeout_ms(int ms);
-// Forgets an earlier time-out (tests that start a fresh service).
+// Undoes what a test set (set_secret_delay_ms).
 void secret_reset();
 
 // A one-way, salted verifier of password (a printable text of its own form,

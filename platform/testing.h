@@ -87,6 +87,9 @@ DialogHook set_dialog_hook(DialogHook h);
 // Secrets go under the service `name` in place of the program's own, so that
 // test programs running side by side in one keyring never see each other's.
 void set_secret_service_name(const std::string& name);
+// The service answers each request this much later than it would (a slow
+// service); 0 for none. secret_reset() puts it back to 0.
+void set_secret_delay_ms(int ms);
 
 // ---- the data file ----
 // While it lives, another reader holds the store file, so that the

@@ -29,6 +29,7 @@
 #include "platform/chain_internal.h"
 #include "platform/draw_internal.h"
 #include "platform/window_internal.h"
+#include "platform/loop_internal.h"
 #include "platform/gui_extra.h"
 #include "platform/paint_internal.h"
 #include "platform/scrollbars.h"
@@ -357,6 +358,7 @@ Win create_top(const std::string& title, Rect outer, unsigned style, const Menu&
     o->accels = accels;
     rebuild_bar(w, *o, false);
     reg().tops.push_back(w);
+    HoldDeliveries hold;
     finish_create(w, style);
     return w;
 }

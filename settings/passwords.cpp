@@ -6,6 +6,7 @@
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/log.h"
+#include "core/work.h"
 #include "platform/secrets.h"
 
 namespace settings {
@@ -21,8 +22,13 @@ struct PasswordFacts {
 
 PasswordFacts& facts() { return core::module_facts<PasswordFacts>(); }
 
-// Says once per run that passwords cannot be remembered.
-void note(plat::SecretStatus s) {
+// A time-out is said each time, naming the site; that passwords cannot be
+// remembered at all, once per run.
+void note(plat::SecretStatus s, const std::string& site) {
+    if (s == plat::SecretStatus::timed_out) {
+        core::log_message("`05" + site + ": the secret service did not answer in time");
+        return;
+    }
     if (s != plat::SecretStatus::unavailable || facts().warned) return;
     facts().warned = true;
     core::log_message("`05No secret service answers: passwords are not remembered and are asked for at each connect");
@@ -34,24 +40,26 @@ std::string config(const std::string& site) { return site + "_config"; }
 
 std::string site_password_store(const std::string& site, const std::string& password, int remember) {
     if (password.empty() || remember == 0) {
-        note(plat::secret_delete(site));
+        note(plat::secret_delete(site), site);
         return password.empty() ? std::string() : plat::password_verifier(password);
     }
     auto s = plat::secret_write(site, password);
-    note(s);
-    // Without a service the typed password can still be checked at connect.
-    return s == plat::SecretStatus::ok ? std::string() : plat::password_verifier(password);
+    note(s, site);
+    if (s == plat::SecretStatus::ok) return std::string();
+    core::log_message("`05" + site + ": the password could not be stored in the secret service; it is asked for at connect");
+    // The typed password can still be checked at connect.
+    return plat::password_verifier(password);
 }
 
 std::string site_password_remembered(const std::string& site) {
     auto r = plat::secret_read(site);
-    note(r.status);
+    note(r.status, site);
     return r.status == plat::SecretStatus::ok ? r.password : std::string();
 }
 
-void site_password_rename(const std::string& from, const std::string& to) { note(plat::secret_move(from, to)); }
+void site_password_rename(const std::string& from, const std::string& to) { note(plat::secret_move(from, to), to); }
 
-void site_password_forget(const std::string& site) { note(plat::secret_delete(site)); }
+void site_password_forget(const std::string& site) { note(plat::secret_delete(site), site); }
 
 bool site_password_may_be_remembered(const std::string& site) {
     const std::string chain = config(site);
@@ -70,9 +78,11 @@ bool site_password_migrate(const std::string& site) {
         std::string password = core::base64_decode(old).value_or(old);
         int remember = int(core::cfgi_get(chain, remember_key).value_or(1));
         d.replace(r.ref, core::cfg(password_key, site_password_store(site, password, remember)));
+        // Committed at once: the old form must not come back after a crash
+        // once the secret service holds the password.
+        d.flush();
         changed = true;
     }
-    if (changed) d.flush();
     return changed;
 }
 
@@ -88,11 +98,17 @@ ConnectPassword site_password_for_connect(const std::string& site) {
     ConnectPassword out;
     if (remember) {
         auto r = plat::secret_read(site);
-        note(r.status);
+        note(r.status, site);
         if (r.status == plat::SecretStatus::ok) {
             out.password = r.password;
             return out;
         }
+    }
+    // Nobody is there to type it for a scheduled task.
+    if (core::unattended_run()) {
+        core::log_message("`05" + site + ": scheduler task ended: it needs a remembered password");
+        out.result = ConnectPassword::cancelled;
+        return out;
     }
     out.asked = true;
     auto typed = core::ask_string(core::global_facts().main, "Enter password", "", core::edit_masked);

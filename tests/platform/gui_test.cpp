@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
@@ -150,6 +151,35 @@ TEST_F(Gui, AWindowDestroyedInItsOwnCreateEndsTheLoopAtOnce) {
     });
     EXPECT_FALSE(plat::alive(top));
     plat::message_loop(top);
+}
+
+TEST_F(Gui, NothingPostedOrTimedRunsWhileATopWindowIsBeingCreated) {
+    std::vector<std::string> seen;
+    bool creating = false;
+    Win other = window([&](Win, const Event& e) {
+        if (e.kind == Ev::user) seen.push_back(creating ? "posted inside" : "posted");
+        if (e.kind == Ev::timer) seen.push_back(creating ? "tick inside" : "tick");
+        return Answer::done();
+    });
+    int timer = 0;
+    Win top = plat::create_top("t", plat::Rect{0, 0, 100, 100}, 0, {}, {}, [&](Win, const Event& e) {
+        if (e.kind != Ev::create) return Answer::declined();
+        creating = true;
+        timer = plat::timer_start(other, 1);
+        plat::post(other, Event::user(1, 0));
+        // A wait inside the creation, as a slow service would make.
+        for (int i = 0; i < 10; ++i) plat::process_pending_wait(5);
+        plat::process_pending();
+        creating = false;
+        return Answer::done();
+    });
+    made_.push_back(top);
+    EXPECT_TRUE(seen.empty());
+    for (int i = 0; i < 50 && seen.size() < 2; ++i) plat::process_pending_wait(5);
+    plat::timer_kill(other, timer);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], "posted");
+    EXPECT_EQ(seen[1], "tick");
 }
 
 TEST_F(Gui, MessageLoopEndsWhenTheMainWindowIsDestroyed) {

@@ -3,14 +3,18 @@
 // tests are skipped, so they never touch a user's own keyring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/app.h"
 #include "core/base64.h"
 #include "core/datafile.h"
 #include "core/globals.h"
+#include "core/ids.h"
 #include "platform/controls.h"
+#include "platform/files.h"
 #include "platform/loop.h"
 #include "platform/secrets.h"
 #include "platform/testing.h"
@@ -20,6 +24,7 @@
 #include "tests/support/fixture.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
+#include "tools/datafile.h"
 
 namespace {
 
@@ -41,6 +46,10 @@ protected:
         AppTest::SetUp();
         plat::secret_reset();
         plat::secret_set_timeout_ms(10000);
+    }
+    void TearDown() override {
+        plat::secret_reset();
+        AppTest::TearDown();
     }
     // A program folder whose data file holds sites with these config lines.
     void start_with(const std::string& chains) { start(testing_support::new_program_folder(testing_support::shipped_source() + chains)); }
@@ -96,16 +105,89 @@ TEST_F(Passwords, ARememberedPasswordLivesInTheSecretServiceAndMovesWithItsSite)
     EXPECT_TRUE(log_text().find("No secret service") == std::string::npos);
 }
 
-TEST_F(Passwords, AServiceThatDoesNotAnswerInTimeCountsAsGoneForTheRun) {
+TEST_F(Passwords, ATimeOutEndsThatRequestAloneAndIsLoggedAndTheNextAsksAgain) {
     start();
     save("A", "a pw", 1);
-    plat::secret_set_timeout_ms(0);  // no answer can come in time
-    EXPECT_EQ(plat::secret_read("A").status, plat::SecretStatus::unavailable);
+    plat::secret_set_timeout_ms(100);
+    plat::set_secret_delay_ms(3000);  // no answer can come in time
+    EXPECT_EQ(plat::secret_read("A").status, plat::SecretStatus::timed_out);
+    EXPECT_EQ(settings::site_password_remembered("A"), "");
+    EXPECT_NE(log_text().find("A: the secret service did not answer in time"), std::string::npos);
+    // A save that could not reach the service keeps a verifier and says so.
+    EXPECT_TRUE(plat::is_password_verifier(settings::site_password_store("B", "b pw", 1)));
+    EXPECT_NE(log_text().find("B: the password could not be stored in the secret service; it is asked for at connect"),
+              std::string::npos);
+    // The next request asks the service again.
+    plat::set_secret_delay_ms(0);
     plat::secret_set_timeout_ms(10000);
-    EXPECT_EQ(plat::secret_read("A").status, plat::SecretStatus::unavailable);  // not asked again
-    for (int i = 0; i < 10; ++i) plat::process_pending_wait(20);  // the late answer arrives unawaited
-    plat::secret_reset();
     EXPECT_EQ(plat::secret_read("A").password, "a pw");
+}
+
+TEST_F(Passwords, NothingOfTheProgramRunsWhileAKeyringRequestWaits) {
+    start();
+    bool waiting = false;
+    std::vector<std::string> ran;
+    plat::Win w = plat::create_child(main_, 0, plat::Rect{0, 0, 1, 1}, "", plat::st_invisible,
+                                     [&](plat::Win, const plat::Event& e) {
+                                         if (e.kind == plat::Ev::user) ran.push_back(waiting ? "user inside" : "user");
+                                         if (e.kind == plat::Ev::timer) ran.push_back(waiting ? "tick inside" : "tick");
+                                         return plat::Answer::done();
+                                     });
+    int timer = plat::timer_start(w, 1);
+    plat::post(w, plat::Event::user(1, 0));
+    // A command given meanwhile, as the menu gives it.
+    plat::post(main_, plat::Event::menu(core::cmd_view_logbox));
+    auto logbox = core::cfgi_get("_view_", "logbox");
+    plat::set_secret_delay_ms(300);
+    waiting = true;
+    EXPECT_EQ(plat::secret_write("A", "a pw"), plat::SecretStatus::ok);
+    waiting = false;
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(core::cfgi_get("_view_", "logbox"), logbox) << "the command ran inside the request";
+    for (int i = 0; i < 50 && ran.size() < 2; ++i) plat::process_pending_wait(20);
+    plat::timer_kill(w, timer);
+    EXPECT_EQ(ran.front(), "user");
+    EXPECT_NE(std::find(ran.begin(), ran.end(), "tick"), ran.end());
+    EXPECT_NE(core::cfgi_get("_view_", "logbox"), logbox) << "the command runs after the request";
+}
+
+// The user's situation: an old data file whose site still holds its
+// password in the old encoded form, the tip of the day on, a slow secret
+// service and a task due at the next minute.
+TEST_F(Passwords, StartUpWithASlowServiceFinishesRunsTheTaskCommitsTheMigrationAndShowsTheTip) {
+    plat::LocalTime now{2001, 3, 5, 12, 0, 30};
+    plat::set_clock([&now] { return now; });
+    plat::set_secret_delay_ms(300);
+    std::string site = "chain \"M_config\"\ncfg(\"idc_ftp_host\",\"127.0.0.1\")\ncfg(\"idc_ftp_password\",\"" +
+                       core::base64_encode("old M") +
+                       "\")\ncfgi(\"idc_ftp_password_remember\",1)\n"
+                       "cfgi(\"idc_advanced_scheduler1\",1)\ncfg(\"idc_advanced_scheduler1_time\",\"12:01\")\n"
+                       "cfgi(\"idc_advanced_scheduler1_action\",9)\n";  // activated, then nothing to start
+    std::string folder = testing_support::new_program_folder(testing_support::shipped_source() + site);
+    DialogScript script;
+    bool created_first = false;
+    script.then([&](plat::Win d) {
+        created_first = core::global_facts().main_timer != 0;
+        plat::click(plat::child_by_id(d, 2));
+    });
+    start(folder);
+    for (int i = 0; i < 100 && script.seen.empty(); ++i) plat::process_pending_wait(20);
+    ASSERT_EQ(script.seen.size(), 1u);
+    EXPECT_EQ(script.seen[0].title, "Tip of the day");
+    EXPECT_TRUE(created_first) << "the tip opened inside the main window's creation";
+
+    // Committed, not only changed: a copy of the file as it is on disk has it.
+    std::string copy = folder + "/copy.dat";
+    std::filesystem::copy_file(folder + "/brisklane.dat", copy);
+    std::string on_disk = dump_data_file(copy);
+    EXPECT_NE(on_disk.find("cfg(\"idc_ftp_password\",\"\")"), std::string::npos) << on_disk;
+    EXPECT_EQ(on_disk.find(core::base64_encode("old M")), std::string::npos);
+    plat::set_secret_delay_ms(0);
+    EXPECT_EQ(settings::site_password_remembered("M"), "old M");
+
+    now = plat::LocalTime{2001, 3, 5, 12, 1, 0};
+    plat::send(main_, plat::Event::timer(core::global_facts().main_timer));
+    EXPECT_NE(log_text().find("M: scheduler task activated"), std::string::npos);
 }
 
 TEST_F(Passwords, DeletingASiteDeletesItsSecret) {
