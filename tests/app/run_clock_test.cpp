@@ -105,8 +105,9 @@ TEST_F(Scheduled, ATaskAtTheCurrentMinuteRunsAnUpdateWithItsProgressShown) {
             file_done.push_back(f->done);
         speed = plat::text(plat::child_by_id(g.status_line, core::id_speed));
     });
+    // A scheduled task asks for no password: the user connected earlier.
+    run(core::cmd_connect);
     DialogScript script;
-    script.then(session_test::type(server_.password));
     mark_ = log_box_lines().size();
     plat::send(main_, plat::Event::timer(core::global_facts().main_timer));
     ASSERT_TRUE(ftp_test::pump_until([&] { return logged_since_mark("08Updating finished"); }));
