@@ -1,8 +1,10 @@
 // Opening a local folder of 10,000 files in the real main window's local
 // pane: the folder is listed, every file gets its letter from the site's
 // 10,000 file records and the tree repaints; timed beside a plain listing
-// of the same folder (readdir and lstat of every entry). Prints the times
-// and, last, "ratio open X" (ours / the plain listing's).
+// of the same folder (readdir and lstat of every entry). Then the folder
+// browser's sort of 100,000 sub-folder names beside std::sort of the same
+// names. Prints the times and, last, "ratio open X" (ours / the plain
+// listing's) and "ratio sort_names X" (ours / std::sort's).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "controls/dirdlg.h"
 #include "core/globals.h"
 #include "core/ids.h"
 #include "platform/files.h"
@@ -40,6 +44,20 @@ double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// 100,000 names as a big folder holds them: mixed case, some repeated.
+std::vector<std::string> folder_names() {
+    std::vector<std::string> names;
+    names.reserve(100000);
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 100000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        std::string n = (seed >> 16) % 3 == 0 ? "Folder_" : "folder_";
+        n += std::to_string((seed >> 8) % 90000);
+        names.push_back(std::move(n));
+    }
+    return names;
 }
 
 void settle() {
@@ -130,7 +148,23 @@ int main() {
     double a = median(ours), b = median(plain);
     std::printf("open and repaint a folder of %zu files: ours %.1f ms, plain listing (%zu files) %.1f ms\n", shown, a,
                 listed, b);
+
+    const std::vector<std::string> names = folder_names();
+    std::vector<double> sorting, reference;
+    std::size_t kept = 0;
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = Clock::now();
+        kept = controls::dirdlg_sort_names(names).size();
+        sorting.push_back(ms_since(t0));
+        t0 = Clock::now();
+        std::vector<std::string> copy = names;
+        std::sort(copy.begin(), copy.end());
+        reference.push_back(ms_since(t0));
+    }
+    const double c = median(sorting), d = median(reference);
+    std::printf("sort %zu folder names (%zu kept): ours %.1f ms, std::sort %.1f ms\n", names.size(), kept, c, d);
     std::printf("ratio open %.3f\n", a / b);
+    std::printf("ratio sort_names %.3f\n", c / d);
 
     plat::request_close(main);
     settle();

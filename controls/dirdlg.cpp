@@ -431,19 +431,22 @@ std::vector<std::string> dirdlg_sort_names(const std::vector<std::string>& names
     // Each name lowered once; repeats found by hash, not by a search per name.
     struct Keyed {
         std::string key;
-        const std::string* name;
+        std::size_t at;  // the name's place: equal keys keep their order
     };
     std::vector<Keyed> keyed;
     keyed.reserve(names.size());
     std::unordered_set<std::string_view> seen;
     seen.reserve(names.size());
-    for (const auto& n : names)
-        if (seen.insert(n).second) keyed.push_back(Keyed{lower(n), &n});
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (seen.insert(names[i]).second) keyed.push_back(Keyed{lower(names[i]), i});
     // std::string compares its bytes as unsigned values.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.at < b.at;
+    });
     std::vector<std::string> out;
     out.reserve(keyed.size());
-    for (const auto& k : keyed) out.push_back(*k.name);
+    for (const auto& k : keyed) out.push_back(names[k.at]);
     return out;
 }
 
