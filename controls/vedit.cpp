@@ -260,6 +260,10 @@ void veditdigit_set_minmax(Win dialog, int id, int min, int max) {
     facts().veditdigit_minmax.add(MinMax{field_in(dialog, id), min, max});
 }
 
+std::size_t veditdigit_range_count() {
+    return facts().veditdigit_minmax.size();
+}
+
 void vctl_register_classes() {
     plat::register_class("VEDIT", vedit_eh);
     plat::register_class("VEDITDIGIT", veditdigit_eh);

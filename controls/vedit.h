@@ -4,6 +4,8 @@
 // with a drop button that unrolls a list of earlier values.
 #pragma once
 
+#include <cstddef>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@ plat::Answer vgroupbox_eh(plat::Win w, const plat::Event& e);
 // Gives the number field `id` of `dialog` its range; raises the missing
 // control error for an id that is not there.
 void veditdigit_set_minmax(plat::Win dialog, int id, int min, int max);
+// The ranges held: one for each live number field that was given one.
+std::size_t veditdigit_range_count();
 
 // Gives the list-edit field `id` of `dialog` its list of earlier values;
 // raises the missing control error for an id that is not there.

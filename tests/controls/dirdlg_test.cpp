@@ -354,6 +354,34 @@ TEST_F(DirDlg, FolderNamesThatAreNoUtf8ComeBackAsTheyAreOnDisk) {
     EXPECT_TRUE(fs::is_directory(cafe));
 }
 
+TEST_F(DirDlg, ALinkToAFolderIsASubFolderALinkToAFileIsNot) {
+    fs::create_directory_symlink(root_ + "/other", root_ + "/web/linked");
+    fs::create_symlink(root_ + "/web/file.txt", root_ + "/web/file-link");
+    Rows rows;
+    run(root_ + "/web", [&] {
+        rows = items(list());
+        press(id_cancel);
+    });
+    EXPECT_EQ(rows, cat(components(root_ + "/web"), {"alpha", "linked", "old", "Zeta"}));
+}
+
+// "//tmp/x" names a share of the server tmp, whatever /tmp/x holds here.
+TEST_F(DirDlg, NothingBelowAServerIsEntered) {
+    ASSERT_EQ(root_.rfind("/tmp/", 0), 0u);
+    const std::string empty_bin = root_ + "/empty";
+    fs::create_directories(empty_bin);
+    ::setenv("PATH", empty_bin.c_str(), 1);  // no smbclient: no shares
+    Rows rows;
+    std::string field;
+    run("/" + root_ + "/web", [&] {
+        rows = items(list());
+        field = path_field();
+        press(id_cancel);
+    });
+    EXPECT_EQ(rows, (Rows{"//tmp"}));
+    EXPECT_EQ(field, "/" + root_ + "/web");
+}
+
 TEST_F(DirDlg, ServerNamesThatAreNoHostNamesAreNeverHandedToSmbclient) {
     const std::string args = fake_smbclient("printf 'Disk|pub|x\\n'");
     for (const char* bad : {"//-oevil", "//--help", "//a b", "//a;b", "//$(id)", "//\"q\"", "//a`b`", "//", "/srv", "srv"}) {

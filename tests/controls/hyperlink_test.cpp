@@ -133,6 +133,19 @@ TEST_F(HyperLink, UnderlinesItselfWhileTheMouseIsOverIt) {
     EXPECT_LT(longest_blue_run(w), text_w / 2);
 }
 
+TEST_F(HyperLink, LeavingItReleasesOnlyItsOwnCapture) {
+    Win w = field("Brisklane home;http://example.com/");
+    move(w, 5, 5);
+    ASSERT_EQ(plat::mouse_capture(), w);
+    Win other = plat::create_child(dlg_, 77, Rect{0, 100, 50, 150}, "", 0, nullptr);
+    plat::capture_mouse(other);  // another window's drag took the mouse
+    plat::send(w, Event::of(Ev::erasebackground));  // a repaint posts it a leave
+    testing_support::settle_pending();
+    EXPECT_EQ(plat::value(w), 0);
+    EXPECT_EQ(plat::mouse_capture(), other);
+    plat::release_mouse();
+}
+
 TEST_F(HyperLink, AClickOpensTheAddressAfterTheFirstSemicolonAndEndsTheHover) {
     Recorder rec;
     Win w = field("Name;https://example.com/a;b");

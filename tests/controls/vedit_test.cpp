@@ -170,6 +170,16 @@ TEST_F(Fields, TheArrowsStepInsideTheRangeAndStopAtItsLimits) {
     EXPECT_THROW(controls::veditdigit_set_minmax(dlg_, 4242, 0, 1), plat::RunError);
 }
 
+TEST_F(Fields, ANumberFieldsRangeGoesWithTheField) {
+    const std::size_t before = controls::veditdigit_range_count();
+    Win d = field("VEDITDIGIT", 10004, "5");
+    controls::veditdigit_set_minmax(dlg_, 10004, 0, 9);
+    EXPECT_EQ(controls::veditdigit_range_count(), before + 1);
+    plat::destroy(d);
+    settle();
+    EXPECT_EQ(controls::veditdigit_range_count(), before);
+}
+
 TEST_F(Fields, ANumberFieldWithoutARangeIgnoresItsArrowsAndFollowsOutsideTexts) {
     Win d = field("VEDITDIGIT", 10003, "500");
     plat::scroll_user(plat::child_by_id(d, 2), Note::line_up);
