@@ -34,11 +34,14 @@ void hint_show_at(int x, int y, const std::string& text) {
     plat::Size ext = plat::text_extent(hint_font, text);
     const int screen_w = plat::metric(plat::Metric::screen_w);
     // Kept on the screen sideways; a text wider than the screen starts left of it.
-    if (x + ext.w + 4 > screen_w)
-        x = screen_w - ext.w - 10;
+    // Three pixels free beside the text and two above and below it, so no
+    // letter (nor a descender) touches the edge.
+    const int w = ext.w + 6, h = ext.h + 4;
+    if (x + w > screen_w)
+        x = screen_w - w - 4;
     else if (x < 0)
         x = 0;
-    plat::hint_window_show(plat::Rect{x, y, x + ext.w + 4, y + ext.h + 2}, text, hint_font);
+    plat::hint_window_show(plat::Rect{x, y, x + w, y + h}, text, hint_font);
 }
 
 plat::Answer controls_sub_eh(plat::Win control, const plat::Event& e) {

@@ -40,13 +40,17 @@ CaptionColours caption_colours(int state) {
 }
 
 constexpr unsigned caption_flags = plat::dt_left | plat::dt_vcenter | plat::dt_singleline;
+// The caption starts right of the icon column; its embossed copy reaches one
+// pixel further, and a few pixels stay free before the menu's edge.
+constexpr int caption_left = 22, caption_room_right = 1 + 4;
 
 }  // namespace
 
 std::optional<plat::Size> menu_item_measure(Win w, int command) {
     auto info = menu_item_info(command);
     if (!info) return std::nullopt;
-    return plat::Size{plat::text_extent(plat::font_of(w), info->caption).w + 20, plat::metric(plat::Metric::menu_y)};
+    return plat::Size{caption_left + plat::text_extent(plat::font_of(w), info->caption).w + caption_room_right,
+                      plat::metric(plat::Metric::menu_y)};
 }
 
 bool menu_item_draw(Win w, int command, int state, Rect r) {
@@ -75,15 +79,15 @@ bool menu_item_draw(Win w, int command, int state, Rect r) {
         dc.set_bk_colour(highlight);
         dc.set_bk_opaque(true);
         dc.set_text_colour(c.text);
-        dc.draw_text(Rect{r.l + 22, r.t, r.r, r.b}, info->caption, caption_flags);
+        dc.draw_text(Rect{r.l + caption_left, r.t, r.r, r.b}, info->caption, caption_flags);
         return true;
     }
     dc.set_bk_colour(menu);
     dc.set_bk_opaque(false);
     dc.set_text_colour(c.emboss);
-    dc.draw_text(Rect{r.l + 23, r.t + 1, r.r, r.b + 1}, info->caption, caption_flags);
+    dc.draw_text(Rect{r.l + caption_left + 1, r.t + 1, r.r, r.b + 1}, info->caption, caption_flags);
     dc.set_text_colour(c.text);
-    dc.draw_text(Rect{r.l + 22, r.t, r.r, r.b}, info->caption, caption_flags);
+    dc.draw_text(Rect{r.l + caption_left, r.t, r.r, r.b}, info->caption, caption_flags);
     return true;
 }
 

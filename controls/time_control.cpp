@@ -207,6 +207,8 @@ Answer edit_eh(Win time, Win field, const Event& e) {
 Win make_field(Win w, int id, Rect r, const char* text, const plat::Font& font) {
     Win f = plat::create_control(w, plat::Ctl::edit, id, r, text, plat::st_none);
     plat::edit_set_border(f, false);
+    // Two digits and a pixel wide: the digits need the whole width.
+    plat::edit_set_edge_to_edge(f);
     // No cut, paste or delete by menu: only digits reach the field.
     plat::edit_set_context_menu(f, false);
     plat::set_font(f, font);

@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/work.h"
 #include "platform/dialogs.h"
+#include "platform/fonts.h"
 #include "platform/shell.h"
 
 namespace core {
@@ -90,9 +91,29 @@ Answer dlg_ask_eh(Win w, const Event& e) {
     }
 }
 
+// A question longer than its box grows the box downwards, the buttons and
+// the dialog with it, so that every line shows.
+void fit_question(Win dlg) {
+    Win q = plat::child_by_id(dlg, 11000);
+    if (!q) return;
+    const Rect r = plat::rect_of(q);
+    const int need = plat::text_height_wrapped(plat::font_of(q), plat::text(q), r.width());
+    const int grow = need - r.height();
+    if (grow <= 0) return;
+    plat::move(q, Rect{r.l, r.t, r.r, r.t + need});
+    for (int id : {1, 2})
+        if (Win b = plat::child_by_id(dlg, id)) {
+            const Rect br = plat::rect_of(b);
+            plat::move(b, Rect{br.l, br.t + grow, br.r, br.b + grow});
+        }
+    const Rect at = plat::rect_of(dlg), c = plat::client_rect(dlg);
+    plat::move(dlg, Rect{at.l, at.t, at.l + c.width(), at.t + c.height() + grow});
+}
+
 Answer dlg_yes_no_eh(Win w, const Event& e) {
     switch (e.kind) {
         case Ev::create:
+            fit_question(w);
             centre_over_main(w);
             return Answer::done();
         case Ev::control:

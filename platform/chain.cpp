@@ -119,6 +119,11 @@ void edit_set_max_length(Win edit, int n) {
     if (auto* e = as_edit(edit)) e->setMaxLength(n);
 }
 
+void edit_set_edge_to_edge(Win edit) {
+    // The line edit's own margin of 2 pixels a side, taken back.
+    if (auto* e = as_edit(edit)) e->setTextMargins(-2, 0, -2, 0);
+}
+
 void edit_set_context_menu(Win edit, bool on) {
     if (auto* e = as_edit(edit)) e->setContextMenuPolicy(on ? Qt::DefaultContextMenu : Qt::NoContextMenu);
 }

@@ -25,6 +25,9 @@ void edit_set_border(Win edit, bool on);
 void edit_set_password(Win edit, bool on);
 void edit_set_read_only(Win edit, bool on);
 void edit_set_max_length(Win edit, int n);
+// The text may use the whole width of a borderless edit: the two pixels the
+// edit keeps free on each side go.
+void edit_set_edge_to_edge(Win edit);
 // Whether a right click offers the edit's own menu (undo, cut, paste, delete, ...).
 void edit_set_context_menu(Win edit, bool on);
 

@@ -73,6 +73,13 @@ Size text_extent(const Font& f, const std::string& text) {
     return Size{fm.horizontalAdvance(QString::fromStdString(text)), fm.height()};
 }
 
+int text_height_wrapped(const Font& f, const std::string& text, int width) {
+    const QFontMetrics& fm = *measure_of(f).fm;
+    return fm.boundingRect(QRect(0, 0, std::max(1, width), 1 << 20), Qt::TextWordWrap | Qt::TextShowMnemonic,
+                           QString::fromStdString(text))
+        .height();
+}
+
 bool digits_alike(const Font& f) {
     Measure& m = measure_of(f);
     if (!m.digits_alike) {

@@ -21,6 +21,9 @@ Size text_extent(const Font& f, const std::string& text);
 // its characters' widths, with room to spare): tells which lines need no
 // measuring.
 int text_width_bound(const Font& f, const std::string& text);
+// The height of text broken at word boundaries into lines at most width
+// pixels wide, as a word-wrapped static text lays it out.
+int text_height_wrapped(const Font& f, const std::string& text, int width);
 // The ten digits are equally wide in the font, also beside other characters
 // (tabular figures): texts that differ only in their digits are equally wide.
 bool digits_alike(const Font& f);

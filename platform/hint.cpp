@@ -32,14 +32,14 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         // The box in the tooltip colours, without a frame line of its own; the
-        // text centred across it, from its top.
+        // text in its middle.
         QPainter p(this);
         p.fillRect(rect(), qc(sys_colour(SysColour::infobk)));
         p.setPen(qc(sys_colour(SysColour::infotext)));
         QFont f = font_to_qfont(font);
         f.setStyleStrategy(QFont::NoAntialias);
         p.setFont(f);
-        p.drawText(rect(), Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(text));
+        p.drawText(rect(), Qt::AlignCenter, QString::fromStdString(text));
     }
 };
 

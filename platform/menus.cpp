@@ -17,6 +17,7 @@
 #include "platform/draw_internal.h"
 #include "platform/loop.h"
 #include "platform/pointer.h"
+#include "platform/menus_internal.h"
 #include "platform/window_internal.h"
 
 namespace plat {
@@ -442,6 +443,8 @@ int popup_choose(Win owner, const Menu& m, int x, int y) {
 }
 
 }  // namespace
+
+void fill_popup(Win owner, QMenu* qm, const Menu& m) { fill_menu(owner, qm, m, false); }
 
 int popup_menu(Win owner, const Menu& m, int x, int y) {
     int chosen = popup_choose(owner, m, x, y);

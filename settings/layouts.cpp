@@ -109,7 +109,7 @@ DlgTemplate site_server_layout() {
         label(10126, 150, 5, 80, 10, "Remote dir:"),
         own(list_edit_class, 10136, 150, 15, 120, 12),
         label(10128, 150, 31, 30, 10, "Port:"),
-        own("VEDITDIGIT", 10137, 150, 42, 30, 12),
+        own("VEDITDIGIT", 10137, 150, 42, 36, 12),  // five digits beside the arrows
         label(10132, 190, 31, 30, 10, "Retries:"),
         own("VEDITDIGIT", 10138, 190, 42, 30, 12),
         label(10129, 230, 31, 30, 10, "Timeout:"),
@@ -120,7 +120,7 @@ DlgTemplate site_server_layout() {
         label(10140, 105, 106, 40, 10, "Proxy host:"),
         own("VEDIT", 10142, 145, 105, 115, 12),
         label(10141, 105, 121, 40, 10, "Proxy port:"),
-        own("VEDITDIGIT", 10143, 145, 120, 30, 12),
+        own("VEDITDIGIT", 10143, 145, 120, 36, 12),
     };
     return t;
 }
@@ -195,7 +195,7 @@ DlgTemplate site_advanced_layout() {
         radio(10107, 20, 94, 100, "Calculate automatically", true),
         radio(10108, 20, 106, 60, "take from field:", false),
         own("VEDITDIGIT", 10111, 90, 105, 40, 12, "", plat::is_tabstop | plat::is_group),
-        label(10110, 134, 106, 14, 10, "min."),
+        label(10110, 134, 106, 16, 10, "min."),
         check(10112, 20, 127, 176, "switch to \"take from field\" when calculated"),
     };
     return t;

@@ -95,7 +95,7 @@ TEST_F(DrawnMain, OwnerDrawnMenuItemsAreMeasuredFromTheirCaption) {
     m.wparam = plat::odt_menu;
     plat::Answer a = plat::send(main_, m);
     ASSERT_TRUE(a.handled);
-    int w = plat::text_extent(plat::font_of(main_), controls::menu_item_info(10218)->caption).w + 20;
+    int w = plat::text_extent(plat::font_of(main_), controls::menu_item_info(10218)->caption).w + 27;
     EXPECT_EQ(a.value, plat::measure_answer(w, plat::metric(plat::Metric::menu_y)));
     m.wparam = plat::odt_listbox;
     EXPECT_FALSE(plat::send(main_, m).handled);

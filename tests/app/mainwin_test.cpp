@@ -196,7 +196,7 @@ TEST_F(MainWindow, MeasuresItsIconMenuItemsAndDeclinesOthers) {
     m.id = 10208;
     plat::Answer a = plat::send(main_, m);
     ASSERT_TRUE(a.handled);
-    const int width = plat::text_extent(plat::font_of(main_), "&New").w + 20;
+    const int width = plat::text_extent(plat::font_of(main_), "&New").w + 27;  // icon column, caption, its emboss
     EXPECT_EQ(a.value, plat::measure_answer(width, plat::metric(plat::Metric::menu_y)));
     m.id = 10214;  // "Exit" is a plain item
     EXPECT_FALSE(plat::send(main_, m).handled);

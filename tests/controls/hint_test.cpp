@@ -29,7 +29,8 @@ TEST_F(Hint, AtAPointItTakesTheTextsSizeAndStaysLeftOfTheScreensEdge) {
     const plat::Size ext = plat::text_extent(hint_font, "Uploaded file");
     controls::hint_show_at(100, 120, "Uploaded file");
     ASSERT_TRUE(plat::hint_window_shown());
-    EXPECT_EQ(plat::hint_window_rect(), (plat::Rect{100, 120, 100 + ext.w + 4, 120 + ext.h + 2}));
+    // Three pixels free beside the text, two above and below.
+    EXPECT_EQ(plat::hint_window_rect(), (plat::Rect{100, 120, 100 + ext.w + 6, 120 + ext.h + 4}));
     const int screen_w = plat::metric(plat::Metric::screen_w);
     controls::hint_show_at(screen_w - 5, 120, "Uploaded file");
     EXPECT_EQ(plat::hint_window_rect().l, screen_w - ext.w - 10);
@@ -50,8 +51,8 @@ TEST_F(Hint, OnlyTheSidewaysPlaceIsKeptOnTheScreen) {
         const std::string* text;
         int want_x, want_y;
     } cases[] = {
-        {"ending exactly at the edge", sw - ext.w - 4, 50, &text, sw - ext.w - 4, 50},
-        {"one pixel past the edge", sw - ext.w - 3, 50, &text, sw - ext.w - 10, 50},
+        {"ending exactly at the edge", sw - ext.w - 6, 50, &text, sw - ext.w - 6, 50},
+        {"one pixel past the edge", sw - ext.w - 5, 50, &text, sw - ext.w - 10, 50},
         {"below the screen", 40, sh + 30, &text, 40, sh + 30},
         {"wider than the screen", 10, 50, &wide, sw - wide_ext.w - 10, 50},
     };

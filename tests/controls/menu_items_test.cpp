@@ -60,7 +60,8 @@ void expect_icon(const plat::Picture& shot, int top, int height, int bitmap) {
 TEST_F(MenuItems, MeasureTheCaptionPlusTheIconColumnByTheMenuBarsHeight) {
     auto size = controls::menu_item_measure(item_, 10208);
     ASSERT_TRUE(size);
-    EXPECT_EQ(size->w, plat::text_extent(plat::font_of(item_), "&New").w + 20);
+    // From 22 px, its emboss one pixel further, four free before the edge.
+    EXPECT_EQ(size->w, 22 + plat::text_extent(plat::font_of(item_), "&New").w + 5);
     EXPECT_EQ(size->h, plat::metric(plat::Metric::menu_y));
     EXPECT_FALSE(controls::menu_item_measure(item_, 10209 + 1));  // no icon row
 }

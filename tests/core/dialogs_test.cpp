@@ -13,6 +13,7 @@
 #include "platform/testing.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fixture.h"
+#include "tests/support/text_fit.h"
 
 namespace {
 
@@ -187,6 +188,29 @@ TEST_F(Dialogs, QuestionIsYesOnlyForYes) {
         EXPECT_EQ(script.seen[0].title, "Question");
         EXPECT_TRUE(script.seen[0].contains("Are you sure?"));
         EXPECT_TRUE(core::global_facts().flag.empty());  // the answer record is taken out again
+    }
+}
+
+// A question of four lines and more: the box grows to hold it whole, the
+// buttons below it.
+TEST_F(Dialogs, AQuestionOfManyLinesShowsWhole) {
+    const std::string remember =
+        "By setting \"do not remember password\" you make program ask you for it every time "
+        "you are going to start site processing. Are you sure?";
+    for (const std::string& q : {std::string("Are you sure?"), remember, remember + " " + remember}) {
+        SCOPED_TRACE(q);
+        DialogScript script;
+        script.then([&](plat::Win d) {
+            EXPECT_EQ(testing_support::clipped_texts(d), std::vector<std::string>{});
+            const plat::Rect text = plat::rect_of(plat::child_by_id(d, 11000));
+            EXPECT_GE(plat::rect_of(plat::child_by_id(d, 1)).t, text.b);
+            EXPECT_LE(plat::rect_of(plat::child_by_id(d, 1)).b, plat::client_rect(d).b);
+            if (q == remember) {
+                EXPECT_TRUE(plat::save_png(plat::grab_top(d), std::string(BL_BUILD_DIR) + "/question_remember_password.png"));
+            }
+            plat::click(plat::child_by_id(d, 1));
+        });
+        EXPECT_TRUE(core::ask_yes_no(main_, q));
     }
 }
 

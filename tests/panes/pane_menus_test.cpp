@@ -1,7 +1,11 @@
 // The File menu following the local and remote selections, the popup menus
 // of the trees with their states, and what a drop on the remote tree does.
 #include "core/statusline.h"
+#include "controls/controls.h"
+#include "platform/draw.h"
+#include "platform/paint.h"
 #include "platform/gui_extra.h"
+#include "platform/testing_text.h"
 #include "tests/support/pane_fixture.h"
 
 namespace {
@@ -88,6 +92,48 @@ TEST_F(PaneMenus, ARemoteSelectionRefreshesTheFileMenuToo) {
     plat::mouse_user(rtree_, plat::Ev::mouseup, p.x, p.y, plat::btn_left);
     settle();
     EXPECT_TRUE(menu_enabled(core::cmd_create_remote_dir));
+}
+
+// Each owner-drawn caption of the panes' popups, in the font it is drawn in,
+// ends inside its item: drawn from 22 px, with its one-pixel emboss.
+TEST_F(PaneMenus, EveryPopupCaptionFitsItsItem) {
+    write("a.htm");
+    write("img/b.gif");
+    start_site();
+    open(top());
+    remote_->add_items({site_, "/"}, {tree::TreeDom::leaf('F', "r.htm")});
+    remote_->invalidate();
+    settle();
+    record_popups();
+    const struct {
+        const char* name;
+        bool remote;
+        tree::Path path;
+    } popups[] = {{"local_file", false, {}}, {"local_folder", false, {}}, {"remote_file", true, {}}};
+    for (const auto& p : popups) {
+        SCOPED_TRACE(p.name);
+        const std::string name = p.name;
+        if (name == "local_file") right_click(at({"a.htm"}));
+        if (name == "local_folder") right_click(at({"img"}));
+        if (name == "remote_file") {
+            auto pt = point_of(remote_, rtree_, {site_, "/", "r.htm"});
+            plat::mouse_user(rtree_, plat::Ev::mousedown, pt.x, pt.y, plat::btn_right);
+            plat::mouse_user(rtree_, plat::Ev::mouseup, pt.x, pt.y, plat::btn_right);
+            settle();
+        }
+        ASSERT_EQ(popup_.owner, p.remote ? rpane_ : lpane_);
+        const plat::PopupShot shot = plat::popup_shot(popup_.owner, popup_.menu);
+        int owner_items = 0;
+        for (const auto& [id, r] : shot.items) {
+            auto info = controls::menu_item_info(id);
+            if (!info) continue;
+            ++owner_items;
+            const int need = 22 + plat::text_width(plat::font_of(popup_.owner), info->caption) + 1;
+            EXPECT_LE(need, r.width()) << info->caption;
+        }
+        EXPECT_GT(owner_items, 1);
+        EXPECT_TRUE(plat::save_png(shot.picture, std::string(BL_BUILD_DIR) + "/popup_" + name + ".png"));
+    }
 }
 
 TEST_F(PaneMenus, RightClicksOpenThePopupOfTheItemWithItsStates) {

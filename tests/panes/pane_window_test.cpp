@@ -84,7 +84,7 @@ TEST_F(PaneWindow, ThePaneMeasuresAndDrawsItsOwnerDrawnPopupItems) {
     m.id = core::cmd_information;
     plat::Answer a = plat::send(lpane_, m);
     ASSERT_TRUE(a.handled);
-    EXPECT_EQ(a.value & 0xFFFF, plat::text_extent(plat::font_of(lpane_), "Information").w + 20);
+    EXPECT_EQ(a.value & 0xFFFF, plat::text_extent(plat::font_of(lpane_), "Information").w + 27);
     m.id = core::cmd_upload;  // a text item: no row of pictures and captions
     EXPECT_FALSE(plat::send(lpane_, m).handled);
     m.wparam = plat::odt_listbox;

@@ -16,6 +16,8 @@
 #include "platform/tray.h"
 #include "tests/support/dialog_fields.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/controls_fixture.h"
+#include "tests/support/text_fit.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -106,7 +108,12 @@ TEST_F(OptionsDialog, AddChangeAndDelKeepTheirSelectionRules) {
     auto stored = core::cfg_all("_options_", "idc_defaults_types");
     std::vector<std::string> want;
     outer.then([&](Win d) {
-        testing_support::choose_tab(d, tabs, "Defaults");
+        for (const char* page : {"General", "Log", "Defaults"}) {
+            SCOPED_TRACE(page);
+            testing_support::choose_tab(d, tabs, page);
+            testing_support::settle_pending();
+            EXPECT_EQ(testing_support::clipped_texts(d), std::vector<std::string>{});
+        }
         EXPECT_TRUE(plat::save_png(plat::grab_top(d), std::string(BL_BUILD_DIR) + "/options_dialog.png"));
         // Add with no row selected: at the top, selected, Change and Del on.
         through_type_dialog(*script, d, add, "*.top");

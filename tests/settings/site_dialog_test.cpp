@@ -1,6 +1,7 @@
 // The site properties dialog driven like a user: New and Edit from the main
 // window, the checks at OK, what a save writes, renames, Cancel, dial-up
 // without accounts and a data file that will not take the save.
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,6 +19,8 @@
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/fixture.h"
+#include "tests/support/controls_fixture.h"
+#include "tests/support/text_fit.h"
 #include "tree/tree.h"
 
 namespace {
@@ -136,18 +139,39 @@ TEST_F(SiteDialog, NewOpensOnTheFirstPageWithTheValuesOfANewSite) {
         EXPECT_FALSE(on(d, 10153));
         EXPECT_TRUE(plat::edit_masked(testing_support::field_edit(d, 10135)));
         EXPECT_FALSE(plat::edit_masked(testing_support::field_edit(d, 10155)));
-        EXPECT_TRUE(plat::save_png(plat::grab_top(d), std::string(BL_BUILD_DIR) + "/site_dialog_general.png"));
         testing_support::choose_tab(d, tabs, "Server");
         EXPECT_EQ(plat::tabpkg_current(d, tabs), 2);
         EXPECT_TRUE(plat::visible(plat::child_by_id(d, 10133)));
         EXPECT_FALSE(plat::visible(plat::child_by_id(d, 10155)));
         EXPECT_FALSE(on(d, 10142));  // the proxy fields follow "Use proxy" once their page shows
-        EXPECT_TRUE(plat::save_png(plat::grab_top(d), std::string(BL_BUILD_DIR) + "/site_dialog_server.png"));
         push(d, 2);
     });
     command(core::cmd_site_new);
     EXPECT_EQ(script.pending(), 0u);
     EXPECT_TRUE(core::site_names().empty());  // Cancel on a new site stores nothing
+}
+
+// Every page with its widest values: each text fits where it is drawn.
+TEST_F(SiteDialog, EveryPageShowsItsTextsWhole) {
+    begin();
+    DialogScript script;
+    script.then([&](Win d) {
+        type_over(d, 10137, "65535");
+        type_over(d, 10143, "65535");
+        for (int id : {10115, 10119, 10123}) plat::set_text(plat::child_by_id(d, id), "23:01");
+        for (const char* page : {"General", "Server", "Connection", "Management", "Advanced"}) {
+            SCOPED_TRACE(page);
+            testing_support::choose_tab(d, tabs, page);
+            testing_support::settle_pending();
+            EXPECT_EQ(testing_support::clipped_texts(d), std::vector<std::string>{});
+            std::string name = page;
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_TRUE(plat::save_png(plat::grab_top(d), std::string(BL_BUILD_DIR) + "/site_dialog_" + name + ".png"));
+        }
+        push(d, 2);
+    });
+    command(core::cmd_site_new);
+    EXPECT_EQ(script.pending(), 0u);
 }
 
 TEST_F(SiteDialog, OkCreatesTheSiteSelectedWithItsTreesAndTheShownSitesTreesStored) {

@@ -11,6 +11,7 @@
 #include "settings/settings.h"
 #include "tests/support/dialog_fields.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/text_fit.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -166,6 +167,7 @@ TEST_F(TypeDialog, MasksAreRememberedNewestFirstWhateverTheirLetterCase) {
         type_over(d, 10069, "*.php");
         tick(d, box);
         type_over(d, text, "644");
+        EXPECT_EQ(testing_support::clipped_texts(d), std::vector<std::string>{});
         EXPECT_TRUE(plat::save_png(plat::grab_top(d), std::string(BL_BUILD_DIR) + "/type_dialog.png"));
         push(d, 2);
     });
