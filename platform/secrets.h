@@ -1,4 +1,5 @@
-// Site passwords in the desktop's secret service, keyed by site name, and
+// Site passwords in the desktop's secret service, each under the key the
+// caller names (the settings make it of the data file's id and the site), and
 // the salted verifier kept for a password that is not remembered. Neither
 // ever reaches the data file or the log in the clear.
 #pragma once

@@ -106,6 +106,7 @@ bool options_store(Win d, const plat::DlgValues& v) {
     o.logbox = text(10003);
     o.logfile = text(10004);
     o.rows = *f.lb;
+    if (auto stored = options_read()) o.others = stored->others;
     auto& store = core::data();
     // Earlier changes are committed first, so that a failure drops only these.
     std::string why;

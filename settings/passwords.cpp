@@ -1,6 +1,8 @@
 // Site passwords: the secret service for remembered ones, verifiers for the rest.
 #include "settings/passwords.h"
 
+#include <random>
+
 #include "core/base64.h"
 #include "core/datafile.h"
 #include "core/dialogs.h"
@@ -15,6 +17,11 @@ namespace {
 
 const char* const password_key = "idc_ftp_password";
 const char* const remember_key = "idc_ftp_password_remember";
+const char* const options_chain = "_options_";
+const char* const id_key = "idc_datafile_id";
+// 1 while entries that older versions kept under the bare site name still
+// wait to be moved to this data file's keys.
+const char* const old_keys_key = "idc_datafile_old_keys";
 
 struct PasswordFacts {
     bool warned = false;
@@ -36,14 +43,67 @@ void note(plat::SecretStatus s, const std::string& site) {
 
 std::string config(const std::string& site) { return site + "_config"; }
 
+// 128 random bits as hex: two copies of the program never share an id.
+std::string new_id() {
+    std::random_device rd;
+    static const char hex[] = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 4; ++i)
+        for (unsigned v = rd(), k = 0; k < 8; ++k, v >>= 4) id += hex[v & 15];
+    return id;
+}
+
+// The data file's own id, made and stored the first time it is asked for.
+// Every secret of its sites is kept under it, so two data files that each
+// hold a site of one name never read or overwrite each other's password.
+std::string data_file_id() {
+    if (auto id = core::cfg_get(options_chain, id_key); id && !id->empty()) return *id;
+    std::string id = new_id();
+    auto& d = core::data();
+    d.append(options_chain, core::cfg(id_key, id));
+    d.append(options_chain, core::cfgi(old_keys_key, 1));
+    d.flush();
+    return id;
+}
+
+// An entry an older version kept under the bare name goes to the site's
+// key; a password saved under the new key since then stays. False when the
+// service did not answer.
+bool move_old_entry(const std::string& site) {
+    auto old = plat::secret_read(site);
+    note(old.status, site);
+    if (old.status == plat::SecretStatus::not_found) return true;
+    if (old.status != plat::SecretStatus::ok) return false;
+    const std::string key = site_secret_key(site);
+    auto now = plat::secret_read(key).status;
+    if (now == plat::SecretStatus::not_found) now = plat::secret_write(key, old.password);
+    return now == plat::SecretStatus::ok && plat::secret_delete(site) == plat::SecretStatus::ok;
+}
+
+// Once per data file: the old entries of its remembered sites move to its
+// own keys. Tried again at the next start while the service did not answer.
+void move_old_entries() {
+    data_file_id();
+    auto pending = core::cfgi_record(options_chain, old_keys_key);
+    if (!pending) return;
+    bool all = true;
+    for (const auto& site : core::site_names())
+        if (core::cfgi_get(config(site), remember_key).value_or(1) != 0) all = move_old_entry(site) && all;
+    if (!all) return;
+    core::data().remove(pending->ref);
+    core::data().flush();
+}
+
 }  // namespace
+
+std::string site_secret_key(const std::string& site) { return data_file_id() + "/" + site; }
 
 std::string site_password_store(const std::string& site, const std::string& password, int remember) {
     if (password.empty() || remember == 0) {
-        note(plat::secret_delete(site), site);
+        note(plat::secret_delete(site_secret_key(site)), site);
         return password.empty() ? std::string() : plat::password_verifier(password);
     }
-    auto s = plat::secret_write(site, password);
+    auto s = plat::secret_write(site_secret_key(site), password);
     note(s, site);
     if (s == plat::SecretStatus::ok) return std::string();
     core::log_message("`05" + site + ": the password could not be stored in the secret service; it is asked for at connect");
@@ -52,14 +112,16 @@ std::string site_password_store(const std::string& site, const std::string& pass
 }
 
 std::string site_password_remembered(const std::string& site) {
-    auto r = plat::secret_read(site);
+    auto r = plat::secret_read(site_secret_key(site));
     note(r.status, site);
     return r.status == plat::SecretStatus::ok ? r.password : std::string();
 }
 
-void site_password_rename(const std::string& from, const std::string& to) { note(plat::secret_move(from, to), to); }
+void site_password_rename(const std::string& from, const std::string& to) {
+    note(plat::secret_move(site_secret_key(from), site_secret_key(to)), to);
+}
 
-void site_password_forget(const std::string& site) { note(plat::secret_delete(site), site); }
+void site_password_forget(const std::string& site) { note(plat::secret_delete(site_secret_key(site)), site); }
 
 bool site_password_may_be_remembered(const std::string& site) {
     const std::string chain = config(site);
@@ -87,6 +149,7 @@ bool site_password_migrate(const std::string& site) {
 }
 
 void passwords_migrate_all() {
+    move_old_entries();
     for (const auto& site : core::site_names()) site_password_migrate(site);
 }
 
@@ -97,7 +160,7 @@ ConnectPassword site_password_for_connect(const std::string& site) {
     std::string field = core::cfg_get(chain, password_key).value_or("");
     ConnectPassword out;
     if (remember) {
-        auto r = plat::secret_read(site);
+        auto r = plat::secret_read(site_secret_key(site));
         note(r.status, site);
         if (r.status == plat::SecretStatus::ok) {
             out.password = r.password;

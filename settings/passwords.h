@@ -1,6 +1,6 @@
 // Site passwords. The record's "idc_ftp_password" never holds one: a
-// remembered password lives in the secret service under the site's name,
-// and the record keeps the empty text; a password that is not remembered
+// remembered password lives in the secret service under the data file's
+// id and the site's name (site_secret_key), and the record keeps the empty text; a password that is not remembered
 // (or that the secret service could not take) is kept only as a salted
 // verifier in "idc_ftp_password", which a typed password is checked against.
 #pragma once
@@ -8,6 +8,10 @@
 #include <string>
 
 namespace settings {
+
+// The secret service's key of site: the data file's own id (made once and
+// kept in "_options_") and the site's name.
+std::string site_secret_key(const std::string& site);
 
 // Stores password for site and gives what "idc_ftp_password" is to hold.
 // Remembered: into the secret service (the field stays empty); when no
@@ -29,7 +33,10 @@ bool site_password_may_be_remembered(const std::string& site);
 // verifier), the item replaced in place and the data file flushed. True
 // when the record was rewritten.
 bool site_password_migrate(const std::string& site);
-// The same for every site; for the start-up.
+// The start-up's moves: once per data file, the entries an older version
+// kept under the bare site name go to this data file's keys (retried at the
+// next start while the service does not answer); then the Base64 passwords
+// of every site as above.
 void passwords_migrate_all();
 
 // The password for connecting to site. A site that does not remember its

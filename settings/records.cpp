@@ -165,12 +165,26 @@ std::optional<Options> options_read() {
         o.*k.m = *v;
     }
     o.rows = cfg_all(options_chain, "idc_defaults_types");
+    auto is_option = [&](const plat::Term& t) {
+        if (!t.is("cfg", 2) && !t.is("cfgi", 2)) return false;
+        if (!t.args[0].is_text()) return false;
+        const std::string& key = t.args[0].s;
+        if (key == "idc_defaults_types") return true;
+        for (const auto& k : ints)
+            if (key == k.key) return true;
+        for (const auto& k : texts)
+            if (key == k.key) return true;
+        return false;
+    };
+    for (const auto& r : data().walk(options_chain))
+        if (!is_option(r.term)) o.others.push_back(r.term);
     return o;
 }
 
 bool options_write(const Options& o) {
     auto& d = data();
     for (const auto& row : o.rows) d.append(options_chain, cfg("idc_defaults_types", row));
+    for (const auto& t : o.others) d.append(options_chain, t);
     // Each goes in front of the one before, so the last one written leads the chain.
     d.prepend(options_chain, cfgi("idc_behavior_tray", o.tray));
     d.prepend(options_chain, cfgi("idc_behavior_animation", o.animation));

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/term.h"
+
 namespace settings {
 
 // ---- the options record ----
@@ -20,6 +22,9 @@ struct Options {
     std::string logbox;
     int clear_logfile = 0;
     std::string logfile;
+    // Items of "_options_" that are no option (the data file's id): written
+    // back as they were, after the rows.
+    std::vector<plat::Term> others;
     bool operator==(const Options&) const = default;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/shell.h"
 #include "platform/testing.h"
 #include "platform/tray.h"
+#include "settings/passwords.h"
 #include "tests/support/dialog_fields.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/controls_fixture.h"
@@ -200,6 +201,7 @@ TEST_F(OptionsDialog, ClearNowLeavesOnlyItsOwnLine) {
 }
 
 TEST_F(OptionsDialog, TheLogLimitsFollowTheirBoxesAndAreStoredEitherWay) {
+    const std::string key = settings::site_secret_key("A");
     open([&](Win d) {
         testing_support::choose_tab(d, tabs, "Log");
         EXPECT_TRUE(on(d, 10003));
@@ -216,6 +218,8 @@ TEST_F(OptionsDialog, TheLogLimitsFollowTheirBoxesAndAreStoredEitherWay) {
     EXPECT_EQ(core::cfgi_get("_options_", "idc_log_clear_logfile"), 0);
     EXPECT_EQ(core::cfg_get("_options_", "idc_log_logfile"), "250");
     EXPECT_EQ(core::cfg_get("_options_", "idc_log_logbox"), "1000");
+    // The data file's id is no option: its sites' secrets keep their keys.
+    EXPECT_EQ(settings::site_secret_key("A"), key);
 }
 
 TEST_F(OptionsDialog, OkShowsOrRemovesTheTrayIconOnlyWhenTheOptionChanged) {

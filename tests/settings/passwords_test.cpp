@@ -25,6 +25,8 @@
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
 #include "tools/datafile.h"
+#include "tests/support/ftp_servers.h"
+#include "tests/support/session_fixture.h"
 
 namespace {
 
@@ -39,11 +41,11 @@ DialogScript::Step type(const std::string& text) {
     };
 }
 
-class Passwords : public testing_support::AppTest {
+class Passwords : public session_test::SessionTest {
 protected:
     void SetUp() override {
         if (!std::getenv("BL_PRIVATE_KEYRING")) GTEST_SKIP() << "needs the private keyring of scripts/test.sh";
-        AppTest::SetUp();
+        SessionTest::SetUp();
         plat::secret_reset();
         plat::secret_set_timeout_ms(10000);
     }
@@ -70,7 +72,95 @@ protected:
     void save(const std::string& site, const std::string& password, int remember) {
         ASSERT_TRUE(settings::site_record_write(site, general(password, remember), {}, {}));
     }
+    static plat::SecretStatus secret_of(const std::string& site) {
+        return plat::secret_read(settings::site_secret_key(site)).status;
+    }
+    // A program folder whose site "Shop" remembers its password and logs in
+    // at a server that records the lines it gets and refuses the login.
+    std::string shop_folder(ftp_test::FakeServer& server, ftp_test::TempDir& dir) {
+        EXPECT_TRUE(server.start({"send 220 ready\\r\\n", "recv", "send 331 password\\r\\n", "recv",
+                                  "send 530 refused\\r\\n", "hold"},
+                                 dir.path()));
+        std::string source = testing_support::shipped_source();
+        auto tip = source.find("cfgi(\"idc_behavior_show\",1)");  // no tip of the day to answer
+        if (tip != std::string::npos) source[tip + 25] = '0';
+        return testing_support::new_program_folder(
+            source +
+            testing_support::site_chains(
+                "Shop", session_test::site_config({{"idc_ftp_port", std::to_string(server.port())},
+                                                   {"idc_ftp_password_remember", "1"}})));
+    }
+    // Starts folder with "Shop" selected, connects, closes; what the question asked.
+    std::size_t connect_shop(const std::string& folder) {
+        start(folder);
+        plat::list_select(core::global_facts().site_list, app::site_list_index("Shop"));
+        DialogScript script;
+        script.then(type("typed-pw"));
+        transfer::FtpSession* s = nullptr;
+        std::string site;
+        transfer::ftp_session_get(s, site);
+        close();
+        core::globals_reset();
+        return script.seen.size();
+    }
+    static std::string pass_line(const ftp_test::FakeServer& server) {
+        for (const auto& l : server.log())
+            if (l.rfind("got PASS", 0) == 0) return l;
+        return "(no PASS)";
+    }
 };
+
+TEST_F(Passwords, TwoDataFilesWithOneSiteNameEachSendTheirOwnPassword) {
+    ftp_test::TempDir dir_a("pw-a"), dir_b("pw-b");
+    ftp_test::FakeServer server_a, server_b;
+    std::string a = shop_folder(server_a, dir_a), b = shop_folder(server_b, dir_b);
+    for (auto [folder, pw] : {std::pair{a, "alpha-pw"}, std::pair{b, "beta-pw"}}) {
+        start(folder);
+        EXPECT_EQ(settings::site_password_store("Shop", pw, 1), "");
+        close();
+        core::globals_reset();
+    }
+    EXPECT_EQ(connect_shop(a), 0u);
+    EXPECT_EQ(connect_shop(b), 0u);
+    EXPECT_EQ(pass_line(server_a), "got PASS alpha-pw");
+    EXPECT_EQ(pass_line(server_b), "got PASS beta-pw");
+}
+
+TEST_F(Passwords, AnEntryUnderTheBareSiteNameMovesOnceToItsDataFile) {
+    ftp_test::TempDir dir_a("pw-a"), dir_b("pw-b");
+    ftp_test::FakeServer server_a, server_b;
+    std::string a = shop_folder(server_a, dir_a), b = shop_folder(server_b, dir_b);
+    // b started before: its start-up found no old entry to move.
+    start(b);
+    close();
+    core::globals_reset();
+    // An older version kept a's password under the bare name; a first start
+    // without an answering service leaves it there.
+    ASSERT_EQ(plat::secret_write("Shop", "old-pw"), plat::SecretStatus::ok);
+    plat::secret_set_timeout_ms(0);
+    plat::set_secret_delay_ms(3000);  // no answer can come in time
+    start(a);
+    close();
+    core::globals_reset();
+    plat::secret_reset();
+    plat::secret_set_timeout_ms(10000);
+    EXPECT_EQ(plat::secret_read("Shop").password, "old-pw");
+    // The next start moves it.
+    start(a);
+    EXPECT_EQ(settings::site_password_remembered("Shop"), "old-pw");
+    EXPECT_EQ(plat::secret_read("Shop").status, plat::SecretStatus::not_found);
+    close();
+    core::globals_reset();
+    // Moved once: a later entry under the bare name belongs to no data file
+    // of this version, and neither a nor b reads it.
+    ASSERT_EQ(plat::secret_write("Shop", "other-pw"), plat::SecretStatus::ok);
+    EXPECT_EQ(connect_shop(a), 0u);
+    EXPECT_EQ(connect_shop(b), 1u);  // nothing of its own: asked
+    EXPECT_EQ(pass_line(server_a), "got PASS old-pw");
+    EXPECT_EQ(pass_line(server_b), "got PASS typed-pw");
+    EXPECT_EQ(plat::secret_read("Shop").password, "other-pw");
+    plat::secret_delete("Shop");
+}
 
 TEST_F(Passwords, ARememberedPasswordLivesInTheSecretServiceAndMovesWithItsSite) {
     start();
@@ -97,11 +187,11 @@ TEST_F(Passwords, ARememberedPasswordLivesInTheSecretServiceAndMovesWithItsSite)
     EXPECT_FALSE(c.asked);
 
     settings::site_password_forget("B");
-    EXPECT_EQ(plat::secret_read("B").status, plat::SecretStatus::not_found);
+    EXPECT_EQ(secret_of("B"), plat::SecretStatus::not_found);
     // Not remembering any more drops the service's copy.
     save("C", "third", 1);
     save("C", "third", 0);
-    EXPECT_EQ(plat::secret_read("C").status, plat::SecretStatus::not_found);
+    EXPECT_EQ(secret_of("C"), plat::SecretStatus::not_found);
     EXPECT_TRUE(log_text().find("No secret service") == std::string::npos);
 }
 
@@ -110,7 +200,7 @@ TEST_F(Passwords, ATimeOutEndsThatRequestAloneAndIsLoggedAndTheNextAsksAgain) {
     save("A", "a pw", 1);
     plat::secret_set_timeout_ms(100);
     plat::set_secret_delay_ms(3000);  // no answer can come in time
-    EXPECT_EQ(plat::secret_read("A").status, plat::SecretStatus::timed_out);
+    EXPECT_EQ(plat::secret_read(settings::site_secret_key("A")).status, plat::SecretStatus::timed_out);
     EXPECT_EQ(settings::site_password_remembered("A"), "");
     EXPECT_NE(log_text().find("A: the secret service did not answer in time"), std::string::npos);
     // A save that could not reach the service keeps a verifier and says so.
@@ -120,7 +210,7 @@ TEST_F(Passwords, ATimeOutEndsThatRequestAloneAndIsLoggedAndTheNextAsksAgain) {
     // The next request asks the service again.
     plat::set_secret_delay_ms(0);
     plat::secret_set_timeout_ms(10000);
-    EXPECT_EQ(plat::secret_read("A").password, "a pw");
+    EXPECT_EQ(plat::secret_read(settings::site_secret_key("A")).password, "a pw");
 }
 
 TEST_F(Passwords, NothingOfTheProgramRunsWhileAKeyringRequestWaits) {
@@ -199,7 +289,7 @@ TEST_F(Passwords, DeletingASiteDeletesItsSecret) {
     script.then(testing_support::press(1));  // "Are you sure?" Yes
     plat::send(main_, plat::Event::menu(10212));
     EXPECT_FALSE(core::data().chain_exists("A_config"));
-    EXPECT_EQ(plat::secret_read("A").status, plat::SecretStatus::not_found);
+    EXPECT_EQ(secret_of("A"), plat::SecretStatus::not_found);
     EXPECT_EQ(settings::site_password_remembered("B"), "b pw");
 }
 
@@ -207,7 +297,7 @@ TEST_F(Passwords, APasswordThatIsNotRememberedIsCheckedAgainstItsVerifier) {
     start();
     save("A", "typed pw", 0);
     EXPECT_TRUE(plat::is_password_verifier(field("A")));
-    EXPECT_EQ(plat::secret_read("A").status, plat::SecretStatus::not_found);
+    EXPECT_EQ(secret_of("A"), plat::SecretStatus::not_found);
     EXPECT_EQ(settings::site_general_of("A")->password, "");
 
     struct Case {
@@ -252,7 +342,7 @@ TEST_F(Passwords, AnOldBase64PasswordIsMovedOutOfTheRecordOnce) {
     EXPECT_EQ(keys("R"), (std::vector<std::string>{"idc_ftp_host", "idc_ftp_password", "idc_ftp_password_remember",
                                                    "idc_ftp_port"}));  // replaced in place
     EXPECT_TRUE(plat::password_verify(field("N"), "old N"));
-    EXPECT_EQ(plat::secret_read("N").status, plat::SecretStatus::not_found);
+    EXPECT_EQ(secret_of("N"), plat::SecretStatus::not_found);
 
     // Read once: a second pass changes nothing.
     std::string verifier = field("N");
