@@ -279,6 +279,7 @@ Answer task_win_eh(Win w, const Event& e) {
 Win main_window_create() {
     // Each main window starts with fresh facts, its modules' too.
     globals_reset();
+    plat::core_files_off();
     plat::app_init();
     return plat::create_top("Brisklane", Rect{}, plat::st_clip_siblings, main_menu(), main_accelerators(), task_win_eh);
 }

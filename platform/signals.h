@@ -10,4 +10,8 @@ namespace plat {
 // `main`, delivered through the event loop, so its shutdown runs in full.
 void close_on_signals(Win main);
 
+// A crash of this process writes no core file: its memory can hold a site's
+// password in the clear. Only the process's own limit (and its children's).
+void core_files_off();
+
 }  // namespace plat

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "core/datafile.h"
@@ -21,6 +22,19 @@ using testing_support::shipped_source;
 class MainWindow : public AppTest {};
 
 std::string dump(const std::string& folder) { return dump_data_file(folder + "/brisklane.dat"); }
+
+// First in this program: no earlier start has lowered the hard limit yet.
+TEST_F(MainWindow, TheProgramWritesNoCoreFileOfItsOwn) {
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &before), 0);
+    before.rlim_cur = before.rlim_max;  // the test build starts with 0 of its own
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &before), 0);
+    start();
+    rlimit after{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &after), 0);
+    EXPECT_EQ(after.rlim_cur, 0u);
+    EXPECT_EQ(after.rlim_max, 0u);
+}
 
 TEST_F(MainWindow, WithoutDataFileShowsErrorAndEndsLeavingNothing) {
     std::string folder = new_program_folder("", false);
