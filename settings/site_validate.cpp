@@ -86,6 +86,9 @@ struct Check {
             f.pop_back();
             store(d, 10156, f);
         }
+        // A relative folder would be made under whatever folder the program
+        // was started from.
+        if (f.empty() || f.front() != '/') return fail(page_general, 10156, "Local folder must be a full path");
         if (!plat::dir_exists(f) &&
             !core::ask_yes_no(d, "Local directory \"" + f + "\" doesn't exist. Create?"))
             return fail(page_general, 10156, "");

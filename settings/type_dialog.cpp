@@ -33,6 +33,9 @@ std::vector<std::pair<int, bool>> permission_states(bool on) {
     return v;
 }
 
+// A tab or a line break in a mask would split the row into other fields.
+bool mask_breaks_row(const std::string& mask) { return mask.find_first_of("\t\r\n") != std::string::npos; }
+
 // 1 to 4 octal digits.
 bool chmod_text_valid(const std::string& t) {
     if (t.empty() || t.size() > 4) return false;
@@ -102,6 +105,11 @@ Answer dlg_type_eh(Win w, const Event& e) {
         return Answer::done();
     }
     if (e.id == id_ok && is_button(e)) {
+        if (mask_breaks_row(plat::dlgpkg_result_edit_choice(plat::dlgpkg_values_now(w), id_mask))) {
+            error_box(w, "Mask must not contain tabs or line breaks");
+            plat::set_focus(plat::child_by_id(w, id_mask));
+            return Answer::done();
+        }
         // What the row is to hold: an empty text means no permissions.
         std::string t = plat::dlgpkg_field_custom(w, id_chmod_text).text;
         if (t.empty() || t == no_chmod || chmod_text_valid(t)) return Answer::declined();
@@ -176,7 +184,7 @@ std::optional<std::string> type_row_edit(Win parent, const std::string& row) {
     out.synch = plat::dlgpkg_result_choice(v, id_synch).selected;
     out.mode = plat::dlgpkg_result_choice(v, id_mode).selected;
     out.mask = plat::dlgpkg_result_edit_choice(v, id_mask);
-    if (out.mask.empty()) return std::nullopt;
+    if (out.mask.empty() || mask_breaks_row(out.mask)) return std::nullopt;
     std::string chmod = plat::dlgpkg_result_custom(v, id_chmod_text).text;
     out.chmod = chmod_number(chmod) ? chmod : no_chmod;
     history_add("idc_type_mask", out.mask);

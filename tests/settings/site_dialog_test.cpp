@@ -257,6 +257,8 @@ TEST_F(SiteDialog, OkTellsTheFirstWrongFieldOnItsPageAndTidiesAsItGoes) {
              type_over(d, 10156, www_ + "/missing/");
          },
          "", 1, 10156},
+        {[](Win d) { type_over(d, 10156, "www"); }, "Local folder must be a full path", 1, 10156},
+        {[](Win d) { type_over(d, 10156, ""); }, "Local folder must be a full path", 1, 10156},
         {[&](Win d) {
              type_over(d, 10156, www_);
              Win list = plat::child_by_id(d, 10150);
@@ -266,12 +268,14 @@ TEST_F(SiteDialog, OkTellsTheFirstWrongFieldOnItsPageAndTidiesAsItGoes) {
              }
          },
          "You should specify at least one file type to work with", 1, 10151},
+        {[](Win d) { type_over(d, 10136, "www\r\n"); }, "Remote dir must not contain control characters", 2, 10136},
         {[](Win d) { type_over(d, 10136, "www/"); }, "Host must be non-empty", 2, 10133},
         {[](Win d) { type_over(d, 10133, "a host"); }, "Host must not contain spaces", 2, 10133},
         {[](Win d) { type_over(d, 10133, "h\x01"); }, "Host must not contain control characters", 2, 10133},
         {[](Win d) { type_over(d, 10133, "h"); }, "Username must be non-empty", 2, 10134},
         {[](Win d) { type_over(d, 10134, "u v"); }, "Username must not contain spaces", 2, 10134},
         {[](Win d) { type_over(d, 10134, "u"); }, "Password must be non-empty", 2, 10135},
+        {[](Win d) { type_over(d, 10135, "p\tq"); }, "Password must not contain control characters", 2, 10135},
         {[](Win d) { type_over(d, 10135, "p"); type_over(d, 10137, "+21"); }, "Port must be an integer", 2, 10137},
         {[](Win d) { type_over(d, 10137, "0x15"); }, "Port must be an integer", 2, 10137},
         {[](Win d) { type_over(d, 10137, "-21"); }, "Port must be positive", 2, 10137},
@@ -334,6 +338,7 @@ TEST_F(SiteDialog, OkTellsTheFirstWrongFieldOnItsPageAndTidiesAsItGoes) {
     });
     command(core::cmd_site_new);
     EXPECT_EQ(script.pending(), 0u);
+    EXPECT_FALSE(fs::exists("www"));  // nothing made where the program was started
     EXPECT_EQ(core::cfg_get("B_config", "idc_ftp_remotedir"), "/www");
     EXPECT_EQ(core::cfg_get("B_config", "idc_ftp_proxy_port"), "8021");
     EXPECT_EQ(core::cfg_get("B_config", "idc_connection_attempts"), "99");

@@ -143,6 +143,25 @@ TEST_F(TypeDialog, PermissionsThatAreNoOctalNumberKeepTheDialogOpen) {
     EXPECT_EQ(r, "*.htm\tupload\tdownload\tASCII\t750");
 }
 
+TEST_F(TypeDialog, AMaskWithATabOrALineBreakKeepsTheDialogOpenAndNothingIsKept) {
+    auto r = edit("*.htm\tupload\tdownload\tASCII\t-no-", [&](Win d) {
+        for (const char* mask : {"*.a\tb", "*.a\nb", "*.a\r"}) {
+            boxes_.clear();
+            type_over(d, 10069, mask);
+            push(d, 1);
+            ASSERT_TRUE(plat::alive(d)) << mask;
+            ASSERT_EQ(boxes_.size(), 1u);
+            EXPECT_EQ(boxes_[0].title, "Error");
+            EXPECT_EQ(boxes_[0].text, "Mask must not contain tabs or line breaks");
+            EXPECT_TRUE(testing_support::focus_on(d, 10069));
+        }
+        type_over(d, 10069, "*.a b");
+        push(d, 1);
+    });
+    EXPECT_EQ(r, "*.a b\tupload\tdownload\tASCII\t-no-");
+    EXPECT_EQ(core::cfg_all("_history_", "idc_type_mask"), std::vector<std::string>{"*.a b"});
+}
+
 TEST_F(TypeDialog, ARowItCannotShowIsNotOpenedAndAnEmptyMaskGivesNothing) {
     DialogScript none;  // any dialog would be unexpected
     EXPECT_FALSE(settings::type_row_edit(main_, "*.htm\tupload\tdownload\tascii\t-no-"));
