@@ -26,6 +26,7 @@ bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_te
     // The time-out runs before the send: the send lets events through, and a
     // quick reply handled inside it must find the time-out to stop.
     bool timed = L().nettime && ftplay_start_reply_timer(c, *L().nettime);
+    if (Session* s = session(c)) s->reply_due = true;
     ftplay_type_line(c, line);
     try {
         net::msglay_send(c, std::move(data));
@@ -129,12 +130,24 @@ void ftplay_abor(Conn c) { build(c, command_of(cmd::abor), "ABOR\n"); }
 void ftplay_rmd(Conn c, const std::string& remote_dir) {
     build(c, command_of(cmd::rmd), "RMD " + remote_dir + "\n", {&remote_dir});
 }
-void ftplay_mkd(Conn c, const std::string& remote_dir) {
+namespace detail {
+
+namespace {
+
+void send_mkd(Conn c, const std::string& remote_dir, bool walk_step) {
     if (!session(c) || !argument_ok(c, remote_dir)) return;
     session(c)->created_dirs.push_back(remote_dir);
-    set_pending(c, command_of(cmd::mkd));
+    set_pending(c, command_of(cmd::mkd), walk_step);
     ftplay_send_line(c, "MKD " + remote_dir + "\n", "MKD " + remote_dir + "\n");
 }
+
+}  // namespace
+
+void ftplay_walk_mkd(Conn c, const std::string& folder) { send_mkd(c, folder, true); }
+
+}  // namespace detail
+
+void ftplay_mkd(Conn c, const std::string& remote_dir) { send_mkd(c, remote_dir, false); }
 void ftplay_pwd(Conn c) { build(c, command_of(cmd::pwd), "PWD\n"); }
 void ftplay_syst(Conn c) { build(c, command_of(cmd::syst), "SYST\n"); }
 void ftplay_stat(Conn c) { build(c, command_of(cmd::stat), "STAT\n"); }

@@ -76,7 +76,7 @@ void ftplay_data_connect(Conn c, const std::string& host, std::uint16_t port, Da
         ftplay_session_error(c, e.code, 0);
         return;
     }
-    ftplay_close_data(c);
+    ftplay_reset_data(c);
     if (Session* r = session(c)) r->data = DataSocket{s, role};
 }
 
@@ -113,31 +113,34 @@ bool take_into_service(Socket s, const net::e_connect& con, DataRole role) {
     return true;
 }
 
-// A data socket failed or the server closed it: the transfer ends with an answer.
+// A data socket failed or the server closed it: the transfer ends. While
+// the server's final reply is still due the answer waits for it, so that the
+// reply is not taken as the next command's.
 void data_failed(Socket s, const net::msglay_event& ev, bool sending) {
     auto c = session_of(s);
     if (!c) return;
     Session* r = session(*c);
-    ftplay_win owner = r->owner;
     auto& l = L();
     (sending ? l.f_read : l.f_write).close();
     r->data.reset();
     if (sending) r->unique_file.reset();
     ftplay_clear_transfer(*c);
+    ftp_answer a = ans::error_rep{0, "Data connection for sending closed by server\n"};
     if (auto* er = std::get_if<net::e_error>(&ev)) {
+        a = ans::error{net::msglay_last_error(), ftplay_event_error_text(er->kind)};
         ftplay_drop_data_socket(s);
-        ftplay_report_error(*c, owner, net::msglay_last_error(), ftplay_event_error_text(er->kind));
+    } else if (auto* me = std::get_if<net::msglay_error>(&std::get<net::e_close>(ev).cause)) {
+        a = ans::error{me->error_code, "Network event " + std::to_string(me->net_event) + " contains error"};
+        ftplay_drop_data_socket(s);
+    } else {
+        ftplay_kill_socket_timers(s);
+    }
+    if (!r->reply_due) {
+        ftplay_give_answer(*c, a);
         return;
     }
-    const auto& cause = std::get<net::e_close>(ev).cause;
-    if (auto* me = std::get_if<net::msglay_error>(&cause)) {
-        ftplay_drop_data_socket(s);
-        ftplay_report_error(*c, owner, me->error_code,
-                            "Network event " + std::to_string(me->net_event) + " contains error");
-        return;
-    }
-    ftplay_kill_socket_timers(s);
-    ftplay_report(*c, ans::error_rep{0, "Data connection for sending closed by server\n"});
+    r->held_answer = std::move(a);
+    if (!l.ftp_timer.any([&](const Timer& t) { return t.conn == *c; })) start_reply_timer_now(*c);
 }
 
 bool is_failure(const net::msglay_event& ev) {
@@ -203,7 +206,7 @@ bool ftplay_open_data(int passive, Conn c, DataRole role, const std::function<vo
             return false;
         }
     }
-    ftplay_close_data(c);
+    ftplay_reset_data(c);
     if (Session* r = session(c)) r->data = DataSocket{s, role};
     if (!record) before_send();
     ftplay_port(c, *port, local->host, record);

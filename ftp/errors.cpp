@@ -21,6 +21,7 @@ std::string ftplay_error_text(int code) {
         case ftplay_err_local_path: return "Local path leaves its folder";
         case ftplay_err_peer: return "Address of the control connection unreadable";
         case ftplay_err_size: return "Size differs from the listing";
+        case ftplay_err_data_early: return "Too much data before the transfer began";
         case 11001: return "Host not found";
         default: return std::to_string(static_cast<std::uint32_t>(code));
     }
@@ -45,6 +46,11 @@ void ftplay_report_error(Conn c, const ftplay_win& owner, int code, const std::s
     plat::post_native(owner.window, owner.msg_id, c, 0);
 }
 
+void ftplay_give_answer(Conn c, const ftp_answer& a) {
+    if (auto* e = std::get_if<ans::error>(&a)) set_last_error(e->code);
+    ftplay_report(c, a);
+}
+
 bool ftplay_session_error(Conn c, int code, int given) {
     if (given == 0) code = net::msglay_last_error();
     else if (given != 1) return false;
@@ -57,9 +63,10 @@ bool ftplay_session_error(Conn c, int code, int given) {
 void ftplay_data_error(Socket s, int code, int given) {
     if (given == 0) code = net::msglay_last_error();
     else if (given != 1) return;
-    ftplay_drop_data_socket(s);
     auto c = session_of(s);
+    ftplay_drop_data_socket(s);
     if (!c) return;
+    ftplay_end_command(*c);
     ftplay_close_data(*c);
     Session* r = session(*c);
     if (!r) return;

@@ -88,8 +88,10 @@ bool control_event(Conn c, const net::msglay_event& ev) {
             ftplay_report_error(c, owner, me->error_code,
                                 "Network event " + std::to_string(me->net_event) + " contains error");
             // A connection reset is as gone as one closed: the caller hears
-            // it, so that nothing more is sent down it.
+            // it, so that nothing more is sent down it. The message layer
+            // leaves a failed socket open.
             closed();
+            ftplay_close_socket(c);
             return true;
         }
         return false;
@@ -152,6 +154,7 @@ void ftplay_socket_event(Socket s, const net::msglay_event& ev) {
         Session fresh;
         fresh.owner = fc->owner;
         fresh.pending = ftp_command{cmd::ini, fc->host, {}, fc->port};
+        fresh.reply_due = true;  // the greeting
         l.sessions[s] = std::move(fresh);
     }
     if (auto* rb = std::get_if<net::e_readbin>(&ev)) {

@@ -20,7 +20,8 @@ void walk_step(Conn c, const std::string& folder, const std::string& rest, const
     }
     s->mkd_dir->folder = folder;
     s->mkd_dir->rest = rest;
-    ftplay_mkd(c, folder);
+    ++s->mkd_dir->step;
+    ftplay_walk_mkd(c, folder);
 }
 
 }  // namespace

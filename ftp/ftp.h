@@ -107,6 +107,7 @@ enum ftplay_codes : int {
     ftplay_err_local_path = 50003,  // a local path that leaves its folder
     ftplay_err_peer = 50004,        // the control connection's addresses are unreadable
     ftplay_err_size = 50005,        // a download of another length than its listing gave
+    ftplay_err_data_early = 50006,  // too much data before the transfer was announced
 };
 
 // The debug callback: gets "`06" + each line sent, "`07" + each line received.
@@ -180,6 +181,7 @@ struct ftplay_view {
     std::size_t queued_answers = 0;
     bool established = false;
     std::optional<std::uint16_t> busy_port;
+    bool answer_held = false;  // a broken data connection's answer awaits the final reply
 };
 ftplay_view ftplay_inspect(Conn c);
 plat::Win ftplay_window();

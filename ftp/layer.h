@@ -46,6 +46,7 @@ struct DataSocket {
 // A store waiting for the remote folders of its path.
 struct MkdDir {
     std::string local_file, remote_file, folder, rest, mode;
+    unsigned step = 0;  // MKD lines sent: a reply that moved no step was not the walk's
 };
 struct PasvAnswer {
     std::string inner, reply;
@@ -102,6 +103,7 @@ struct Transfer {
     bool data_recvd = false;    // the server closed the data connection
     std::optional<DataRecvfile> data_recvfile;
     std::vector<net::Binary> data_incoming;  // received before the file is open
+    std::size_t incoming_bytes = 0;
     std::optional<Upload> upload;
     std::optional<Download> download;
 };
@@ -126,6 +128,14 @@ struct Session {
     Transfer transfer;
     // A download asked for with the size its listing gave, until its bytes begin.
     std::optional<ListedSize> listed_size;
+    bool reply_due = false;  // the last line sent has had no final reply yet
+    // Final replies still to come for commands that ended before them (a
+    // time-out, a failure on this side): taken and logged when they come,
+    // never given to a later command.
+    int owed_replies = 0;
+    // The answer of a data connection that broke before the server's final
+    // reply: given when that reply (or its time-out) comes.
+    std::optional<ftp_answer> held_answer;
 };
 
 struct Layer {
@@ -155,7 +165,9 @@ inline ftp_command command_of(cmd k, std::string first = {}, std::string second 
 
 // ---- session records (session.cpp) ----
 Session* session(Conn c);  // none once the session is gone
-void set_pending(Conn c, const ftp_command& p);
+// A command of the owner's own ends a folder walk that was still going on;
+// the walk's own steps keep it.
+void set_pending(Conn c, const ftp_command& p, bool walk_step = false);
 std::optional<Socket> data_socket(Conn c, DataRole role);
 std::optional<Conn> session_of(Socket data);
 void ftplay_report(Conn c, const ftp_answer& a);
@@ -164,8 +176,12 @@ void ftplay_close_socket(Socket s);
 // Closes a data socket at once: what is still queued for it belongs to a
 // transfer that failed or was given up, and a soft close would wait for a
 // queue that may never drain.
+// The reset tells the server that an upload is not complete.
 void ftplay_drop_data_socket(Socket s);
 void ftplay_close_data(Conn c);
+// Drops the data socket and the transfer records before a new data
+// connection; an upload's source, opened before, stays open.
+void ftplay_reset_data(Conn c);
 void ftplay_arm_accept_timer(Socket s);
 // Ends a session from this side: records gone, sockets closed.
 void drop_session(Conn c);
@@ -183,6 +199,9 @@ bool ftplay_start_connect_timer(const ftplay_win& owner, Socket attempt, std::ui
 void ftplay_kill_socket_timers(Socket id);
 void kill_timers(plat::Facts<Timer>& t, const std::function<bool(const Timer&)>& match);
 void start_reply_timer_now(Conn c);  // with nettime, when there is one
+// The command ends before its final reply: every other time-out of the
+// session stops, and the reply, when still due, is owed.
+void ftplay_end_command(Conn c);
 void restart_reply_timer(Conn c);    // only when one is running
 bool timer_expired(int id);          // the window's e_timer rules
 
@@ -193,6 +212,7 @@ void ftplay_reply_dispatch(Conn c, int code, const std::string& text);
 // ---- sequences and builders (sequences.cpp, commands.cpp) ----
 bool ftplay_pending_reply(Conn c, const ftp_command& pending, int code);
 bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_text);
+void ftplay_walk_mkd(Conn c, const std::string& folder);  // MKD as a step of a folder walk
 bool argument_ok(Conn c, const std::string& arg);
 // What a line about to be sent does to the known transfer type.
 void ftplay_type_line(Conn c, const std::string& line);
@@ -233,6 +253,8 @@ std::string ftplay_error_text(int code);
 std::string ftplay_event_error_text(const net::msglay_error_kind& k);
 void set_last_error(int code);
 void ftplay_report_error(Conn c, const ftplay_win& owner, int code, const std::string& text = {});
+// An answer kept back, given now; an error sets the last error.
+void ftplay_give_answer(Conn c, const ftp_answer& a);
 bool ftplay_session_error(Conn c, int code, int given);
 void ftplay_data_error(Socket s, int code, int given);
 [[noreturn]] void ftplay_report_connect_error(const ftplay_win& owner, int code);

@@ -1,5 +1,6 @@
 // Reply assembly on a control connection and the dispatch of each complete
 // reply by its code.
+#include "core/log.h"
 #include "ftp/layer.h"
 
 namespace ftp::detail {
@@ -93,7 +94,9 @@ void ftplay_control_bytes(Conn c, const net::Binary& bytes) {
     if (waiting && !l.ftp_timer.any([c](const Timer& t) { return t.conn == c; })) start_reply_timer_now(c);
 }
 
-void ftplay_reply_dispatch(Conn c, int code, const std::string& text) {
+namespace {
+
+void dispatch_by_code(Conn c, int code, const std::string& text) {
     auto report = [c](const ftp_answer& a) { ftplay_report(c, a); };
     auto error_rep = [&](int cd) { report(ans::error_rep{static_cast<std::uint32_t>(cd), text}); };
     auto fallback = [&] { report(ans::error_rep{static_cast<std::uint32_t>(code), "VOVuzevi >> Unrecognized code\n"}); };
@@ -200,6 +203,37 @@ void ftplay_reply_dispatch(Conn c, int code, const std::string& text) {
         default:
             fallback();
     }
+}
+
+}  // namespace
+
+void ftplay_reply_dispatch(Conn c, int code, const std::string& text) {
+    Session* s = session(c);
+    if (!s) return;
+    bool final_reply = code < 100 || code >= 200;
+    // A 421 ends the session whoever it was meant for.
+    if (s->owed_replies > 0 && code != 421) {
+        if (final_reply) --s->owed_replies;
+        core::log_message("`08Late reply of a command that has ended, ignored: " + text.substr(0, text.find('\n')));
+        return;
+    }
+    if (final_reply) {
+        s->reply_due = false;
+        std::optional<ftp_answer> held = std::move(s->held_answer);
+        s->held_answer.reset();
+        // The data connection broke first; a refusal of the server says more.
+        if (held && code < 400) {
+            ftplay_close_data(c);
+            ftplay_give_answer(c, *held);
+            return;
+        }
+    }
+    std::optional<unsigned> walk_step;
+    if (s->mkd_dir) walk_step = s->mkd_dir->step;
+    dispatch_by_code(c, code, text);
+    // A reply the walk did not take ends the walk: no later reply restarts it.
+    if (Session* now = session(c); walk_step && now && now->mkd_dir && now->mkd_dir->step == *walk_step)
+        now->mkd_dir.reset();
 }
 
 }  // namespace ftp::detail

@@ -219,6 +219,18 @@ namespace {
 // server's reply is handled inside the send.
 void transfer(Conn c, int passive, DataRole role, cmd what, const std::string& local_file, const std::string& remote) {
     if (!session(c) || !argument_ok(c, remote)) return;
+    if (role == DataRole::sending) {
+        // The source is opened before anything goes to the server: a file
+        // that cannot be read must not leave an emptied file there.
+        auto& f = L().f_read;
+        f.close();
+        try {
+            f.open_read(local_file);
+        } catch (const plat::RunError& e) {
+            ftplay_report_error(c, session(c)->owner, e.code, std::string("Local file not readable: ") + e.what());
+            return;
+        }
+    }
     ftp_command p = command_of(cmd::prep_file_trans, local_file, remote);
     p.transfer = what;
     ftplay_open_data(passive, c, role, [&] { set_pending(c, p); });

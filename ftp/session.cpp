@@ -19,8 +19,11 @@ Session* session(Conn c) {
     return it == m.end() ? nullptr : &it->second;
 }
 
-void set_pending(Conn c, const ftp_command& p) {
-    if (Session* s = session(c)) s->pending = p;
+void set_pending(Conn c, const ftp_command& p, bool walk_step) {
+    Session* s = session(c);
+    if (!s) return;
+    s->pending = p;
+    if (!walk_step) s->mkd_dir.reset();
 }
 
 std::optional<Socket> data_socket(Conn c, DataRole role) {
@@ -63,12 +66,12 @@ void ftplay_close_socket(Socket s) {
 void ftplay_drop_data_socket(Socket s) {
     ftplay_kill_socket_timers(s);
     try {
-        net::msglay_close_now(s);
+        net::msglay_reset(s);
     } catch (const plat::RunError&) {
     }
 }
 
-void ftplay_close_data(Conn c) {
+void ftplay_reset_data(Conn c) {
     if (Session* s = session(c); s && s->data) {
         Socket data = s->data->socket;
         s->data.reset();
@@ -76,8 +79,12 @@ void ftplay_close_data(Conn c) {
     }
     ftplay_clear_transfer(c);
     if (Session* s = session(c)) s->unique_file.reset();
-    L().f_read.close();
     L().f_write.close();
+}
+
+void ftplay_close_data(Conn c) {
+    ftplay_reset_data(c);
+    L().f_read.close();
 }
 
 namespace {
@@ -213,6 +220,7 @@ ftplay_view ftplay_inspect(Conn c) {
         if (a.first == c) ++v.queued_answers;
     v.established = s && s->established;
     v.busy_port = l.busy_port;
+    v.answer_held = s && s->held_answer;
     return v;
 }
 

@@ -35,13 +35,26 @@ void connect_timed_out(const Timer& t) {
     }
 }
 
+// The reply did not come: the command ends with one answer, the kept one
+// of a broken data connection or the time-out, and nothing of its transfer
+// answers after it.
+void reply_timed_out(Conn c) {
+    Session* s = session(c);
+    if (!s) return;
+    std::optional<ftp_answer> held = std::move(s->held_answer);
+    ftplay_end_command(c);
+    ftplay_close_data(c);
+    if (held) ftplay_give_answer(c, *held);
+    else ftplay_session_error(c, ftplay_err_timeout, 1);
+}
+
 void expire(Kind k, const Timer& t) {
     if (t.rest > 0) {
         start(k, t, t.rest);
         return;
     }
     switch (k) {
-        case Kind::reply: ftplay_session_error(t.conn, ftplay_err_timeout, 1); break;
+        case Kind::reply: reply_timed_out(t.conn); break;
         case Kind::connection: ftplay_data_error(t.socket, ftplay_err_timeout, 1); break;
         case Kind::accept: ftplay_data_error(t.socket, ftplay_err_timeout, 1); break;
         case Kind::connect: connect_timed_out(t); break;
@@ -96,6 +109,19 @@ void ftplay_kill_socket_timers(Socket id) {
     kill_timers(l.ftp_accept_timer, [id](const Timer& t) { return t.socket == id; });
     kill_timers(l.ftp_accept_timer, [id](const Timer& t) { return t.conn == id; });
     kill_timers(l.ftp_connect_timer, [id](const Timer& t) { return t.socket == id; });
+}
+
+void ftplay_end_command(Conn c) {
+    auto& l = L();
+    kill_timers(l.ftp_timer, [c](const Timer& t) { return t.conn == c; });
+    kill_timers(l.ftp_accept_timer, [c](const Timer& t) { return t.conn == c; });
+    Session* s = session(c);
+    if (!s) return;
+    if (s->data) ftplay_kill_socket_timers(s->data->socket);
+    s->held_answer.reset();
+    if (!s->reply_due) return;
+    s->reply_due = false;
+    ++s->owed_replies;
 }
 
 void start_reply_timer_now(Conn c) {

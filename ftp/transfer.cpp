@@ -13,6 +13,8 @@ namespace {
 // message layer, topped up as the send notifications come in.
 constexpr std::size_t upload_block = 256 * 1024;
 constexpr std::uint64_t upload_queue = 2 * 1024 * 1024;
+// Data a server sends before it announces the transfer are kept up to this.
+constexpr std::size_t incoming_cap = 4 * 1024 * 1024;
 
 Transfer* transfer_of(Conn c) {
     Session* s = session(c);
@@ -159,7 +161,9 @@ void ftplay_upload_start(Conn c) {
     auto s = data_socket(c, DataRole::sending);
     if (!ready(c) || !r || r->pending.kind != cmd::stor || !s || r->transfer.upload || r->transfer.data_sent) return;
     try {
-        l.f_read.open_read(r->pending.first);
+        // The upload sequence opened its source before PORT or PASV.
+        if (l.f_read.is_open() && l.f_read.path() != r->pending.first) l.f_read.close();
+        if (!l.f_read.is_open()) l.f_read.open_read(r->pending.first);
     } catch (const plat::RunError& e) {
         ftplay_data_error(*s, e.code, 1);
         return;
@@ -234,7 +238,14 @@ void ftplay_receive_chunk(Conn c, net::Binary data) {
     auto& l = L();
     auto s = data_socket(c, DataRole::receiving);
     if (!ready(c) || !s || !download_of(c)) {
-        if (Transfer* t = transfer_of(c)) t->data_incoming.push_back(std::move(data));
+        Transfer* t = transfer_of(c);
+        if (!t) return;
+        t->incoming_bytes += data.size();
+        if (t->incoming_bytes > incoming_cap && s) {
+            ftplay_data_error(*s, ftplay_err_data_early, 1);
+            return;
+        }
+        t->data_incoming.push_back(std::move(data));
         return;
     }
     if (l.nettime) ftplay_start_connection_timer(*s, *l.nettime);

@@ -201,6 +201,12 @@ void msglay_close_now(Socket s) {
     queue_and_notify(s, e_close{msglay_self{}});
 }
 
+void msglay_reset(Socket s) {
+    // Without the option the close is an ordinary one; the reset is best effort.
+    ws::setsockopt(s, ws::sol_socket, ws::so_linger, 0);
+    msglay_close_now(s);
+}
+
 void msglay_close(Socket s) {
     SocketState* st = state(s);
     if (st && !st->write_que.empty()) {

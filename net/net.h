@@ -162,6 +162,8 @@ void msglay_send_str(Socket s, const std::string& text);
 msglay_options msglay_get_options(Socket s);
 void msglay_set_options(Socket s, const msglay_options& options);
 void msglay_close_now(Socket s);
+// Closes at once with a reset: the peer sees a broken connection, not its end.
+void msglay_reset(Socket s);
 void msglay_close(Socket s);
 void msglay_close_all();
 void msglay_teardown();

@@ -427,6 +427,11 @@ public:
         Rec* r = find(s);
         if (!r) return fail(wsaenotsock);
         if (level != sol_socket) return fail(wsaenoprotoopt);
+        if (name == so_linger) {
+            ::linger l{1, value};
+            if (::setsockopt(r->fd, SOL_SOCKET, SO_LINGER, &l, sizeof l) != 0) return fail(from_errno(errno));
+            return 0;
+        }
         int pname = posix_option(name);
         if (pname < 0) return fail(wsaenoprotoopt);
         if (::setsockopt(r->fd, SOL_SOCKET, pname, &value, sizeof value) != 0) return fail(from_errno(errno));

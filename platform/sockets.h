@@ -32,6 +32,8 @@ constexpr int sol_socket = 0xFFFF;
 constexpr int so_reuseaddr = 0x0004;
 constexpr int so_sndbuf = 0x1001;
 constexpr int so_rcvbuf = 0x1002;
+// The value is the linger time in seconds; 0 makes a close reset the connection.
+constexpr int so_linger = 0x0080;
 
 constexpr long fionread = 0x4004667F;
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "tests/support/ftp_fixture.h"
+#include "tests/support/failing_sockets.h"
 #include "tests/support/net_fake_sockets.h"
 
 namespace ftp_test {
@@ -141,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::Values("pyftpdlib", "vs
 class Connecting : public FtpTest {};
 
 TEST_F(Connecting, RefusedPortGivesErrConnectAndTheLastError) {
+    net_test::FailingSockets sockets;
     std::uint16_t port = free_port();
     std::size_t n = owner_->answers.size();
     ftp::ftplay_open("127.0.0.1", port, owner_->window(), ftp::ftplay_answer_msg);
@@ -149,6 +151,8 @@ TEST_F(Connecting, RefusedPortGivesErrConnectAndTheLastError) {
                                          "127.0.0.1 " + std::to_string(port));
     EXPECT_EQ(ftp::ftplay_last_error(), (std::pair<int, std::string>{10061, ""}));
     EXPECT_TRUE(ftp::ftplay_inspect(owner_->answers[n].first).connect_timers.empty());
+    // The attempt's socket goes with it.
+    EXPECT_EQ(sockets.closed.count(owner_->answers[n].first), 1u);
 }
 
 TEST_F(Connecting, LastErrorBeforeAnyError) {
@@ -169,6 +173,7 @@ TEST_F(Connecting, SilentServerRunsIntoTheReplyTimeout) {
 }
 
 TEST_F(Connecting, AResetWhileACommandWaitsIsAnErrorAndThenAClose) {
+    net_test::FailingSockets sockets;
     FakeServer fake;
     ASSERT_TRUE(fake.start({"send 220 hi\\r\\n", "recv", "reset"}, dir()));
     std::size_t n = owner_->answers.size();
@@ -181,8 +186,9 @@ TEST_F(Connecting, AResetWhileACommandWaitsIsAnErrorAndThenAClose) {
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[0].rfind("error ", 0), 0u) << after[0];
     EXPECT_EQ(after[1], "close");
-    // Nothing further goes down the dead connection.
+    // Nothing further goes down the dead connection, and its socket goes.
     EXPECT_FALSE(ftp::ftplay_inspect(c).established);
+    EXPECT_EQ(sockets.closed.count(c), 1u);
 }
 
 TEST_F(Connecting, ConnectTimeoutGivesUpTheAttempt) {

@@ -227,7 +227,9 @@ TEST_P(Transfers, SendFailingInTheMiddleOfAnUpload) {
     sockets.send_fails_after = 256 * 1024;  // only the data connection sends that much
     // The failure shows in the send call or in the next write notification.
     std::string a = upload(local_ + "/big.bin", "/big.bin");
-    EXPECT_TRUE(a == "error 10054 " + ftp::detail::ftplay_error_text(10054) || a == "error 8936 Not able to send data")
+    // Or the server's own reply, when the failure showed on the data connection first.
+    EXPECT_TRUE(a == "error 10054 " + ftp::detail::ftplay_error_text(10054) || a == "error 8936 Not able to send data" ||
+                starts(a, "error_rep 426 "))
         << a;
     std::vector<plat::ws::Socket> broken;
     for (const auto& [s, n] : sockets.sent)
@@ -254,6 +256,49 @@ TEST_P(Transfers, DataConnectionsKeepTheSystemsBufferSizes) {
     EXPECT_EQ(download(local_ + "/sized-back.bin", "/sized.bin"), "ok");
     EXPECT_TRUE(read_file(local_ + "/sized-back.bin") == bytes);
     EXPECT_TRUE(sockets.buffer_sizes_set.empty()) << sockets.buffer_sizes_set.size() << " sockets given sizes";
+}
+
+// A local file that cannot be opened sends nothing: no PORT or PASV, no
+// store that would empty the server's file.
+TEST_P(Transfers, AnUnreadableSourceSendsNothing) {
+    write_file(root_ + "/keep.txt", "kept");
+    hand_over();
+    std::string missing = local_ + "/missing.txt";
+    std::size_t from = debug_.size();
+    std::string a = upload(missing, "/keep.txt");
+    EXPECT_TRUE(starts(a, "error 7002 ")) << a;
+    EXPECT_NE(a.find(missing), std::string::npos) << a;
+    for (std::size_t i = from; i < debug_.size(); ++i) EXPECT_FALSE(starts(debug_[i], "`06")) << debug_[i];
+    EXPECT_EQ(read_file(root_ + "/keep.txt"), "kept");
+    // The session goes on.
+    write_file(local_ + "/f.txt", "new");
+    EXPECT_EQ(upload(local_ + "/f.txt", "/keep.txt"), "ok");
+    EXPECT_EQ(read_file(root_ + "/keep.txt"), "new");
+}
+
+// A source that fails when read, after the store has begun, breaks the data
+// connection: the server must not take what it got for the whole file.
+TEST_P(Transfers, AReadErrorDuringAnUploadIsNoCompleteFile) {
+    // pyftpdlib, and ftp-proxy in front of any server, take a reset data
+    // connection for the end of the file; vsftpd tells the two apart.
+    if (GetParam().server != "vsftpd" || GetParam().proxy) GTEST_SKIP() << "the server cannot tell a reset from the end";
+    std::string folder = local_ + "/a_folder";  // opens, but every read fails
+    fs::create_directory(folder);
+    std::size_t from = debug_.size();
+    std::string a = upload(folder, "/f.txt");
+    EXPECT_TRUE(starts(a, "error 7021 ")) << a;
+    // The server's own reply to the store, taken after the answer.
+    std::string reply;
+    pump_until([&] {
+        bool stored = false;
+        for (std::size_t i = from; i < debug_.size(); ++i) {
+            if (starts(debug_[i], "`06STOR")) stored = true;
+            else if (stored && starts(debug_[i], "`07") && debug_[i][3] != '1') reply = debug_[i];
+        }
+        return !reply.empty();
+    });
+    EXPECT_FALSE(starts(reply, "`072")) << reply;
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(conn_); }), "ok");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Transfers,
@@ -375,9 +420,45 @@ TEST_F(ScriptedData, ServerClosingTheUploadConnection) {
                          "accept", "dataclose", "hold"});
     ASSERT_NE(c, 0u);
     write_file(path("f.txt"), "x");
-    EXPECT_EQ(answer_of([&] { ftp::ftplay_upload(c, path("f.txt"), "/f.txt", 1); }),
-              "error_rep 0 Data connection for sending closed by server\n");
+    std::size_t from = owner_->answers.size();
+    ftp::ftplay_upload(c, path("f.txt"), "/f.txt", 1);
+    // The answer waits for the server's reply to the store; none comes, and
+    // its time-out gives the answer.
+    ASSERT_TRUE(pump_until([&] { return ftp::ftplay_inspect(c).answer_held; }));
+    EXPECT_TRUE(owner_->final_since(from).empty());
+    auto timers = ftp::ftplay_inspect(c).reply_timers;
+    ASSERT_EQ(timers.size(), 1u);
+    plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0]));
+    pump_until([&] { return !owner_->final_since(from).empty(); });
+    EXPECT_EQ(owner_->final_since(from),
+              (std::vector<std::string>{"error_rep 0 Data connection for sending closed by server\n"}));
     EXPECT_TRUE(ftp::ftplay_inspect(c).data_timers.empty());
+}
+
+TEST_F(ScriptedData, TheActiveListenerListensOnlyOnTheControlConnectionsAddress) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "send 200 port\\r\\n", "recv", "send 200 type\\r\\n", "recv",
+                         "portconnectto 127.0.0.2", "portconnect 127.0.0.1", "send 150 here\\r\\n", "data good",
+                         "dataclose", "send 226 done\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_download(c, path("f.bin"), "/f.bin", 0, 0); }), "ok");
+    EXPECT_EQ(read_file(path("f.bin")), "good");
+    auto log = fake_.log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "refused at 127.0.0.2"), log.end());
+}
+
+// A second announcement while the file is being sent starts no second upload.
+TEST_F(ScriptedData, AnUploadStartsOnce) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                         "accept", "send 150 here\\r\\n", "send 125 again\\r\\n", "datadrain", "send 226 done\\r\\n",
+                         "recv", "send 200 ok\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    write_file(path("f.bin"), pattern(100000));
+    std::size_t from = owner_->answers.size();
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_upload(c, path("f.bin"), "/f.bin", 1); }), "ok");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
+    EXPECT_EQ(owner_->final_since(from), (std::vector<std::string>{"ok", "ok"}));
+    auto log = fake_.log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "data got " + std::to_string(100000)), log.end());
 }
 
 TEST_F(ScriptedData, TheScratchListingGivesNoProgress) {
@@ -445,6 +526,162 @@ TEST_F(ScriptedData, FailuresAtEachStepOfATransfer) {
         ASSERT_NE(c, 0u);
         write_file(d / "f.txt", "x");
         EXPECT_EQ(answer_of([&] { ftp::ftplay_upload(c, d / "f.txt", "/a/f.txt", 1); }), k.answer);
+    }
+}
+
+// The script of a session that logs in with nothing: greeting, steps, hold.
+std::vector<std::string> session_script(const std::vector<std::string>& steps) {
+    std::vector<std::string> script = {"send 220 hi\\r\\n"};
+    script.insert(script.end(), steps.begin(), steps.end());
+    script.push_back("hold");
+    return script;
+}
+
+// Whichever time-out of a transfer runs out first, the command gets one
+// answer and none of its other time-outs is left to give a second one.
+TEST_F(ScriptedData, OneTimeOutGivesOneAnswer) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        int passive;
+        bool upload;
+    };
+    const std::vector<Case> cases = {
+        {"passive_download_silent_after_150",
+         {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "send 150 here\\r\\n"}, 1, false},
+        {"active_download_never_connected",
+         {"recv", "send 200 port\\r\\n", "recv", "send 200 type\\r\\n", "recv", "send 150 here\\r\\n"}, 0, false},
+        {"upload_without_226",
+         {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "send 150 here\\r\\n",
+          "datadrain"},
+         1, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir d(k.name);
+        FakeServer fake;
+        ASSERT_TRUE(fake.start(session_script(k.steps), d.path()));
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        write_file(d / "f.bin", pattern(1 << 20));
+        std::size_t finals = owner_->finals, from = owner_->answers.size();
+        if (k.upload) ftp::ftplay_upload(c, d / "f.bin", "/f.bin", k.passive);
+        else ftp::ftplay_download(c, d / "got.bin", "/f.bin", 0, k.passive);
+        // The reply time-out runs, and a data time-out beside it; the upload
+        // waits for its 226 once the server has read the whole file.
+        std::vector<int> timers;
+        ASSERT_TRUE(pump_until([&] {
+            auto v = ftp::ftplay_inspect(c);
+            timers = v.data_timers;
+            timers.insert(timers.end(), v.reply_timers.begin(), v.reply_timers.end());
+            if (!k.upload) return timers.size() >= 2;
+            auto log = fake.log();
+            return !timers.empty() && std::find(log.begin(), log.end(), "data got 1048576") != log.end();
+        }));
+        plat::send(ftp::ftplay_window(), plat::Event::timer(timers.front()));
+        auto v = ftp::ftplay_inspect(c);
+        EXPECT_TRUE(v.reply_timers.empty());
+        EXPECT_TRUE(v.data_timers.empty());
+        for (int id : timers) plat::send(ftp::ftplay_window(), plat::Event::timer(id));
+        pump_until([&] { return owner_->finals > finals; });
+        EXPECT_EQ(owner_->final_since(from), (std::vector<std::string>{"error 50000 Network timeout"}));
+    }
+}
+
+// A server that resets the data connection of a RETR it cannot serve and
+// sends its 550 after: the command ends on that reply, and a reply that
+// comes after the command ended is not taken as the next command's.
+TEST_F(ScriptedData, ADataResetBeforeTheFinalReplyKeepsTheRepliesInStep) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> after_reset;
+        std::string answer;  // of the download; "error" for any error answer
+    };
+    const std::vector<Case> cases = {
+        {"reply_at_once", {"send 550 no such file\\r\\n", "recv", "send 200 ok\\r\\n"}, "error_rep 550 550 no such file\n"},
+        {"reply_after_the_next_command", {"recv", "send 550 no such file\\r\\n", "send 200 ok\\r\\n"}, "error"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir d(k.name);
+        FakeServer fake;
+        std::vector<std::string> steps = {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept",
+                                          "datareset"};
+        steps.insert(steps.end(), k.after_reset.begin(), k.after_reset.end());
+        ASSERT_TRUE(fake.start(session_script(steps), d.path()));
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        std::size_t finals = owner_->finals, from = owner_->answers.size();
+        ftp::ftplay_download(c, d / "got.bin", "/missing.bin", 0, 1);
+        ASSERT_TRUE(pump_until([&] { return owner_->finals > finals || ftp::ftplay_inspect(c).answer_held; }));
+        // The late reply never comes before the next command: its time-out ends the wait.
+        if (owner_->finals == finals) {
+            auto timers = ftp::ftplay_inspect(c).reply_timers;
+            ASSERT_EQ(timers.size(), 1u);
+            plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0]));
+        }
+        pump_until([&] { return owner_->finals > finals; });
+        ASSERT_EQ(owner_->finals, finals + 1);
+        EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
+        auto got = owner_->final_since(from);
+        ASSERT_EQ(got.size(), 2u) << ::testing::PrintToString(got);
+        if (k.answer == "error") EXPECT_TRUE(starts(got[0], "error ")) << got[0];
+        else EXPECT_EQ(got[0], k.answer);
+        EXPECT_FALSE(fs::exists(d / "got.bin"));
+    }
+}
+
+TEST_F(ScriptedData, DataBeforeTheAnnouncementAreKeptOnlyUpToACap) {
+    ftp::Conn c = start(session_script(
+        {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "dataflood 8388608"}));
+    ASSERT_NE(c, 0u);
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_download(c, path("got.bin"), "/f.bin", 0, 1); }),
+              "error 50006 Too much data before the transfer began");
+    EXPECT_FALSE(fs::exists(path("got.bin")));
+}
+
+// A folder walk that a reply did not move on is over: a later reply of
+// the same code does not send its store.
+TEST_F(ScriptedData, AFolderWalkEndsWhereItsReplyWentElsewhere) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;  // after the MKD was received
+        bool noop_first;                 // the owner moves on before the MKD's reply
+        std::vector<std::string> answers;
+    };
+    const std::vector<Case> cases = {
+        {"mkd_refused_then_dele", {"send 501 bad name\\r\\n", "recv", "send 550 no such file\\r\\n"}, false,
+         {"error_rep 501 501 bad name\n", "error_rep 550 550 no such file\n"}},
+        {"another_command_before_the_reply", {"recv", "send 257 made\\r\\n", "send 200 ok\\r\\n"}, true,
+         {"ok_str 257 made\n", "ok"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir d(k.name);
+        FakeServer fake;
+        std::vector<std::string> steps = {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv"};
+        steps.insert(steps.end(), k.steps.begin(), k.steps.end());
+        ASSERT_TRUE(fake.start(session_script(steps), d.path()));
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        write_file(d / "f.txt", "x");
+        std::size_t from = owner_->answers.size(), finals = owner_->finals;
+        std::size_t logged_from = debug_.size();
+        ftp::ftplay_upload(c, d / "f.txt", "/a/f.txt", 1);
+        auto got_mkd = [&] {
+            auto log = fake.log();
+            return std::find(log.begin(), log.end(), "got MKD /a") != log.end();
+        };
+        if (k.noop_first) {
+            ASSERT_TRUE(pump_until(got_mkd));
+            ftp::ftplay_noop(c);
+        } else {
+            ASSERT_TRUE(pump_until([&] { return owner_->finals > finals; }));
+            ftp::ftplay_dele(c, "/x");
+        }
+        pump_until([&] { return owner_->finals >= finals + 2; });
+        EXPECT_EQ(owner_->final_since(from), k.answers);
+        for (std::size_t i = logged_from; i < debug_.size(); ++i) EXPECT_FALSE(starts(debug_[i], "`06STOR")) << debug_[i];
     }
 }
 

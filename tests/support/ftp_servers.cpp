@@ -75,6 +75,14 @@ for step in script:
         dc = socket.socket(); dc.bind((arg, 0))
         dc.connect((".".join(nums[:4]), int(nums[4]) * 256 + int(nums[5])))
         note("connected from " + arg)
+    elif cmd == "portconnectto":
+        nums = port_line.split(" ", 1)[1].split(",")
+        t = socket.socket(); t.settimeout(5)
+        try:
+            t.connect((arg, int(nums[4]) * 256 + int(nums[5]))); note("connected to " + arg)
+        except Exception:
+            note("refused at " + arg)
+        t.close()
     elif cmd == "waitclose":
         dc.settimeout(10)
         try: r = dc.recv(1)
@@ -82,6 +90,17 @@ for step in script:
         note("data closed" if r == b"" else "data open"); dc.close(); dc = None
     elif cmd == "data": dc.sendall(text(arg))
     elif cmd == "dataclose": dc.close(); dc = None
+    elif cmd == "datareset":
+        dc.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0)); dc.close(); dc = None
+        note("data reset")
+    elif cmd == "datadrain":
+        n = 0
+        while True:
+            b = dc.recv(65536)
+            if not b: break
+            n += len(b)
+        note("data got %d" % n); dc.close(); dc = None
+    elif cmd == "dataflood": dc.sendall(b"x" * int(arg))
 note("end")
 if conn:
     try:

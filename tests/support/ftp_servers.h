@@ -120,9 +120,14 @@ private:
 //   pasv HOST       opens a data listener and sends 227 naming HOST
 //   accept          accepts the data connection (logged as "data from IP")
 //   portconnect SRC connects from SRC to the address of the last PORT received
+//   portconnectto H tries the port of the last PORT at host H (logged as
+//                   "connected to H" or "refused at H")
 //   waitclose       waits until the client closes the data connection
 //   data TEXT       sends TEXT on the data connection
 //   dataclose       closes the data connection
+//   datareset       resets the data connection (logged as "data reset")
+//   datadrain       reads the data connection to its end (logged as "data got N")
+//   dataflood N     sends N bytes "x" on the data connection
 class FakeServer {
 public:
     bool start(const std::vector<std::string>& script, const std::string& dir);
