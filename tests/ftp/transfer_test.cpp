@@ -596,10 +596,12 @@ TEST_F(ScriptedData, ADataResetBeforeTheFinalReplyKeepsTheRepliesInStep) {
         const char* name;
         std::vector<std::string> after_reset;
         std::string answer;  // of the download; "error" for any error answer
+        bool reply_waits;    // the reply comes only after the next command
     };
     const std::vector<Case> cases = {
-        {"reply_at_once", {"send 550 no such file\\r\\n", "recv", "send 200 ok\\r\\n"}, "error_rep 550 550 no such file\n"},
-        {"reply_after_the_next_command", {"recv", "send 550 no such file\\r\\n", "send 200 ok\\r\\n"}, "error"},
+        {"reply_at_once", {"send 550 no such file\\r\\n", "recv", "send 200 ok\\r\\n"}, "error_rep 550 550 no such file\n",
+         false},
+        {"reply_after_the_next_command", {"recv", "send 550 no such file\\r\\n", "send 200 ok\\r\\n"}, "error", true},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -614,8 +616,9 @@ TEST_F(ScriptedData, ADataResetBeforeTheFinalReplyKeepsTheRepliesInStep) {
         std::size_t finals = owner_->finals, from = owner_->answers.size();
         ftp::ftplay_download(c, d / "got.bin", "/missing.bin", 0, 1);
         ASSERT_TRUE(pump_until([&] { return owner_->finals > finals || ftp::ftplay_inspect(c).answer_held; }));
-        // The late reply never comes before the next command: its time-out ends the wait.
-        if (owner_->finals == finals) {
+        // A late reply never comes before the next command: its time-out ends
+        // the wait. One that follows the reset is waited for.
+        if (owner_->finals == finals && k.reply_waits) {
             auto timers = ftp::ftplay_inspect(c).reply_timers;
             ASSERT_EQ(timers.size(), 1u);
             plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0]));
