@@ -32,6 +32,7 @@ struct SecretFacts {
     std::string service = "Brisklane";
     int timeout_ms = 30000;  // long enough for the user to answer an unlock prompt
     int delay_ms = 0;        // tests: the service answers this much later
+    bool writes_refused = false;  // a test's stand-in for a locked service
 };
 
 SecretFacts& facts() {
@@ -148,6 +149,7 @@ SecretRead secret_read(const std::string& site) {
 }
 
 SecretStatus secret_write(const std::string& site, const std::string& password) {
+    if (facts().writes_refused) return SecretStatus::unavailable;
     QString service = QString::fromStdString(facts().service);
     QByteArray bytes(password.data(), qsizetype(password.size()));
     return status_of(*run(
@@ -182,6 +184,8 @@ void secret_reset() { facts().delay_ms = 0; }
 void set_secret_delay_ms(int ms) { facts().delay_ms = ms; }
 
 void set_secret_service_name(const std::string& name) { facts().service = name; }
+
+void set_secret_writes_refused(bool on) { facts().writes_refused = on; }
 
 std::string password_verifier(const std::string& password) {
     sodium_ready();

@@ -90,6 +90,8 @@ void set_secret_service_name(const std::string& name);
 // The service answers each request this much later than it would (a slow
 // service); 0 for none. secret_reset() puts it back to 0.
 void set_secret_delay_ms(int ms);
+// While on, every save is refused as a locked service refuses it.
+void set_secret_writes_refused(bool on);
 
 // ---- the data file ----
 // While it lives, another reader holds the store file, so that the

@@ -111,9 +111,38 @@ std::string site_password_store(const std::string& site, const std::string& pass
     return plat::password_verifier(password);
 }
 
-std::string site_password_remembered(const std::string& site) {
+namespace {
+
+// The secret service's copy of site's password. Beside a verifier it counts
+// only when it is the password the verifier was made of: a save that the
+// service refused left an older copy there, which goes, so that it is never
+// sent to the server nor written back by the next OK.
+plat::SecretRead remembered_copy(const std::string& site) {
     auto r = plat::secret_read(site_secret_key(site));
     note(r.status, site);
+    if (r.status != plat::SecretStatus::ok) return r;
+    std::string field = core::cfg_get(config(site), password_key).value_or("");
+    if (!plat::is_password_verifier(field) || plat::password_verify(field, r.password)) return r;
+    note(plat::secret_delete(site_secret_key(site)), site);
+    core::log_message("`08" + site + ": the remembered password is older than the saved one and was removed");
+    return plat::SecretRead{plat::SecretStatus::not_found, {}};
+}
+
+}  // namespace
+
+std::optional<std::string> site_password_kept(const std::string& site, int remember) {
+    const std::string chain = config(site);
+    std::string field = core::cfg_get(chain, password_key).value_or("");
+    if (remember != 0 || plat::is_password_verifier(field)) return field;
+    // The empty password of a site that never remembered stays the empty one.
+    if (core::cfgi_get(chain, remember_key).value_or(1) == 0) return field;
+    auto r = remembered_copy(site);
+    if (r.status != plat::SecretStatus::ok) return std::nullopt;
+    return plat::password_verifier(r.password);
+}
+
+std::string site_password_remembered(const std::string& site) {
+    auto r = remembered_copy(site);
     return r.status == plat::SecretStatus::ok ? r.password : std::string();
 }
 
@@ -160,8 +189,7 @@ ConnectPassword site_password_for_connect(const std::string& site) {
     std::string field = core::cfg_get(chain, password_key).value_or("");
     ConnectPassword out;
     if (remember) {
-        auto r = plat::secret_read(site_secret_key(site));
-        note(r.status, site);
+        auto r = remembered_copy(site);
         if (r.status == plat::SecretStatus::ok) {
             out.password = r.password;
             return out;

@@ -5,6 +5,7 @@
 // verifier in "idc_ftp_password", which a typed password is checked against.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace settings {
@@ -18,6 +19,13 @@ std::string site_secret_key(const std::string& site);
 // service answers, a verifier instead. Not remembered: the service's copy
 // is dropped and a verifier given. An empty password gives the empty field.
 std::string site_password_store(const std::string& site, const std::string& password, int remember);
+// What "idc_ftp_password" is to hold when an edit of site leaves the
+// password field empty: what the site has now, under the new remember
+// setting (a verifier, or the empty text beside a remembered copy, which
+// the caller moves or drops). Empty when nothing can be kept: the password
+// is no longer to be remembered and there is neither a verifier nor a
+// remembered copy to make one of.
+std::optional<std::string> site_password_kept(const std::string& site, int remember);
 // The remembered password of site, empty when there is none or no service.
 std::string site_password_remembered(const std::string& site);
 // Moves the remembered password with a renamed site; drops it with a deleted one.

@@ -210,8 +210,14 @@ bool site_dialog_save(Win d, const DlgValues& v) {
     x.g.tab = int(decimal_read(*tab, INT32_MIN, INT32_MAX).value_or(1));
     auto old = sitedlg_flag_get("edit");
     const std::string& name = x.g.name;
-    bool new_secret = !old || *old != name;
-    std::string password_field = site_password_store(name, x.g.password, x.g.remember);
+    bool renamed = old && *old != name;
+    // On Edit an empty field keeps the stored password; only a typed one replaces it.
+    std::optional<std::string> kept;
+    if (old && x.g.password.empty()) {
+        kept = site_password_kept(*old, x.g.remember);
+        if (!kept) return false;
+    }
+    std::string password_field = kept ? *kept : site_password_store(name, x.g.password, x.g.remember);
     if (old) move_chains(*old, x.g);
     const std::string chain = name + "_config";
     data().delete_chain(chain);
@@ -221,11 +227,16 @@ bool site_dialog_save(Win d, const DlgValues& v) {
     write_trees(old, x, s);
     if (!flush_or_tell(d)) {
         data().rollback();
-        if (new_secret) site_password_forget(name);
+        if ((!old || renamed) && !kept) site_password_forget(name);
         s = Saved{};
         return false;
     }
-    if (old && *old != name) site_password_forget(*old);
+    if (kept && x.g.remember != 0) {
+        if (renamed) site_password_rename(*old, name);
+    } else {
+        if (renamed) site_password_forget(*old);
+        if (kept) site_password_forget(name);  // no longer remembered
+    }
     s.done = true;
     s.name = name;
     return true;

@@ -8,6 +8,7 @@
 #include "platform/dlgpkg.h"
 #include "platform/files.h"
 #include "settings/dialog_parts.h"
+#include "settings/passwords.h"
 #include "settings/records.h"
 #include "settings/site_dialog.h"
 
@@ -120,6 +121,14 @@ struct Check {
         return false;
     }
 
+    // On Edit an empty field keeps what the site has; only a typed password replaces it.
+    bool password() {
+        auto edit = sitedlg_flag_get("edit");
+        if (!edit || !field(d, 10135).empty()) return word(page_server, 10135, "Password");
+        if (site_password_kept(*edit, int(plat::dlgpkg_field_custom(d, 10131).number))) return false;
+        return fail(page_server, 10135, "Password must be non-empty");
+    }
+
     bool time_difference() {
         if (plat::dlgpkg_field_radio(d, 10107) != 10108) return false;
         auto n = integer_of(field(d, 10111));
@@ -163,7 +172,7 @@ struct Check {
 std::optional<SiteReport> site_dialog_validate(Win dialog) {
     Check c{dialog, std::nullopt};
     (void)(c.name() || c.local_folder() || c.types() || c.remote_folder() || c.word(page_server, 10133, "Host") ||
-        c.word(page_server, 10134, "Username") || c.word(page_server, 10135, "Password") ||
+        c.word(page_server, 10134, "Username") || c.password() ||
         c.positive(page_server, 10137, "Port", 65535) || c.positive(page_server, 10139, "Timeout", 32767) ||
         c.within(page_server, 10138, "Retries", 1, 32767) || c.time_difference() || c.proxy() || c.remember() ||
         c.noop() || c.redial(10022, "Redial attempts", 1, "99") || c.redial(10024, "Delay between redials", 0, "10"));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/app.h"
@@ -22,6 +23,7 @@
 #include "settings/passwords.h"
 #include "settings/records.h"
 #include "tests/support/fixture.h"
+#include "tests/support/dialog_fields.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
 #include "tools/datafile.h"
@@ -160,6 +162,120 @@ TEST_F(Passwords, AnEntryUnderTheBareSiteNameMovesOnceToItsDataFile) {
     EXPECT_EQ(pass_line(server_b), "got PASS typed-pw");
     EXPECT_EQ(plat::secret_read("Shop").password, "other-pw");
     plat::secret_delete("Shop");
+}
+
+TEST_F(Passwords, AnOlderRememberedCopyNeverBeatsTheSavedPassword) {
+    start();
+    save("A", "old-pw", 1);
+    save("B", "same-pw", 1);
+    // The service refuses the next saves: only verifiers take the passwords.
+    plat::set_secret_writes_refused(true);
+    save("A", "new-pw", 1);
+    save("B", "same-pw", 1);
+    plat::set_secret_writes_refused(false);
+    EXPECT_TRUE(plat::password_verify(field("A"), "new-pw"));
+
+    // The old copy is neither sent nor shown: it goes, and the new one is asked for.
+    {
+        DialogScript script;
+        script.then(type("new-pw"));
+        ConnectPassword c = settings::site_password_for_connect("A");
+        EXPECT_EQ(c.result, ConnectPassword::ok);
+        EXPECT_EQ(c.password, "new-pw");
+        EXPECT_TRUE(c.asked);
+    }
+    EXPECT_EQ(secret_of("A"), plat::SecretStatus::not_found);
+    EXPECT_NE(log_text().find("A: the remembered password is older than the saved one and was removed"),
+              std::string::npos);
+    EXPECT_EQ(settings::site_general_of("A")->password, "");
+    // A copy that is the saved password still serves without a question.
+    DialogScript none;
+    ConnectPassword b = settings::site_password_for_connect("B");
+    EXPECT_EQ(b.password, "same-pw");
+    EXPECT_FALSE(b.asked);
+    EXPECT_EQ(settings::site_general_of("B")->password, "same-pw");
+}
+
+TEST_F(Passwords, EditKeepsTheStoredPasswordUnlessOneIsTyped) {
+    ftp_test::TempDir dir("pw-edit");
+    ftp_test::Pyftpd server;
+    ASSERT_TRUE(server.start(dir.path()));
+    start();
+    // Sites as the dialog made them: this folder, pyftpdlib's account.
+    auto make = [&](const std::string& site, const std::string& pw, int remember) {
+        auto g = general(pw, remember);
+        g.localdir = folder_;
+        g.user = "user";
+        ASSERT_TRUE(settings::site_record_write(site, g, {}, {}));
+    };
+    make("R", "secret", 1);
+    make("N", "secret", 0);
+    app::site_list_fill();
+    const std::string verifier = field("N");
+    // Edits site with step; yes answers the "do not remember" question.
+    auto edit = [&](const std::string& site, bool yes, std::function<void(plat::Win)> step) {
+        plat::list_select(core::global_facts().site_list, app::site_list_index(site));
+        DialogScript script;
+        script.then(std::move(step));
+        if (yes) script.then(testing_support::press(1));
+        plat::send(main_, plat::Event::menu(core::cmd_site_edit));
+        EXPECT_EQ(script.pending(), 0u);
+    };
+    auto port_only = [&](plat::Win d) {
+        EXPECT_EQ(testing_support::shown(d, 10135), "");
+        testing_support::type_over(d, 10137, std::to_string(server.port()));
+        testing_support::push(d, 1);
+        EXPECT_FALSE(plat::alive(d));
+    };
+    // Not remembered: the verifier stays, and only the right password connects.
+    edit("N", true, port_only);
+    EXPECT_EQ(field("N"), verifier);
+    EXPECT_EQ(core::cfg_get("N_config", "idc_ftp_port"), std::to_string(server.port()));
+    {
+        DialogScript script;
+        script.then(type("secret"));
+        EXPECT_EQ(settings::site_password_for_connect("N").result, ConnectPassword::ok);
+    }
+    // Remembered, but the field opened empty (the service did not answer in
+    // time): OK keeps the remembered copy, and a connect logs in without a question.
+    plat::secret_set_timeout_ms(0);
+    edit("R", false, port_only);
+    plat::secret_reset();
+    plat::secret_set_timeout_ms(10000);
+    for (int i = 0; i < 10; ++i) plat::process_pending_wait(20);  // the late answer arrives unawaited
+    EXPECT_EQ(settings::site_password_remembered("R"), "secret");
+    {
+        DialogScript none;
+        command(core::cmd_connect);
+        EXPECT_TRUE(none.seen.empty());
+        EXPECT_EQ(count("08R: connected and logged-in"), 1);
+        command(core::cmd_disconnect);
+    }
+    // A rename with the field left empty takes the copy along; one with a
+    // typed password stores that and leaves nothing under the old name.
+    edit("R", false, [](plat::Win d) {
+        testing_support::type_over(d, 10135, "");
+        testing_support::type_over(d, 10155, "R2");
+        testing_support::push(d, 1);
+    });
+    EXPECT_EQ(secret_of("R"), plat::SecretStatus::not_found);
+    EXPECT_EQ(settings::site_password_remembered("R2"), "secret");
+    edit("R2", false, [](plat::Win d) {
+        testing_support::type_over(d, 10135, "typed");
+        testing_support::type_over(d, 10155, "R3");
+        testing_support::push(d, 1);
+    });
+    EXPECT_EQ(secret_of("R2"), plat::SecretStatus::not_found);
+    EXPECT_EQ(settings::site_password_remembered("R3"), "typed");
+    // No longer remembered with the field empty: the copy becomes a verifier.
+    edit("R3", true, [](plat::Win d) {
+        testing_support::type_over(d, 10135, "");
+        testing_support::choose_tab(d, 10160, "Server");
+        testing_support::tick(d, 10131);
+        testing_support::push(d, 1);
+    });
+    EXPECT_EQ(secret_of("R3"), plat::SecretStatus::not_found);
+    EXPECT_TRUE(plat::password_verify(field("R3"), "typed"));
 }
 
 TEST_F(Passwords, ARememberedPasswordLivesInTheSecretServiceAndMovesWithItsSite) {
