@@ -270,5 +270,25 @@ TEST_F(Connecting, ShutdownTwiceAndSetUpAgain) {
     EXPECT_EQ(seen, (std::vector<std::string>{"`07220 hi\n"}));
 }
 
+// Time-outs running at shutdown go with the layer: none is left to meet a
+// session of the next set-up.
+TEST_F(Connecting, ShutdownLeavesNoTimeOutBehind) {
+    FakeServer fake;
+    ASSERT_TRUE(fake.start({"send 220 hi\\r\\n", "recv", "hold"}, dir()));
+    ftp::Conn c = open(fake.port());
+    ASSERT_NE(c, 0u);
+    ftp::ftplay_noop(c);
+    ASSERT_FALSE(ftp::ftplay_inspect(c).reply_timers.empty());
+    ftp::ftplay_shutdown();
+    ftp::ftplay_setup(nullptr, 10);
+    EXPECT_TRUE(ftp::ftplay_inspect(c).reply_timers.empty());
+    // An attempt still connecting.
+    ftp::ftplay_open("127.0.0.1", fake.port(), owner_->window(), ftp::ftplay_answer_msg);
+    ASSERT_FALSE(ftp::ftplay_inspect(0).connect_timers.empty());
+    ftp::ftplay_shutdown();
+    ftp::ftplay_setup(nullptr, 10);
+    EXPECT_TRUE(ftp::ftplay_inspect(0).connect_timers.empty());
+}
+
 }  // namespace
 }  // namespace ftp_test

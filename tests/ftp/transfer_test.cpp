@@ -2,9 +2,11 @@
 // and through ftp-proxy: uploads, downloads, listings, folders made on the
 // way, refusals, progress; and what a scripted server shows of the data
 // connections.
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "ftp/layer.h"
 #include "tests/support/failing_sockets.h"
@@ -461,6 +463,61 @@ TEST_F(ScriptedData, AnUploadStartsOnce) {
     EXPECT_NE(std::find(log.begin(), log.end(), "data got " + std::to_string(100000)), log.end());
 }
 
+// The script of a session that logs in with nothing: greeting, steps, hold.
+std::vector<std::string> session_script(const std::vector<std::string>& steps) {
+    std::vector<std::string> script = {"send 220 hi\\r\\n"};
+    script.insert(script.end(), steps.begin(), steps.end());
+    script.push_back("hold");
+    return script;
+}
+
+// Sends that return only once the server's reply to PASV or PORT is in and
+// the events it brings have run: the send lets events through, so a quick
+// server's reply is handled inside it.
+class RepliesInsideTheSend : public net_test::WatchedSockets {
+public:
+    int send(Socket s, const void* buf, int len, int flags) override {
+        int n = WatchedSockets::send(s, buf, len, flags);
+        std::string line(static_cast<const char*>(buf), n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (line.rfind("PASV", 0) != 0 && line.rfind("PORT", 0) != 0) return n;
+        std::uint32_t ready = 0;
+        for (int i = 0; i < 10000 && ready == 0; ++i) {
+            ioctlsocket(s, plat::ws::fionread, ready);
+            if (ready == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (int i = 0; i < 20; ++i) plat::process_pending_busy();
+        return n;
+    }
+};
+
+// The session knows the transfer before PASV or PORT leaves: a quick
+// server's reply, handled inside the send, goes on with the transfer.
+TEST_F(ScriptedData, AReplyHandledInsideTheSendOfPasvOrPortGoesOnWithTheTransfer) {
+    struct Case {
+        const char* name;
+        int passive;
+        std::vector<std::string> steps;
+    };
+    const std::vector<Case> cases = {
+        {"passive", 1, {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept"}},
+        {"active", 0, {"recv", "send 200 port\\r\\n", "recv", "send 200 type\\r\\n", "recv", "portconnect 127.0.0.1"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir d(k.name);
+        FakeServer fake;
+        std::vector<std::string> steps = k.steps;
+        for (const char* step : {"send 150 here\\r\\n", "data good", "dataclose", "send 226 done\\r\\n"})
+            steps.push_back(step);
+        ASSERT_TRUE(fake.start(session_script(steps), d.path()));
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        RepliesInsideTheSend sockets;
+        EXPECT_EQ(answer_of([&] { ftp::ftplay_download(c, d / "got.bin", "/f.bin", 0, k.passive); }), "ok");
+        EXPECT_EQ(read_file(d / "got.bin"), "good");
+    }
+}
+
 TEST_F(ScriptedData, TheScratchListingGivesNoProgress) {
     ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
                          "accept", "send 150 here\\r\\n", "data abc", "dataclose", "send 226 done\\r\\n", "hold"});
@@ -527,14 +584,6 @@ TEST_F(ScriptedData, FailuresAtEachStepOfATransfer) {
         write_file(d / "f.txt", "x");
         EXPECT_EQ(answer_of([&] { ftp::ftplay_upload(c, d / "f.txt", "/a/f.txt", 1); }), k.answer);
     }
-}
-
-// The script of a session that logs in with nothing: greeting, steps, hold.
-std::vector<std::string> session_script(const std::vector<std::string>& steps) {
-    std::vector<std::string> script = {"send 220 hi\\r\\n"};
-    script.insert(script.end(), steps.begin(), steps.end());
-    script.push_back("hold");
-    return script;
 }
 
 // Whichever time-out of a transfer runs out first, the command gets one
