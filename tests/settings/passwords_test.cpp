@@ -166,14 +166,18 @@ TEST_F(Passwords, AnEntryUnderTheBareSiteNameMovesOnceToItsDataFile) {
 
 TEST_F(Passwords, AnOlderRememberedCopyNeverBeatsTheSavedPassword) {
     start();
-    save("A", "old-pw", 1);
+    for (const char* site : {"A", "C"}) save(site, "old-pw", 1);
     save("B", "same-pw", 1);
     // The service refuses the next saves: only verifiers take the passwords.
     plat::set_secret_writes_refused(true);
-    save("A", "new-pw", 1);
+    for (const char* site : {"A", "C"}) save(site, "new-pw", 1);
     save("B", "same-pw", 1);
     plat::set_secret_writes_refused(false);
     EXPECT_TRUE(plat::password_verify(field("A"), "new-pw"));
+
+    // The dialog opens with an empty field, so its OK cannot write the old one back.
+    EXPECT_EQ(settings::site_general_of("C")->password, "");
+    EXPECT_EQ(secret_of("C"), plat::SecretStatus::not_found);
 
     // The old copy is neither sent nor shown: it goes, and the new one is asked for.
     {
