@@ -280,6 +280,30 @@ TEST_F(Passwords, EditKeepsTheStoredPasswordUnlessOneIsTyped) {
     });
     EXPECT_EQ(secret_of("R3"), plat::SecretStatus::not_found);
     EXPECT_TRUE(plat::password_verify(field("R3"), "typed"));
+
+    // An empty password that was never remembered stays the empty one; a
+    // remembered one the service has lost leaves nothing to keep, so clearing
+    // "Remember password" with the field empty asks for one and keeps the record.
+    make("E", "", 0);
+    make("L", "lost", 1);
+    plat::secret_delete(settings::site_secret_key("L"));
+    app::site_list_fill();
+    edit("E", true, port_only);
+    EXPECT_EQ(field("E"), "");
+    EXPECT_EQ(core::cfgi_get("E_config", "idc_ftp_password_remember"), 0);
+    boxes_.clear();
+    edit("L", false, [&](plat::Win d) {
+        testing_support::choose_tab(d, 10160, "Server");
+        testing_support::tick(d, 10131);
+        testing_support::push(d, 1);
+        EXPECT_TRUE(plat::alive(d));
+        EXPECT_TRUE(testing_support::focus_on(d, 10135));
+        testing_support::push(d, 2);
+    });
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Password must be non-empty");
+    EXPECT_EQ(field("L"), "");
+    EXPECT_EQ(core::cfgi_get("L_config", "idc_ftp_password_remember"), 1);
 }
 
 TEST_F(Passwords, ARememberedPasswordLivesInTheSecretServiceAndMovesWithItsSite) {
