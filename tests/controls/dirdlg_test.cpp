@@ -400,7 +400,8 @@ TEST_F(DirDlg, ServerNamesThatAreNoHostNamesAreNeverHandedToSmbclient) {
 
 TEST_F(DirDlg, CancelEndsTheListingAndKillsSmbclient) {
     const std::string pid_file = root_ + "/smb_pid";
-    fake_smbclient("echo $$ > '" + pid_file + "'\nexec sleep 30");
+    // Written whole under another name first: the file must not be seen before its number.
+    fake_smbclient("echo $$ > '" + pid_file + ".new' && mv '" + pid_file + ".new' '" + pid_file + "'\nexec sleep 30");
     on_wait_ = [&](Win d) {
         for (int i = 0; i < 250 && !fs::exists(pid_file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         plat::send(d, plat::Event::control(id_cancel, plat::child_by_id(d, id_cancel), plat::Note::clicked));
