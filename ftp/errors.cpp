@@ -19,6 +19,7 @@ std::string ftplay_error_text(int code) {
         case ftplay_err_reply_long: return "Reply too long";
         case ftplay_err_argument: return "Command argument holds a line break or NUL";
         case ftplay_err_local_path: return "Local path leaves its folder";
+        case ftplay_err_listing_long: return "Folder listing too long";
         case ftplay_err_peer: return "Address of the control connection unreadable";
         case ftplay_err_size: return "Size differs from the listing";
         case ftplay_err_data_early: return "Too much data before the transfer began";

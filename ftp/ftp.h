@@ -108,7 +108,10 @@ enum ftplay_codes : int {
     ftplay_err_peer = 50004,        // the control connection's addresses are unreadable
     ftplay_err_size = 50005,        // a download of another length than its listing gave
     ftplay_err_data_early = 50006,  // too much data before the transfer was announced
+    ftplay_err_listing_long = 50007,  // a folder listing over the size cap
 };
+// The most a folder listing may hold; a longer one ends with ftplay_err_listing_long.
+inline constexpr std::uint64_t ftplay_listing_cap = 64u * 1024 * 1024;
 
 // The debug callback: gets "`06" + each line sent, "`07" + each line received.
 using ftplay_debug_callback = std::function<void(const std::string&)>;

@@ -108,6 +108,11 @@ void write_chunk(Conn c, const net::Binary& data) {
     auto s = data_socket(c, DataRole::receiving);
     if (!t || !t->data_recvfile || !s) return;
     try {
+        // A listing names no remote file; past the cap it is no folder's
+        // listing, and it is not let fill the disk.
+        Session* r = session(c);
+        if (r && r->pending.second.empty() && l.f_write.position() + data.size() > ftplay_listing_cap)
+            throw plat::RunError(ftplay_err_listing_long, "Folder listing too long");
         l.f_write.write(data);
     } catch (const plat::RunError& e) {
         ftplay_data_error(*s, e.code, 1);
@@ -268,6 +273,8 @@ void ftplay_download_finish(Conn c) {
     auto s = data_socket(c, DataRole::receiving);
     if (s) r->data.reset();
     if (s) ftplay_kill_socket_timers(*s);
+    // The file's mode is the one it had, or the umask's for a new one.
+    l.f_write.set_mode(plat::site_file_mode(d->target, 0666));
     l.f_write.close();
     if (d->listed && d->written != *d->listed) {
         // Fewer bytes than listed (or more) are no copy of the server's file.

@@ -59,11 +59,15 @@ Answer delete_local_command() {
     DeleteSide side;
     side.remote = false;
     side.sep = local_sep;
-    side.walk = [](int kind, const std::string& path, int wanted) {
-        return local_item_walk({"*.*"}, kind, path, wanted);
+    // Nothing is removed through a link, whatever the tree still shows.
+    const std::string top = local_top(*sel);
+    side.walk = [top](int kind, const std::string& path, int wanted) {
+        return local_item_walk(top, {"*.*"}, kind, path, wanted);
     };
-    side.remove_file = [](const std::string& p) { return plat::remove_file(p) || !plat::file_info(p); };
-    side.remove_folder = [](const std::string& p) { return plat::remove_dir(p); };
+    side.remove_file = [top](const std::string& p) {
+        return local_path_usable(top, p) && (plat::remove_file(p) || !plat::file_info(p));
+    };
+    side.remove_folder = [top](const std::string& p) { return local_path_usable(top, p) && plat::remove_dir(p); };
     side.must_end = [] { return false; };
     return delete_selection(*sel, side);
 }

@@ -67,6 +67,7 @@ bool copy_dropped(const std::string& file) {
     if (!place) return true;
     const std::string name = name_of(file);
     const std::string target = place->path + name;
+    if (!local_path_usable(place->folder[1], target)) return true;
     if (!dnd_confirm(quoted_message("Copy", file, target, "?"), "Copy")) return true;
     try {
         // A file dropped onto its own folder is already where it goes.

@@ -7,6 +7,7 @@
 #include "core/local_files.h"
 #include "core/log.h"
 #include "panes/pane_facts.h"
+#include "platform/files_lookup.h"
 #include "platform/loop.h"
 #include "platform/pointer.h"
 #include "transfer/decisions.h"
@@ -66,6 +67,20 @@ bool name_offerable(const std::string& name) {
     for (char& c : shown)
         if (c == '\r' || c == '\n') c = '?';
     core::log_message("`05A name with a line break cannot go to the server: " + shown);
+    return false;
+}
+
+std::string local_top(const PaneSelection& sel) {
+    return sel.folder.size() >= 2 ? sel.folder[1] : sel.item.name;
+}
+
+void local_path_refused(const std::string& path) {
+    core::log_message("`05Local path refused, a link or no folder on its way: " + path);
+}
+
+bool local_path_usable(const std::string& top, const std::string& path) {
+    if (plat::path_below_without_links(top, path)) return true;
+    local_path_refused(path);
     return false;
 }
 

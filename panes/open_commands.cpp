@@ -5,6 +5,7 @@
 #include "core/temp_folder.h"
 #include "panes/pane_facts.h"
 #include "platform/files.h"
+#include "platform/files_lookup.h"
 #include "platform/error.h"
 #include "platform/mime.h"
 #include "transfer/listing.h"
@@ -22,6 +23,14 @@ std::string extension_of(const std::string& name) {
     if (name.size() > 255) throw plat::RunError(1135, "The file name is too long: " + name);
     auto dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// A file that would run code is not opened, wherever it lies: the local
+// files mostly came from the server too.
+bool opens_as_document(const std::string& file, const std::string& name) {
+    if (!plat::file_runs_code(file)) return true;
+    core::log_message("`05" + name + " is a program or a script: it is not opened");
+    return false;
 }
 
 }  // namespace
@@ -44,12 +53,10 @@ Answer execute_remote_command() {
         progress_start(0);
         s->download_file(copy, remote);
     }
-    if (!s->last_ok() || !plat::file_exists(copy)) return Answer::declined();
+    // A copy of the server's file is for this user alone, as "_temp" is.
+    if (!s->last_ok() || !plat::make_private_file(copy)) return Answer::declined();
     const std::string ext = extension_of(name);
-    if (plat::file_runs_code(copy)) {
-        core::log_message("`05" + name + " is a program or a script: it is not opened");
-        return Answer::declined();
-    }
+    if (!opens_as_document(copy, name)) return Answer::declined();
     return controls::shell_open(ext, copy) ? Answer::done() : Answer::declined();
 }
 
@@ -57,7 +64,9 @@ Answer execute_local_command() {
     auto sel = pane_selection(false);
     if (!sel || sel->folder.empty() || sel->item.is_node) return Answer::declined();
     const std::string path = tree_path_join(tail(sel->folder), local_sep) + sel->item.name;
-    return controls::shell_open(extension_of(sel->item.name), path) ? Answer::done() : Answer::declined();
+    const std::string ext = extension_of(sel->item.name);
+    if (!opens_as_document(path, sel->item.name)) return Answer::declined();
+    return controls::shell_open(ext, path) ? Answer::done() : Answer::declined();
 }
 
 }  // namespace panes

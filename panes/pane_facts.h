@@ -48,8 +48,18 @@ std::vector<std::string> site_types(const std::string& site);
 // The session to send on, connected on demand; empty when there is none
 // or it has a command pending (nothing would be sent).
 transfer::SessionPtr command_session();
+// False, with a log line, while the open session waits for an answer: a
+// command that asks the user first asks nothing that would then be lost.
+bool command_may_start();
 // Names that can each be one level of a local path.
 bool local_names_safe(const tree::Path& names);
+// The site's local folder as the local tree shows it: the top folder of the
+// selection's path, or the selected item when that is the top folder.
+std::string local_top(const PaneSelection& sel);
+// Whether a pane command may write, delete or walk path: top itself or
+// below it through real folders only. A refusal is logged with the path.
+bool local_path_usable(const std::string& top, const std::string& path);
+void local_path_refused(const std::string& path);
 // The leaf put in, the tree redrawn, the file selected.
 void leaf_show(tree::TreeObject& t, const tree::Path& file_path, char box);
 // The file's progress record, set before each transfer.

@@ -79,10 +79,11 @@ std::function<bool(const PaneState&)> sel(bool (*test)(const std::optional<tree:
 }
 
 // What waits while a pane command works on the server: every file command,
-// Disconnect, Exit and the runs.
+// Disconnect, Exit, the runs, and the site and option dialogs (a changed
+// local folder would give the tree a second top folder meanwhile).
 const std::vector<int> busy_off = [] {
-    std::vector<int> ids = {core::cmd_disconnect, core::cmd_exit, core::cmd_update, core::cmd_synchronize,
-                            core::cmd_synchronize_update};
+    std::vector<int> ids = {core::cmd_disconnect, core::cmd_exit,      core::cmd_update,   core::cmd_synchronize,
+                            core::cmd_synchronize_update, core::cmd_site_new, core::cmd_site_edit, core::cmd_options};
     for (int id = core::cmd_status_new; id <= core::cmd_refresh_remote; ++id) ids.push_back(id);
     return ids;
 }();
@@ -101,7 +102,8 @@ const std::vector<Rule>& rules() {
         r1.buttons = {20002, 20003, 20004, 20005, 20006, 20007, 20008, 20009};
         t.push_back(r1);
         t.push_back(off({core::cmd_site_edit, core::cmd_site_delete}, [](const PaneState& s) { return !s.site_selected; }));
-        t.push_back(off(busy_off, [](const PaneState& s) { return s.busy; }, {20005, 20006, 20007, 20008, 20012}));
+        t.push_back(off(busy_off, [](const PaneState& s) { return s.busy; },
+                        {20001, 20002, 20005, 20006, 20007, 20008, 20010, 20012}));
         t.push_back(off({core::cmd_make_folder_new, core::cmd_make_folder_held, core::cmd_make_all_new, core::cmd_make_all_held, core::cmd_refresh_local}, sel(is_root, local)));
         t.push_back(off({core::cmd_make_folder_new, core::cmd_make_folder_held, core::cmd_make_all_new, core::cmd_make_all_held, core::cmd_refresh_local}, sel(is_file, local)));
         t.push_back(off({core::cmd_status_new, core::cmd_status_held, core::cmd_status_uploaded, core::cmd_status_downloaded}, sel(is_folder, local)));

@@ -29,7 +29,7 @@ bool new_name_fit(const std::string& name) {
 
 Answer rename_remote_command(plat::Win pane) {
     auto sel = pane_selection(true);
-    if (!sel || sel->folder.empty() || sel->item.is_node) return Answer::declined();
+    if (!sel || sel->folder.empty() || sel->item.is_node || !command_may_start()) return Answer::declined();
     auto name = core::ask_string(pane, "New name:", sel->item.name, core::edit_plain);
     if (!name || !new_name_fit(*name)) return Answer::declined();
     const Path new_path = tree::list_append(sel->folder, {*name});
@@ -52,6 +52,7 @@ Answer rename_remote_command(plat::Win pane) {
 }
 
 Answer create_remote_dir_command(plat::Win pane) {
+    if (!command_may_start()) return Answer::declined();
     auto name = core::ask_string(pane, "New subdir:", "", core::edit_plain);
     if (!name) return Answer::declined();
     auto sel = pane_selection(true);

@@ -3,6 +3,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/log.h"
 #include "panes/pane_facts.h"
 #include "panes/walks.h"
 #include "platform/files.h"
@@ -18,13 +19,29 @@ std::vector<std::string> site_types(const std::string& site) {
     return core::cfg_all(site + "_config", "idc_general_types");
 }
 
+namespace {
+
+bool refused_while_waiting(const transfer::SessionPtr& s) {
+    if (!s || !s->waiting()) return false;
+    core::log_message("`05The server has not answered the last command yet: this one is not started");
+    return true;
+}
+
+}  // namespace
+
+bool command_may_start() {
+    auto f = ftp_session_find();
+    return !f || !refused_while_waiting(transfer::session_owner(f->session));
+}
+
 transfer::SessionPtr command_session() {
     transfer::FtpSession* raw = nullptr;
     std::string site;
     if (!transfer::ftp_session_get(raw, site)) return nullptr;
     auto s = transfer::session_owner(raw);
     // One command at a time: a pending one means nothing would be sent.
-    return s && !s->waiting() && !s->closed() ? s : nullptr;
+    if (refused_while_waiting(s)) return nullptr;
+    return s && !s->closed() ? s : nullptr;
 }
 
 bool local_names_safe(const Path& names) {
@@ -62,7 +79,8 @@ Answer upload_command() {
                                     (remote->item.is_node ? remote->item.name + remote_sep : std::string());
     const Path target = remote->item.is_node ? tree::list_append(remote->folder, {remote->item.name}) : remote->folder;
 
-    auto walk = local_item_walk(site_types(local->folder.front()), tree_item_attr(local->item), item_path, entry_file);
+    auto walk = local_item_walk(local_top(*local), site_types(local->folder.front()), tree_item_attr(local->item),
+                                item_path, entry_file);
     auto first = walk.next();
     if (!first) return Answer::declined();
     auto s = command_session();
@@ -71,10 +89,14 @@ Answer upload_command() {
     for (auto r = first; r; r = busy.walk_must_end() ? std::nullopt : walk.next()) {
         if (!starts_with(r->path, local_base)) continue;
         const Path rel = transfer::path_split(r->path.substr(local_base.size()));
-        if (rel.empty() || !local_names_safe(rel)) continue;
+        if (rel.empty()) continue;
         std::string joined;
         for (const auto& n : rel) joined += (joined.empty() ? "" : remote_sep) + n;
         if (!name_offerable(joined)) continue;
+        if (!local_names_safe(rel)) {
+            core::log_message("`05A name the server cannot hold is not sent: " + r->path);
+            continue;
+        }
         if (busy.walk_must_end() || s->waiting() || s->closed()) break;
         progress_start(r->size);
         s->upload_file(r->path, remote_path_fix(remote_base + joined));
@@ -112,6 +134,7 @@ Answer download_command() {
         const Path names = tree::list_append(target_names, rel);
         std::string local_file = local_root;
         for (std::size_t i = 1; i < names.size(); ++i) local_file += local_sep + names[i];
+        if (!local_path_usable(local_root, local_file)) continue;
         if (s->waiting() || s->closed()) break;
         progress_start(r->size);
         s->download_file(local_file, r->path);

@@ -2,11 +2,14 @@
 #include "panes/walks.h"
 
 #include <memory>
+#include <set>
 
 #include "core/local_files.h"
-#include "panes/panes.h"
+#include "panes/pane_facts.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/files_lookup.h"
+#include "platform/files_stream.h"
 #include "transfer/transfer.h"
 
 namespace panes {
@@ -67,32 +70,47 @@ std::string local_parent(const std::string& path) {
 
 }  // namespace
 
-ItemWalk local_item_walk(const std::vector<std::string>& types, int kind, const std::string& item_path,
-                         int wanted_kind) {
+ItemWalk local_item_walk(const std::string& top, const std::vector<std::string>& types, int kind,
+                         const std::string& item_path, int wanted_kind) {
+    // A folder is read only when it is top or a real folder reached through
+    // real folders; each refusal is logged once.
+    auto refused = std::make_shared<std::set<std::string>>();
+    auto readable = [top, refused](const std::string& folder) {
+        if (folder == top || (plat::path_below_without_links(top, folder) &&
+                              plat::entry_kind_at(folder) != plat::EntryKind::other))
+            return true;
+        if (refused->insert(folder).second) local_path_refused(folder);
+        return false;
+    };
     WalkSource src;
     src.join = local_join;
-    src.folders = [](const std::string& folder) {
+    src.folders = [readable](const std::string& folder) {
+        std::vector<std::string> out;
+        if (!readable(folder)) return out;
         auto entries = plat::list_dir(folder);
         if (!entries) unreadable(folder);
-        std::vector<std::string> out;
         for (const auto& e : *entries)
             if (e.is_dir && !e.is_link && e.name != "." && e.name != "..") out.push_back(e.name);
         return out;
     };
-    src.files = [types](const std::string& folder) {
+    src.files = [types, readable](const std::string& folder) {
         std::vector<WalkResult> out;
+        if (!readable(folder)) return out;
         // Every entry but a real folder: a link to a folder is taken as itself.
         if (types == std::vector<std::string>{"*.*"}) {
-                auto entries = plat::list_dir(folder);
+            auto entries = plat::list_dir(folder);
             if (!entries) unreadable(folder);
             for (const auto& e : *entries)
                 if (e.is_link || !e.is_dir) out.push_back({local_join(folder, e.name), e.is_regular ? e.size : 0});
             return out;
         }
-        for (const auto& f : core::local_files_list(types, folder)) out.push_back({local_join(folder, f.name), f.size});
+        // What a killed download or copy left is never sent.
+        for (const auto& f : core::local_files_list(types, folder))
+            if (!plat::leftover_name(f.name)) out.push_back({local_join(folder, f.name), f.size});
         return out;
     };
-    src.single = [](const std::string& file) -> std::optional<WalkResult> {
+    src.single = [top](const std::string& file) -> std::optional<WalkResult> {
+        if (!local_path_usable(top, file)) return std::nullopt;
         if (auto info = plat::file_info(file)) {
             if (info->is_dir && !info->is_link) return std::nullopt;
             return WalkResult{file, info->is_regular ? info->size : 0};

@@ -51,10 +51,13 @@ private:
     std::vector<Frame> stack_;
 };
 
-// Over the local disk: links are never descended, and a folder that cannot
-// be read raises a run-time error that ends the command.
-ItemWalk local_item_walk(const std::vector<std::string>& types, int kind, const std::string& item_path,
-                         int wanted_kind);
+// Over the local disk below top, the site's local folder: links are never
+// descended, a folder or file reached through a link (the tree may show a
+// folder the user has since replaced by one) is left out with a log line,
+// and a folder that cannot be read raises a run-time error that ends the
+// command.
+ItemWalk local_item_walk(const std::string& top, const std::vector<std::string>& types, int kind,
+                         const std::string& item_path, int wanted_kind);
 // Over the server through the current session, which is connected on
 // demand once at the start; when that session is gone later (Disconnect)
 // the walk ends rather than connecting again.

@@ -95,8 +95,9 @@ CopyResult copy_file_over(const std::string& from, const std::string& to) {
             if (n == 0) break;
             if (!write_all(out, buf.data(), static_cast<std::size_t>(n))) raise_sys(errno ? errno : EIO, temp);
         }
-        // The copy keeps the file's permission bits.
-        ::fchmod(out, st.st_mode & 07777);
+        // A file replaced keeps its permission bits; a new one gets those
+        // of the original, less the umask.
+        ::fchmod(out, site_file_mode(to, st.st_mode & 07777));
         closed = true;
         if (::close(out) != 0) raise_sys(errno, temp);  // the last bytes may fail only here
     }
@@ -117,6 +118,28 @@ void write_new_file(const std::string& path, std::string_view data) {
     }
 }
 
+bool path_below_without_links(const std::string& root, const std::string& path) {
+    if (path == root) return true;
+    if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
+        path[root.size()] != '/')
+        return false;
+    std::vector<std::size_t> cuts;  // the "/" after each level above the last name
+    for (std::size_t from = root.size() + 1;;) {
+        const std::size_t cut = path.find('/', from);
+        const std::string_view name(path.data() + from, (cut == std::string::npos ? path.size() : cut) - from);
+        if (name.empty() || name == "." || name == "..") return false;
+        if (cut == std::string::npos) break;
+        cuts.push_back(cut);
+        from = cut + 1;
+    }
+    for (std::size_t cut : cuts) {
+        const EntryKind k = entry_kind_at(path.substr(0, cut));
+        if (k == EntryKind::none) return true;  // nothing below it is there either
+        if (k != EntryKind::folder) return false;
+    }
+    return true;
+}
+
 EntryKind entry_kind_at(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return EntryKind::none;
@@ -131,6 +154,15 @@ bool make_private_dir(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
     return (st.st_mode & 07777) == 0700 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+bool make_private_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
 }
 
 }  // namespace plat

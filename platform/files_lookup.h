@@ -30,6 +30,13 @@ NameLookup find_in_entries(const std::vector<FileInfo>& entries, const std::stri
 enum class EntryKind { none, folder, file, other };
 EntryKind entry_kind_at(const std::string& path);
 
+// path is root itself or lies below it by plain names (no empty name, "."
+// or ".."), and every level between root and path's last name is a real
+// folder or not there yet, never a link or another kind of entry. The last
+// name itself is not looked at: a link there is removed or replaced as
+// itself. root is taken as it stands.
+bool path_below_without_links(const std::string& root, const std::string& path);
+
 // Letters A-Z lowered, every other byte kept.
 std::string ascii_lower(std::string_view s);
 
@@ -49,5 +56,7 @@ void write_new_file(const std::string& path, std::string_view data);
 // real folder of ours set to 0700. False when path is a link, no folder,
 // someone else's, or cannot be made.
 bool make_private_dir(const std::string& path);
+// A plain file at path (never a link) made readable by the owner only.
+bool make_private_file(const std::string& path);
 
 }  // namespace plat

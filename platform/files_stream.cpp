@@ -98,11 +98,22 @@ std::uint64_t BinFile::size() const {
 
 bool BinFile::eof() const { return position() >= size(); }
 
+bool BinFile::set_mode(unsigned mode) { return fd_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode & 07777)) == 0; }
+
 void BinFile::close() {
     if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
     path_.clear();
+}
+
+unsigned site_file_mode(const std::string& target, unsigned fresh) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+    // Read back by setting it twice: one thread runs everything.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return fresh & 07777 & ~static_cast<unsigned>(mask);
 }
 
 void rename_over(const std::string& from, const std::string& to) {
@@ -122,7 +133,7 @@ void make_dirs(const std::string& path) {
         if (!prefix.empty() && prefix != "/") {
             struct stat st {};
             if (::stat(prefix.c_str(), &st) != 0) {
-                if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) raise_sys(errno, prefix);
+                if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) raise_sys(errno, prefix);
             } else if (!S_ISDIR(st.st_mode)) {
                 raise_sys(ENOTDIR, prefix);
             }
@@ -171,6 +182,19 @@ std::string unique_temp_name(const std::string& folder, const std::string& prefi
     std::string name = f.open_temp(folder, prefix);
     f.close();
     return name;
+}
+
+bool leftover_name(std::string_view name) {
+    // ".prefix-" and the six letters or digits mkostemp puts for its X's.
+    constexpr std::size_t unique = 6;
+    for (std::string_view prefix : {".part-", ".copy-"}) {
+        if (name.size() != prefix.size() + unique || name.substr(0, prefix.size()) != prefix) continue;
+        bool ok = true;
+        for (char c : name.substr(prefix.size()))
+            ok = ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+        if (ok) return true;
+    }
+    return false;
 }
 
 std::string folder_of(const std::string& path) {

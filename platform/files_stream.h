@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -32,7 +33,8 @@ public:
     void open_write(const std::string& path);   // empties or creates (mode 0600)
     void open_append(const std::string& path);  // creates when missing (mode 0600)
     // Creates a file of a unique name in folder ("folder/.prefix-XXXXXX",
-    // mode 0600) and keeps it open for writing; gives the name.
+    // mode 0600) and keeps it open for writing; gives the name. A download
+    // gives it its final mode with set_mode before it takes the target's place.
     std::string open_temp(const std::string& folder, const std::string& prefix);
     bool is_open() const { return fd_ >= 0; }
     // Reads n bytes; fewer are there: 1111.
@@ -46,6 +48,8 @@ public:
     void seek_end();
     std::uint64_t size() const;
     bool eof() const;
+    // Gives the open file these permission bits; false when that failed.
+    bool set_mode(unsigned mode);
     void close();  // no effect on a closed stream
     const std::string& path() const { return path_; }
 
@@ -56,6 +60,10 @@ private:
 };
 
 [[noreturn]] void raise_sys(int err, const std::string& what);
+
+// The permission bits a file of the site gets when it takes target's place:
+// those of the plain file there now, else fresh less the user's umask.
+unsigned site_file_mode(const std::string& target, unsigned fresh);
 
 // Renames from over to (to may exist); throws 7000 + errno.
 void rename_over(const std::string& from, const std::string& to);
@@ -69,6 +77,9 @@ std::vector<std::string> read_lines(const std::string& path);
 // A name in folder that no file has now ("folder/.prefix-XXXXXX"); the file
 // is created empty (mode 0600) so no one else takes the name.
 std::string unique_temp_name(const std::string& folder, const std::string& prefix);
+// A name open_temp gives a download ("part") or a copy ("copy"): what such a
+// transfer leaves when the program is killed in its middle.
+bool leftover_name(std::string_view name);
 // The folder part of a "/" path ("" when it has none).
 std::string folder_of(const std::string& path);
 

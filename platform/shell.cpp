@@ -8,6 +8,8 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 #include <sys/stat.h>
 
 #include "platform/files.h"
@@ -56,9 +58,26 @@ void set_shell_hook(ShellHook h) { hook() = std::move(h); }
 
 bool shell_run(const std::string& program, const std::vector<std::string>& args) {
     if (hook()) return hook()(program, args);
+    // The opener tells by its exit status whether a program took the file
+    // (it fails when none is registered); one still running after a short
+    // while has started a program of its own and is left to run.
+    constexpr int opener_wait_ms = 3000;
+    static std::vector<std::unique_ptr<QProcess>> still_running;
+    std::erase_if(still_running, [](const auto& p) { return p->state() == QProcess::NotRunning; });
+    auto proc = std::make_unique<QProcess>();
     QStringList list;
     for (const auto& a : args) list << QString::fromStdString(a);
-    return QProcess::startDetached(QString::fromStdString(program), list);
+    proc->setProgram(QString::fromStdString(program));
+    proc->setArguments(list);
+    proc->setStandardInputFile(QProcess::nullDevice());
+    proc->setStandardOutputFile(QProcess::nullDevice());
+    proc->setStandardErrorFile(QProcess::nullDevice());
+    proc->start();
+    if (!proc->waitForStarted(opener_wait_ms)) return false;
+    if (proc->waitForFinished(opener_wait_ms))
+        return proc->exitStatus() == QProcess::NormalExit && proc->exitCode() == 0;
+    still_running.push_back(std::move(proc));
+    return true;
 }
 
 bool shell_open(const std::string& path) {

@@ -8,7 +8,8 @@
 
 namespace plat {
 
-// Starts program with args as a separate process; false when it cannot start.
+// Starts program with args as a separate process; false when it cannot
+// start or soon ends with a failure (an opener with no program for the file).
 bool shell_run(const std::string& program, const std::vector<std::string>& args);
 // Opens a file (an absolute path) with the desktop's registered program.
 bool shell_open(const std::string& path);

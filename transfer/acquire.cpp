@@ -122,6 +122,11 @@ bool ftp_session_get(FtpSession*& session, std::string& site) {
     return true;
 }
 
+std::optional<std::string> ftp_session_site() {
+    if (auto f = session_find()) return f->site;
+    return selected_site();
+}
+
 void close_connection(FtpSession* s) {
     if (SessionPtr keep = session_owner(s)) keep->close_connection();
 }
@@ -129,21 +134,13 @@ void close_connection(FtpSession* s) {
 void ftp_session_destroy(FtpSession* s) { release(s); }
 
 std::vector<std::string> path_split(const std::string& path) {
+    // "\" is a character of a local name like any other.
     std::vector<std::string> out;
-    std::string rest = path;
-    while (!rest.empty()) {
-        if (rest[0] == '\\' || rest[0] == '/') {
-            rest.erase(0, 1);
-            continue;
-        }
-        std::size_t cut = rest.find('\\');
-        if (cut == std::string::npos) cut = rest.find('/');
-        if (cut == std::string::npos) {
-            out.push_back(rest);
-            break;
-        }
-        out.push_back(rest.substr(0, cut));
-        rest.erase(0, cut + 1);
+    for (std::size_t from = 0; from <= path.size();) {
+        std::size_t cut = path.find('/', from);
+        if (cut == std::string::npos) cut = path.size();
+        if (cut > from) out.push_back(path.substr(from, cut - from));
+        from = cut + 1;
     }
     return out;
 }

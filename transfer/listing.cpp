@@ -6,8 +6,11 @@
 #include <array>
 
 #include "core/log.h"
+#include "core/temp_folder.h"
 #include "core/type_rows.h"
+#include "ftp/ftp.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/files_stream.h"
 #include "transfer/calendar.h"
 
@@ -198,8 +201,12 @@ bool RemoteListing::load(const std::string& dir) {
     if (!fetch_ || !fetch_(dir, listing_file_)) return false;
     std::string text;
     try {
+        // The layer ends a longer one; a file left bigger is no listing either.
+        auto info = plat::plain_file_info(listing_file_);
+        if (info && info->size > ftp::ftplay_listing_cap) throw plat::RunError(ftp::ftplay_err_listing_long, "");
         text = plat::read_whole(listing_file_);
     } catch (const plat::RunError&) {
+        plat::remove_file(listing_file_);
         refused_.push_back(dir);
         return false;
     }
@@ -255,6 +262,6 @@ void RemoteListing::forget_entry(const std::string& dir, const std::string& name
     for (std::size_t i = 0; i < entries_.size(); ++i) by_name_.emplace(entries_[i].name, i);
 }
 
-std::string listing_file_default() { return plat::path_join(plat::program_folder(), "files.lst"); }
+std::string listing_file_default() { return plat::path_join(core::temp_folder(), "files.lst"); }
 
 }  // namespace transfer

@@ -97,7 +97,7 @@ private:
     std::vector<std::string> refused_;  // asked, and the server gave no listing
 };
 
-// "files.lst" in the program folder: the raw output of the last listing.
+// "files.lst" in "_temp": the raw output of the last listing.
 std::string listing_file_default();
 
 }  // namespace transfer

@@ -7,6 +7,7 @@
 #include "core/statusline.h"
 #include "core/temp_folder.h"
 #include "platform/error.h"
+#include "platform/files_lookup.h"
 #include "platform/files_stream.h"
 #include "transfer/runs.h"
 #include "transfer/transfer.h"
@@ -20,6 +21,10 @@ namespace {
 // (a few milliseconds); a record lost to a crash only sends its file again.
 constexpr std::size_t flush_every = 1000;
 constexpr std::uint64_t flush_after_ms = 2000;
+
+void log_error(const plat::RunError& e) {
+    core::log_message("`05Error: " + std::string(e.what()) + " (code=" + std::to_string(e.code) + ")");
+}
 
 FileTime time_of(const plat::FileInfo& info) {
     const plat::LocalTime& t = info.mtime;
@@ -136,7 +141,13 @@ void run_after_send() {
     if (!f.after_send) return;
     auto make = std::move(f.after_send);
     f.after_send = nullptr;
-    make();
+    // It runs inside the wait for the next command: a record the data file
+    // refuses is logged here, and that wait goes on.
+    try {
+        make();
+    } catch (const plat::RunError& e) {
+        log_error(e);
+    }
 }
 
 void run_facts_clear() {
@@ -177,7 +188,7 @@ void to_do_execute(const to_do_item& item) {
             if (auto w = session_current()) w->session->delete_remotefile(d->remote);
         }
     } catch (const plat::RunError& e) {
-        core::log_message("`05Error: " + std::string(e.what()) + " (code=" + std::to_string(e.code) + ")");
+        log_error(e);
     }
 }
 
@@ -196,7 +207,7 @@ std::optional<std::string> ascii_copy_prepare(const std::string& mode, const std
         f.close();
         return copy;
     } catch (const plat::RunError& e) {
-        core::log_message("`05Error: " + std::string(e.what()) + " (code=" + std::to_string(e.code) + ")");
+        log_error(e);
         if (!copy.empty()) plat::remove_file(copy);
         return std::nullopt;
     }
@@ -220,28 +231,16 @@ bool safe_rename(FtpSession& session, const RunConfig& config, const std::string
 }
 
 bool local_path_inside(const std::string& root, const std::string& path) {
-    if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
-        path[root.size()] != '/')
-        return false;
-    std::vector<std::string> names;
-    std::string rest = path.substr(root.size() + 1);
-    for (std::size_t from = 0;;) {
-        std::size_t cut = rest.find('/', from);
-        std::string name = rest.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
-        if (!remote_name_valid(name)) return false;
-        names.push_back(std::move(name));
+    if (path == root || !plat::path_below_without_links(root, path)) return false;
+    for (std::size_t from = root.size() + 1;;) {
+        std::size_t cut = path.find('/', from);
+        if (!remote_name_valid(path.substr(from, cut == std::string::npos ? std::string::npos : cut - from)))
+            return false;
         if (cut == std::string::npos) break;
         from = cut + 1;
     }
-    std::string at = root;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        at += "/" + names[i];
-        plat::EntryKind k = plat::entry_kind_at(at);
-        if (k == plat::EntryKind::none) return true;  // nothing below it exists either
-        bool last = i + 1 == names.size();
-        if (k != (last ? plat::EntryKind::file : plat::EntryKind::folder)) return false;
-    }
-    return true;
+    const plat::EntryKind last = plat::entry_kind_at(path);
+    return last == plat::EntryKind::none || last == plat::EntryKind::file;
 }
 
 }  // namespace transfer

@@ -8,6 +8,7 @@
 #include "core/ids.h"
 #include "core/log.h"
 #include "core/statusline.h"
+#include "platform/files.h"
 #include "platform/scope_guard.h"
 #include "platform/window.h"
 #include "transfer/queue.h"
@@ -79,11 +80,24 @@ ProbeSession probe_of(const SessionPtr& s) {
     return p;
 }
 
+// A local folder that is gone or cannot be read would look empty: an
+// update would delete every remote file, a synchronize fetch the whole site
+// into a folder made anew. Nothing is connected or sent for it.
+bool local_folder_readable() {
+    auto site = ftp_session_site();
+    if (!site) return true;
+    auto dir = core::cfg_get(*site + "_config", "idc_general_localdir");
+    if (!dir || plat::list_dir(*dir)) return true;
+    core::log_message("`05The local folder does not exist or cannot be read: " + *dir);
+    return false;
+}
+
 void run(const RunKind& kind, std::optional<int> end_override) {
     if (kind.update && !core::global_facts().flag.any([](const core::Flag& f) {
             return f.name == "start" && f.value == "update";
         }))
         return;
+    if (!local_folder_readable()) return;
     // Nothing of this run outlives it, however it ends.
     run_config_clear();
     plat::ScopeGuard clean([] {

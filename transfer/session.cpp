@@ -7,8 +7,11 @@
 #include "core/datafile.h"
 #include "core/log.h"
 #include "core/statusline.h"
+#include "core/temp_folder.h"
 #include "core/work.h"
 #include "platform/error.h"
+#include "platform/files.h"
+#include "platform/files_stream.h"
 #include "platform/scope_guard.h"
 #include "transfer/queue.h"
 #include "transfer/session_facts.h"
@@ -152,6 +155,9 @@ void FtpSession::chmod_remotefile(const std::string& remote, const std::string& 
 
 bool FtpSession::list_folder(const std::string& dir, const std::string& local_file) {
     if (closed_ || !socket_ || wait_) return false;
+    // "_temp" gone meanwhile is made again private, not by the download.
+    if (plat::folder_of(local_file) == core::temp_folder() && !plat::dir_exists(core::temp_folder()))
+        core::temp_folder_create();
     int passive = passive_;
     command([&](ftp::Conn c) { ftp::ftplay_list_folder(c, local_file, dir, passive); });
     // A listing cut short is no listing: its missing lines would read as

@@ -125,6 +125,10 @@ SessionPtr session_owner(FtpSession* s);
 // Fails while the session is confused or when no connection can be made.
 bool ftp_session_get(FtpSession*& session, std::string& site);
 
+// The site of the session ftp_session_get gives now: the open session's,
+// else the selected one, which it would connect.
+std::optional<std::string> ftp_session_site();
+
 // The answer callback the program gives its sessions: a closed connection
 // ends the session.
 void ftp_session_callback(const ftp::ftp_answer& a, FtpSession& s);
@@ -144,8 +148,7 @@ std::optional<DialupWait> dialup_waiting();
 void close_connection(FtpSession* s);
 void ftp_session_destroy(FtpSession* s);
 
-// Relative paths as tree paths: names split at "\" (and "/" after the last
-// "\"), never an empty name.
+// Relative paths as tree paths: names split at "/" only, never an empty name.
 std::vector<std::string> path_split(const std::string& path);
 std::optional<std::pair<std::vector<std::string>, std::string>> list_split_last(const std::vector<std::string>& list);
 

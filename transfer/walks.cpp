@@ -7,6 +7,7 @@
 #include "core/local_files.h"
 #include "core/log.h"
 #include "core/type_rows.h"
+#include "platform/files_stream.h"
 #include "transfer/local_folder.h"
 #include "transfer/queue.h"
 #include "transfer/runs.h"
@@ -37,8 +38,15 @@ FileTime time_of(const RemoteEntry& e) {
 std::vector<plat::FileInfo> walkable(const LocalFolder& folder) {
     std::vector<plat::FileInfo> out;
     for (const auto& e : folder.entries())
-        if (!e.is_link && remote_name_valid(e.name)) out.push_back(e);
+        if (!e.is_link && remote_name_valid(e.name) && !plat::leftover_name(e.name)) out.push_back(e);
     return out;
+}
+
+// A download or copy cut short by a kill leaves its temporary file behind:
+// the next run removes it as its walk meets it, and never sends it.
+void leftovers_remove(const std::string& dir, const LocalFolder& folder) {
+    for (const auto& e : folder.entries())
+        if (e.is_regular && !e.is_link && plat::leftover_name(e.name)) plat::remove_file(dir + "/" + e.name);
 }
 
 std::string rel_path(const std::string& local_path) {
@@ -154,6 +162,7 @@ void update_walk(const std::string& local_dir, const std::string& remote_dir) {
     RunConfig& config = run_config();
     const std::vector<std::string> types = config.config_values("idc_general_types");
     const LocalFolder folder(local_dir);
+    leftovers_remove(local_dir, folder);
     std::optional<SiteSession> site;
     if (config.option_is("idc_manage_delete_remote", 1) && (site = session_current())) {
         for (const auto& m : site->session->remote_dirfiles(types, remote_dir, entry_file)) {
@@ -194,6 +203,7 @@ void synchronize_folder(RemoteWalk& walk, const std::string& local_dir, const st
     auto site = session_current();
     if (!site) return;
     const LocalFolder folder(local_dir);
+    leftovers_remove(local_dir, folder);
     const std::vector<std::string> types = config.config_values("idc_general_types");
     for (const auto& m : site->session->remote_dirfiles(types, remote_dir, entry_file)) {
         if (is_time_probe(config, remote_dir, m.entry.name)) continue;

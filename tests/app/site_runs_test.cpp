@@ -1,6 +1,7 @@
 // Update from the main window's command, end to end against pyftpdlib and
 // vsftpd on loopback: what goes over the wire, what lands on the server,
 // the file records and leaves, and the questions.
+#include "platform/testing.h"
 #include "tests/support/runs_fixture.h"
 
 namespace runs_test {
@@ -230,6 +231,63 @@ TEST_P(Runs, AnOlderLocalFileIsFoundByTheNameItsUploadGets) {
     EXPECT_TRUE(seen[0].contains("Local file \"Old.htm\" is older that remote one. Replace anyway?"));
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(ftp_test::read_file(remote("old.htm")), "remote, edited on the server since");
+}
+
+TEST_P(Runs, AMissingLocalFolderEndsTheRunBeforeAnythingIsSentOrDeleted) {
+    put(remote("a.htm"), "keep me");
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_manage_delete_remote"] = 1;
+    o.ints["idc_manage_confirm_delete"] = 0;
+    start_site(o);
+    {
+        DialogScript script;
+        script.then(session_test::type(server_.password));
+        command(core::cmd_connect);
+    }
+    ASSERT_TRUE(current());
+    fs::rename(local_, local_ + ".away");
+    for (int cmd : {core::cmd_update, core::cmd_synchronize}) {
+        mark_ = log_box_lines().size();
+        command(cmd);
+        EXPECT_TRUE(logged_since_mark("05The local folder does not exist or cannot be read: " + local_)) << log_text();
+        EXPECT_FALSE(logged_since_mark("08Updating finished"));
+        EXPECT_TRUE(lines_at({"06", "09", "11"}, mark_).empty()) << "nothing goes to the server";
+    }
+    EXPECT_EQ(ftp_test::read_file(remote("a.htm")), "keep me");
+    EXPECT_FALSE(fs::exists(local_));
+}
+
+TEST_P(Runs, ARecordTheDataFileRefusesIsLoggedAndTheNextFilesAreStillSent) {
+    for (const char* n : {"a.htm", "b.htm", "c.htm"}) put(local(n), n);
+    server_owns();
+    start_site(SiteOptions{});
+    // Every record is due for a commit at once, and no commit can be made.
+    std::uint64_t now = 0;
+    plat::set_tick_source([&now] { return now += 5000; });
+    {
+        plat::StoreWriteBlock block(folder_ + "/brisklane.dat");
+        run(core::cmd_update);
+    }
+    plat::set_tick_source(nullptr);
+    for (const char* n : {"a.htm", "b.htm", "c.htm"}) EXPECT_EQ(ftp_test::read_file(remote(n)), n);
+    EXPECT_GE(count_prefix("05Error: data file", mark_), 1) << log_text();
+    EXPECT_TRUE(logged_since_mark("08Updating finished"));
+}
+
+TEST_P(Runs, LeftoversOfAKilledTransferAreRemovedNotSent) {
+    put(local("keep.htm"), "k");
+    put(local(".part-Ab12Cd"), "half a download");
+    put(local("sub/.copy-XyZ789"), "half a copy");
+    put(local(".part-mine"), "the user's own");
+    server_owns();
+    start_site(SiteOptions{});
+    run(core::cmd_update);
+    EXPECT_EQ(sent(), (std::vector<std::string>{".part-mine", "keep.htm"}));
+    EXPECT_FALSE(fs::exists(local(".part-Ab12Cd")));
+    EXPECT_FALSE(fs::exists(local("sub/.copy-XyZ789")));
+    EXPECT_FALSE(fs::exists(remote(".part-Ab12Cd")));
+    EXPECT_TRUE(fs::exists(local(".part-mine")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Runs, ::testing::Values("pyftpdlib", "vsftpd"),

@@ -75,6 +75,19 @@ private:
     std::string dir_, out_;
 };
 
+TEST(Opener, AnOpenerThatFailsReportsAFailure) {
+    const std::string dir = make_program_folder();
+    std::ofstream(dir + "/page.htm") << "p";
+    for (int status : {0, 3}) {
+        const std::string script = dir + "/opener" + std::to_string(status);
+        std::ofstream(script) << "#!/bin/sh\nexit " << status << "\n";
+        fs::permissions(script, fs::perms::owner_all);
+        plat::set_opener(script);
+        EXPECT_EQ(controls::shell_open(".htm", dir + "/page.htm"), status == 0) << status;
+    }
+    plat::set_opener("");
+}
+
 class HyperLink : public ::testing::Test {
 protected:
     void SetUp() override {

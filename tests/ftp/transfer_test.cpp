@@ -2,6 +2,8 @@
 // and through ftp-proxy: uploads, downloads, listings, folders made on the
 // way, refusals, progress; and what a scripted server shows of the data
 // connections.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -368,6 +370,26 @@ TEST_P(ClientSide, TheFolderWalkEndsWhereTheRestIsEmpty) {
     }
 }
 
+TEST_P(ClientSide, DownloadsGetTheUmasksModeOrKeepTheModeTheyHad) {
+    auto mode = [](const std::string& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777u; };
+    write_file(root_ + "/page.htm", "page");
+    write_file(root_ + "/run.cgi", "#!/bin/sh\n");
+    write_file(local_ + "/run.cgi", "old");
+    fs::permissions(local_ + "/run.cgi", fs::perms(0755));
+    for (unsigned mask : {022u, 077u}) {
+        SCOPED_TRACE(mask);
+        const mode_t before = ::umask(static_cast<mode_t>(mask));
+        fs::remove_all(local_ + "/new");
+        EXPECT_EQ(download(local_ + "/new/page.htm", "/page.htm"), "ok");
+        EXPECT_EQ(download(local_ + "/run.cgi", "/run.cgi"), "ok");
+        ::umask(before);
+        EXPECT_EQ(mode(local_ + "/new/page.htm"), 0666u & ~mask);
+        EXPECT_EQ(mode(local_ + "/new"), 0777u & ~mask);
+        EXPECT_EQ(mode(local_ + "/run.cgi"), 0755u) << "a replaced file keeps its mode";
+        EXPECT_EQ(read_file(local_ + "/run.cgi"), "#!/bin/sh\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pyftpdlib, ClientSide, ::testing::Values(Way{"pyftpdlib", false, 0}),
                          [](const auto& info) { return name_of(info.param); });
 
@@ -415,6 +437,18 @@ TEST_F(ScriptedData, LocalNameThatClimbsOutIsRefused) {
     EXPECT_EQ(answer_of([&] { ftp::ftplay_download(c, path("in/../out.bin"), "/f.bin", 0, 1); }),
               "error 50003 Local path leaves its folder");
     EXPECT_FALSE(fs::exists(path("out.bin")));
+}
+
+TEST_F(ScriptedData, AListingOverTheCapEndsWithAnErrorAndLeavesNothing) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                         "accept", "send 150 here\\r\\n", "dataflood " + std::to_string(64 * 1024 * 1024 + 4096),
+                         "dataclose", "send 226 done\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    std::string target = path("files.lst");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_list_folder(c, target, "/", 1); }), "error 50007 Folder listing too long");
+    EXPECT_FALSE(fs::exists(target));
+    for (const auto& e : fs::directory_iterator(dir()))
+        EXPECT_NE(e.path().filename().string().rfind(".part-", 0), 0u) << e.path();
 }
 
 TEST_F(ScriptedData, ServerClosingTheUploadConnection) {

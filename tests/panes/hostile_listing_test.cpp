@@ -138,7 +138,7 @@ TEST_F(HostileListing, NoCraftedNameIsShownAndNothingLandsOutsideTheFolder) {
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(everything(around_), (Lines{"site", "site/ok.htm", "site/sub", "site/sub/ok.htm"}));
     EXPECT_EQ(everything(server_dir_->path()), (Lines{"hostile.log", "hostile.py", "root"}));
-    EXPECT_TRUE(everything(core::temp_folder()).empty());
+    EXPECT_EQ(everything(core::temp_folder()), Lines{"files.lst"}) << "the last listing, and nothing else";
     EXPECT_FALSE(fs::exists(fs::path(core::temp_folder()).parent_path() / "x"));
 }
 

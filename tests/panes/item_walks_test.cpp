@@ -58,7 +58,7 @@ TEST_F(LocalWalk, FolderWalksYieldDeepestFirstAndNeverFollowLinks) {
         {{"*.*"}, 0x10, {"a/b", "a/b/c"}},
     };
     for (const auto& c : cases) {
-        auto got = all(panes::local_item_walk(c.types, 0x10, root("a"), c.wanted));
+        auto got = all(panes::local_item_walk(root(), c.types, 0x10, root("a"), c.wanted));
         std::vector<std::string> rel;
         for (auto& p : paths(got)) rel.push_back(p.substr(root().size() + 1));
         std::sort(rel.begin(), rel.end());  // the disk's own order within a folder
@@ -68,15 +68,15 @@ TEST_F(LocalWalk, FolderWalksYieldDeepestFirstAndNeverFollowLinks) {
             EXPECT_NE(got.front().path.find("/c"), std::string::npos);
         }
     }
-    EXPECT_TRUE(all(panes::local_item_walk({"*.*"}, 0x10, root("empty"), 0x40)).empty());
+    EXPECT_TRUE(all(panes::local_item_walk(root(), {"*.*"}, 0x10, root("empty"), 0x40)).empty());
 }
 
 TEST_F(LocalWalk, ASelectedFileIsTakenWhateverItsType) {
-    EXPECT_EQ(all(panes::local_item_walk({}, 0x40, root("a/note.txt"), 0x40)),
+    EXPECT_EQ(all(panes::local_item_walk(root(), {}, 0x40, root("a/note.txt"), 0x40)),
               (std::vector<WalkResult>{{root("a/note.txt"), 1}}));
-    EXPECT_TRUE(all(panes::local_item_walk({}, 0x40, root("a/gone.htm"), 0x40)).empty());
-    EXPECT_TRUE(all(panes::local_item_walk({}, 0x40, root("a/note.txt"), 0x10)).empty());
-    EXPECT_TRUE(all(panes::local_item_walk({}, 0x20, root("a"), 0x40)).empty());
+    EXPECT_TRUE(all(panes::local_item_walk(root(), {}, 0x40, root("a/gone.htm"), 0x40)).empty());
+    EXPECT_TRUE(all(panes::local_item_walk(root(), {}, 0x40, root("a/note.txt"), 0x10)).empty());
+    EXPECT_TRUE(all(panes::local_item_walk(root(), {}, 0x20, root("a"), 0x40)).empty());
 }
 
 TEST_F(LocalWalk, AFolderThatCannotBeReadNamesTheSystemsReason) {
@@ -88,9 +88,9 @@ TEST_F(LocalWalk, AFolderThatCannotBeReadNamesTheSystemsReason) {
         }
         return 0;
     };
-    EXPECT_EQ(code_of(panes::local_item_walk({}, 0x40, root("nowhere/x.htm"), 0x40)), 7002);  // no such folder
-    EXPECT_EQ(code_of(panes::local_item_walk({"*.*"}, 0x10, root("nowhere"), 0x40)), 7002);
-    EXPECT_EQ(code_of(panes::local_item_walk({"*.*"}, 0x10, root("a/note.txt"), 0x40)), 7020);  // not a folder
+    EXPECT_EQ(code_of(panes::local_item_walk(root(), {}, 0x40, root("nowhere/x.htm"), 0x40)), 7002);  // no such folder
+    EXPECT_EQ(code_of(panes::local_item_walk(root(), {"*.*"}, 0x10, root("nowhere"), 0x40)), 7002);
+    EXPECT_EQ(code_of(panes::local_item_walk(root(), {"*.*"}, 0x10, root("a/note.txt"), 0x40)), 7020);  // not a folder
 }
 
 // A server stand-in: folders by path, each with subfolders and sized files.

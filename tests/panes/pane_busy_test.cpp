@@ -25,7 +25,8 @@ TEST_F(PaneBusy, FileCommandsDisconnectExitAndTheRunsWaitWhileStopStaysOn) {
     click(at({"a.htm"}));
     const std::vector<int> waiting = {core::cmd_status_held, core::cmd_delete_local, core::cmd_information,
                                       core::cmd_execute_local, core::cmd_disconnect, core::cmd_exit,
-                                      core::cmd_update, core::cmd_synchronize};
+                                      core::cmd_update, core::cmd_synchronize, core::cmd_site_new,
+                                      core::cmd_site_edit, core::cmd_options};
     core::menu_states_refresh();
     for (int id : waiting) EXPECT_TRUE(menu_enabled(id)) << id;
     EXPECT_FALSE(menu_enabled(core::cmd_stop));

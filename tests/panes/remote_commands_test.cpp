@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "core/temp_folder.h"
 #include "tests/support/remote_pane_fixture.h"
 
 namespace {
@@ -24,6 +25,9 @@ TEST_P(RemotePane, OpeningReadsTheServerAsTheSiteSays) {
     script.then(typed(server_.password));
     ropen(rtop());  // connects on demand
     EXPECT_EQ(rshown(rtop()), (Lines{"+ img", "F index.htm"}));
+    // The raw listing is a scratch file of "_temp", never of the program folder.
+    EXPECT_TRUE(fs::exists(core::temp_folder() + "/files.lst"));
+    EXPECT_FALSE(fs::exists(plat::program_folder() + "/files.lst"));
     ropen(rat({"img"}));
     EXPECT_EQ(rshown(rat({"img"})), (Lines{"+ deep", "F a.gif"}));
 
@@ -96,6 +100,46 @@ TEST_P(RemotePane, UploadAndDownloadLandAtTheirPaths) {
     EXPECT_EQ(ftp_test::read_file(path("img/a.gif")), "gif1");
     EXPECT_EQ(ftp_test::read_file(path("img/deep/b.gif")), "gif22");
     EXPECT_EQ(letter(at({"img", "deep", "b.gif"})), 'N');
+}
+
+TEST_P(RemotePane, UploadKeepsABackslashInTheNameAndSendsNoLeftover) {
+    write("up/ok.htm", 2);
+    write("up/a\\b.htm", 3);
+    write("up/.part-Ab12Cd", 4);  // a download cut short
+    write("up/line\nbreak.htm", 5);
+    start_remote(10015, 1, "*.*");
+    connected();
+    open(top());
+    click(at({"up"}));
+    rclick(rtop());
+    command(core::cmd_upload);
+    EXPECT_TRUE(fs::exists(root_ + "/up/ok.htm"));
+    EXPECT_FALSE(fs::exists(root_ + "/up/a")) << "no folder made of the name's first part";
+    EXPECT_FALSE(fs::exists(root_ + "/up/.part-Ab12Cd"));
+    EXPECT_NE(log_text().find("A name the server cannot hold is not sent: " + path("up/a\\b.htm")), std::string::npos)
+        << log_text();
+    EXPECT_NE(log_text().find("A name with a line break cannot go to the server: up/line?break.htm"), std::string::npos);
+}
+
+TEST_P(RemotePane, ACommandWhileAnotherWaitsIsRefusedWithALineAndAsksForNothing) {
+    start_remote();
+    connected();
+    rclick(rat({"index.htm"}));
+    auto session = transfer::session_owner(core::global_facts().ftp_session.first()->session);
+    ASSERT_TRUE(session);
+    DialogScript script;
+    script.then(typed("renamed.htm"));
+    // Both come in while the keep-alive NOOP waits for its reply.
+    plat::post(main_, plat::Event::menu(core::cmd_rename_remote));
+    plat::post(main_, plat::Event::menu(core::cmd_delete_remote));
+    session->send_noop();
+    settle();
+    EXPECT_TRUE(script.seen.empty()) << "a name typed now would be lost";
+    EXPECT_TRUE(fs::exists(root_ + "/index.htm"));
+    std::size_t refused = 0;
+    for (const auto& l : log_box_lines())
+        refused += l == "05The server has not answered the last command yet: this one is not started";
+    EXPECT_EQ(refused, 2u) << log_text();
 }
 
 TEST_P(RemotePane, DeleteRenameAndNewFolderChangeServerAndTree) {

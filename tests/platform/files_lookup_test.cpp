@@ -2,6 +2,7 @@
 // must be new.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -80,6 +81,21 @@ TEST_F(FilesLookup, ACopyReplacesItsTargetAndNeverWritesThroughALink) {
     auto before = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
     EXPECT_THROW(plat::copy_file_over(dir_ + "/none", dir_ + "/none.bak"), plat::RunError);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), before);
+}
+
+TEST_F(FilesLookup, ACopyKeepsTheModeOfTheFileItReplacesOrTakesTheOriginalsLessTheUmask) {
+    auto mode = [](const std::string& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777u; };
+    put("script.cgi", "new");
+    fs::permissions(dir_ + "/script.cgi", fs::perms(0775));
+    put("old.cgi", "old");
+    fs::permissions(dir_ + "/old.cgi", fs::perms(0700));
+    const mode_t before = ::umask(022);
+    plat::copy_file_over(dir_ + "/script.cgi", dir_ + "/fresh.cgi");
+    plat::copy_file_over(dir_ + "/script.cgi", dir_ + "/old.cgi");
+    ::umask(before);
+    EXPECT_EQ(mode(dir_ + "/fresh.cgi"), 0755u);
+    EXPECT_EQ(mode(dir_ + "/old.cgi"), 0700u);
+    EXPECT_EQ(testing_support::read_file(dir_ + "/old.cgi"), "new");
 }
 
 TEST_F(FilesLookup, ACopyOntoItselfWritesNothing) {

@@ -103,6 +103,11 @@ TEST_F(Streams, UniqueTemporaryNames) {
     EXPECT_EQ(plat::folder_of(a), dir_.path());
     EXPECT_TRUE(fs::exists(a));
     EXPECT_EQ(fs::status(a).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // Such names are known again as what a killed transfer leaves; near ones are not.
+    EXPECT_TRUE(plat::leftover_name(fs::path(a).filename().string()));
+    EXPECT_TRUE(plat::leftover_name(fs::path(plat::unique_temp_name(dir_.path(), "copy")).filename().string()));
+    for (const char* other : {".part-Ab12C", ".part-Ab12Cde", ".part-Ab1.Cd", "part-Ab12Cd", ".asc-Ab12Cd", ".copy-Ab12Cd.htm"})
+        EXPECT_FALSE(plat::leftover_name(other)) << other;
 
     // A stream can take a temporary name and stay open on it for writing.
     plat::BinFile f;

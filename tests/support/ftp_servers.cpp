@@ -89,6 +89,14 @@ for step in script:
         except Exception: r = b"?"
         note("data closed" if r == b"" else "data open"); dc.close(); dc = None
     elif cmd == "data": dc.sendall(text(arg))
+    elif cmd == "dataflood":
+        chunk = (b"-rw-r--r-- 1 u g 5 Jan 01 2020 " + b"x" * 58 + b"\r\n") * 1024
+        left = int(arg)
+        try:
+            while left > 0:
+                dc.sendall(chunk[:left]); left -= len(chunk)
+            note("flooded")
+        except Exception: note("data cut")
     elif cmd == "dataclose": dc.close(); dc = None
     elif cmd == "datareset":
         dc.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0)); dc.close(); dc = None

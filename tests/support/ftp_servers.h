@@ -124,6 +124,7 @@ private:
 //                   "connected to H" or "refused at H")
 //   waitclose       waits until the client closes the data connection
 //   data TEXT       sends TEXT on the data connection
+//   dataflood N     sends N bytes of listing lines on it (a cut is no error)
 //   dataclose       closes the data connection
 //   datareset       resets the data connection (logged as "data reset")
 //   datadrain       reads the data connection to its end (logged as "data got N")

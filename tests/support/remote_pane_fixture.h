@@ -58,8 +58,8 @@ protected:
                "cfgi(\"idc_connection_explore_connect\"," + std::to_string(explore) + ")\n" +
                "cfgi(\"idc_connection_refresh\"," + std::to_string(refresh) + ")\n";
     }
-    void start_remote(int explore = 10015, int refresh = 1) {
-        start_site("*.htm,*.gif,*.txt", config(explore, refresh));
+    void start_remote(int explore = 10015, int refresh = 1, const std::string& types = "*.htm,*.gif,*.txt") {
+        start_site(types, config(explore, refresh));
         core::cfgi_replace("_options_", "idc_behavior_show", 0);
         plat::Win list = core::global_facts().site_list;
         for (int i = 0; i < plat::list_count(list); ++i)

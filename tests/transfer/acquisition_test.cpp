@@ -209,15 +209,15 @@ TEST_F(Dialup, AMachineOnLineDialsNothingAndHangUpsGoOldestFirst) {
     EXPECT_FALSE(flagged("dialup"));
 }
 
-TEST(PathHelpers, SplitAtEitherSeparatorWithoutEmptyNames) {
+TEST(PathHelpers, SplitAtSlashesOnlyWithoutEmptyNames) {
     using V = std::vector<std::string>;
     struct Case {
         std::string path;
         V names;
     };
-    std::vector<Case> cases = {{"", {}},           {"/\\//", {}},          {"/x/y", {"x", "y"}},
-                               {"a//b/", {"a", "b"}}, {"a/b\\c", {"a/b", "c"}}, {"a\\b/c", {"a", "b", "c"}},
-                               {"name", {"name"}}};
+    std::vector<Case> cases = {{"", {}},           {"//", {}},              {"/x/y", {"x", "y"}},
+                               {"a//b/", {"a", "b"}}, {"a/b\\c", {"a", "b\\c"}}, {"a\\b.htm", {"a\\b.htm"}},
+                               {"\\", {"\\"}},        {"name", {"name"}}};
     for (const auto& c : cases) EXPECT_EQ(transfer::path_split(c.path), c.names) << c.path;
     EXPECT_FALSE(transfer::list_split_last({}));
     auto one = transfer::list_split_last({"a"});
