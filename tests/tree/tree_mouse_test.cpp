@@ -101,6 +101,24 @@ TEST_F(Mouse, NoDragStartsFromAPictureBelowTheRowsOrWithTwoButtons) {
     EXPECT_FALSE(tree_->drag_armed());
 }
 
+// The pressed item went away before the pointer moved far enough: nothing
+// is left to drag.
+TEST_F(Mouse, NoDragStartsWhenThePressedItemIsGone) {
+    make(site());
+    Point p = press_on_file();
+    user(Ev::mousemove, p.x, p.y);  // arms
+    ASSERT_TRUE(tree_->drag_armed());
+    ASSERT_TRUE(tree_->delete_item({"S", "www", "a.htm"}));
+    tree_->correct_selection();
+    ASSERT_FALSE(tree_->tree_getsel());
+    calls.clear();
+    user(Ev::mousemove, p.x + 30, p.y);
+    EXPECT_FALSE(tree_->dragging());
+    EXPECT_EQ(plat::mouse_capture(), plat::no_win);
+    user(Ev::mouseup, p.x + 30, p.y);
+    EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(Mouse, AHoverOverAnUploadedFilesPictureShowsItsStatusBelowThePointer) {
     make(site());
     plat::set_foreground_hook([this] { return top_; });
