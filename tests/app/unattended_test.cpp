@@ -150,5 +150,38 @@ TEST_F(Unattended, SigtermWhileARunsQuestionIsOpenShutsTheProgramDown) {
     EXPECT_TRUE(recorded);
 }
 
+// A close by signal during a run's first question opens no other: the
+// run's later questions are refused while the close waits.
+TEST_F(Unattended, SigtermDuringARunsFirstQuestionOpensNoOther) {
+    ASSERT_TRUE(start_server("pyftpdlib"));
+    for (const char* n : {"o1.htm", "o2.htm"}) {
+        put(local(n), "local");
+        set_mtime(local(n), 946684800);  // 2000-01-01
+        put(remote(n), "remote");
+        set_mtime(remote(n), 970000000);  // 2000-09-26
+    }
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    o.ints["idc_connection_update_disconnect"] = 10013;  // ask at the end
+    start_site(o);
+    run(core::cmd_connect);
+    ASSERT_TRUE(current());
+    plat::close_on_signals(main_);
+    bool closed = false;
+    DialogScript script;
+    script.then([&](plat::Win d) {
+        ::raise(SIGTERM);
+        closed = left_alone(d);
+    });
+    for (int i = 0; i < 2; ++i) script.then(answer(2));  // the other older file's, the end's
+    command(core::cmd_update);
+    EXPECT_TRUE(closed) << "the open question closes as cancelled";
+    EXPECT_EQ(script.seen.size(), 1u) << "no question opens while the close waits";
+    EXPECT_FALSE(plat::alive(main_)) << "the full shutdown ran";
+    EXPECT_EQ(ftp_test::read_file(remote("o1.htm")), "remote");
+    EXPECT_EQ(ftp_test::read_file(remote("o2.htm")), "remote");
+}
+
 }  // namespace
 }  // namespace runs_test
