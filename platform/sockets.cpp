@@ -27,6 +27,7 @@
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/loop_internal.h"
 
@@ -119,6 +120,8 @@ struct Rec {
     bool read_pending = false;    // FD_READ reported, waiting for a recv
     bool accept_pending = false;  // FD_ACCEPT reported, waiting for an accept
     bool write_armed = false;     // connected or would-blocked since the last FD_WRITE
+    bool write_fresh = false;     // connected or accepted, no FD_WRITE told yet: room is certain
+    bool fin_seen = false;        // the peer's close is in, behind bytes still to be read
     bool peer_closed = false;     // FD_CLOSE reported (once)
     bool reset = false;           // the peer reset the connection
     bool connect_due = false;     // FD_CONNECT not yet reported
@@ -259,6 +262,7 @@ public:
         n.msg = r->msg;
         n.mask = r->mask;
         n.write_armed = true;
+        n.write_fresh = true;
         // The system gives the connection the listener's buffer sizes.
         n.sndbuf = r->sndbuf;
         n.rcvbuf = r->rcvbuf;
@@ -304,6 +308,7 @@ public:
         r->read_pending = false;
         r->accept_pending = false;
         post_connect(s, *r);
+        post_fresh_write(s, *r);
         update(s, *r);
         return 0;
     }
@@ -389,6 +394,7 @@ public:
             if (e == ECONNRESET) learn_reset(s, *r);
             return fail(from_errno(e));
         }
+        if (!(flags & 2) && r->fin_seen && !r->peer_closed) close_due_.push_back(s);
         return static_cast<int>(k);
     }
 
@@ -516,15 +522,45 @@ private:
     void connect_done(Socket s, Rec& r, int error) {
         r.kind = error ? Kind::failed : Kind::connected;
         r.write_armed = error == 0;
+        r.write_fresh = error == 0;
         r.connect_error = error;
         r.connect_due = true;
         post_connect(s, r);
+        post_fresh_write(s, r);
         update(s, r);
     }
     void post_connect(Socket s, Rec& r) {
         if (!r.connect_due || r.win == no_win || !(r.mask & fd_connect)) return;
         r.connect_due = false;
         post(s, r, fd_connect, r.connect_error);
+    }
+
+    // A fresh connection has all its send buffer free: FD_WRITE goes out
+    // with FD_CONNECT (or when an accepted socket is selected), as the
+    // classic API records it, without a round through the epoll set first.
+    void post_fresh_write(Socket s, Rec& r) {
+        if (!r.write_fresh || r.kind != Kind::connected || r.win == no_win || !(r.mask & fd_write)) return;
+        r.write_fresh = false;
+        r.write_armed = false;
+        post(s, r, fd_write, 0);
+    }
+
+    // The peer closed behind bytes that waited: once the reads have taken
+    // the last of them, FD_CLOSE is told in the same round, after all that
+    // the bytes led to, instead of in a round of its own. A read outside a
+    // round leaves it to the next one, which finds the close as before.
+    void post_due_closes() {
+        auto due = std::move(close_due_);
+        close_due_.clear();
+        for (Socket s : due) {
+            Rec* r = find(s);
+            int n = 0;
+            if (!r || r->peer_closed || ::ioctl(r->fd, FIONREAD, &n) != 0 || n > 0) continue;
+            r->peer_closed = true;
+            update(s, *r);
+            DeliverAfter at_once;
+            if (r->mask & fd_close) post(s, *r, fd_close, 0);
+        }
     }
 
     // A reset learnt by a send or a recv: FD_CLOSE with the reset's error,
@@ -611,10 +647,13 @@ private:
                 on_write(s);
             }
             r = find(s);
+            if (r && r->kind == Kind::connected && (ev & EPOLLRDHUP) && !(ev & (EPOLLERR | EPOLLHUP)))
+                r->fin_seen = true;
             if (r && (ev & (EPOLLIN | EPOLLERR | EPOLLHUP | EPOLLRDHUP)) && wants(*r).read) {
                 DeliverAfter at_once;
                 on_read(s, (ev & EPOLLIN) && !(ev & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)));
             }
+            post_due_closes();
         }
     }
 
@@ -680,6 +719,7 @@ private:
         }
         if (r->kind == Kind::connected) {
             r->write_armed = false;
+            r->write_fresh = false;
             update(s, *r);
             if (r->mask & fd_write) post(s, *r, fd_write, 0);
             return;
@@ -693,6 +733,7 @@ private:
     AsyncHandle next_req_ = 1;
     int started_ = 0;
     int last_ = 0;
+    std::vector<Socket> close_due_;  // read to the peer's close in this round
     bool idle_due_ = false;  // an event no longer wanted waits to leave the epoll set
     int epoll_fd_ = -1;
     std::unique_ptr<QSocketNotifier> epoll_notifier_;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ protected:
                                          if (e.kind != plat::Ev::native) return plat::Answer::declined();
                                          notes_.push_back({e.msg, e.wparam, ws::lparam_event(e.lparam),
                                                            ws::lparam_error(e.lparam)});
+                                         if (on_note) on_note(notes_.back());
                                          return plat::Answer::done();
                                      });
         plat::set_native_delivery(win_, true);
@@ -118,6 +120,7 @@ protected:
 
     plat::Win win_ = plat::no_win;
     std::vector<Note> notes_;
+    std::function<void(const Note&)> on_note;  // runs inside the delivery, after the note is kept
     std::vector<ws::Socket> made_;
 };
 
@@ -210,6 +213,67 @@ TEST_F(Sockets, WriteIsPostedAgainOnlyAfterAWouldBlock) {
         recv_all_waiting(a);
         return count(c, ws::fd_write) >= 2;
     }));
+}
+
+// What the system already knows comes with the event that tells of it, in
+// the same turn of the loop: a fresh connection is writable (connected, or
+// accepted inside the accept notice, as the message layer does), and a peer's
+// close that came with its last bytes is told once a read has taken them.
+// A turn apart, each costs a small transfer a wake-up of its own.
+TEST_F(Sockets, WhatIsKnownAlreadyIsToldInTheSameTurn) {
+    // One turn at a time, until `done` holds.
+    auto turns_until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) plat::process_pending_wait(10);
+        return done();
+    };
+    {
+        SCOPED_TRACE("connect");
+        ws::SockAddrIn where;
+        listener(where);
+        ws::Socket c = make();
+        ws::async_select(c, win_, msg_socket, ws::fd_connect | ws::fd_read | ws::fd_write | ws::fd_close);
+        EXPECT_EQ(ws::connect(c, where), ws::socket_error);
+        ASSERT_TRUE(turns_until([&] { return count(c, ws::fd_connect) == 1; }));
+        EXPECT_EQ(count(c, ws::fd_write), 1);
+    }
+    {
+        SCOPED_TRACE("accept");
+        notes_.clear();
+        ws::SockAddrIn where;
+        ws::Socket l = listener(where);
+        ws::async_select(l, win_, msg_socket, ws::fd_accept);
+        ws::Socket a = ws::invalid_socket;
+        on_note = [&](const Note& n) {
+            if (n.wparam != l || n.event != ws::fd_accept) return;
+            a = ws::accept(l, nullptr);
+            made_.push_back(a);
+            ws::async_select(a, win_, msg_socket, ws::fd_read | ws::fd_write | ws::fd_close);
+        };
+        ws::Socket c = make();
+        EXPECT_EQ(ws::connect(c, where), ws::socket_error);
+        ASSERT_TRUE(turns_until([&] { return a != ws::invalid_socket; }));
+        EXPECT_EQ(count(a, ws::fd_write), 1);
+        on_note = nullptr;
+    }
+    {
+        SCOPED_TRACE("close after the last bytes");
+        auto [a, c] = pair();
+        notes_.clear();
+        std::string got;
+        on_note = [&](const Note& n) {
+            if (n.wparam == c && n.event == ws::fd_read) got += recv_all_waiting(c);
+        };
+        ASSERT_EQ(ws::send(a, "last", 4, 0), 4);
+        ASSERT_EQ(ws::closesocket(a), 0);
+        ASSERT_TRUE(turns_until([&] { return count(c, ws::fd_read) == 1; }));
+        EXPECT_EQ(got, "last");
+        EXPECT_EQ(count(c, ws::fd_close), 1);
+        on_note = nullptr;
+        for (int i = 0; i < 5; ++i) pump();
+        EXPECT_EQ(count(c, ws::fd_close), 1);
+        EXPECT_EQ(count(c, ws::fd_read), 1);
+        EXPECT_EQ(find(c, ws::fd_close)->error, 0);
+    }
 }
 
 // Counts SIGPIPE while it lives, in place of the default that ends the
