@@ -28,6 +28,23 @@ bool time_field(const Term& t, int& out) {
     return true;
 }
 
+// A file record's time and size: six time fields from args[from], the size
+// right after them.
+std::vector<Term> time_size_terms(const FileTime& t, std::uint64_t size) {
+    return {Term::Int(t.hour), Term::Int(t.minute), Term::Int(t.second), Term::Int(t.year),
+            Term::Int(t.month), Term::Int(t.day),  Term::Int(static_cast<std::int64_t>(size))};
+}
+
+bool time_size_fields(const Term& t, std::size_t from, FileTime& ft, std::uint64_t& size) {
+    const auto& a = t.args;
+    if (!time_field(a[from], ft.hour) || !time_field(a[from + 1], ft.minute) || !time_field(a[from + 2], ft.second) ||
+        !time_field(a[from + 3], ft.year) || !time_field(a[from + 4], ft.month) || !time_field(a[from + 5], ft.day))
+        return false;
+    if (!a[from + 6].is_int() || a[from + 6].i < 0) return false;
+    size = static_cast<std::uint64_t>(a[from + 6].i);
+    return true;
+}
+
 }  // namespace
 
 // ---- the snapshot ----
@@ -138,10 +155,9 @@ void tree_leaf_drop(tree::TreeObject* tree, const tree::Path& path) {
 // ---- file records ----
 
 Term fl_term(const FileRecord& r) {
-    const FileTime& t = r.time;
-    return Term::Comp("fl", {Term::Text(std::string(1, r.status)), Term::Text(r.rel_path), Term::Int(t.hour),
-                             Term::Int(t.minute), Term::Int(t.second), Term::Int(t.year), Term::Int(t.month),
-                             Term::Int(t.day), Term::Int(static_cast<std::int64_t>(r.size))});
+    std::vector<Term> args{Term::Text(std::string(1, r.status)), Term::Text(r.rel_path)};
+    for (auto& a : time_size_terms(r.time, r.size)) args.push_back(std::move(a));
+    return Term::Comp("fl", std::move(args));
 }
 
 std::optional<FileRecord> fl_from_term(const Term& t) {
@@ -149,13 +165,26 @@ std::optional<FileRecord> fl_from_term(const Term& t) {
     FileRecord r;
     r.status = t.args[0].s[0];
     r.rel_path = t.args[1].s;
-    FileTime& ft = r.time;
-    if (!time_field(t.args[2], ft.hour) || !time_field(t.args[3], ft.minute) || !time_field(t.args[4], ft.second) ||
-        !time_field(t.args[5], ft.year) || !time_field(t.args[6], ft.month) || !time_field(t.args[7], ft.day))
-        return std::nullopt;
-    if (!t.args[8].is_int() || t.args[8].i < 0) return std::nullopt;
-    r.size = static_cast<std::uint64_t>(t.args[8].i);
+    if (!time_size_fields(t, 2, r.time, r.size)) return std::nullopt;
     return r;
+}
+
+Term fls_term(const ServerCopy& c) {
+    std::vector<Term> args{Term::Text(c.rel_path)};
+    for (auto& a : time_size_terms(c.at, c.size)) args.push_back(std::move(a));
+    return Term::Comp("fls", std::move(args));
+}
+
+std::optional<ServerCopy> fls_from_term(const Term& t) {
+    if (!t.is("fls", 8) || !t.args[0].is_text()) return std::nullopt;
+    ServerCopy c;
+    c.rel_path = t.args[0].s;
+    if (!time_size_fields(t, 1, c.at, c.size)) return std::nullopt;
+    return c;
+}
+
+bool server_copy_unchanged(const ServerCopy& c, std::uint64_t listed_size, const FileTime& corrected) {
+    return listed_size == c.size && !time_later(corrected, remote_time_shift(c.at, 1));
 }
 
 void files_record_drop(const std::string& chain, const std::string& rel_path) {
@@ -169,8 +198,10 @@ void files_record_drop(const std::string& chain, const std::string& rel_path) {
 }
 
 FilesIndex::FilesIndex(std::string chain) : chain_(std::move(chain)) {
-    for (const auto& rec : core::data().walk(chain_))
+    for (const auto& rec : core::data().walk(chain_)) {
         if (auto r = fl_from_term(rec.term)) by_path_[r->rel_path].push_back(Entry{rec.ref, std::move(*r)});
+        else if (auto c = fls_from_term(rec.term)) copies_[c->rel_path] = {rec.ref, *c};
+    }
     generation_ = core::data().chain_generation(chain_);
 }
 
@@ -212,6 +243,24 @@ void FilesIndex::write(const FileRecord& r) {
     change_chain([&] {
         auto ref = core::data().append(chain_, fl_term(r));
         by_path_[r.rel_path].push_back(Entry{ref, r});
+    });
+}
+
+std::optional<ServerCopy> FilesIndex::server_copy(const std::string& rel_path) const {
+    auto it = copies_.find(rel_path);
+    if (it == copies_.end()) return std::nullopt;
+    return it->second.second;
+}
+
+void FilesIndex::write_server_copy(const ServerCopy& c) {
+    change_chain([&] {
+        auto it = copies_.find(c.rel_path);
+        if (it != copies_.end()) {
+            core::data().replace(it->second.first, fls_term(c));
+            it->second.second = c;
+        } else {
+            copies_[c.rel_path] = {core::data().append(chain_, fls_term(c)), c};
+        }
     });
 }
 

@@ -31,9 +31,15 @@ FileTime time_of(const plat::FileInfo& info) {
     return FileTime{t.hour, t.minute, t.second, t.year, t.month, t.day};
 }
 
-// The record and both leaves of a file that has just been transferred.
+FileTime now_time() {
+    const plat::LocalTime t = plat::now_local();
+    return FileTime{t.hour, t.minute, t.second, t.year, t.month, t.day};
+}
+
+// The record and both leaves of a file that has just been transferred; at
+// and server_size tell what the server held when it ended.
 void transferred(const SiteSession& w, char status, const std::string& local, const std::string& leaf_name,
-                 const FileTime& time, std::uint64_t size) {
+                 const FileTime& time, std::uint64_t size, const FileTime& at, std::uint64_t server_size) {
     const RunConfig& config = run_config();
     auto local_dir = config.config_value("idc_general_localdir");
     auto remote_dir = config.config_value("idc_ftp_remotedir");
@@ -44,6 +50,7 @@ void transferred(const SiteSession& w, char status, const std::string& local, co
         return;
     const std::string rel = local.substr(local_dir->size() + 1);
     files->write(FileRecord{status, rel, time, size});
+    files->write_server_copy(ServerCopy{rel, at, server_size});
     run_files_flush_due();
 
     auto trees = core::global_facts().treeobject.first();
@@ -76,14 +83,17 @@ void do_send(const todo::send& s) {
     w->session->upload_file(*file_to_send, upload_name);
     // The real remote file is touched only once the new one is on the server.
     bool stored = w->session->last_ok() && safe_rename(*w->session, config, s.remote, upload_name);
+    const FileTime at = now_time();
+    std::uint64_t server_size = info->size;
+    if (*file_to_send != s.local)
+        if (auto copy = plat::file_info(*file_to_send)) server_size = copy->size;
     core::progress_file_set(0, 1);
     ascii_copy_delete(*file_to_send, s.local);
     if (!stored) return;
     // The server waits for nothing of this: the next command goes first.
     run_after_send();
-    run_facts().after_send = [w = *w, local = s.local, leaf = s.leaf_name, time = time_of(*info), size = info->size] {
-        transferred(w, 'U', local, leaf, time, size);
-    };
+    run_facts().after_send = [w = *w, local = s.local, leaf = s.leaf_name, time = time_of(*info), size = info->size,
+                              at, server_size] { transferred(w, 'U', local, leaf, time, size, at, server_size); };
 }
 
 void do_receive(const todo::receive& r) {
@@ -100,7 +110,7 @@ void do_receive(const todo::receive& r) {
     bool received = w->session->last_ok();
     auto info = plat::plain_file_info(r.local);
     core::progress_file_set(0, 1);
-    if (received && info) transferred(*w, 'D', r.local, r.leaf_name, time_of(*info), r.size);
+    if (received && info) transferred(*w, 'D', r.local, r.leaf_name, time_of(*info), r.size, now_time(), r.size);
 }
 
 }  // namespace

@@ -80,6 +80,17 @@ bool octal_permissions(const std::string& bits) {
     return true;
 }
 
+// The server's copy is newer than the local file by the clock, and not the
+// copy this program itself last sent or fetched (a file just sent carries
+// the time it was sent, later than the local file's).
+bool remote_newer(const std::string& rel, const RemoteEntry& e, const FileTime& local) {
+    auto corrected = remote_time_correct(site_name(), time_of(e));
+    if (!corrected || !time_later(*corrected, local)) return false;
+    FilesIndex* files = run_files();
+    auto copy = files ? files->server_copy(rel) : std::nullopt;
+    return !copy || !server_copy_unchanged(*copy, e.size, *corrected);
+}
+
 // Asked once per older file; a ticked box turns the question off for the run.
 bool older_file_replace(const std::string& name) {
     auto answer = core::dlg_ask("Local file \"" + name + "\" is older that remote one. Replace anyway?", "Yes", "No", 29);
@@ -104,7 +115,7 @@ void update_file_decide(FtpSession* session, const std::string& local_path, cons
     if (leaf_status_is(local_tree(), leaf, 'A')) return;
     if (session && config.option_is("idc_manage_confirm_replace_byolder", 1)) {
         auto remote = remote_listed(*session, remote_dir, f.name);
-        if (remote && remote_is_newer(site_name(), time_of(*remote), local_time) && !older_file_replace(f.name)) return;
+        if (remote && remote_newer(rel, *remote, local_time) && !older_file_replace(f.name)) return;
     }
     whole_progress_add(f.size);
     if (session)
@@ -144,7 +155,7 @@ void synchronize_file_decide(const LocalFolder& folder, const std::string& local
     };
     if (found) {
         if (config.option_is("idc_manage_replace_local", 1) &&
-            remote_is_newer(site_name(), time_of(e), time_of(local.info.mtime)) &&
+            remote_newer(rel_path(local_path), e, time_of(local.info.mtime)) &&
             confirm_if_option(config, "idc_manage_confirm_replace",
                               "\"" + remote_path + "\" is newer that its local version. Replace local file by the remote one?",
                               31))

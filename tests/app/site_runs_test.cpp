@@ -56,7 +56,13 @@ TEST_P(Runs, UpdateSendsNewFilesAndFoldersThenNothingThenOnlyWhatChanged) {
     EXPECT_EQ(ftp_test::read_file(remote("img/logo.gif")), ftp_test::pattern(70001, 2));
     EXPECT_EQ(ftp_test::read_file(remote("img/logo.bak")), ftp_test::pattern(70000)) << "the server's copy kept";
     EXPECT_EQ(records()["img/logo.gif"].size, 70001u);
-    EXPECT_EQ(core::data().walk("S_files").size(), 3u) << "one record per file";
+    std::size_t fl = 0, fls = 0;
+    for (const auto& r : core::data().walk("S_files")) {
+        fl += transfer::fl_from_term(r.term).has_value();
+        fls += transfer::fls_from_term(r.term).has_value();
+    }
+    EXPECT_EQ(fl, 3u) << "one record per file";
+    EXPECT_EQ(fls, 3u) << "and one of its copy on the server";
 }
 
 TEST_P(Runs, SafeUploadStoresUnderTheSafeNameThenReplacesTheFile) {

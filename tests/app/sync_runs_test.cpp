@@ -132,6 +132,51 @@ TEST_P(Sync, NamesWithBlanksGoUpAndComeBackUnderTheirExactNames) {
 INSTANTIATE_TEST_SUITE_P(Servers, Sync, ::testing::Values("pyftpdlib", "vsftpd"),
                          [](const auto& info) { return std::string(info.param); });
 
+// The server's times of files just sent are the times they were sent: newer
+// than the local files, and yet nothing to fetch.
+TEST_P(Sync, AfterAnUpdateOnlyWhatChangedOnTheServerComesDown) {
+    for (const char* n : {"a.htm", "b.htm", "sub/c.htm"}) {
+        put(local(n), "local");
+        set_mtime(local(n), std::time(nullptr) - 7200);
+    }
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_manage_replace_local"] = 1;
+    o.ints["idc_manage_backup_local"] = 1;
+    o.ints["idc_advanced_ftp_everytime"] = 10107;
+    start_site(o);
+    run(core::cmd_update);
+    ASSERT_EQ(sent(), (std::vector<std::string>{"a.htm", "b.htm", "sub/c.htm"}));
+    auto seen = run(core::cmd_synchronize);
+    EXPECT_TRUE(seen.empty()) << "nothing to ask about";
+    EXPECT_TRUE(lines_at({"11"}, mark_).empty());
+    EXPECT_FALSE(fs::exists(local("a.bak")));
+
+    put(remote("b.htm"), "edited on the server");
+    server_owns();
+    seen = run(core::cmd_synchronize, {answer(1)});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].contains("\"/www/b.htm\" is newer that its local version. Replace local file by the remote one?"));
+    EXPECT_EQ(lines_at({"11"}, mark_), std::vector<std::string>{"11Receiving /www/b.htm"});
+    EXPECT_EQ(ftp_test::read_file(local("b.htm")), "edited on the server");
+    EXPECT_EQ(ftp_test::read_file(local("b.bak")), "local");
+    // Fetched: the server's copy is now the one this program last saw.
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(lines_at({"11"}, mark_).empty());
+    fs::remove(local("b.bak"));  // a new local file of its own
+    run(core::cmd_update);
+    EXPECT_TRUE(sent().empty());
+
+    // A data file written before the server's copies were kept: the upload
+    // times read as newer, as they always did.
+    for (const auto& r : core::data().walk("S_files"))
+        if (r.term.is("fls", 8)) core::data().remove(r.ref);
+    seen = run(core::cmd_synchronize, {answer(2), answer(2)});
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(lines_at({"11"}, mark_).empty());
+    EXPECT_EQ(ftp_test::read_file(local("a.htm")), "local");
+}
+
 TEST_P(Sync, TheRunsOwnProbeIsNeverFetched) {
     put(remote("a.htm"), "remote a");
     server_owns();

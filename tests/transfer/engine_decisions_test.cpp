@@ -179,6 +179,32 @@ TEST_F(EngineStore, FileRecordsAreIndexedByPathAndKeptOnePerPath) {
     EXPECT_FALSE(again.find("A.htm"));
 }
 
+TEST_F(EngineStore, TheServersCopyIsKeptBesideTheRecordAndTellsWhatChangedThere) {
+    using transfer::FileTime;
+    using transfer::ServerCopy;
+    const FileTime at{10, 0, 30, 2026, 12, 31};
+    transfer::FilesIndex index("s_files");
+    index.write(rec('U', "a.htm", 1, 10));
+    index.write_server_copy(ServerCopy{"a.htm", FileTime{9, 0, 0, 2026, 12, 31}, 10});
+    index.write_server_copy(ServerCopy{"a.htm", at, 10});  // in place
+    EXPECT_EQ(records(), std::vector<FileRecord>{rec('U', "a.htm", 1, 10)}) << "fl records read as before";
+    EXPECT_EQ(core::data().walk("s_files").size(), 2u);
+    transfer::FilesIndex again("s_files");
+    EXPECT_EQ(again.server_copy("a.htm"), (ServerCopy{"a.htm", at, 10}));
+    EXPECT_FALSE(again.server_copy("b.htm"));
+
+    struct Case {
+        FileTime listed;  // corrected
+        std::uint64_t size;
+        bool unchanged;
+    } cases[] = {{FileTime{10, 0, 0, 2026, 12, 31}, 10, true},  {FileTime{10, 1, 0, 2026, 12, 31}, 10, true},
+                 {FileTime{10, 2, 0, 2026, 12, 31}, 10, false}, {FileTime{10, 0, 0, 2026, 12, 31}, 11, false},
+                 {FileTime{10, 0, 0, 2027, 1, 1}, 10, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(transfer::server_copy_unchanged(ServerCopy{"a.htm", at, 10}, c.size, c.listed), c.unchanged)
+            << c.listed.hour << ":" << c.listed.minute << " " << c.size;
+}
+
 TEST_F(EngineStore, ALocalBackupOverwritesTheLastOneAndNeedsAFile) {
     const std::string site = folder_ + "/site";
     fs::create_directory(site);
