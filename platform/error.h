@@ -24,4 +24,9 @@ enum ErrNo : int {
     err_unknown = 7099,        // a foreign exception reached a trap
 };
 
+// The system's reason, in words, for the number of a failed file or socket
+// operation (7000 + the system's error number, the socket and host look-up
+// numbers); empty for any other number.
+std::string error_reason(int code);
+
 }  // namespace plat

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -41,45 +42,59 @@ namespace plat::ws {
 
 namespace {
 
+// The system's error numbers and the socket numbers they stand for; where
+// several share one socket number, the first is the one that names it.
+struct ErrnoPair {
+    int sys;
+    int wsa;
+};
+constexpr ErrnoPair errno_pairs[] = {
+    {EINTR, wsaeintr},
+    {EACCES, wsaeacces},
+    {EPERM, wsaeacces},
+    {EFAULT, wsaefault},
+    {EINVAL, wsaeinval},
+    {EMFILE, wsaemfile},
+    {ENFILE, wsaemfile},
+    {EAGAIN, wsaewouldblock},
+    {EINPROGRESS, wsaewouldblock},
+    {EALREADY, wsaealready},
+    {ENOTSOCK, wsaenotsock},
+    {EBADF, wsaenotsock},
+    {EDESTADDRREQ, wsaedestaddrreq},
+    {EMSGSIZE, wsaemsgsize},
+    {EPROTOTYPE, wsaeprototype},
+    {ENOPROTOOPT, wsaenoprotoopt},
+    {EPROTONOSUPPORT, wsaeprotonosupport},
+    {ESOCKTNOSUPPORT, wsaesocktnosupport},
+    {EOPNOTSUPP, wsaeopnotsupp},
+    {EPFNOSUPPORT, wsaepfnosupport},
+    {EAFNOSUPPORT, wsaeafnosupport},
+    {EADDRINUSE, wsaeaddrinuse},
+    {EADDRNOTAVAIL, wsaeaddrnotavail},
+    {ENETDOWN, wsaenetdown},
+    {ENETUNREACH, wsaenetunreach},
+    {ENETRESET, wsaenetreset},
+    {ECONNABORTED, wsaeconnaborted},
+    {ECONNRESET, wsaeconnreset},
+    {EPIPE, wsaeconnreset},
+    {ENOBUFS, wsaenobufs},
+    {ENOMEM, wsaenobufs},
+    {EISCONN, wsaeisconn},
+    {ENOTCONN, wsaenotconn},
+    {ESHUTDOWN, wsaeshutdown},
+    {ETIMEDOUT, wsaetimedout},
+    {ECONNREFUSED, wsaeconnrefused},
+    {ELOOP, wsaeloop},
+    {ENAMETOOLONG, wsaenametoolong},
+    {EHOSTDOWN, wsaehostdown},
+    {EHOSTUNREACH, wsaehostunreach},
+};
+
 int from_errno(int e) {
-    switch (e) {
-        case EINTR: return wsaeintr;
-        case EBADF: return wsaenotsock;
-        case EACCES: case EPERM: return wsaeacces;
-        case EFAULT: return wsaefault;
-        case EINVAL: return wsaeinval;
-        case EMFILE: case ENFILE: return wsaemfile;
-        case EAGAIN: case EINPROGRESS: return wsaewouldblock;
-        case EALREADY: return wsaealready;
-        case ENOTSOCK: return wsaenotsock;
-        case EDESTADDRREQ: return wsaedestaddrreq;
-        case EMSGSIZE: return wsaemsgsize;
-        case EPROTOTYPE: return wsaeprototype;
-        case ENOPROTOOPT: return wsaenoprotoopt;
-        case EPROTONOSUPPORT: return wsaeprotonosupport;
-        case ESOCKTNOSUPPORT: return wsaesocktnosupport;
-        case EOPNOTSUPP: return wsaeopnotsupp;
-        case EPFNOSUPPORT: return wsaepfnosupport;
-        case EAFNOSUPPORT: return wsaeafnosupport;
-        case EADDRINUSE: return wsaeaddrinuse;
-        case EADDRNOTAVAIL: return wsaeaddrnotavail;
-        case ENETDOWN: return wsaenetdown;
-        case ENETUNREACH: return wsaenetunreach;
-        case ENETRESET: return wsaenetreset;
-        case ECONNABORTED: return wsaeconnaborted;
-        case ECONNRESET: case EPIPE: return wsaeconnreset;
-        case ENOBUFS: case ENOMEM: return wsaenobufs;
-        case EISCONN: return wsaeisconn;
-        case ENOTCONN: return wsaenotconn;
-        case ESHUTDOWN: return wsaeshutdown;
-        case ETIMEDOUT: return wsaetimedout;
-        case ECONNREFUSED: return wsaeconnrefused;
-        case ELOOP: return wsaeloop;
-        case ENAMETOOLONG: return wsaenametoolong;
-        case EHOSTDOWN: return wsaehostdown;
-        case EHOSTUNREACH: return wsaehostunreach;
-        default: return wsaeinval;
-    }
+    for (const auto& p : errno_pairs)
+        if (p.sys == e) return p.wsa;
+    return wsaeinval;
 }
 
 int from_gai(int rc, int saved_errno) {
@@ -761,6 +776,19 @@ std::string inet_ntoa(std::uint32_t addr) {
     const auto* b = reinterpret_cast<const unsigned char*>(&addr);
     return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
            std::to_string(b[3]);
+}
+
+std::string error_words(int code) {
+    switch (code) {
+        case wsahost_not_found: return ::gai_strerror(EAI_NONAME);
+        case wsatry_again: return ::gai_strerror(EAI_AGAIN);
+        case wsano_recovery: return ::gai_strerror(EAI_FAIL);
+        case wsano_data: return ::gai_strerror(EAI_NODATA);
+        default: break;
+    }
+    for (const auto& p : errno_pairs)
+        if (p.wsa == code) return std::strerror(p.sys);
+    return {};
 }
 
 Api& api() { return installed ? *installed : real(); }

@@ -138,6 +138,10 @@ constexpr std::uint32_t ntohl(std::uint32_t v) { return htonl(v); }
 
 // Dotted text to an address in network byte order; inaddr_none when the
 // text is no address (so "255.255.255.255" gives inaddr_none too).
+// The system's reason for a socket error number, in words; empty for a
+// number that names none.
+std::string error_words(int code);
+
 std::uint32_t inet_addr(const std::string& text);
 std::string inet_ntoa(std::uint32_t addr);
 

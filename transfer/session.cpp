@@ -100,9 +100,10 @@ void FtpSession::repeat_wait() {
     while (wait_ && !closed_) plat::process_pending_wait(20);
 }
 
-void FtpSession::command(const std::function<void(ftp::Conn)>& call) {
+void FtpSession::command(const std::string& doing, const std::function<void(ftp::Conn)>& call) {
     last_ok_ = false;
     if (closed_ || !socket_ || !assert_wait()) return;
+    doing_ = doing;
     try {
         call(*socket_);
     } catch (const plat::RunError&) {
@@ -111,46 +112,48 @@ void FtpSession::command(const std::function<void(ftp::Conn)>& call) {
     repeat_wait();
 }
 
-void FtpSession::transfer_command(const char* level, const std::string& text, const std::function<void(ftp::Conn)>& call) {
+void FtpSession::transfer_command(const char* level, const std::string& text, const std::string& doing,
+                                  const std::function<void(ftp::Conn)>& call) {
     last_ok_ = false;
     if (closed_ || !socket_) return;
     log_at(level, text);
     core::status_text_set(text);
     core::status_icon_set(level);
-    command(call);
+    command(doing, call);
 }
 
 void FtpSession::upload_file(const std::string& local, const std::string& remote) {
     int passive = passive_;
-    transfer_command("09", "Sending " + local, [&](ftp::Conn c) { ftp::ftplay_upload(c, local, remote, passive); });
+    transfer_command("09", "Sending " + local, "sending " + local + " to " + remote,
+                     [&](ftp::Conn c) { ftp::ftplay_upload(c, local, remote, passive); });
 }
 
 void FtpSession::download_file(const std::string& local, const std::string& remote,
                                std::optional<std::uint64_t> listed_size) {
     int passive = passive_;
-    transfer_command("11", "Receiving " + remote,
+    transfer_command("11", "Receiving " + remote, "receiving " + remote + " into " + local,
                      [&](ftp::Conn c) { ftp::ftplay_download(c, local, remote, 0, passive, listed_size); });
 }
 
 void FtpSession::delete_remotefile(const std::string& remote) {
-    command([&](ftp::Conn c) { ftp::ftplay_dele(c, remote); });
+    command("deleting " + remote, [&](ftp::Conn c) { ftp::ftplay_dele(c, remote); });
 }
 
 void FtpSession::rename_remotefile(const std::string& from, const std::string& to) {
-    command([&](ftp::Conn c) { ftp::ftplay_renamefile(c, from, to); });
+    command("renaming " + from + " to " + to, [&](ftp::Conn c) { ftp::ftplay_renamefile(c, from, to); });
 }
 
 void FtpSession::make_remotedir(const std::string& dir) {
-    command([&](ftp::Conn c) { ftp::ftplay_mkd(c, dir); });
+    command("making folder " + dir, [&](ftp::Conn c) { ftp::ftplay_mkd(c, dir); });
 }
 
 void FtpSession::remove_remotedir(const std::string& dir) {
-    command([&](ftp::Conn c) { ftp::ftplay_rmd(c, dir); });
+    command("removing folder " + dir, [&](ftp::Conn c) { ftp::ftplay_rmd(c, dir); });
 }
 
 void FtpSession::chmod_remotefile(const std::string& remote, const std::string& bits) {
     std::string text = "CHMOD " + bits + " " + remote;
-    command([&](ftp::Conn c) { ftp::ftplay_site(c, text); });
+    command("changing the rights of " + remote + " to " + bits, [&](ftp::Conn c) { ftp::ftplay_site(c, text); });
 }
 
 bool FtpSession::list_folder(const std::string& dir, const std::string& local_file) {
@@ -159,7 +162,7 @@ bool FtpSession::list_folder(const std::string& dir, const std::string& local_fi
     if (plat::folder_of(local_file) == core::temp_folder() && !plat::dir_exists(core::temp_folder()))
         core::temp_folder_create();
     int passive = passive_;
-    command([&](ftp::Conn c) { ftp::ftplay_list_folder(c, local_file, dir, passive); });
+    command("listing " + dir, [&](ftp::Conn c) { ftp::ftplay_list_folder(c, local_file, dir, passive); });
     // A listing cut short is no listing: its missing lines would read as
     // files that are gone.
     if (!last_ok_) plat::remove_file(local_file);
@@ -169,7 +172,7 @@ bool FtpSession::list_folder(const std::string& dir, const std::string& local_fi
 void FtpSession::send_noop() {
     if (wait_ || closed_ || !socket_) return;
     class_facts().noop_sent = true;
-    command([](ftp::Conn c) { ftp::ftplay_noop(c); });
+    command("keeping the connection alive", [](ftp::Conn c) { ftp::ftplay_noop(c); });
 }
 
 bool FtpSession::connect_login(const ConnectArgs& a) {
@@ -200,6 +203,7 @@ bool FtpSession::connect_login(const ConnectArgs& a) {
     retries_ = target;
     ftp::ftplay_setup(ftp_debug, std::uint32_t(a.timeout));
     show_and_log("Establishing connection with remote server");
+    if (target) doing_ = "connecting to " + target->host + " port " + std::to_string(target->port);
     if (target && assert_wait()) {
         try {
             ftp::ftplay_open(target->host, target->port, window_, answer_msg);
@@ -210,6 +214,7 @@ bool FtpSession::connect_login(const ConnectArgs& a) {
     if (socket_ && !closed_) {
         show_and_log("Logging in");
         logging_ = true;
+        doing_ = "logging in";
         if (assert_wait()) {
             try {
                 ftp::ftplay_login(*socket_, login, a.password, "");
@@ -251,7 +256,15 @@ void FtpSession::answer_to_callback(const ftp::ftp_answer& a) {
 }
 
 void FtpSession::report_error(std::int64_t code, const std::string& text) {
-    log_at("05", "Error: " + text + " (code=" + std::to_string(code) + ")");
+    std::string line = "Error: " + text + " (code=" + std::to_string(code) + ")";
+    // What failed and the system's reason, so that the line tells it alone;
+    // an answer that comes when nothing waits belongs to no command.
+    const std::string what = wait_ ? doing_ : std::string();
+    std::string reason = code >= 0 && code <= INT32_MAX ? plat::error_reason(static_cast<int>(code)) : std::string();
+    if (!reason.empty() && text.find(reason) != std::string::npos) reason.clear();
+    if (!what.empty() || !reason.empty())
+        line += " - " + what + (what.empty() || reason.empty() ? "" : ": ") + reason;
+    log_at("05", line);
     core::status_icon_set("05");
 }
 

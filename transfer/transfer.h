@@ -93,10 +93,12 @@ private:
     };
     bool assert_wait();
     void repeat_wait();
-    // Steps 1 and 3 to 6 of every command: call is the layer's operation.
-    void command(const std::function<void(ftp::Conn)>& call);
+    // Steps 1 and 3 to 6 of every command: call is the layer's operation,
+    // doing what it does in words, for its error line.
+    void command(const std::string& doing, const std::function<void(ftp::Conn)>& call);
     // A file transfer: logged at level, shown and pictured before the command.
-    void transfer_command(const char* level, const std::string& text, const std::function<void(ftp::Conn)>& call);
+    void transfer_command(const char* level, const std::string& text, const std::string& doing,
+                          const std::function<void(ftp::Conn)>& call);
     void answer_to_callback(const ftp::ftp_answer& a);
     void report_error(std::int64_t code, const std::string& text);
     bool reconnect();
@@ -111,6 +113,7 @@ private:
     bool logging_ = false, logged_ = false, wait_ = false;
     bool closed_ = false;  // close_connection ran: nothing more reaches the server
     bool last_ok_ = false;
+    std::string doing_;  // what the pending command does ("deleting /www/x")
     RemoteListing listing_;
     plat::Win window_ = plat::no_win;
 };

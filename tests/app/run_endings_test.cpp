@@ -1,6 +1,11 @@
 // How runs end, end to end on loopback: the end-of-run setting and its
 // question, "Synchronize and update", Stop during a transfer, a server that
-// goes away mid-run, and an upload the server refuses.
+// goes away mid-run, an upload the server refuses, and a download that
+// cannot be written.
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "core/temp_folder.h"
 #include "tests/support/runs_fixture.h"
 #include "transfer/queue.h"
@@ -159,6 +164,28 @@ TEST_F(PyRuns, ARunEndedByAnErrorLeavesNothingOfItsStateBehind) {
     run(core::cmd_update);
     EXPECT_EQ(sent(), std::vector<std::string>{"a.htm"});
     EXPECT_TRUE(logged_since_mark("08Time difference: 0 min"));
+}
+
+TEST_F(PyRuns, ADownloadThatCannotBeWrittenNamesItsFileAndTheSystemsReason) {
+    put(remote("big.bin"), ftp_test::pattern(300000));
+    start_site(SiteOptions{});
+    // Files this process writes may not grow past 100000 bytes, as on a
+    // full disk: the write fails instead of the signal ending the process.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit low = old;
+    low.rlim_cur = 100000;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &low), 0);
+    run(core::cmd_synchronize);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(lines_at({"05"}, mark_), (std::vector<std::string>{"05Error: 7027 (code=7027) - receiving "
+                                                                 "/www/big.bin into " +
+                                                                 local("big.bin") + ": File too large"}));
+    EXPECT_FALSE(fs::exists(local("big.bin")));
+    EXPECT_TRUE(records().empty());
+    EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
 }
 
 // A server that stops answering after the login: the reply time-out is a

@@ -146,4 +146,25 @@ TEST_F(Streams, FolderListingReportsLinksAsLinks) {
     EXPECT_EQ(seen, 2);
 }
 
+// The words an error line gives for a number: the file operations' 7000 +
+// the system's number, the socket numbers (several system numbers share
+// one), the host look-up numbers, and none for the program's own numbers
+// or a server's reply code.
+TEST(ErrorReason, NumbersReadAsTheSystemsWords) {
+    const std::pair<int, const char*> cases[] = {
+        {7000 + ENOSPC, "No space left on device"},
+        {7000 + EFBIG, "File too large"},
+        {10061, "Connection refused"},
+        {10054, "Connection reset by peer"},
+        {10013, "Permission denied"},
+        {10038, "Socket operation on non-socket"},
+        {11001, "Name or service not known"},
+        {plat::err_unknown, ""},
+        {550, ""},
+        {0, ""},
+        {7999, ""},
+    };
+    for (const auto& [code, words] : cases) EXPECT_EQ(plat::error_reason(code), words) << code;
+}
+
 }  // namespace

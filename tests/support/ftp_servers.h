@@ -46,6 +46,20 @@ private:
 };
 
 std::uint16_t free_port();
+// A loopback port bound and never listened on: a connect to it is refused
+// for as long as the object lives, and no other process can take it meanwhile.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
 bool wait_port(std::uint16_t port, int max_ms);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

@@ -170,16 +170,20 @@ INSTANTIATE_TEST_SUITE_P(Ways, Servers,
                          });
 
 TEST_F(SessionTest, RetriesAgainstAClosedPortThenTheLastTryAndOneClose) {
-    std::uint16_t port = ftp_test::free_port();
+    ftp_test::ClosedPort closed;
+    ASSERT_NE(closed.port(), 0);
+    std::uint16_t port = closed.port();
     start_sites(site_chains("S", site_config({{"idc_ftp_port", std::to_string(port)}, {"idc_ftp_retries", "2"}})), "S");
     DialogScript script;
     script.then(type(""));
     std::size_t from = log_box_lines().size();
     command(core::cmd_connect);
-    std::vector<std::string> seen;
-    for (const auto& l : lines_at({"01", "05"}, from)) seen.push_back(l.rfind("05Error: ", 0) == 0 ? "error" : l);
-    EXPECT_EQ(seen, (std::vector<std::string>{"error", "01Retrying (2)", "error", "01Retrying (1)", "error",
-                                              "01Last try out"}));
+    // Each attempt's line says where it went and why it failed.
+    const std::string error = "05Error: Not able to connect to a target server (fd_connect error) (code=10061)"
+                              " - connecting to 127.0.0.1 port " +
+                              std::to_string(port) + ": Connection refused";
+    EXPECT_EQ(lines_at({"01", "05"}, from),
+              (std::vector<std::string>{error, "01Retrying (2)", error, "01Retrying (1)", error, "01Last try out"}));
     EXPECT_EQ(count("08Closing FTP layer"), 1);
     EXPECT_EQ(count("08Logging in"), 0);
     EXPECT_FALSE(flagged("connect"));
@@ -274,8 +278,7 @@ TEST_F(Scripted, RefusalsAreLoggedWithTheirCodeButStrayCompletionsAreNot) {
     s->delete_remotefile("/y");
     auto errors = lines_at({"05"}, from);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("05Error: ", 0), 0u);
-    EXPECT_NE(errors[0].find("(code=550)"), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[0], "05Error: 550 no such file\n (code=550) - deleting /y");
     EXPECT_TRUE(core::global_facts().ftp_session.first());
 }
 
