@@ -357,6 +357,16 @@ TEST_F(Passwords, ATimeOutEndsThatRequestAloneAndIsLoggedAndTheNextAsksAgain) {
     EXPECT_EQ(plat::secret_read(settings::site_secret_key("A")).password, "a pw");
 }
 
+TEST_F(Passwords, ARequestGivenUpBeforeTheServiceBeganItIsNeverMadeLater) {
+    start();
+    plat::secret_set_timeout_ms(50);
+    plat::set_secret_delay_ms(500);
+    EXPECT_EQ(plat::secret_write("given up", "late pw"), plat::SecretStatus::timed_out);
+    // The service reaches this request only after the given-up one's turn.
+    plat::secret_set_timeout_ms(10000);
+    EXPECT_EQ(plat::secret_read("given up").status, plat::SecretStatus::not_found) << "the late write was made";
+}
+
 TEST_F(Passwords, NothingOfTheProgramRunsWhileAKeyringRequestWaits) {
     start();
     bool waiting = false;
