@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/globals.h"
+#include "ftp/ftp.h"
 #include "platform/files.h"
 #include "tests/support/fixture.h"
 #include "transfer/listing.h"
@@ -222,6 +223,7 @@ protected:
                 if (!connected) return false;
                 auto it = server.find(dir);
                 if (it != server.end()) std::ofstream(local, std::ios::binary) << it->second;
+                if (it != server.end() && grow_to) std::filesystem::resize_file(local, grow_to);
                 return true;
             },
             file_);
@@ -241,6 +243,7 @@ protected:
     std::map<std::string, std::string> server;  // folder -> LIST output; missing: refused
     std::vector<std::string> asked;
     bool connected = true;
+    std::uintmax_t grow_to = 0;  // the listing file's size after the fetch (a sparse tail)
     std::string file_;
 };
 
@@ -308,6 +311,17 @@ TEST_F(ListingCache, EmptyRefusedAndSpoiltListings) {
     EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/later", entry_file).empty());
     connected = true;
     EXPECT_EQ(l.remote_dirfiles({"*.*"}, "/later", entry_file).size(), 2u);
+}
+
+// The layer ends a longer listing; one left bigger anyway is not read.
+TEST_F(ListingCache, AListingFileOverTheCapIsNotReadAndGoes) {
+    server["/www"] = www;
+    grow_to = ftp::ftplay_listing_cap + 1;
+    auto l = listing();
+    EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/www", entry_file).empty());
+    EXPECT_FALSE(std::filesystem::exists(file_));
+    EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/www", entry_folder).empty());
+    EXPECT_EQ(asked, (std::vector<std::string>{"/www"})) << "refused for the run";
 }
 
 TEST_F(ListingCache, CraftedNamesAreRefusedAndLogged) {
