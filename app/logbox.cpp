@@ -90,6 +90,8 @@ int line_width(Widest& c, const std::string& line) {
 }
 
 int widest_line(Win list, const plat::Font& f) {
+    // Outlives a reset of the program's facts: checked against its list, font
+    // and last line on each call.
     static Widest c;
     int n = plat::list_count(list);
     if (c.list != list || !(c.font == f) || n < c.lines || (c.lines > 0 && plat::list_item(list, c.lines - 1) != c.last))
@@ -110,6 +112,7 @@ struct Laid {
     int w = -1, h = -1, widest = -1;
 };
 Laid& laid() {
+    // Outlives a reset of the program's facts: compared with the box and its size before use.
     static Laid l;
     return l;
 }

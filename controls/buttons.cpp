@@ -32,6 +32,7 @@ struct ButtonFacts {
     bool button_pressed = false;
 };
 ButtonFacts& facts() {
+    // Outlives a reset of the program's facts: every button-up clears it.
     static ButtonFacts f;
     return f;
 }

@@ -38,6 +38,7 @@ struct Facts {
     plat::Facts<MinMax> veditdigit_minmax;
 };
 Facts& facts() {
+    // Outlives a reset of the program's facts: a field's entry goes with its destroy.
     static Facts f;
     return f;
 }

@@ -56,6 +56,8 @@ struct ChainValues {
 };
 
 ChainValues& chain_values(const std::string& chain) {
+    // Outlives a reset of the program's facts: generations are unique across every
+    // store of the process, so a new data file never meets an old entry.
     static std::map<std::string, ChainValues> known;
     ChainValues& c = known[chain];
     std::uint64_t g = data().chain_generation(chain);

@@ -59,7 +59,7 @@ void task_rule(Win d, int n) {
 
 void proxy_rule(Win d) { apply_rule(d, id_proxy_use, {10142, 10143, 10140, 10141}); }
 
-// Steps 1 and 2 of the dial-up rule; true when the machine has no account,
+// The dial-up group follows its box; true when the machine has no account,
 // which leaves the whole group cleared and disabled.
 bool dialup_rule_no_accounts(Win d) {
     apply_rule(d, id_dialup, {10025, 10026, 10028, 10027, id_account, 10024, id_hangup, 10022});

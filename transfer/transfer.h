@@ -93,8 +93,9 @@ private:
     };
     bool assert_wait();
     void repeat_wait();
-    // Steps 1 and 3 to 6 of every command: call is the layer's operation,
-    // doing what it does in words, for its error line.
+    // Every command: nothing when closed or another command still waits; else
+    // call (the layer's operation) runs and its answer is awaited, which ends
+    // the wait. doing says in words what it does, for its error line.
     void command(const std::string& doing, const std::function<void(ftp::Conn)>& call);
     // A file transfer: logged at level, shown and pictured before the command.
     void transfer_command(const char* level, const std::string& text, const std::string& doing,

@@ -32,6 +32,8 @@ struct ClassFacts {
     plat::Facts<ObjectRef> object_reference_window;
 };
 ClassFacts& cf() {
+    // Outlives a reset of the program's facts: the class stays registered for the
+    // process, and a reference goes with its control.
     static ClassFacts f;
     return f;
 }

@@ -27,6 +27,7 @@ struct ObjectRef {
     Win window;
 };
 plat::Facts<ObjectRef>& object_reference_window() {
+    // Outlives a reset of the program's facts: an entry goes with its tree or its window.
     static plat::Facts<ObjectRef> f;
     return f;
 }

@@ -22,7 +22,7 @@ protected:
         plat::show(top_, true);
         button_ = plat::create_child(top_, 10148, Rect{10, 10, 30, 30}, "", 0,
                                      [](Win, const plat::Event&) { return plat::Answer::declined(); });
-        testing_support::settle_pending();
+        testing_support::settle();
     }
     void TearDown() override { testing_support::controls_end(top_); }
     Win top_ = plat::no_win, button_ = plat::no_win;

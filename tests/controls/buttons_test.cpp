@@ -17,6 +17,7 @@
 
 namespace {
 
+using testing_support::settle;
 using core::ButtonState;
 using plat::Answer;
 using plat::Ev;
@@ -50,7 +51,6 @@ protected:
         controls::hint_hide();
         testing_support::controls_end(top_);
     }
-    static void settle() { testing_support::settle_pending(); }
     ButtonState state() const { return controls::button_in_state(id, ButtonState::up) ? ButtonState::up
                                        : controls::button_in_state(id, ButtonState::down) ? ButtonState::down
                                        : controls::button_in_state(id, ButtonState::undermouse) ? ButtonState::undermouse

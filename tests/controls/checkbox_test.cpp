@@ -17,6 +17,7 @@
 
 namespace {
 
+using testing_support::settle;
 using plat::Answer;
 using plat::Ev;
 using plat::Event;
@@ -42,7 +43,6 @@ protected:
     void TearDown() override {
         testing_support::controls_end(dlg_);
     }
-    static void settle() { testing_support::settle_pending(); }
     plat::Picture shot() {
         plat::invalidate(box_);
         settle();

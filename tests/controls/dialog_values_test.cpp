@@ -31,7 +31,7 @@ protected:
     }
     void TearDown() override {
         plat::set_dialog_hook(nullptr);
-        testing_support::settle_pending();
+        testing_support::settle();
         core::globals_reset();
     }
 };
@@ -61,7 +61,7 @@ TEST_F(DialogValues, EachFieldHoldsWhatItShowsWhenTheDialogClosesByEnterOrByOk) 
             };
             plat::set_dialog_hook([&](Win d) {
                 plat::foreground(d);
-                testing_support::settle_pending();
+                testing_support::settle();
                 Win field = plat::child_by_id(d, 10);
                 Win e = std::string(f.cls) == "TIME_CONTROL" ? plat::child_by_id(field, time_hours_id)
                                                              : testing_support::field_edit(d, 10);

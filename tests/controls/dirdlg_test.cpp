@@ -200,7 +200,7 @@ TEST_F(DirDlg, TheFirstRowIsTheRootAndOpeningItShowsTheRootAlone) {
 TEST_F(DirDlg, RowsStepInToTheCurrentFolderAndItsSubFoldersStandOneStepFurther) {
     const plat::Colour yellow = plat::rgb(255, 255, 0), black = plat::rgb(0, 0, 0);
     run(root_ + "/web", [&] {
-        testing_support::settle_pending();
+        testing_support::settle();
         const plat::Picture p = plat::grab(list());
         const int h = plat::text_extent(plat::font_of(parent_), "Yy").h + 2;
         const int current = plat::list_selected(list());

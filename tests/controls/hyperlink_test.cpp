@@ -101,13 +101,13 @@ protected:
     void TearDown() override { testing_support::controls_end(dlg_); }
     Win field(const std::string& caption) {
         Win w = plat::create_class(dlg_, "HYPER_LINK", 10186, Rect{50, 10, 250, 30}, caption, 0);
-        testing_support::settle_pending();
+        testing_support::settle();
         return w;
     }
     // The longest run of blue pixels in any row of what the field shows.
     static int longest_blue_run(Win w) {
         plat::invalidate(w);
-        testing_support::settle_pending();
+        testing_support::settle();
         plat::Picture p = plat::backing_picture(w);
         int best = 0;
         for (int y = 0; y < p.height(); ++y)
@@ -153,7 +153,7 @@ TEST_F(HyperLink, LeavingItReleasesOnlyItsOwnCapture) {
     Win other = plat::create_child(dlg_, 77, Rect{0, 100, 50, 150}, "", 0, nullptr);
     plat::capture_mouse(other);  // another window's drag took the mouse
     plat::send(w, Event::of(Ev::erasebackground));  // a repaint posts it a leave
-    testing_support::settle_pending();
+    testing_support::settle();
     EXPECT_EQ(plat::value(w), 0);
     EXPECT_EQ(plat::mouse_capture(), other);
     plat::release_mouse();

@@ -28,7 +28,7 @@ protected:
                                 [](Win, const Event&) { return Answer::declined(); });
         item_ = plat::create_child(top_, 1, Rect{0, 0, 200, 40}, "", 0,
                                    [](Win, const Event&) { return Answer::done(); });
-        testing_support::settle_pending();
+        testing_support::settle();
     }
     void TearDown() override { testing_support::controls_end(top_); }
 

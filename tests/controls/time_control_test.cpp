@@ -16,6 +16,7 @@
 
 namespace {
 
+using testing_support::settle;
 using plat::Answer;
 using plat::Ev;
 using plat::Event;
@@ -39,7 +40,6 @@ protected:
         testing_support::field_dialog_show(dlg_);
     }
     void TearDown() override { testing_support::field_dialog_end(dlg_); }
-    static void settle() { testing_support::settle_pending(); }
     Win make(int id, Rect r, const std::string& text) {
         Win w = plat::create_class(dlg_, "TIME_CONTROL", id, r, text, 0);
         plat::set_tab_stop(w, true);

@@ -9,6 +9,7 @@
 #include "platform/testing.h"
 #include "tests/support/check_box.h"
 #include "tests/support/fixture.h"
+#include "tests/support/settle.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST_F(TipBox, TheTipShowsItsTickedBoxAndAClickSwitchesTheTipOff) {
         mine = false;
         Win box = plat::child_by_id(d, 10175);
         ASSERT_EQ(plat::class_of(box), "CHECKBOX");
-        for (int i = 0; i < 5; ++i) plat::process_pending();
+        testing_support::settle();
         plat::Picture shot = plat::backing_picture(box);
         const plat::Colour face = plat::sys_colour(plat::SysColour::btnface);
         plat::Picture tick = core::picture_get(10274, face);
@@ -45,7 +46,7 @@ TEST_F(TipBox, TheTipShowsItsTickedBoxAndAClickSwitchesTheTipOff) {
         EXPECT_EQ(plat::value(box), 0);
         seen = true;
     });
-    for (int i = 0; i < 5; ++i) plat::process_pending();
+    testing_support::settle();
     mine = true;
     EXPECT_TRUE(core::tip_of_the_day_show(main_));
     EXPECT_TRUE(seen);

@@ -10,9 +10,11 @@
 #include "platform/draw.h"
 #include "platform/paint.h"
 #include "platform/testing.h"
+#include "tests/support/settle.h"
 
 namespace {
 
+using testing_support::settle;
 using plat::Answer;
 using plat::Ev;
 using plat::Event;
@@ -48,9 +50,6 @@ protected:
         plat::release_mouse();
         plat::destroy(dlg_);
         settle();
-    }
-    static void settle() {
-        for (int i = 0; i < 5; ++i) plat::process_pending();
     }
     Win field(const std::string& cls, int id, const std::string& text, Rect r = Rect{20, 20, 160, 41}) {
         Win w = plat::create_class(dlg_, cls, id, r, text, 0);

@@ -17,6 +17,7 @@
 
 namespace {
 
+using testing_support::settle;
 using plat::Answer;
 using plat::Ev;
 using plat::Event;
@@ -43,7 +44,6 @@ protected:
         testing_support::field_dialog_show(dlg_);
     }
     void TearDown() override { testing_support::field_dialog_end(dlg_); }
-    static void settle() { testing_support::settle_pending(); }
     void items(std::vector<std::string> v) { controls::vlistedit_set_list(dlg_, field_id, std::move(v)); }
     Win edit() const { return plat::child_by_id(field_, 1); }
     Win inner_edit() const { return plat::child_by_id(edit(), 1); }

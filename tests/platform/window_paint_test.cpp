@@ -8,11 +8,13 @@
 #include "platform/draw.h"
 #include "platform/gui.h"
 #include "platform/testing.h"
+#include "tests/support/settle.h"
 #include "platform/paint.h"
 #include "platform/scrollbars.h"
 
 namespace {
 
+using testing_support::settle;
 using plat::Answer;
 using plat::Bar;
 using plat::Event;
@@ -23,10 +25,6 @@ using plat::Win;
 constexpr plat::Colour white = rgb(255, 255, 255);
 constexpr plat::Colour blue = rgb(0, 0, 255);
 constexpr plat::Colour red = rgb(255, 0, 0);
-
-void settle() {
-    for (int i = 0; i < 6; ++i) plat::process_pending();
-}
 
 // Paints itself blue where asked, and records its paints and sizes.
 struct Canvas {

@@ -112,7 +112,7 @@ TEST_F(OptionsDialog, AddChangeAndDelKeepTheirSelectionRules) {
         for (const char* page : {"General", "Log", "Defaults"}) {
             SCOPED_TRACE(page);
             testing_support::choose_tab(d, tabs, page);
-            testing_support::settle_pending();
+            testing_support::settle();
             EXPECT_EQ(testing_support::clipped_texts(d), std::vector<std::string>{});
         }
         EXPECT_TRUE(plat::save_png(plat::grab_top(d), std::string(BL_BUILD_DIR) + "/options_dialog.png"));

@@ -162,7 +162,7 @@ TEST_F(SiteDialog, EveryPageShowsItsTextsWhole) {
         for (const char* page : {"General", "Server", "Connection", "Management", "Advanced"}) {
             SCOPED_TRACE(page);
             testing_support::choose_tab(d, tabs, page);
-            testing_support::settle_pending();
+            testing_support::settle();
             EXPECT_EQ(testing_support::clipped_texts(d), std::vector<std::string>{});
             std::string name = page;
             for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -8,6 +8,7 @@
 #include "platform/gui.h"
 #include "platform/store.h"
 #include "tests/support/fixture.h"
+#include "tests/support/settle.h"
 
 namespace testing_support {
 
@@ -21,14 +22,10 @@ inline void controls_begin() {
 // Destroys the test's window and drops the cache, the data file and the facts.
 inline void controls_end(plat::Win top) {
     plat::destroy(top);
-    for (int i = 0; i < 5; ++i) plat::process_pending();
+    settle();
     core::pictures_destroy_all();
     core::global_facts().data.reset();
     core::globals_reset();
-}
-
-inline void settle_pending() {
-    for (int i = 0; i < 5; ++i) plat::process_pending();
 }
 
 // A window standing for a dialog: the dialog font, nothing answered.
@@ -42,12 +39,12 @@ inline plat::Win field_dialog(plat::Rect r, plat::Handler h) {
 inline void field_dialog_show(plat::Win d) {
     plat::show(d, true);
     plat::foreground(d);
-    settle_pending();
+    settle();
 }
 
 inline void field_dialog_end(plat::Win d) {
     plat::destroy(d);
-    settle_pending();
+    settle();
     core::globals_reset();
 }
 

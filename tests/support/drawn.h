@@ -9,12 +9,9 @@
 #include "platform/draw.h"
 #include "platform/gui.h"
 #include "tests/support/fixture.h"
+#include "tests/support/settle.h"
 
 namespace testing_support {
-
-inline void settle() {
-    for (int i = 0; i < 5; ++i) plat::process_pending();
-}
 
 inline bool has_ink(const plat::Picture& p, plat::Rect r, plat::Colour ink) {
     for (int y = r.t; y < r.b; ++y)

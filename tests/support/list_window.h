@@ -8,6 +8,7 @@
 
 #include "platform/gui.h"
 #include "platform/testing.h"
+#include "tests/support/settle.h"
 
 namespace testing_support {
 
@@ -18,9 +19,7 @@ protected:
         plat::destroy(top_);
         settle();
     }
-    static void settle() {
-        for (int i = 0; i < 5; ++i) plat::process_pending();
-    }
+    static void settle() { testing_support::settle(); }
     void click_row_at(int y, plat::Ev kind = plat::Ev::mousedown) {
         plat::mouse_user(list_, kind, 5, y, plat::btn_left);
         plat::mouse_user(list_, plat::Ev::mouseup, 5, y, plat::btn_left);

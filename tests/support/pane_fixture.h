@@ -20,6 +20,7 @@
 #include "platform/scrollbars.h"
 #include "platform/testing.h"
 #include "tests/support/fixture.h"
+#include "tests/support/settle.h"
 #include "transfer/decisions.h"
 #include "tree/tree.h"
 
@@ -77,9 +78,7 @@ protected:
         settle();
     }
 
-    void settle() {
-        for (int i = 0; i < 6; ++i) plat::process_pending();
-    }
+    static void settle() { testing_support::settle(); }
 
     // ---- files on the disk ----
     std::string path(const std::string& rel) const { return dir_ + "/" + rel; }

@@ -20,6 +20,7 @@
 #include "platform/scrollbars.h"
 #include "platform/testing.h"
 #include "tests/support/fixture.h"
+#include "tests/support/settle.h"
 #include "tree/tree.h"
 
 namespace testing_support {
@@ -76,9 +77,7 @@ protected:
         return *tree_;
     }
     // Everything pending, paints and the scroll bars' layout included.
-    void settle() {
-        for (int i = 0; i < 6; ++i) plat::process_pending();
-    }
+    static void settle() { testing_support::settle(); }
     plat::Picture shot() {
         settle();
         return plat::backing_picture(win_);

@@ -9,19 +9,17 @@
 #include "platform/draw.h"
 #include "platform/gui.h"
 #include "platform/testing.h"
+#include "tests/support/settle.h"
 #include "platform/paint.h"
 #include "tree/lbtabs.h"
 
 namespace {
 
+using testing_support::settle;
 using plat::Event;
 using plat::Rect;
 using plat::Win;
 using tree::TabField;
-
-void settle() {
-    for (int i = 0; i < 6; ++i) plat::process_pending();
-}
 
 TEST(LbtabsText, RowsSplitAtTabs) {
     using V = std::vector<std::string>;
