@@ -6,6 +6,7 @@
 #include "panes/pane_facts.h"
 #include "platform/files.h"
 #include "platform/files_lookup.h"
+#include "platform/files_stream.h"
 #include "platform/error.h"
 #include "platform/mime.h"
 #include "transfer/listing.h"
@@ -20,7 +21,7 @@ namespace {
 Path tail(const Path& p) { return Path(p.begin() + 1, p.end()); }
 
 std::string extension_of(const std::string& name) {
-    if (name.size() > 255) throw plat::RunError(1135, "The file name is too long: " + name);
+    if (name.size() > 255) throw plat::RunError(plat::err_name_too_long, "The file name is too long: " + name);
     auto dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot);
 }
