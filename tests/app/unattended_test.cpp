@@ -42,18 +42,24 @@ protected:
         mark_ = log_box_lines().size();
         plat::send(main_, plat::Event::timer(core::global_facts().main_timer));
     }
+    // o1.htm and o2.htm, each older here than on the server: the files an
+    // Update with "replace by older" asks about. Dated well before the
+    // tests' clock, which the listing's dates are read by.
+    void older_local_files() {
+        for (const char* n : {"o1.htm", "o2.htm"}) {
+            put(local(n), "local");
+            set_mtime(local(n), 946684800);  // 2000-01-01
+            put(remote(n), edited);
+            set_mtime(remote(n), 970000000);  // 2000-09-26
+        }
+    }
+    static constexpr const char* edited = "remote, edited on the server since";
     plat::LocalTime now_{2001, 3, 5, 12, 0, 0};
 };
 
 TEST_F(Unattended, AScheduledRunsQuestionsTimeOutWithTheAnswersThatChangeNothing) {
     ASSERT_TRUE(start_server("pyftpdlib"));
-    // Dated well before the tests' clock, which the listing's dates are read by.
-    for (const char* n : {"o1.htm", "o2.htm"}) {
-        put(local(n), "local");
-        set_mtime(local(n), 946684800);  // 2000-01-01
-        put(remote(n), "remote, edited on the server since");
-        set_mtime(remote(n), 970000000);  // 2000-09-26
-    }
+    older_local_files();
     put(local("new.htm"), "new page");
     server_owns();
     SiteOptions o;
@@ -84,8 +90,8 @@ TEST_F(Unattended, AScheduledRunsQuestionsTimeOutWithTheAnswersThatChangeNothing
         "08No answer within 1 seconds to \"Updating finished. Break current connection?\": \"Break\" taken"));
     // Neither older file replaced; the new one sent; the connection broken.
     EXPECT_EQ(sent(), std::vector<std::string>{"new.htm"});
-    EXPECT_EQ(ftp_test::read_file(remote("o1.htm")), "remote, edited on the server since");
-    EXPECT_EQ(ftp_test::read_file(remote("o2.htm")), "remote, edited on the server since");
+    EXPECT_EQ(ftp_test::read_file(remote("o1.htm")), edited);
+    EXPECT_EQ(ftp_test::read_file(remote("o2.htm")), edited);
     EXPECT_TRUE(logged_since_mark("08S: disconnected"));
     EXPECT_FALSE(current());
     EXPECT_EQ(end_setting(), 10013) << "the site still asks";
@@ -154,12 +160,7 @@ TEST_F(Unattended, SigtermWhileARunsQuestionIsOpenShutsTheProgramDown) {
 // run's later questions are refused while the close waits.
 TEST_F(Unattended, SigtermDuringARunsFirstQuestionOpensNoOther) {
     ASSERT_TRUE(start_server("pyftpdlib"));
-    for (const char* n : {"o1.htm", "o2.htm"}) {
-        put(local(n), "local");
-        set_mtime(local(n), 946684800);  // 2000-01-01
-        put(remote(n), "remote");
-        set_mtime(remote(n), 970000000);  // 2000-09-26
-    }
+    older_local_files();
     server_owns();
     SiteOptions o;
     o.ints["idc_manage_confirm_replace_byolder"] = 1;
@@ -179,8 +180,8 @@ TEST_F(Unattended, SigtermDuringARunsFirstQuestionOpensNoOther) {
     EXPECT_TRUE(closed) << "the open question closes as cancelled";
     EXPECT_EQ(script.seen.size(), 1u) << "no question opens while the close waits";
     EXPECT_FALSE(plat::alive(main_)) << "the full shutdown ran";
-    EXPECT_EQ(ftp_test::read_file(remote("o1.htm")), "remote");
-    EXPECT_EQ(ftp_test::read_file(remote("o2.htm")), "remote");
+    EXPECT_EQ(ftp_test::read_file(remote("o1.htm")), edited);
+    EXPECT_EQ(ftp_test::read_file(remote("o2.htm")), edited);
 }
 
 }  // namespace
