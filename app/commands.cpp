@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/clauses.h"
+#include "app/clauses_internal.h"
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/globals.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "app/clauses.h"
+#include "app/clauses_internal.h"
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/clauses.h"
+#include "app/clauses_internal.h"
 #include "app/mainwin.h"
 #include "controls/controls.h"
 #include "core/datafile.h"

@@ -1,6 +1,6 @@
 // Site switching: what the main window does when the site list's selection changes.
 #include "app/app.h"
-#include "app/clauses.h"
+#include "app/clauses_internal.h"
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/globals.h"

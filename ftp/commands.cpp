@@ -2,7 +2,7 @@
 #include <initializer_list>
 
 #include "core/log.h"
-#include "ftp/layer.h"
+#include "ftp/layer_internal.h"
 
 namespace ftp {
 

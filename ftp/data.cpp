@@ -1,7 +1,7 @@
 // Data connections: the port counter, listening and PORT (active),
 // PASV and connecting (passive), and the events of data sockets.
 #include "core/log.h"
-#include "ftp/layer.h"
+#include "ftp/layer_internal.h"
 
 namespace ftp::detail {
 

@@ -1,6 +1,6 @@
 // Failures below the FTP dialogue: their texts, the last error, and the
 // error answers of sessions, data sockets and connection attempts.
-#include "ftp/layer.h"
+#include "ftp/layer_internal.h"
 #include "platform/sockets.h"
 
 namespace ftp::detail {

@@ -2,7 +2,7 @@
 // notices and time-outs, and the events of the control connection.
 #include <algorithm>
 
-#include "ftp/layer.h"
+#include "ftp/layer_internal.h"
 
 namespace ftp::detail {
 

@@ -2,7 +2,7 @@
 // session has not asked for, then the store itself.
 #include <algorithm>
 
-#include "ftp/layer.h"
+#include "ftp/layer_internal.h"
 
 namespace ftp::detail {
 

@@ -1,7 +1,7 @@
 // Reply assembly on a control connection and the dispatch of each complete
 // reply by its code.
 #include "core/log.h"
-#include "ftp/layer.h"
+#include "ftp/layer_internal.h"
 
 namespace ftp::detail {
 

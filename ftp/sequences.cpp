@@ -1,6 +1,6 @@
 // Multi-step exchanges (login, transfers, rename) and the rules that act on
 // a reply by the pending command.
-#include "ftp/layer.h"
+#include "ftp/layer_internal.h"
 
 namespace ftp {
 

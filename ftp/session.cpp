@@ -2,7 +2,7 @@
 // with its notices, the last error, closing sockets and sessions, shutdown.
 #include <cctype>
 
-#include "ftp/layer.h"
+#include "ftp/layer_internal.h"
 
 namespace ftp {
 

@@ -1,6 +1,6 @@
 // The layer's time-outs: timers on the layer window, one record each, run as
 // a chain of steps of at most 60 seconds.
-#include "ftp/layer.h"
+#include "ftp/layer_internal.h"
 
 namespace ftp::detail {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/log.h"
-#include "ftp/layer.h"
+#include "ftp/layer_internal.h"
 
 namespace ftp::detail {
 

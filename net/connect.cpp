@@ -3,7 +3,7 @@
 #include <bit>
 #include <climits>
 
-#include "net/layer.h"
+#include "net/layer_internal.h"
 #include "platform/error.h"
 
 namespace net::detail {

@@ -6,7 +6,7 @@
 #include <new>
 #include <optional>
 
-#include "net/layer.h"
+#include "net/layer_internal.h"
 
 namespace net::detail {
 

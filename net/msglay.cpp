@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string>
 
-#include "net/layer.h"
+#include "net/layer_internal.h"
 #include "platform/error.h"
 
 namespace net {

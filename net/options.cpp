@@ -2,7 +2,7 @@
 // in the layer; a change of receive mode starts the reading state afresh.
 #include <type_traits>
 
-#include "net/layer.h"
+#include "net/layer_internal.h"
 
 namespace net {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "net/layer.h"
+#include "net/layer_internal.h"
 
 namespace net::detail {
 

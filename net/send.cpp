@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "net/layer.h"
+#include "net/layer_internal.h"
 #include "platform/error.h"
 
 namespace net::detail {

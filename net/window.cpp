@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "net/layer.h"
+#include "net/layer_internal.h"
 #include "platform/error.h"
 #include "platform/files.h"
 

@@ -1,5 +1,5 @@
 // Read-only questions the pane code asks of the facts.
-#include "panes/pane_facts.h"
+#include "panes/pane_facts_internal.h"
 
 namespace panes {
 

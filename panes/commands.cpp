@@ -3,7 +3,7 @@
 #include "core/datafile.h"
 #include "core/ids.h"
 #include "core/members.h"
-#include "panes/pane_facts.h"
+#include "panes/pane_facts_internal.h"
 #include "platform/scope_guard.h"
 #include "transfer/decisions.h"
 

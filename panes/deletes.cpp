@@ -1,7 +1,7 @@
 // Delete local and Delete remote: the files below the selection, then its
 // folders deepest first, then the folder itself, the parent selected.
-#include "panes/pane_facts.h"
-#include "panes/walks.h"
+#include "panes/pane_facts_internal.h"
+#include "panes/walks_internal.h"
 #include "platform/files.h"
 
 namespace panes {

@@ -4,7 +4,7 @@
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/ids.h"
-#include "panes/pane_facts.h"
+#include "panes/pane_facts_internal.h"
 #include "platform/drops.h"
 #include "platform/files_lookup.h"
 #include "platform/pointer.h"

@@ -6,7 +6,7 @@
 #include "core/ids.h"
 #include "core/local_files.h"
 #include "core/log.h"
-#include "panes/pane_facts.h"
+#include "panes/pane_facts_internal.h"
 #include "platform/files_lookup.h"
 #include "platform/loop.h"
 #include "platform/pointer.h"

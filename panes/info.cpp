@@ -5,7 +5,7 @@
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/ids.h"
-#include "panes/pane_facts.h"
+#include "panes/pane_facts_internal.h"
 #include "platform/chain.h"
 #include "platform/dialogs.h"
 #include "platform/pointer.h"

@@ -8,7 +8,7 @@
 #include "core/datafile.h"
 #include "core/ids.h"
 #include "core/local_files.h"
-#include "panes/pane_facts.h"
+#include "panes/pane_facts_internal.h"
 #include "platform/pointer.h"
 
 namespace panes {

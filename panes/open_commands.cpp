@@ -3,7 +3,7 @@
 #include "controls/controls.h"
 #include "core/log.h"
 #include "core/temp_folder.h"
-#include "panes/pane_facts.h"
+#include "panes/pane_facts_internal.h"
 #include "platform/files.h"
 #include "platform/files_lookup.h"
 #include "platform/files_stream.h"

@@ -7,7 +7,7 @@
 #include "controls/controls.h"
 #include "core/ids.h"
 #include "core/statusline.h"
-#include "panes/pane_facts.h"
+#include "panes/pane_facts_internal.h"
 #include "platform/draw.h"
 #include "platform/scrollbars.h"
 

@@ -8,7 +8,7 @@
 #include "core/dialogs.h"
 #include "core/ids.h"
 #include "core/statusline.h"
-#include "panes/pane_facts.h"
+#include "panes/pane_facts_internal.h"
 #include "platform/pointer.h"
 #include "platform/scope_guard.h"
 #include "transfer/transfer.h"

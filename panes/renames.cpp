@@ -2,7 +2,7 @@
 // shown in the remote tree once the server took it.
 #include "core/dialogs.h"
 #include "core/log.h"
-#include "panes/pane_facts.h"
+#include "panes/pane_facts_internal.h"
 
 namespace panes {
 

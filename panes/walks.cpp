@@ -1,11 +1,11 @@
 // The item walks over the local disk and over the server.
-#include "panes/walks.h"
+#include "panes/walks_internal.h"
 
 #include <memory>
 #include <set>
 
 #include "core/local_files.h"
-#include "panes/pane_facts.h"
+#include "panes/pane_facts_internal.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/files_lookup.h"

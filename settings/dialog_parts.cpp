@@ -1,4 +1,4 @@
-#include "settings/dialog_parts.h"
+#include "settings/dialog_parts_internal.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "settings/layouts.h"
+#include "settings/layouts_internal.h"
 
 #include <string>
 #include <utility>

@@ -10,8 +10,8 @@
 #include "core/ids.h"
 #include "core/log.h"
 #include "platform/dlgpkg.h"
-#include "settings/dialog_parts.h"
-#include "settings/layouts.h"
+#include "settings/dialog_parts_internal.h"
+#include "settings/layouts_internal.h"
 #include "settings/records.h"
 #include "settings/settings.h"
 

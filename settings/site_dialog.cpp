@@ -1,6 +1,6 @@
 // The site properties dialog: opening it, its five pages filled from the
 // site's settings, and what its controls do while it is open.
-#include "settings/site_dialog.h"
+#include "settings/site_dialog_internal.h"
 
 #include <string>
 #include <vector>
@@ -11,8 +11,8 @@
 #include "core/globals.h"
 #include "platform/dlgpkg.h"
 #include "platform/pointer.h"
-#include "settings/dialog_parts.h"
-#include "settings/layouts.h"
+#include "settings/dialog_parts_internal.h"
+#include "settings/layouts_internal.h"
 #include "settings/records.h"
 #include "settings/settings.h"
 

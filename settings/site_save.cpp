@@ -9,11 +9,11 @@
 #include "core/globals.h"
 #include "core/ids.h"
 #include "platform/dlgpkg.h"
-#include "settings/dialog_parts.h"
-#include "settings/layouts.h"
+#include "settings/dialog_parts_internal.h"
+#include "settings/layouts_internal.h"
 #include "settings/passwords.h"
 #include "settings/records.h"
-#include "settings/site_dialog.h"
+#include "settings/site_dialog_internal.h"
 #include "tree/tree.h"
 
 namespace settings {

@@ -7,10 +7,10 @@
 #include "core/dialogs.h"
 #include "platform/dlgpkg.h"
 #include "platform/files.h"
-#include "settings/dialog_parts.h"
+#include "settings/dialog_parts_internal.h"
 #include "settings/passwords.h"
 #include "settings/records.h"
-#include "settings/site_dialog.h"
+#include "settings/site_dialog_internal.h"
 
 namespace settings {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "platform/dlgpkg.h"
-#include "settings/dialog_parts.h"
-#include "settings/layouts.h"
+#include "settings/dialog_parts_internal.h"
+#include "settings/layouts_internal.h"
 #include "settings/records.h"
-#include "settings/type_dialog.h"
+#include "settings/type_dialog_internal.h"
 
 namespace settings {
 

@@ -4,7 +4,7 @@
 #include "platform/msgbox.h"
 #include "settings/passwords.h"
 #include "settings/records.h"
-#include "transfer/session_facts.h"
+#include "transfer/session_facts_internal.h"
 #include "transfer/transfer.h"
 
 namespace transfer {

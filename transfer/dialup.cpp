@@ -5,7 +5,7 @@
 #include "core/work.h"
 #include "platform/dialup.h"
 #include "platform/scope_guard.h"
-#include "transfer/session_facts.h"
+#include "transfer/session_facts_internal.h"
 #include "transfer/transfer.h"
 
 namespace transfer {

@@ -12,7 +12,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/files_stream.h"
-#include "transfer/calendar.h"
+#include "transfer/calendar_internal.h"
 
 namespace transfer {
 

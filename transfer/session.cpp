@@ -14,7 +14,7 @@
 #include "platform/files_stream.h"
 #include "platform/scope_guard.h"
 #include "transfer/queue.h"
-#include "transfer/session_facts.h"
+#include "transfer/session_facts_internal.h"
 #include "transfer/transfer.h"
 
 namespace transfer {

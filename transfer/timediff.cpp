@@ -12,7 +12,7 @@
 #include "platform/error.h"
 #include "platform/files_lookup.h"
 #include "settings/records.h"
-#include "transfer/calendar.h"
+#include "transfer/calendar_internal.h"
 #include "transfer/decisions.h"
 
 namespace transfer {

@@ -1,6 +1,6 @@
 // The list box with column tabs: its header, its rows and the dragging of
 // column separators.
-#include "tree/lbtabs.h"
+#include "tree/lbtabs_internal.h"
 
 #include <algorithm>
 #include <cmath>

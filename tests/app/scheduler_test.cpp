@@ -9,7 +9,7 @@
 #include "core/ids.h"
 #include "core/log.h"
 #include "platform/testing.h"
-#include "app/clauses.h"
+#include "app/clauses_internal.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/fixture.h"

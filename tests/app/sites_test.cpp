@@ -4,7 +4,7 @@
 
 #include "tests/support/check_box.h"
 #include "app/app.h"
-#include "app/clauses.h"
+#include "app/clauses_internal.h"
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "platform/testing.h"

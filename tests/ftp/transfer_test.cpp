@@ -10,7 +10,7 @@
 #include <iostream>
 #include <thread>
 
-#include "ftp/layer.h"
+#include "ftp/layer_internal.h"
 #include "tests/support/failing_sockets.h"
 #include "tests/support/ftp_fixture.h"
 

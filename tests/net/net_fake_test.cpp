@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/layer.h"
+#include "net/layer_internal.h"
 #include "net/net.h"
 #include "platform/error.h"
 #include "platform/files.h"

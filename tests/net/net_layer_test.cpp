@@ -16,7 +16,7 @@
 #undef htonl
 #undef ntohl
 
-#include "net/layer.h"
+#include "net/layer_internal.h"
 #include "net/net.h"
 #include "platform/error.h"
 #include "platform/gui.h"

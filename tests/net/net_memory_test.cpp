@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "net/layer.h"
+#include "net/layer_internal.h"
 #include "net/net.h"
 #include "platform/gui.h"
 #include "tests/support/net_events.h"

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "panes/panes.h"
-#include "panes/walks.h"
+#include "panes/walks_internal.h"
 #include "platform/error.h"
 #include "tests/support/ftp_servers.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/clauses.h"
+#include "app/clauses_internal.h"
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "tree/tree.h"

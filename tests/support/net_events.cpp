@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <random>
 
-#include "net/layer.h"
+#include "net/layer_internal.h"
 #include "platform/error.h"
 #include "platform/gui.h"
 

@@ -11,7 +11,7 @@
 #include "platform/testing.h"
 #include "tests/support/settle.h"
 #include "platform/paint.h"
-#include "tree/lbtabs.h"
+#include "tree/lbtabs_internal.h"
 
 namespace {
 
