@@ -5,8 +5,10 @@
 #include <filesystem>
 
 #include "core/datafile.h"
+#include "core/temp_folder.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/session_fixture.h"
+#include "transfer/listing.h"
 
 namespace session_test {
 namespace {
@@ -95,6 +97,11 @@ TEST_P(Servers, ConnectLogsInOrderThenCommandsReachTheServerAndDisconnectEndsIt)
     EXPECT_EQ(ftp_test::read_file(*dir_ / "down.txt"), ftp_test::pattern(70000));
     EXPECT_EQ(count("09Sending " + local), 1);
     EXPECT_EQ(count("11Receiving /d/moved.txt"), 1);
+    // A listing into a "_temp" removed meanwhile makes it again, owner-only.
+    fs::remove_all(core::temp_folder());
+    ASSERT_TRUE(s->list_folder("/d", transfer::listing_file_default()));
+    EXPECT_EQ(static_cast<int>(fs::status(core::temp_folder()).permissions() & fs::perms::all), 0700);
+    EXPECT_NE(ftp_test::read_file(transfer::listing_file_default()).find("moved.txt"), std::string::npos);
     from = log_box_lines().size();
     s->delete_remotefile("/missing");
     EXPECT_EQ(count_prefix("05Error: ", from), 1);
