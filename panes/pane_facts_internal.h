@@ -1,7 +1,7 @@
 // The pane module's own fact tables.
 #pragma once
 
-#include "panes/panes.h"
+#include "panes/panes_internal.h"
 #include "platform/drops.h"
 #include "platform/facts.h"
 #include "transfer/transfer.h"

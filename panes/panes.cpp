@@ -1,5 +1,5 @@
 // The menu and button state rules of the panes.
-#include "panes/panes.h"
+#include "panes/panes_internal.h"
 
 #include <functional>
 #include <optional>

@@ -2,7 +2,7 @@
 // the local pane; the engine reaches these through its pane link.
 #include "core/globals.h"
 #include "core/ids.h"
-#include "panes/panes.h"
+#include "panes/panes_internal.h"
 #include "transfer/transfer.h"
 
 namespace panes {

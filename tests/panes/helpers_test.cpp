@@ -4,7 +4,7 @@
 
 #include "core/globals.h"
 #include "core/ids.h"
-#include "panes/panes.h"
+#include "panes/panes_internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <map>
 
-#include "panes/panes.h"
+#include "panes/panes_internal.h"
 #include "panes/walks_internal.h"
 #include "platform/error.h"
 #include "tests/support/ftp_servers.h"

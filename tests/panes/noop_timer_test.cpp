@@ -1,6 +1,6 @@
 // The keep-alive timer of the local pane: one at a time, silent during a
 // run, and gone once no session is left.
-#include "panes/panes.h"
+#include "panes/panes_internal.h"
 #include "tests/support/session_fixture.h"
 
 namespace session_test {

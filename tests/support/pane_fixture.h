@@ -16,7 +16,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
-#include "panes/panes.h"
+#include "panes/panes_internal.h"
 #include "platform/scrollbars.h"
 #include "platform/testing.h"
 #include "tests/support/fixture.h"
