@@ -1,6 +1,8 @@
 // The transfer queue's runner and its actions.
 #include "transfer/queue.h"
 
+#include <algorithm>
+
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/log.h"
@@ -36,6 +38,39 @@ FileTime now_time() {
     return FileTime{t.hour, t.minute, t.second, t.year, t.month, t.day};
 }
 
+// The path below the site's local folder; empty for one outside it.
+std::string relative_to_site(const std::string& local) {
+    auto local_dir = run_config().config_value("idc_general_localdir");
+    if (!local_dir || local.size() <= local_dir->size() + 1 || local.compare(0, local_dir->size(), *local_dir) != 0 ||
+        local[local_dir->size()] != '/')
+        return std::string();
+    return local.substr(local_dir->size() + 1);
+}
+
+// The sending file holds one term a line and ends at its first empty line:
+// what follows is left from a longer list and means nothing.
+void sending_write(const std::optional<std::pair<std::string, std::string>>& now) {
+    auto& f = run_facts();
+    std::string text;
+    auto line = [&](const std::pair<std::string, std::string>& e) {
+        text += plat::Term::Comp("sending", {plat::Term::Text(e.first), plat::Term::Text(e.second)}).to_text() + "\n";
+    };
+    for (const auto& e : f.sending) line(e);
+    if (now) line(*now);
+    text += "\n";
+    try {
+        if (!f.sending_file) {
+            f.sending_file = std::make_unique<plat::BinFile>();
+            f.sending_file->open_write(sending_list_file());
+        }
+        f.sending_file->seek(0);
+        f.sending_file->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    } catch (const plat::RunError& e) {
+        f.sending_file.reset();
+        log_error(e);
+    }
+}
+
 // The record and both leaves of a file that has just been transferred; at
 // and server_size tell what the server held when it ended.
 void transferred(const SiteSession& w, char status, const std::string& local, const std::string& leaf_name,
@@ -44,11 +79,8 @@ void transferred(const SiteSession& w, char status, const std::string& local, co
     auto local_dir = config.config_value("idc_general_localdir");
     auto remote_dir = config.config_value("idc_ftp_remotedir");
     FilesIndex* files = run_files();
-    if (!local_dir || !remote_dir || !files) return;
-    if (local.size() <= local_dir->size() + 1 || local.compare(0, local_dir->size(), *local_dir) != 0 ||
-        local[local_dir->size()] != '/')
-        return;
-    const std::string rel = local.substr(local_dir->size() + 1);
+    const std::string rel = relative_to_site(local);
+    if (!local_dir || !remote_dir || !files || rel.empty()) return;
     files->write(FileRecord{status, rel, time, size});
     files->write_server_copy(ServerCopy{rel, at, server_size});
     run_files_flush_due();
@@ -80,6 +112,8 @@ void do_send(const todo::send& s) {
     auto file_to_send = ascii_copy_prepare(s.mode, s.local);
     if (!file_to_send) return;
     const std::string upload_name = safe_name(config, s.remote);
+    const std::string rel = relative_to_site(s.local);
+    sending_write(std::pair(w->site, rel));
     w->session->upload_file(*file_to_send, upload_name);
     // The real remote file is touched only once the new one is on the server.
     bool stored = w->session->last_ok() && safe_rename(*w->session, config, s.remote, upload_name);
@@ -90,6 +124,8 @@ void do_send(const todo::send& s) {
     core::progress_file_set(0, 1);
     ascii_copy_delete(*file_to_send, s.local);
     if (!stored) return;
+    auto& sending = run_facts().sending;
+    std::erase(sending, std::pair(w->site, rel));
     // The server waits for nothing of this: the next command goes first.
     run_after_send();
     run_facts().after_send = [w = *w, local = s.local, leaf = s.leaf_name, time = time_of(*info), size = info->size,
@@ -160,8 +196,37 @@ void run_after_send() {
     }
 }
 
+std::string sending_list_file() { return plat::path_join(plat::program_folder(), "sending.lst"); }
+
+void sending_load() {
+    auto& f = run_facts();
+    f.sending.clear();
+    std::string text;
+    try {
+        text = plat::read_whole(sending_list_file());
+    } catch (const plat::RunError&) {
+        return;  // none: nothing was in flight
+    }
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t lf = text.find('\n', from);
+        if (lf == std::string::npos || lf == from) break;
+        auto t = plat::Term::parse(std::string_view(text).substr(from, lf - from));
+        from = lf + 1;
+        if (t && t->is("sending", 2) && t->args[0].is_text() && t->args[1].is_text())
+            f.sending.emplace_back(t->args[0].s, t->args[1].s);
+    }
+}
+
+bool sending_cut(const std::string& site, const std::string& rel_path) {
+    const auto& s = run_facts().sending;
+    return std::find(s.begin(), s.end(), std::pair(site, rel_path)) != s.end();
+}
+
 void run_facts_clear() {
     auto& f = run_facts();
+    // Nothing is in flight any more: what is left are the files still owed.
+    if (f.sending_file) sending_write(std::nullopt);
+    f.sending_file.reset();
     f.after_send = nullptr;  // the queue's end made it; a run cut short records nothing more
     f.to_do.clear();
     if (f.files && f.files->in_step()) f.kept_files = std::move(f.files);

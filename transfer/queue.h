@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "platform/files_stream.h"
 #include "transfer/decisions.h"
 
 namespace transfer {
@@ -59,6 +61,11 @@ struct RunFacts {
     std::function<void()> after_send;
     std::size_t unflushed = 0;
     std::uint64_t flushed_at = 0;
+    // Uploads in flight when the program last died, as (site, relative
+    // path): read from the sending file at the run's start; one leaves the
+    // list once its file has been sent whole.
+    std::vector<std::pair<std::string, std::string>> sending;
+    std::unique_ptr<plat::BinFile> sending_file;
 };
 RunFacts& run_facts();
 
@@ -73,6 +80,15 @@ void run_files_flush_due();
 void run_facts_clear();
 // Makes the record and leaves of the file sent last, if they still wait.
 void run_after_send();
+
+// The uploads in flight when the program last stopped without ending its
+// run, kept in "sending.lst" beside the data file. Written without a sync:
+// a crash of the program (kill -9 too) keeps what was written.
+std::string sending_list_file();
+void sending_load();
+// The server may hold this file of the site cut short: it goes again,
+// whatever its record says, and without the older-file question.
+bool sending_cut(const std::string& site, const std::string& rel_path);
 
 void to_do_add(to_do_item item);
 // Takes the front item until the queue is empty; an item put at the front

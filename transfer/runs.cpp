@@ -113,6 +113,7 @@ void run(const RunKind& kind, std::optional<int> end_override) {
     if (session) {
         session->remote_dirfiles_resetinternalcache();
         config.take(site);
+        sending_load();
         if (end_override && !config.int_replace(end_key, *end_override)) config.add_int(end_key, *end_override);
     }
 

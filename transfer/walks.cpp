@@ -111,9 +111,11 @@ void update_file_decide(FtpSession* session, const std::string& local_path, cons
     const std::string rel = rel_path(local_path);
     const tree::Path leaf = local_tree_path(rel);
     FilesIndex* files = run_files();
-    if (files && files->unchanged(rel, local_time, f.size) && !leaf_status_is(local_tree(), leaf, 'N')) return;
+    // Cut short on the server by a crash: sent again, and nothing asked.
+    const bool cut = sending_cut(site_name(), rel);
+    if (!cut && files && files->unchanged(rel, local_time, f.size) && !leaf_status_is(local_tree(), leaf, 'N')) return;
     if (leaf_status_is(local_tree(), leaf, 'A')) return;
-    if (session && config.option_is("idc_manage_confirm_replace_byolder", 1)) {
+    if (!cut && session && config.option_is("idc_manage_confirm_replace_byolder", 1)) {
         auto remote = remote_listed(*session, remote_dir, f.name);
         if (remote && remote_newer(rel, *remote, local_time) && !older_file_replace(f.name)) return;
     }

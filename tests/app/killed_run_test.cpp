@@ -122,6 +122,53 @@ TEST_F(KilledRun, InTheMiddleOfAnUpload) {
     EXPECT_LT(records().size(), 4u);
 }
 
+// With safe upload off the file in flight lies cut on the server under its
+// own name, and newer than the local file: the next run sends it again, whole,
+// and asks nothing about it, even when a record of an earlier whole upload
+// matches the local file (the user had it sent again).
+TEST_F(KilledRun, TheFileCutByTheKillIsSentAgainWithoutAQuestion) {
+    const std::string large = ftp_test::pattern(48u << 20, 5);
+    put(local("small.htm"), "small");
+    put(local("large.bin"), large);
+    for (const char* n : {"small.htm", "large.bin"}) set_mtime(local(n), std::time(nullptr) - 7200);
+    SiteOptions o;
+    o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    ASSERT_TRUE(run_killed(o, core::cmd_update, [&] {
+        std::error_code ec;
+        auto size = fs::file_size(remote("large.bin"), ec);
+        return !ec && size > 0 && size < large.size();
+    })) << "the run ended before it could be killed";
+    ASSERT_LT(fs::file_size(remote("large.bin")), large.size());
+    // What the program was sending is its user's business alone.
+    EXPECT_EQ(fs::status(program_ + "/sending.lst").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+
+    start(program_);
+    auto info = plat::file_info(local("large.bin"));
+    ASSERT_TRUE(info);
+    const auto& t = info->mtime;
+    core::data().append("S_files", transfer::fl_term({'U', "large.bin", {t.hour, t.minute, t.second, t.year, t.month, t.day},
+                                                      info->size}));
+    plat::list_select(core::global_facts().site_list, 0);
+    DialogScript script;
+    script.then(session_test::type(server_.password));
+    script.then(answer(2)).then(answer(2));  // No to any file that is asked about
+    mark_ = log_box_lines().size();
+    command(core::cmd_update);
+    for (const auto& d : script.seen)
+        EXPECT_FALSE(d.contains("Local file \"large.bin\" is older that remote one. Replace anyway?"));
+    auto was_sent = sent();
+    EXPECT_NE(std::find(was_sent.begin(), was_sent.end(), "large.bin"), was_sent.end());
+    EXPECT_TRUE(ftp_test::read_file(remote("large.bin")) == large) << "whole on the server";
+    EXPECT_EQ(records().count("large.bin"), 1u);
+
+    // Sent whole, it is no longer owed: the next run leaves it alone.
+    script.then(answer(2));
+    mark_ = log_box_lines().size();
+    command(core::cmd_update);
+    was_sent = sent();
+    EXPECT_EQ(std::find(was_sent.begin(), was_sent.end(), "large.bin"), was_sent.end());
+}
+
 TEST_F(KilledRun, InTheMiddleOfADownload) {
     const std::string old = "the old local copy";
     for (const char* n : {"a.bin", "b.bin", "c.bin"}) put(remote(n), big_bytes());
