@@ -14,7 +14,9 @@ plat::Win main_window_create();
 
 void site_list_fill();
 int site_list_index(const std::string& site);  // -1 when absent
-void menu_states_refresh();
+// The states of the site list, tool buttons and menu items as the state
+// rules give them now; the subsystems below reach it through the core's link.
+void menu_states_show();
 
 // Tray icon: mode 0 add, 1 modify, 2 delete.
 void tray_icon(int mode, int icon_index = 0);

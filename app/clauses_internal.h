@@ -22,7 +22,7 @@ plat::Answer command_clauses(plat::Win w, const plat::Event& e);     // e_menu
 
 std::optional<std::string> selected_site();
 // The trees of both panes go back to the chains of the site they show.
-void save_shown_trees();
+void pane_trees_save();
 
 struct ViewItem {
     int id;

@@ -95,7 +95,7 @@ Answer do_delete(Win w) {
     };
     flush();
     site_list_fill();
-    menu_states_refresh();
+    menu_states_show();
     if (d.delete_chain(*site + "_files") || failed) flush();
     if (failed) throw *failed;
     return Answer::done();
@@ -119,7 +119,7 @@ Answer do_disconnect() {
     n.close_connection(s->session);
     n.ftp_session_destroy(s->session);
     log_message("`08" + s->site + ": disconnected");
-    menu_states_refresh();
+    menu_states_show();
     status_text_set("");
     if (cfgi_get(s->site + "_config", "idc_connection_hangup") != 1) return Answer::declined();
     return n.dialup_hangup(1) ? Answer::done() : Answer::declined();
@@ -135,13 +135,13 @@ Answer do_stop() {
         if (!s) return Answer::declined();
         global_facts().ftp_session.clear();
         facts().neighbours.close_connection(s->session);
-        menu_states_refresh();
+        menu_states_show();
         return Answer::done();
     }
     log_message("`08Interrupted by user");
     facts().neighbours.transfer_stop();
     remove_flags_named("start");
-    menu_states_refresh();
+    menu_states_show();
     return Answer::done();
 }
 
@@ -153,10 +153,10 @@ Answer do_run(const std::string& what, const std::function<void()>& run, bool cl
     flag_add("start", what);
     plat::ScopeGuard end([&] {
         remove_flags("start", what);
-        menu_states_refresh();
+        menu_states_show();
         if (clear_status) status_text_set("");
     });
-    menu_states_refresh();
+    menu_states_show();
     run();
     end.run();
     return Answer::done();
@@ -176,10 +176,10 @@ Answer do_synchronize_and_update() {
     plat::ScopeGuard end([] {
         remove_flags("start", "synchronize");
         remove_flags("start", "update");
-        menu_states_refresh();
+        menu_states_show();
         status_text_set("");
     });
-    menu_states_refresh();
+    menu_states_show();
     auto& n = facts().neighbours;
     n.synchronize_run_keeping_connection();
     n.update_run();

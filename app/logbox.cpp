@@ -220,7 +220,7 @@ Answer frame(Win w) {
 }  // namespace
 
 // A new line goes at the end and is selected, so the newest line shows.
-void log_box_add(const std::string& line) {
+void log_box_append(const std::string& line) {
     Win box = plat::child_by_id(global_facts().main, id_log_box);
     Win list = plat::child_by_id(box, 1);
     if (!list) return;

@@ -133,10 +133,10 @@ Answer on_create(Win w) {
     auto& gl = global_facts();
     gl.main = w;
     plat::set_icon(w, program_icon(0, true), program_icon(0, false));
-    gl.link.log_box_add = log_box_add;
-    gl.link.menu_states_refresh = menu_states_refresh;
-    gl.link.tray_icon = [](int mode) { tray_icon(mode); };
-    gl.link.save_shown_trees = save_shown_trees;
+    gl.link.log_box_add = log_box_append;
+    gl.link.menu_states_refresh = menu_states_show;
+    gl.link.tray_change = [](TrayChange c) { tray_icon(c == TrayChange::add ? 0 : 2); };
+    gl.link.save_shown_trees = pane_trees_save;
     std::string folder = plat::program_folder();
     try {
         gl.data = plat::Store::open(plat::path_join(folder, data_file_name));
@@ -194,7 +194,7 @@ Answer on_create(Win w) {
     if (!select) return Answer::declined();
     plat::list_select(gl.site_list, *select == 0 ? -1 : 0);
     plat::send(w, Event::control(id_site_list, gl.site_list, plat::Note::selchanged));
-    menu_states_refresh();
+    menu_states_show();
 
     gl.main_timer = plat::timer_start(w, 60000);
 
@@ -214,7 +214,7 @@ Answer on_closerequest(Win w) {
 
     plat::send(w, Event::menu(cmd_disconnect));
     // Saved directly: a flag left over must not keep the trees from the data file.
-    if (gl.data) save_shown_trees();
+    if (gl.data) pane_trees_save();
     if (gl.data) main_rect_save(w);
     pictures_destroy_all();
     try {

@@ -18,7 +18,7 @@ plat::Menu main_menu();
 std::vector<plat::Accel> main_accelerators();
 
 plat::Answer listbox_eh(plat::Win w, const plat::Event& e);     // "MYLB", the log box
-void log_box_add(const std::string& line);
+void log_box_append(const std::string& line);
 plat::Answer borderline_eh(plat::Win w, const plat::Event& e);  // pane borders
 
 // The main window's own surface, its owner-drawn menu items and the native

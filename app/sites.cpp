@@ -44,7 +44,7 @@ void save_trees(const TreeObjects& t) {
 
 }  // namespace
 
-void save_shown_trees() {
+void pane_trees_save() {
     if (auto trees = global_facts().treeobject.first()) save_trees(*trees);
 }
 
@@ -103,10 +103,10 @@ Answer site_list_clauses(Win w, const Event& e) {
         return Answer::done();
     }
 
-    save_shown_trees();
+    pane_trees_save();
     auto trees = global_facts().treeobject.first();
 
-    menu_states_refresh();
+    menu_states_show();
     if (!trees) return Answer::done();
     if (selected && show_stored(*trees, *selected)) return Answer::done();
 

@@ -18,7 +18,7 @@ void site_list_fill() {
 
 // Every command and button starts available; the state rules take away what
 // the present state forbids. "View" and "Help" keep their check marks.
-void menu_states_refresh() {
+void menu_states_show() {
     Win w = global_facts().main;
     if (!plat::alive(w)) return;
     plat::enable(global_facts().site_list, true);

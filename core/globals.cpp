@@ -26,8 +26,20 @@ std::uint64_t facts_generation() { return holder().generation; }
 
 MainWindowLink& main_window_link() { return global_facts().link; }
 
+void log_box_add(const std::string& line) {
+    if (auto& f = global_facts().link.log_box_add) f(line);
+}
+
 void menu_states_refresh() {
     if (auto& f = global_facts().link.menu_states_refresh) f();
+}
+
+void tray_change(TrayChange change) {
+    if (auto& f = global_facts().link.tray_change) f(change);
+}
+
+void save_shown_trees() {
+    if (auto& f = global_facts().link.save_shown_trees) f();
 }
 
 bool has_flag(const std::string& name) {

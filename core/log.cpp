@@ -20,10 +20,6 @@ bool level_at(const std::string& text, std::size_t pos) {
            std::isdigit(static_cast<unsigned char>(text[pos + 2]));
 }
 
-void log_box_append(const std::string& line) {
-    if (auto& add = main_window_link().log_box_add) add(line);
-}
-
 // A failed write of the log file must not stop the caller: the line still
 // reached the log box, and one warning says the file is not being written.
 void log_file_write(std::string text) {
@@ -40,7 +36,7 @@ void log_file_write(std::string text) {
     }
     if (!gl.log_write_warned) {
         gl.log_write_warned = true;
-        log_box_append("05Error writing log file");
+        log_box_add("05Error writing log file");
     }
 }
 
@@ -53,7 +49,7 @@ void log_message(const std::string& given) {
     if (rest.size() < 2 || !std::isdigit(static_cast<unsigned char>(rest[0])) ||
         !std::isdigit(static_cast<unsigned char>(rest[1])))
         return;
-    log_box_append(rest);
+    log_box_add(rest);
     log_file_write(text);
 }
 

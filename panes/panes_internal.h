@@ -19,9 +19,8 @@ namespace panes {
 
 // ---- what the panes read of the facts ----
 
-// The session facts as the panes and the engine read them.
+// The session facts as the panes read them.
 std::optional<core::FtpSessionFact> ftp_session_find();
-bool ftp_session_is_confused();
 // The values of the flags of that name (case counts), in order.
 std::vector<std::string> flag_get(const std::string& name);
 std::vector<core::Flag> flag_enum();

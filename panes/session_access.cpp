@@ -1,5 +1,5 @@
 // What the panes read of the session facts, and the keep-alive timer on
-// the local pane; the engine reaches these through its pane link.
+// the local pane, which the engine starts through its pane link.
 #include "core/globals.h"
 #include "core/ids.h"
 #include "panes/panes_internal.h"
@@ -21,8 +21,6 @@ std::optional<core::FtpSessionFact> ftp_session_find() {
     if (auto f = core::global_facts().ftp_session.first()) return *f;
     return std::nullopt;
 }
-
-bool ftp_session_is_confused() { return core::global_facts().ftp_session_confused; }
 
 void noop_timer_start(int seconds) {
     plat::Win pane = plat::child_by_id(core::global_facts().main, core::id_local_pane);
@@ -51,8 +49,6 @@ std::optional<plat::Answer> noop_tick(plat::Win w, const plat::Event& e) {
 void session_link_install() {
     auto& link = transfer::pane_link();
     link.noop_timer_start = noop_timer_start;
-    link.ftp_session_find = ftp_session_find;
-    link.ftp_session_is_confused = ftp_session_is_confused;
 }
 
 }  // namespace panes

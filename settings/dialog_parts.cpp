@@ -18,11 +18,6 @@ using plat::Rect;
 using plat::SysColour;
 using plat::Win;
 
-FolderBrowse& folder_browse() {
-    static FolderBrowse f = controls::dirdlg_run;
-    return f;
-}
-
 void centre_over(Win dlg, Win ref) {
     Rect p = plat::rect_now(ref);
     Rect c = plat::client_rect(dlg);
@@ -97,8 +92,7 @@ void browse_face_draw(const Event& e) {
 }
 
 Answer browse_into(Win d, int field) {
-    auto& browse = folder_browse();
-    auto chosen = browse ? browse(d, plat::dlgpkg_field_custom(d, field).text) : std::nullopt;
+    auto chosen = controls::dirdlg_run(d, plat::dlgpkg_field_custom(d, field).text);
     if (!chosen) return Answer::declined();
     plat::dlgpkg_set_custom(d, field, *chosen, 0);
     return Answer::done();

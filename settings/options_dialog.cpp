@@ -119,8 +119,7 @@ bool options_store(Win d, const plat::DlgValues& v) {
     if (why.empty()) {
         store.delete_chain("_options_");
         if (options_write(o)) {
-            auto& tray = core::main_window_link().tray_icon;
-            if (old_tray && *old_tray != o.tray && tray) tray(2 - 2 * o.tray);
+            options_tray_follow(old_tray, o.tray);
             return true;
         }
         why = flush_failure();

@@ -201,11 +201,11 @@ bool options_write(const Options& o) {
     return flush_data();
 }
 
-void options_tray_apply(int value) {
-    auto old = cfgi_get(options_chain, "idc_behavior_tray");
-    auto& tray = core::main_window_link().tray_icon;
-    if (old && *old != value && tray) tray(2 - 2 * value);
+void options_tray_follow(std::optional<std::int64_t> old, std::int64_t value) {
+    if (old && *old != value) core::tray_change(value ? core::TrayChange::add : core::TrayChange::remove);
 }
+
+void options_tray_apply(int value) { options_tray_follow(cfgi_get(options_chain, "idc_behavior_tray"), value); }
 
 // ---- the history chain ----
 

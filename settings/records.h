@@ -33,7 +33,9 @@ std::optional<Options> options_read();
 // Into an emptied "_options_" (the caller deletes it first): the rows at
 // the end, the twelve single keys in front of them. False when the flush fails.
 bool options_write(const Options& o);
-// Shows or removes the tray icon when value differs from the stored one.
+// Shows or removes the tray icon when value differs from the old one
+// (nothing when there was none); apply compares with the stored one.
+void options_tray_follow(std::optional<std::int64_t> old, std::int64_t value);
 void options_tray_apply(int value);
 
 // ---- the history chain ----

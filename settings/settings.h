@@ -1,7 +1,6 @@
 // What the settings subsystem offers the rest of the program.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,12 +18,6 @@ bool options_dialog_open(plat::Win window);
 // The Type dialog over parent for one row ("" for a new one): the edited
 // row, or empty when nothing changes.
 std::optional<std::string> type_row_edit(plat::Win parent, const std::string& row);
-
-// The folder-browse dialog the settings dialogs open: the chosen folder,
-// empty when cancelled. Installed by whoever provides it; until then
-// browsing changes nothing.
-using FolderBrowse = std::function<std::optional<std::string>(plat::Win parent, const std::string& start)>;
-FolderBrowse& folder_browse();
 
 // File-type rows live in the core, which lists local files by them.
 using core::ChmodBits;

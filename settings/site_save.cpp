@@ -169,7 +169,7 @@ void write_trees(const std::optional<std::string>& old, const Values& x, Saved& 
     const std::string& name = x.g.name;
     if (!old) {
         // The trees shown now go back to their own site first.
-        if (auto& keep = core::main_window_link().save_shown_trees) keep();
+        core::save_shown_trees();
         s.local = fresh_root(name, x.g.localdir);
         s.remote = fresh_root(name, x.g.remotedir);
         data().delete_chain(name + "_tree");

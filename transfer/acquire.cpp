@@ -17,18 +17,6 @@ bool has_control(const std::string& s) {
     return false;
 }
 
-std::optional<core::FtpSessionFact> session_find() {
-    auto& link = pane_link();
-    if (link.ftp_session_find) return link.ftp_session_find();
-    if (auto f = core::global_facts().ftp_session.first()) return *f;
-    return std::nullopt;
-}
-
-bool session_is_confused() {
-    auto& link = pane_link();
-    return link.ftp_session_is_confused ? link.ftp_session_is_confused() : core::global_facts().ftp_session_confused;
-}
-
 // A session nothing names any more goes with its window; a call of it that
 // still waits keeps the object until it returns.
 void release(FtpSession* s) {
@@ -72,8 +60,9 @@ SessionPtr session_owner(FtpSession* s) {
 }
 
 bool ftp_session_get(FtpSession*& session, std::string& site) {
-    if (session_is_confused()) return false;
-    if (auto f = session_find()) {
+    auto& g = core::global_facts();
+    if (g.ftp_session_confused) return false;
+    if (auto f = g.ftp_session.first()) {
         session = f->session;
         site = f->site;
         return true;
@@ -115,7 +104,7 @@ bool ftp_session_get(FtpSession*& session, std::string& site) {
         release(s.get());
         return confused_failure();
     }
-    if (pane_link().noop_timer_start) pane_link().noop_timer_start(cs->noop);
+    if (auto& keep_alive = pane_link().noop_timer_start) keep_alive(cs->noop);
     core::menu_states_refresh();
     session = s.get();
     site = *name;
@@ -123,7 +112,7 @@ bool ftp_session_get(FtpSession*& session, std::string& site) {
 }
 
 std::optional<std::string> ftp_session_site() {
-    if (auto f = session_find()) return f->site;
+    if (auto f = core::global_facts().ftp_session.first()) return f->site;
     return selected_site();
 }
 

@@ -157,12 +157,9 @@ std::vector<std::string> path_split(const std::string& path);
 std::optional<std::pair<std::vector<std::string>, std::string>> list_split_last(const std::vector<std::string>& list);
 
 // What the engine needs of the panes above it; the panes install it when
-// they start. Until then the session facts are read as they stand and no
-// keep-alive timer is started.
+// they start. Until then a connect starts no keep-alive timer.
 struct PaneLink {
     std::function<void(int seconds)> noop_timer_start;
-    std::function<std::optional<core::FtpSessionFact>()> ftp_session_find;
-    std::function<bool()> ftp_session_is_confused;
 };
 PaneLink& pane_link();
 

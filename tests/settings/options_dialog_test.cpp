@@ -47,11 +47,11 @@ protected:
         auto at = s.find("cfgi(\"idc_behavior_show\",1)");
         s.replace(at, 27, "cfgi(\"idc_behavior_show\",0)");
         start(testing_support::new_program_folder(s));
-        auto& tray = core::global_facts().link.tray_icon;
+        auto& tray = core::global_facts().link.tray_change;
         real_tray_ = tray;
-        tray = [this](int mode) {
-            tray_calls_.push_back(mode);
-            real_tray_(mode);
+        tray = [this](core::TrayChange change) {
+            tray_calls_.push_back(change);
+            real_tray_(change);
         };
     }
     void open(DialogScript::Step step) {
@@ -76,8 +76,8 @@ protected:
         push(d, button);
     }
 
-    std::function<void(int)> real_tray_;
-    std::vector<int> tray_calls_;
+    std::function<void(core::TrayChange)> real_tray_;
+    std::vector<core::TrayChange> tray_calls_;
 };
 
 TEST_F(OptionsDialog, OpensWithTheStoredOptionsAndCancelStoresNothing) {
@@ -230,16 +230,16 @@ TEST_F(OptionsDialog, OkShowsOrRemovesTheTrayIconOnlyWhenTheOptionChanged) {
         tick(d, 10174);
         push(d, 1);
     });
-    EXPECT_EQ(tray_calls_, std::vector<int>{0});
+    EXPECT_EQ(tray_calls_, std::vector<core::TrayChange>{core::TrayChange::add});
     EXPECT_TRUE(plat::tray_exists(main_, tray_uid));
     EXPECT_EQ(core::cfgi_get("_options_", "idc_behavior_tray"), 1);
     open([](Win d) { push(d, 1); });
-    EXPECT_EQ(tray_calls_, std::vector<int>{0});
+    EXPECT_EQ(tray_calls_, std::vector<core::TrayChange>{core::TrayChange::add});
     open([](Win d) {
         tick(d, 10174);
         push(d, 1);
     });
-    EXPECT_EQ(tray_calls_, (std::vector<int>{0, 2}));
+    EXPECT_EQ(tray_calls_, (std::vector<core::TrayChange>{core::TrayChange::add, core::TrayChange::remove}));
     EXPECT_FALSE(plat::tray_exists(main_, tray_uid));
 }
 
