@@ -129,10 +129,19 @@ struct Check {
         return fail(page_server, 10135, "Password must be non-empty");
     }
 
+    // A run measures zones up to 14 hours from the server and stores what it
+    // found: left as it is, that value stands; a typed one keeps the rule.
+    bool measured_kept(long long n) {
+        auto edit = sitedlg_flag_get("edit");
+        auto stored = edit ? core::cfg_get(*edit + "_config", "idc_advanced_ftp_tdiff") : std::nullopt;
+        auto m = stored ? integer_of(*stored) : std::nullopt;
+        return m && *m == n;
+    }
+
     bool time_difference() {
         if (plat::dlgpkg_field_radio(d, 10107) != 10108) return false;
         auto n = integer_of(field(d, 10111));
-        if (n && *n >= -720 && *n <= 720) return false;
+        if (n && ((*n >= -720 && *n <= 720) || measured_kept(*n))) return false;
         return fail(page_advanced, 10111,
                     "If you want time difference to be taken from field, it must be an integer between -720 and 720");
     }

@@ -347,6 +347,46 @@ TEST_F(SiteDialog, OkTellsTheFirstWrongFieldOnItsPageAndTidiesAsItGoes) {
               (std::vector<std::string>{"*.htm\tupload\tdownload\tASCII\t-no-"}));
 }
 
+// A run measured a zone more than half a day from the server and stored it
+// with "take from field": an OK that leaves it as it is keeps the site
+// savable; a value typed in keeps the -720..720 rule.
+TEST_F(SiteDialog, TheMeasuredTimeDifferenceBeyondHalfADayIsKeptAtOk) {
+    begin();
+    new_site("B");
+    ASSERT_TRUE(core::cfg_replace("B_config", "idc_advanced_ftp_tdiff", "780"));
+    ASSERT_TRUE(core::cfgi_replace("B_config", "idc_advanced_ftp_everytime", 10108));
+    const std::string refused =
+        "Error: If you want time difference to be taken from field, it must be an integer between -720 and 720";
+    DialogScript script;
+    script.then([&](Win d) {
+        testing_support::choose_tab(d, tabs, "Advanced");
+        EXPECT_EQ(shown(d, 10111), "780");
+        ok_with_password(d);
+        EXPECT_FALSE(plat::alive(d));
+    });
+    command(core::cmd_site_edit);
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    EXPECT_EQ(core::cfg_get("B_config", "idc_advanced_ftp_tdiff"), "780");
+
+    script.then([&](Win d) {
+        for (const char* typed : {"781", "-780"}) {
+            boxes_.clear();
+            type_over(d, 10111, typed);
+            ok_with_password(d);
+            ASSERT_TRUE(plat::alive(d)) << typed;
+            EXPECT_EQ(messages(), std::vector<std::string>{refused}) << typed;
+        }
+        boxes_.clear();
+        type_over(d, 10111, "780");
+        ok_with_password(d);
+        EXPECT_FALSE(plat::alive(d));
+    });
+    command(core::cmd_site_edit);
+    EXPECT_EQ(script.pending(), 0u);
+    EXPECT_EQ(core::cfg_get("B_config", "idc_advanced_ftp_tdiff"), "780");
+}
+
 TEST_F(SiteDialog, TheRootFolderStaysTheRootAndAnAnsweredYesMakesTheFolder) {
     begin();
     DialogScript script;
