@@ -156,8 +156,11 @@ void synchronize_file_decide(const LocalFolder& folder, const std::string& local
         to_do_add(todo::receive{local_path, remote_path, found ? local.info.name : e.name, e.size});
     };
     if (found) {
-        if (config.option_is("idc_manage_replace_local", 1) &&
-            remote_newer(rel_path(local_path), e, time_of(local.info.mtime)) &&
+        const std::string rel = rel_path(local_path);
+        // The server's copy was cut short by a crash: the whole file is here,
+        // and the next Update sends it.
+        if (sending_cut(site_name(), rel)) return;
+        if (config.option_is("idc_manage_replace_local", 1) && remote_newer(rel, e, time_of(local.info.mtime)) &&
             confirm_if_option(config, "idc_manage_confirm_replace",
                               "\"" + remote_path + "\" is newer that its local version. Replace local file by the remote one?",
                               31))

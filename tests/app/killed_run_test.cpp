@@ -133,6 +133,8 @@ TEST_F(KilledRun, TheFileCutByTheKillIsSentAgainWithoutAQuestion) {
     for (const char* n : {"small.htm", "large.bin"}) set_mtime(local(n), std::time(nullptr) - 7200);
     SiteOptions o;
     o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    o.ints["idc_manage_replace_local"] = 1;
+    o.ints["idc_manage_confirm_replace"] = 0;
     ASSERT_TRUE(run_killed(o, core::cmd_update, [&] {
         std::error_code ec;
         auto size = fs::file_size(remote("large.bin"), ec);
@@ -151,6 +153,10 @@ TEST_F(KilledRun, TheFileCutByTheKillIsSentAgainWithoutAQuestion) {
     plat::list_select(core::global_facts().site_list, 0);
     DialogScript script;
     script.then(session_test::type(server_.password));
+    // A Synchronize first: the cut copy on the server is newer, yet it never
+    // comes down over the whole local file.
+    command(core::cmd_synchronize);
+    EXPECT_TRUE(ftp_test::read_file(local("large.bin")) == large) << "the local file kept whole";
     script.then(answer(2)).then(answer(2));  // No to any file that is asked about
     mark_ = log_box_lines().size();
     command(core::cmd_update);
