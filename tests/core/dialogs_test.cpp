@@ -8,6 +8,7 @@
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/work.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "platform/testing.h"
@@ -352,6 +353,24 @@ TEST_F(Dialogs, AModalDialogIsKnownToBeOpenWhileItRuns) {
     core::ask_yes_no(main_, "q");
     EXPECT_TRUE(open_inside);
     EXPECT_FALSE(plat::modal_dialog_open());
+}
+
+// A close that waits for the work ends every question the work would ask:
+// none opens, each gives its cancel, and the program closes when the work ends.
+TEST_F(Dialogs, NoQuestionOpensWhileTheCloseWaitsForTheWork) {
+    DialogScript script;  // a dialog that opens anyway is seen and closed
+    script.then(press(2)).then(press(2)).then(press(2));
+    {
+        core::WorkMarker work;
+        ASSERT_TRUE(core::close_must_wait(main_));
+        EXPECT_FALSE(core::ask_yes_no(main_, "Are you sure?"));
+        EXPECT_EQ(core::ask_string(main_, "Password:", "secret", core::edit_masked), std::nullopt);
+        EXPECT_EQ(core::dlg_ask("Replace?", "Yes", "No", 0), std::nullopt);
+        EXPECT_TRUE(script.seen.empty());
+        EXPECT_TRUE(plat::alive(main_));
+    }
+    plat::process_pending();
+    EXPECT_FALSE(plat::alive(main_));
 }
 
 }  // namespace
