@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "core/globals.h"
-#include "platform/chain.h"
+#include "platform/handler_chain.h"
 #include "platform/dialogs.h"
 #include "platform/draw.h"
 #include "platform/files.h"

@@ -3,7 +3,6 @@
 
 #include "core/globals.h"
 #include "platform/gui.h"
-#include "platform/gui_extra.h"
 #include "platform/hint.h"
 #include "platform/pointer.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "controls/controls.h"
-#include "platform/chain.h"
+#include "platform/gui.h"
 #include "platform/cursors.h"
 #include "platform/draw.h"
 #include "platform/folders.h"

@@ -8,7 +8,7 @@
 
 #include "controls/controls.h"
 #include "core/globals.h"
-#include "platform/chain.h"
+#include "platform/handler_chain.h"
 #include "platform/dlgpkg.h"
 #include "platform/draw.h"
 #include "platform/error.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/chain.h"
+#include "platform/handler_chain.h"
 #include "platform/draw.h"
 #include "platform/error.h"
 #include "platform/facts.h"

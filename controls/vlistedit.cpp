@@ -9,7 +9,7 @@
 #include "controls/vedit.h"
 #include "controls/vedit_internal.h"
 #include "core/globals.h"
-#include "platform/chain.h"
+#include "platform/handler_chain.h"
 #include "platform/draw.h"
 #include "platform/facts.h"
 

@@ -6,7 +6,7 @@
 #include "core/dialogs.h"
 #include "core/ids.h"
 #include "panes/pane_facts_internal.h"
-#include "platform/chain.h"
+#include "platform/gui.h"
 #include "platform/dialogs.h"
 #include "platform/pointer.h"
 #include "platform/scope_guard.h"

@@ -28,6 +28,7 @@
 #include "platform/paint_internal.h"
 #include "platform/row_list.h"
 #include "platform/scrollbars_internal.h"
+#include "platform/owner_rows_internal.h"
 
 namespace plat {
 
@@ -415,19 +416,45 @@ void scroll_client(Win w, int dx, int dy) {
 
 // ---------------------------------------------------------------- edits
 
+namespace {
+QLineEdit* as_edit(Win w) { return qobject_cast<QLineEdit*>(widget_of(w)); }
+}  // namespace
+
+void edit_set_border(Win edit, bool on) {
+    if (auto* e = as_edit(edit)) e->setFrame(on);
+}
+void edit_set_password(Win edit, bool on) {
+    if (auto* e = as_edit(edit)) e->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+}
+void edit_set_read_only(Win edit, bool on) {
+    if (auto* e = as_edit(edit)) e->setReadOnly(on);
+}
+void edit_set_max_length(Win edit, int n) {
+    if (auto* e = as_edit(edit)) e->setMaxLength(n);
+}
+
+void edit_set_edge_to_edge(Win edit) {
+    // The line edit's own margin of 2 pixels a side, taken back.
+    if (auto* e = as_edit(edit)) e->setTextMargins(-2, 0, -2, 0);
+}
+
+void edit_set_context_menu(Win edit, bool on) {
+    if (auto* e = as_edit(edit)) e->setContextMenuPolicy(on ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+}
+
 void edit_set_selection(Win edit, int start, int end) {
-    if (auto* e = qobject_cast<QLineEdit*>(widget_of(edit))) e->setSelection(start, end - start);
+    if (auto* e = as_edit(edit)) e->setSelection(start, end - start);
 }
 
 std::pair<int, int> edit_selection(Win edit) {
-    auto* e = qobject_cast<QLineEdit*>(widget_of(edit));
+    auto* e = as_edit(edit);
     if (!e) return {0, 0};
     if (!e->hasSelectedText()) return {e->cursorPosition(), 0};
     return {e->selectionStart(), static_cast<int>(e->selectedText().size())};
 }
 
 bool edit_masked(Win edit) {
-    auto* e = qobject_cast<QLineEdit*>(widget_of(edit));
+    auto* e = as_edit(edit);
     return e && e->echoMode() == QLineEdit::Password;
 }
 

@@ -1,5 +1,5 @@
-// Standard controls: creation, list-like controls, scroll bars, edits and
-// sub-class handlers.
+// Standard controls: creation, list-like controls and list boxes, scroll
+// bars, edits and sub-class handlers.
 #pragma once
 
 #include <string>
@@ -23,6 +23,13 @@ void list_remove(Win w, int index);
 int list_selected(Win w);  // -1 when none
 void list_select(Win w, int index);  // -1 clears; never notifies
 
+// ---- list boxes: rows by place and point ----
+// Puts the item at `index` (at the end for -1 or past the end); its index.
+int list_insert(Win list, int index, const std::string& item);
+int list_top_index(Win list);  // the first row shown
+void list_set_top_index(Win list, int index);
+int list_item_at(Win list, int y);  // the row under client y, -1 where none is
+
 // ---- scroll bars (Ctl::hscroll, Ctl::vscroll) ----
 // The range and page are kept as given; the bar never moves by itself: its
 // notifications (e_hscroll/e_vscroll to the parent, data = the position, the
@@ -38,6 +45,15 @@ int scroll_page(Win bar);
 void scroll_client(Win w, int dx, int dy);
 
 // ---- edits ----
+void edit_set_border(Win edit, bool on);
+void edit_set_password(Win edit, bool on);
+void edit_set_read_only(Win edit, bool on);
+void edit_set_max_length(Win edit, int n);
+// The text may use the whole width of a borderless edit: the two pixels the
+// edit keeps free on each side go.
+void edit_set_edge_to_edge(Win edit);
+// Whether a right click offers the edit's own menu (undo, cut, paste, delete, ...).
+void edit_set_context_menu(Win edit, bool on);
 void edit_set_selection(Win edit, int start, int end);
 // First selected character and the length of the selection.
 std::pair<int, int> edit_selection(Win edit);

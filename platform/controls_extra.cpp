@@ -1,15 +1,14 @@
 // What the custom controls need of standard controls beyond their plain use:
-// list rows by place and point, owner-drawn push buttons, and redrawing.
+// list rows by place and point, and owner-drawn push buttons.
 #include <QAbstractButton>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 
-#include "platform/chain.h"
+#include "platform/controls.h"
 #include "platform/controls_extra_internal.h"
 #include "platform/draw_internal.h"
-#include "platform/gui_internal.h"
 #include "platform/row_list.h"
 #include "platform/window_internal.h"
 
@@ -112,17 +111,6 @@ int list_item_at(Win list, int y) {
     if (!l) return -1;
     QListWidgetItem* it = l->itemAt(QPoint(1, y));
     return it ? l->row(it) : -1;
-}
-
-void set_redraw(Win w, bool on) {
-    QWidget* q = widget_of(w);
-    if (!q) return;
-    q->setUpdatesEnabled(on);
-    if (on) q->update();
-}
-
-void repaint_now(Win w) {
-    if (QWidget* q = widget_of(w)) q->repaint();
 }
 
 }  // namespace plat

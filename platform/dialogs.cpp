@@ -17,7 +17,8 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/gui_internal.h"
+#include "platform/window_internal.h"
+#include "platform/test_hooks_internal.h"
 
 namespace plat {
 namespace {

@@ -20,8 +20,9 @@
 #include <utility>
 
 #include "platform/draw_internal.h"
-#include "platform/gui_internal.h"
 #include "platform/paint_internal.h"
+#include "platform/window_internal.h"
+#include "platform/fonts_internal.h"
 
 namespace plat {
 

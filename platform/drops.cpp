@@ -14,7 +14,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/gui_internal.h"
+#include "platform/window_internal.h"
 
 namespace plat {
 

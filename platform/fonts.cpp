@@ -12,6 +12,7 @@
 
 #include "platform/loop.h"
 #include "platform/window_internal.h"
+#include "platform/fonts_internal.h"
 
 namespace plat {
 

@@ -9,7 +9,7 @@
 
 #include "platform/draw.h"
 #include "platform/draw_internal.h"
-#include "platform/gui_internal.h"
+#include "platform/fonts_internal.h"
 
 namespace plat {
 

@@ -1,9 +1,11 @@
 // Input over Qt: the one table between Qt's keys and the program's key codes,
-// accelerators, the keyboard focus, mouse capture and cursors.
+// accelerators, the keyboard focus and the focus order, mouse capture and
+// cursors.
 #include "platform/input.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QWidget>
@@ -195,5 +197,52 @@ void release_mouse() {
 Win mouse_capture() { return captured() ? win_of(captured()) : no_win; }
 
 QWidget* capture_widget() { return captured(); }
+
+void set_tab_stop(Win w, bool on) {
+    if (QWidget* q = widget_of(w)) q->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+namespace {
+
+// The next (or previous) stop of the focus order outside the field.
+QWidget* stop_beside(QWidget* field, bool forward) {
+    for (QWidget* w = field;;) {
+        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == field) return nullptr;
+        if (field->isAncestorOf(w) || w->window() != field->window()) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) return w;
+    }
+}
+
+class CompositeTab : public QObject {
+public:
+    CompositeTab(QWidget* field) : QObject(field), field_(field) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* qe) override {
+        if (qe->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(qe);
+        if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+        const bool back = k->key() == Qt::Key_Backtab || (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ShiftModifier));
+        if (!back && k->key() != Qt::Key_Tab) return false;
+        if (QWidget* to = stop_beside(field_, !back)) to->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        return true;
+    }
+
+private:
+    QWidget* field_;
+};
+
+}  // namespace
+
+void composite_tab_stop(Win field) {
+    QWidget* q = widget_of(field);
+    if (!q) return;
+    auto* f = new CompositeTab(q);
+    for (QWidget* k : q->findChildren<QWidget*>()) {
+        if (k->focusPolicy() != Qt::NoFocus) k->setFocusPolicy(Qt::ClickFocus);
+        k->installEventFilter(f);
+    }
+}
 
 }  // namespace plat

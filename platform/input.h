@@ -1,5 +1,5 @@
-// Input: the key codes and accelerators, the keyboard focus, mouse capture
-// and cursors.
+// Input: the key codes and accelerators, the keyboard focus and the focus
+// order, mouse capture and cursors.
 #pragma once
 
 #include <vector>
@@ -21,6 +21,14 @@ void set_focus(Win w);
 Win focused();  // the window with the keyboard focus, or no_win
 // The window inside top that has (or gets, when top is activated) the focus.
 Win focus_in(Win top);
+
+// ---- focus order ----
+// Whether Tab and Shift+Tab stop at the window.
+void set_tab_stop(Win w, bool on);
+// Makes a field built of inner windows one stop of the focus order: its inner
+// windows are no stops of their own, and Tab or Shift+Tab in any of them
+// moves on to the stop after or before the field.
+void composite_tab_stop(Win field);
 
 // ---- mouse and cursors ----
 enum class Cursor { arrow, size_ns, size_we };

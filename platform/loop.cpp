@@ -22,9 +22,10 @@
 
 #include "platform/loop_internal.h"
 #include "platform/window_internal.h"
-#include "platform/gui_extra.h"
 #include "platform/pointer_internal.h"
 #include "platform/scope_guard.h"
+#include "platform/fonts_internal.h"
+#include "platform/palette_internal.h"
 
 namespace plat {
 namespace {

@@ -34,5 +34,7 @@ void post_native(Win w, std::uint32_t msg, std::uintptr_t wp, std::intptr_t lp);
 int timer_start(Win w, int period_ms);
 void timer_kill(Win w, int id);  // unknown ids are harmless
 bool timer_active(Win w, int id);
+// Kills the timer with this id, whichever window it belongs to; unknown ids are harmless.
+void timer_kill_any(int id);
 
 }  // namespace plat

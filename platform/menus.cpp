@@ -19,6 +19,7 @@
 #include "platform/pointer.h"
 #include "platform/menus_internal.h"
 #include "platform/window_internal.h"
+#include "platform/test_hooks_internal.h"
 
 namespace plat {
 namespace {

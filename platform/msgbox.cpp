@@ -6,6 +6,7 @@
 
 #include "platform/loop.h"
 #include "platform/window_internal.h"
+#include "platform/test_hooks_internal.h"
 
 namespace plat {
 

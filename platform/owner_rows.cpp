@@ -1,6 +1,6 @@
 #include "platform/owner_rows.h"
 
-#include "platform/gui_internal.h"
+#include "platform/owner_rows_internal.h"
 
 namespace plat {
 

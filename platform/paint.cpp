@@ -1,5 +1,6 @@
 // Painting of self-drawn windows: backgrounds, the clip of a paint, the
-// drawing state windows keep, scrolling retained pixels, text widths.
+// drawing state windows keep, scrolling retained pixels, text widths; and
+// redrawing any window, held off or at once.
 #include "platform/paint.h"
 
 #include <QFont>
@@ -15,8 +16,9 @@
 #include <memory>
 #include <unordered_map>
 
-#include "platform/gui_internal.h"
 #include "platform/paint_internal.h"
+#include "platform/window_internal.h"
+#include "platform/fonts_internal.h"
 
 namespace plat {
 
@@ -146,6 +148,17 @@ int text_width(const Font& f, const std::string& text) {
     if (cache.widths.size() > 500000) cache.widths.clear();  // names come and go; keep it bounded
     cache.widths.emplace(text, width);
     return width;
+}
+
+void set_redraw(Win w, bool on) {
+    QWidget* q = widget_of(w);
+    if (!q) return;
+    q->setUpdatesEnabled(on);
+    if (on) q->update();
+}
+
+void repaint_now(Win w) {
+    if (QWidget* q = widget_of(w)) q->repaint();
 }
 
 }  // namespace plat

@@ -5,7 +5,7 @@
 #include <QPalette>
 
 #include "platform/draw.h"
-#include "platform/gui_internal.h"
+#include "platform/palette_internal.h"
 
 namespace plat {
 

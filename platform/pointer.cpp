@@ -10,9 +10,9 @@
 
 #include <optional>
 
-#include "platform/gui_internal.h"
 #include "platform/pointer_internal.h"
 #include "platform/cursors_internal.h"
+#include "platform/window_internal.h"
 
 namespace plat {
 

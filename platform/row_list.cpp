@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "platform/gui_internal.h"
 #include "platform/window_internal.h"
+#include "platform/owner_rows_internal.h"
 
 namespace plat {
 

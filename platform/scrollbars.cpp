@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/gui_internal.h"
 #include "platform/scrollbars_internal.h"
+#include "platform/window_internal.h"
 
 namespace plat {
 

@@ -21,6 +21,8 @@
 #include "platform/pointer_internal.h"
 #include "platform/scrollbars_internal.h"
 #include "platform/window_internal.h"
+#include "platform/tray_internal.h"
+#include "platform/test_hooks_internal.h"
 
 namespace plat {
 namespace {

@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/gui_internal.h"
 #include "platform/testing.h"
+#include "platform/window_internal.h"
 
 namespace plat {
 

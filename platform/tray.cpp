@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "platform/draw_internal.h"
-#include "platform/gui_internal.h"
 #include "platform/window.h"
+#include "platform/tray_internal.h"
 
 namespace plat {
 

@@ -26,11 +26,10 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/chain_internal.h"
+#include "platform/handler_chain_internal.h"
 #include "platform/draw_internal.h"
 #include "platform/window_internal.h"
 #include "platform/loop_internal.h"
-#include "platform/gui_extra.h"
 #include "platform/paint_internal.h"
 #include "platform/scrollbars.h"
 #include "platform/scrollbars_internal.h"
@@ -649,6 +648,10 @@ Show show_state(Win top) {
 
 void bring_to_top(Win top) {
     if (QWidget* q = widget_of(top)) q->window()->raise();
+}
+
+void raise_child(Win w) {
+    if (QWidget* q = widget_of(w)) q->raise();
 }
 
 void foreground(Win top) {

@@ -173,6 +173,8 @@ Win create_child(Win parent, int id, Rect r, const std::string& text, unsigned s
 // A child window of a registered class.
 Win create_class(Win parent, const std::string& cls, int id, Rect r, const std::string& text, unsigned style);
 
+// The window's events go to `h` from now on (its class handler is replaced).
+void set_handler(Win w, Handler h);
 void destroy(Win w);
 // What the close box does: e_closerequest, and destruction when it is declined.
 void request_close(Win w);
@@ -200,6 +202,10 @@ bool visible(Win w);
 void enable(Win w, bool on);
 bool enabled(Win w);
 void invalidate(Win w);
+// Off: nothing of the window is redrawn until it is on again, which redraws it.
+void set_redraw(Win w, bool on);
+// Paints what is invalid in the window before returning, standard controls included.
+void repaint_now(Win w);
 void set_text(Win w, const std::string& t);
 std::string text(Win w);
 void set_value(Win w, std::intptr_t v);  // per-window value (check box state, ...)
@@ -214,6 +220,8 @@ Show show_state(Win top);
 
 // ---- window order ----
 void bring_to_top(Win top);  // first in the order of top-level windows
+// Puts a child above its siblings.
+void raise_child(Win w);
 // Brings a top-level window to the front and activates it.
 void foreground(Win top);
 

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui_internal.h"
+#include "platform/gui.h"
 
+class QImage;
 class QMenuBar;
 class QMouseEvent;
+class QObject;
+class QWidget;
 
 namespace plat {
 
@@ -41,6 +44,15 @@ struct WinObj {
     bool quiet_select = false;  // list selection changed by code, not the user
     bool bar_stale = false;     // the menu bar still shows an older shape of `menu`
 };
+
+// ---- a window's widget and its handler (window.cpp) ----
+QWidget* widget_of(Win w);    // the widget that shows the window's client area
+QImage* backing_of(Win w);    // the retained image of a self-drawn window, or null
+Answer dispatch_to(Win w, const Event& e);  // calls the handler inside the trap
+Win win_of(const QObject* q);  // the window a widget (or its nearest tagged parent) belongs to
+Answer call_trapped(Win w, const Handler& h, const Event& e);  // another handler, inside the same trap
+void backing_changed(Win w);   // drawn on outside painting: show the retained image again
+bool native_delivery(Win w);   // e_native events reach the window's handler
 
 // ---- registry (window.cpp) ----
 WinObj* find(Win w);  // null for unknown windows and windows being destroyed

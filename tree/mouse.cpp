@@ -7,7 +7,7 @@
 #include "core/globals.h"
 #include "core/statusline.h"
 #include "platform/draw.h"
-#include "platform/gui_extra.h"
+#include "platform/gui.h"
 #include "platform/pointer.h"
 #include "platform/scrollbars.h"
 #include "tree/tree.h"

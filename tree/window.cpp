@@ -7,7 +7,7 @@
 #include "platform/facts.h"
 #include "platform/paint.h"
 #include "platform/scrollbars.h"
-#include "platform/gui_extra.h"
+#include "platform/gui.h"
 #include "tree/tree.h"
 
 namespace tree {

@@ -8,7 +8,7 @@
 
 #include "controls/controls.h"
 #include "core/globals.h"
-#include "platform/chain.h"
+#include "platform/gui.h"
 #include "platform/draw.h"
 #include "platform/paint.h"
 #include "platform/testing.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "controls/vedit.h"
-#include "platform/chain.h"
+#include "platform/gui.h"
 #include "platform/draw.h"
 #include "platform/paint.h"
 #include "platform/testing.h"

@@ -9,7 +9,7 @@
 
 #include "controls/vedit.h"
 #include "core/globals.h"
-#include "platform/chain.h"
+#include "platform/gui.h"
 #include "platform/draw.h"
 #include "platform/error.h"
 #include "platform/testing.h"

@@ -4,7 +4,7 @@
 #include "controls/controls.h"
 #include "platform/draw.h"
 #include "platform/paint.h"
-#include "platform/gui_extra.h"
+#include "platform/gui.h"
 #include "platform/testing_text.h"
 #include "tests/support/pane_fixture.h"
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/chain.h"
 #include "platform/draw.h"
 #include "platform/gui.h"
 #include "platform/testing.h"

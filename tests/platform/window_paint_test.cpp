@@ -1,6 +1,7 @@
 // Self-drawn windows with their own scroll bars: bars that come and go with
 // their ranges, a client area beside them, size events only on a real change,
-// paints erased and clipped to what was invalid, scrolling that keeps pixels.
+// paints erased and clipped to what was invalid, scrolling that keeps pixels,
+// redraw held off and on.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -164,6 +165,25 @@ TEST_F(WindowPaint, LinesDifferingInDigitsOnlyAreEquallyWideWhereDigitsAreAlike)
         EXPECT_EQ(plat::text_extent(f, lines[0]).w, plat::text_extent(f, lines[1]).w) << f.face;
         EXPECT_EQ(plat::text_extent(f, lines[2]).w, plat::text_extent(f, lines[3]).w) << f.face;
     }
+}
+
+TEST_F(WindowPaint, WithRedrawOffNothingIsPaintedUntilItIsOnAgain) {
+    int paints = 0;
+    Win w = plat::create_child(top_, 5, Rect{0, 160, 50, 210}, "", 0, [&](Win, const Event& e) {
+        if (e.kind == plat::Ev::update) ++paints;
+        return Answer::done();
+    });
+    settle();
+    plat::repaint_now(w);
+    const int before = paints;
+    plat::set_redraw(w, false);
+    plat::invalidate(w);
+    plat::repaint_now(w);
+    settle();
+    EXPECT_EQ(paints, before);
+    plat::set_redraw(w, true);
+    plat::repaint_now(w);
+    EXPECT_GT(paints, before);
 }
 
 }  // namespace

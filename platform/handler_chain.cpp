@@ -1,18 +1,17 @@
-// Handler chains in front of standard controls, e_state on text and enable
-// changes, and the edit and window-order additions.
-#include "platform/chain.h"
+// Handler chains in front of standard controls, and e_state on text and
+// enable changes.
+#include "platform/handler_chain.h"
 
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QWidget>
 
 #include <map>
 #include <vector>
 
-#include "platform/chain_internal.h"
+#include "platform/handler_chain_internal.h"
 #include "platform/window_internal.h"
 
 namespace plat {
@@ -79,8 +78,6 @@ private:
     std::vector<Handler> hs_;
 };
 
-QLineEdit* as_edit(Win w) { return qobject_cast<QLineEdit*>(widget_of(w)); }
-
 }  // namespace
 
 void chain_push(Win control, Handler h) {
@@ -104,79 +101,6 @@ void state_notify(Win w, StateKind k, const std::string& text) {
     e.text = text;
     if (auto it = chains().find(w); it != chains().end() && it->second->run(e).handled) return;
     if (find(w)) dispatch_to(w, e);
-}
-
-void edit_set_border(Win edit, bool on) {
-    if (auto* e = as_edit(edit)) e->setFrame(on);
-}
-void edit_set_password(Win edit, bool on) {
-    if (auto* e = as_edit(edit)) e->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
-}
-void edit_set_read_only(Win edit, bool on) {
-    if (auto* e = as_edit(edit)) e->setReadOnly(on);
-}
-void edit_set_max_length(Win edit, int n) {
-    if (auto* e = as_edit(edit)) e->setMaxLength(n);
-}
-
-void edit_set_edge_to_edge(Win edit) {
-    // The line edit's own margin of 2 pixels a side, taken back.
-    if (auto* e = as_edit(edit)) e->setTextMargins(-2, 0, -2, 0);
-}
-
-void edit_set_context_menu(Win edit, bool on) {
-    if (auto* e = as_edit(edit)) e->setContextMenuPolicy(on ? Qt::DefaultContextMenu : Qt::NoContextMenu);
-}
-
-void set_tab_stop(Win w, bool on) {
-    if (QWidget* q = widget_of(w)) q->setFocusPolicy(on ? Qt::StrongFocus : Qt::ClickFocus);
-}
-
-namespace {
-
-// The next (or previous) stop of the focus order outside the field.
-QWidget* stop_beside(QWidget* field, bool forward) {
-    for (QWidget* w = field;;) {
-        w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
-        if (!w || w == field) return nullptr;
-        if (field->isAncestorOf(w) || w->window() != field->window()) continue;
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) return w;
-    }
-}
-
-class CompositeTab : public QObject {
-public:
-    CompositeTab(QWidget* field) : QObject(field), field_(field) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* qe) override {
-        if (qe->type() != QEvent::KeyPress) return false;
-        auto* k = static_cast<QKeyEvent*>(qe);
-        if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
-        const bool back = k->key() == Qt::Key_Backtab || (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ShiftModifier));
-        if (!back && k->key() != Qt::Key_Tab) return false;
-        if (QWidget* to = stop_beside(field_, !back)) to->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-        return true;
-    }
-
-private:
-    QWidget* field_;
-};
-
-}  // namespace
-
-void composite_tab_stop(Win field) {
-    QWidget* q = widget_of(field);
-    if (!q) return;
-    auto* f = new CompositeTab(q);
-    for (QWidget* k : q->findChildren<QWidget*>()) {
-        if (k->focusPolicy() != Qt::NoFocus) k->setFocusPolicy(Qt::ClickFocus);
-        k->installEventFilter(f);
-    }
-}
-
-void raise_child(Win w) {
-    if (QWidget* q = widget_of(w)) q->raise();
 }
 
 }  // namespace plat

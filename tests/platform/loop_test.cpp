@@ -1,4 +1,5 @@
-// The window layer: send and post, timers, accelerators, the error boundary.
+// The event loop: send and post, native messages, timers, the error
+// boundary, and the loop's end.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/gui.h"
 #include "platform/testing.h"
+#include "tests/support/top_windows.h"
 
 namespace {
 
@@ -17,23 +19,9 @@ using plat::Ev;
 using plat::Event;
 using plat::Win;
 
-class Gui : public ::testing::Test {
-protected:
-    void SetUp() override { plat::app_init(); }
-    void TearDown() override {
-        for (Win w : made_) plat::destroy(w);
-        plat::set_error_handler(nullptr);
-        plat::process_pending();
-    }
-    Win window(plat::Handler h) {
-        Win w = plat::create_modeless(plat::desktop(), "", plat::Rect{0, 0, 0, 0}, plat::st_invisible, std::move(h));
-        made_.push_back(w);
-        return w;
-    }
-    std::vector<Win> made_;
-};
+class Loop : public testing_support::TopWindowsTest {};
 
-TEST_F(Gui, PostIsFirstInFirstOutAndSendIsImmediate) {
+TEST_F(Loop, PostIsFirstInFirstOutAndSendIsImmediate) {
     std::vector<int> seen;
     Win w = window([&](Win, const Event& e) {
         if (e.kind == Ev::user) seen.push_back(e.id);
@@ -47,7 +35,7 @@ TEST_F(Gui, PostIsFirstInFirstOutAndSendIsImmediate) {
     EXPECT_EQ(seen, (std::vector<int>{3, 1, 2}));
 }
 
-TEST_F(Gui, NativeMessagesArriveOnlyOnceDeliveryIsOn) {
+TEST_F(Loop, NativeMessagesArriveOnlyOnceDeliveryIsOn) {
     int got = 0;
     Win w = window([&](Win, const Event& e) {
         if (e.kind == Ev::native && e.msg == 0xC400 && e.wparam == 7 && e.lparam == 9) ++got;
@@ -73,7 +61,7 @@ bool wait_until(const std::function<bool()>& done, std::uint64_t bound_ms = 5000
     return true;
 }
 
-TEST_F(Gui, KilledTimerNeverTicksAgainAndUnknownKillIsHarmless) {
+TEST_F(Loop, KilledTimerNeverTicksAgainAndUnknownKillIsHarmless) {
     int ticks = 0;
     Win w = window([&](Win, const Event& e) {
         if (e.kind == Ev::timer) ++ticks;
@@ -91,7 +79,7 @@ TEST_F(Gui, KilledTimerNeverTicksAgainAndUnknownKillIsHarmless) {
     EXPECT_FALSE(plat::timer_active(w, id));
 }
 
-TEST_F(Gui, TimerTicksAgainWhileItsHandlerWaitsInANestedLoop) {
+TEST_F(Loop, TimerTicksAgainWhileItsHandlerWaitsInANestedLoop) {
     int depth = 0, max_depth = 0, ticks = 0;
     Win w = plat::no_win;
     int id = 0;
@@ -112,7 +100,7 @@ TEST_F(Gui, TimerTicksAgainWhileItsHandlerWaitsInANestedLoop) {
     EXPECT_GE(max_depth, 2);
 }
 
-TEST_F(Gui, ExceptionsStopAtTheHandlerAndReachTheErrorHandler) {
+TEST_F(Loop, ExceptionsStopAtTheHandlerAndReachTheErrorHandler) {
     std::vector<int> errors;
     plat::set_error_handler([&](Win, int code) { errors.push_back(code); });
     Win w = window([](Win, const Event& e) -> Answer {
@@ -126,25 +114,7 @@ TEST_F(Gui, ExceptionsStopAtTheHandlerAndReachTheErrorHandler) {
     EXPECT_EQ(errors, (std::vector<int>{4711, plat::err_unknown}));
 }
 
-TEST_F(Gui, AcceleratorsFireOnlyWhileTheirItemIsEnabled) {
-    std::vector<int> cmds;
-    plat::Menu menu = {plat::MenuItem::item(1, "Start", {plat::MenuItem::item(10218, "Update")})};
-    Win top = plat::create_top("t", plat::Rect{0, 0, 300, 200}, 0, menu, {{'U', plat::mod_alt, 10218}},
-                               [&](Win, const Event& e) {
-                                   if (e.kind == Ev::menu) cmds.push_back(e.id);
-                                   return Answer::declined();
-                               });
-    made_.push_back(top);
-    plat::key_press(top, 'U', plat::mod_alt);
-    plat::menu_enable(top, 10218, false);
-    plat::key_press(top, 'U', plat::mod_alt);
-    EXPECT_FALSE(plat::menu_click(top, 10218));
-    plat::menu_enable(top, 10218, true);
-    EXPECT_TRUE(plat::menu_click(top, 10218));
-    EXPECT_EQ(cmds, (std::vector<int>{10218, 10218}));
-}
-
-TEST_F(Gui, AWindowDestroyedInItsOwnCreateEndsTheLoopAtOnce) {
+TEST_F(Loop, AWindowDestroyedInItsOwnCreateEndsTheLoopAtOnce) {
     Win top = plat::create_top("t", plat::Rect{}, 0, {}, {}, [](Win w, const Event& e) {
         if (e.kind == Ev::create) plat::destroy(w);
         return Answer::declined();
@@ -153,7 +123,7 @@ TEST_F(Gui, AWindowDestroyedInItsOwnCreateEndsTheLoopAtOnce) {
     plat::message_loop(top);
 }
 
-TEST_F(Gui, NothingPostedOrTimedRunsWhileATopWindowIsBeingCreated) {
+TEST_F(Loop, NothingPostedOrTimedRunsWhileATopWindowIsBeingCreated) {
     std::vector<std::string> seen;
     bool creating = false;
     Win other = window([&](Win, const Event& e) {
@@ -182,7 +152,7 @@ TEST_F(Gui, NothingPostedOrTimedRunsWhileATopWindowIsBeingCreated) {
     EXPECT_EQ(seen[1], "tick");
 }
 
-TEST_F(Gui, MessageLoopEndsWhenTheMainWindowIsDestroyed) {
+TEST_F(Loop, MessageLoopEndsWhenTheMainWindowIsDestroyed) {
     Win top = plat::create_top("t", plat::Rect{0, 0, 100, 100}, 0, {}, {}, [](Win, const Event&) {
         return Answer::declined();
     });
@@ -194,26 +164,6 @@ TEST_F(Gui, MessageLoopEndsWhenTheMainWindowIsDestroyed) {
     plat::post(killer, Event::user(1, 0));
     plat::message_loop(top);
     EXPECT_FALSE(plat::alive(top));
-}
-
-TEST_F(Gui, ListSelectionByCodeDoesNotNotifyButTheUsersDoes) {
-    int notes = 0;
-    Win top = plat::create_top("t", plat::Rect{0, 0, 300, 200}, 0, {}, {}, [&](Win, const Event& e) {
-        if (e.kind == Ev::control && e.note == plat::Note::selchanged) ++notes;
-        return Answer::declined();
-    });
-    made_.push_back(top);
-    Win combo = plat::create_control(top, plat::Ctl::combo_list, 17000, plat::Rect{0, 0, 100, 200}, "", 0);
-    plat::list_add(combo, "a");
-    plat::list_add(combo, "b");
-    EXPECT_EQ(plat::list_selected(combo), -1);
-    plat::list_select(combo, 1);
-    EXPECT_EQ(notes, 0);
-    plat::list_user_select(combo, 0);
-    EXPECT_EQ(notes, 1);
-    EXPECT_EQ(plat::list_selected(combo), 0);
-    // A drop-down list reports only its closed part.
-    EXPECT_LT(plat::rect_of(combo).height(), 100);
 }
 
 }  // namespace

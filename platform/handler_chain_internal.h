@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/chain.h"
+#include "platform/handler_chain.h"
 
 namespace plat {
 
