@@ -107,7 +107,7 @@ Answer do_connect() {
     transfer::FtpSession* session = nullptr;
     std::string site;
     if (!facts().neighbours.ftp_session_get(session, site)) return Answer::declined();
-    log_message("`08" + site + ": connected and logged-in");
+    log_at(LogLevel::info, site + ": connected and logged-in");
     return Answer::done();
 }
 
@@ -118,7 +118,7 @@ Answer do_disconnect() {
     auto& n = facts().neighbours;
     n.close_connection(s->session);
     n.ftp_session_destroy(s->session);
-    log_message("`08" + s->site + ": disconnected");
+    log_at(LogLevel::info, s->site + ": disconnected");
     menu_states_show();
     status_text_set("");
     if (cfgi_get(s->site + "_config", "idc_connection_hangup") != 1) return Answer::declined();
@@ -129,7 +129,7 @@ Answer do_stop() {
     panes::pane_stop_request();
     auto waiting = global_facts().flag.find([](const Flag& f) { return f.name == "connect" || f.name == "dialup"; });
     if (waiting) {
-        log_message("`08Canceled by user");
+        log_at(LogLevel::info, "Canceled by user");
         remove_flags_named(waiting->name);
         auto s = global_facts().ftp_session.first();
         if (!s) return Answer::declined();
@@ -138,7 +138,7 @@ Answer do_stop() {
         menu_states_show();
         return Answer::done();
     }
-    log_message("`08Interrupted by user");
+    log_at(LogLevel::info, "Interrupted by user");
     facts().neighbours.transfer_stop();
     remove_flags_named("start");
     menu_states_show();

@@ -9,6 +9,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/log.h"
 #include "core/pictures.h"
 #include "platform/gui.h"
 
@@ -34,9 +35,10 @@ constexpr int id_hbar = 2;
 constexpr int line_step = 10;
 
 Colour line_colour(const std::string& code) {
-    if (code == "05") return plat::rgb(255, 224, 224);
-    if (code == "06" || code == "09") return plat::rgb(224, 224, 255);
-    if (code == "07" || code == "11") return plat::rgb(224, 255, 224);
+    auto is = [&](LogLevel l) { return code == log_level_code(l); };
+    if (is(LogLevel::error)) return plat::rgb(255, 224, 224);
+    if (is(LogLevel::sent) || is(LogLevel::sending)) return plat::rgb(224, 224, 255);
+    if (is(LogLevel::received) || is(LogLevel::receiving)) return plat::rgb(224, 255, 224);
     return sys_colour(SysColour::window);
 }
 

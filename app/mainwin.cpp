@@ -66,7 +66,7 @@ MenuItem sep() { return MenuItem::separator(); }
 
 void error_handler(Win, int code) {
     try {
-        log_message("`05Hard program error: " + std::to_string(code));
+        log_at(LogLevel::error, "Hard program error: " + std::to_string(code));
     } catch (...) {
     }
 }
@@ -187,7 +187,7 @@ Answer on_create(Win w) {
     view_menu_checks();
     plat::set_native_delivery(w, true);
 
-    log_message("`08Program started");
+    log_at(LogLevel::info, "Program started");
     settings::passwords_migrate_all();
 
     auto select = cfgi_get("_options_", "idc_behavior_select");

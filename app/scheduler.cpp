@@ -35,7 +35,7 @@ void log_box_limit() {
     Win list = plat::child_by_id(plat::child_by_id(global_facts().main, id_log_box), 1);
     if (!list || plat::list_count(list) < *l) return;
     plat::list_clear(list);
-    log_message("`08Logbox cleared");
+    log_at(LogLevel::info, "Logbox cleared");
 }
 
 void log_file_limit() {
@@ -48,7 +48,7 @@ void log_file_limit() {
     if (!info || static_cast<long long>(info->size / 1000) < *l) return;
     log.close();
     if (log.open_append(path)) log.truncate();
-    log_message("`08Logfile cleared");
+    log_at(LogLevel::info, "Logfile cleared");
 }
 
 bool time_matches(const std::string& time, int hour, int minute) {
@@ -119,14 +119,14 @@ std::optional<int> scheduler_action_command(std::int64_t action) {
 // the task runs only on its own site (a kept connection to another site
 // leaves that one selected).
 Answer task_start(Win w, const Task& task) {
-    log_message("`08" + task.site + ": scheduler task activated");
+    log_at(LogLevel::info, task.site + ": scheduler task activated");
     UnattendedRun unattended;
     int line = site_list_index(task.site);
     if (line < 0) return Answer::declined();
     plat::list_select(global_facts().site_list, line);
     plat::send(w, Event::control(id_site_list, global_facts().site_list, plat::Note::selchanged));
     if (selected_site() != task.site) {
-        log_message("`08" + task.site + ": scheduler task not started, another site stays selected");
+        log_at(LogLevel::info, task.site + ": scheduler task not started, another site stays selected");
         return Answer::declined();
     }
     auto command = scheduler_action_command(task.action);
@@ -153,7 +153,7 @@ Answer scheduler_wait_eh(Win, const Event& e) {
 void task_delay(Win w, const Task& task) {
     auto& f = facts();
     if (f.delayed) return;
-    log_message("`08" + task.site + ": scheduler task delayed until the open dialog is closed");
+    log_at(LogLevel::info, task.site + ": scheduler task delayed until the open dialog is closed");
     f.delayed = task;
     Win waiter = plat::child_by_id(w, id_scheduler_wait);
     if (!waiter) waiter = plat::create_child(w, id_scheduler_wait, plat::Rect{}, "", plat::st_invisible, scheduler_wait_eh);

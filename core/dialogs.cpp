@@ -204,9 +204,9 @@ std::optional<AskAnswer> dlg_ask(const std::string& question, const std::string&
         f.timed_out = false;
         const bool for_all = answer_for_all(help_topic);
         if (for_all) unattended_answer_keep(help_topic, a->button);
-        log_message("`08No answer within " + std::to_string((question_timeout_ms() + 999) / 1000) + " seconds to \"" + question +
-                    "\": \"" + (a->button == 1 ? button1 : button2) + "\" taken" +
-                    (for_all ? " for the rest of this run" : ""));
+        log_at(LogLevel::info, "No answer within " + std::to_string((question_timeout_ms() + 999) / 1000) +
+                                   " seconds to \"" + question + "\": \"" + (a->button == 1 ? button1 : button2) +
+                                   "\" taken" + (for_all ? " for the rest of this run" : ""));
     }
     return a;
 }

@@ -11,6 +11,10 @@ std::string two_digits(int n) {
     return n <= 9 ? "0" + s : s;
 }
 
+std::string log_level_code(LogLevel level) { return two_digits(static_cast<int>(level)); }
+
+std::string log_level_prefix(LogLevel level) { return "`" + log_level_code(level); }
+
 std::string log_file_path() { return plat::path_join(plat::program_folder(), log_file_name); }
 
 namespace {
@@ -44,7 +48,7 @@ void log_file_write(std::string text) {
 
 void log_message(const std::string& given) {
     std::string text = given;
-    if (text.empty() || text[0] != '`') text = "`00" + text;
+    if (text.empty() || text[0] != '`') text = log_level_prefix(LogLevel::plain) + text;
     std::string rest = text.substr(1);
     if (rest.size() < 2 || !std::isdigit(static_cast<unsigned char>(rest[0])) ||
         !std::isdigit(static_cast<unsigned char>(rest[1])))
@@ -52,5 +56,7 @@ void log_message(const std::string& given) {
     log_box_add(rest);
     log_file_write(text);
 }
+
+void log_at(LogLevel level, const std::string& text) { log_message(log_level_prefix(level) + text); }
 
 }  // namespace core

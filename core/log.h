@@ -10,6 +10,16 @@ namespace core {
 void log_message(const std::string& text);
 std::string two_digits(int n);
 
+// The levels: the two digits after a log text's back-quote, which also
+// name the picture the log box draws beside the line.
+enum class LogLevel { plain = 0, retry = 1, error = 5, sent = 6, received = 7, info = 8, sending = 9, receiving = 11 };
+// The level's two digits ("05"); with the back-quote in front ("`05"), the
+// start of a log text of that level.
+std::string log_level_code(LogLevel level);
+std::string log_level_prefix(LogLevel level);
+// log_message of text at that level.
+void log_at(LogLevel level, const std::string& text);
+
 inline constexpr const char* log_file_name = "brisklane.log";
 // The log file, in the program folder.
 std::string log_file_path();

@@ -11,7 +11,7 @@ namespace detail {
 bool argument_ok(Conn c, const std::string& arg) {
     if (arg.find_first_of(std::string("\r\n\0", 3)) == std::string::npos) return true;
     // A line break would end the command early and start another one.
-    core::log_message("`05Command refused: an argument holds CR, LF or NUL");
+    core::log_at(core::LogLevel::error, "Command refused: an argument holds CR, LF or NUL");
     if (Session* s = session(c)) ftplay_report_error(c, s->owner, ftplay_err_argument);
     return false;
 }
@@ -35,7 +35,7 @@ bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_te
         ftplay_session_error(c, e.code, 0);
         return false;
     }
-    ftplay_debug("`06" + log_text);
+    ftplay_debug(core::log_level_prefix(core::LogLevel::sent) + log_text);
     return true;
 }
 

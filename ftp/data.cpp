@@ -96,7 +96,7 @@ bool take_into_service(Socket s, const net::e_connect& con, DataRole role) {
     Socket data = s;
     if (con.socket != s) {
         if (!from_server(*c, con.socket)) {
-            core::log_message("`05Data connection from another host than the server refused");
+            core::log_at(core::LogLevel::error, "Data connection from another host than the server refused");
             try {
                 net::msglay_close(con.socket);
             } catch (const plat::RunError&) {
@@ -258,8 +258,8 @@ bool use_pasv_answer(Conn c, DataRole role) {
     }
     if (parsed->first != server->host && !r->pasv_warned) {
         r->pasv_warned = true;
-        core::log_message("`08Passive reply names " + parsed->first + "; connecting to the server's address " +
-                          server->host);
+        core::log_at(core::LogLevel::info,
+                     "Passive reply names " + parsed->first + "; connecting to the server's address " + server->host);
     }
     ftplay_data_connect(c, server->host, parsed->second, role);
     return true;

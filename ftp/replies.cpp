@@ -21,7 +21,7 @@ bool three_digits(const std::string& line) {
 // code dispatched, or -1.
 int handle_line(Conn c, std::string line) {
     if (line.size() >= 2 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
-    ftplay_debug("`07" + line);
+    ftplay_debug(core::log_level_prefix(core::LogLevel::received) + line);
     Session* s = session(c);
     if (!s) return -1;
     ReplyBuffer& rb = s->reply;
@@ -214,7 +214,8 @@ void ftplay_reply_dispatch(Conn c, int code, const std::string& text) {
     // A 421 ends the session whoever it was meant for.
     if (s->owed_replies > 0 && code != 421) {
         if (final_reply) --s->owed_replies;
-        core::log_message("`08Late reply of a command that has ended, ignored: " + text.substr(0, text.find('\n')));
+        core::log_at(core::LogLevel::info,
+                     "Late reply of a command that has ended, ignored: " + text.substr(0, text.find('\n')));
         return;
     }
     if (final_reply) {

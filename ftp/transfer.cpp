@@ -212,7 +212,7 @@ void ftplay_download_start(Conn c) {
     if (r->pending.kind != cmd::retr || download_of(c)) return;
     const std::string target = r->pending.first;
     if (!path_stays_inside(target)) {
-        core::log_message("`05Local file name refused: " + target);
+        core::log_at(core::LogLevel::error, "Local file name refused: " + target);
         ftplay_data_error(*s, ftplay_err_local_path, 1);
         return;
     }

@@ -66,7 +66,7 @@ bool name_offerable(const std::string& name) {
     std::string shown = name;
     for (char& c : shown)
         if (c == '\r' || c == '\n') c = '?';
-    core::log_message("`05A name with a line break cannot go to the server: " + shown);
+    core::log_at(core::LogLevel::error, "A name with a line break cannot go to the server: " + shown);
     return false;
 }
 
@@ -75,7 +75,7 @@ std::string local_top(const PaneSelection& sel) {
 }
 
 void local_path_refused(const std::string& path) {
-    core::log_message("`05Local path refused, a link or no folder on its way: " + path);
+    core::log_at(core::LogLevel::error, "Local path refused, a link or no folder on its way: " + path);
 }
 
 bool local_path_usable(const std::string& top, const std::string& path) {

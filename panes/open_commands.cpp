@@ -30,7 +30,7 @@ std::string extension_of(const std::string& name) {
 // files mostly came from the server too.
 bool opens_as_document(const std::string& file, const std::string& name) {
     if (!plat::file_runs_code(file)) return true;
-    core::log_message("`05" + name + " is a program or a script: it is not opened");
+    core::log_at(core::LogLevel::error, name + " is a program or a script: it is not opened");
     return false;
 }
 

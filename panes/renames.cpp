@@ -21,7 +21,8 @@ std::string server_folder(const Path& folder) { return remote_path_fix(tree_path
 bool new_name_fit(const std::string& name) {
     const bool fit = !name.empty() && name != "." && name != ".." &&
                      name.find_first_of(std::string("/\\\r\n\0", 6)) == std::string::npos;
-    if (!fit) core::log_message("`05The name cannot be used: it must be one plain name, without / or \\");
+    if (!fit)
+        core::log_at(core::LogLevel::error, "The name cannot be used: it must be one plain name, without / or \\");
     return fit;
 }
 
@@ -59,7 +60,7 @@ Answer create_remote_dir_command(plat::Win pane) {
     if (!sel || sel->folder.empty() || !new_name_fit(*name)) return Answer::declined();
     const Path target = tree::list_append(sel->folder, item_folder_names(sel->item));
     if (sel->tree->get_item(tree::list_append(target, {*name}))) {
-        core::log_message("`05" + *name + " exists already");
+        core::log_at(core::LogLevel::error, *name + " exists already");
         return Answer::declined();
     }
     const std::string path = server_folder(target) + *name;

@@ -23,7 +23,7 @@ namespace {
 
 bool refused_while_waiting(const transfer::SessionPtr& s) {
     if (!s || !s->waiting()) return false;
-    core::log_message("`05The server has not answered the last command yet: this one is not started");
+    core::log_at(core::LogLevel::error, "The server has not answered the last command yet: this one is not started");
     return true;
 }
 
@@ -94,7 +94,7 @@ Answer upload_command() {
         for (const auto& n : rel) joined += (joined.empty() ? "" : remote_sep) + n;
         if (!name_offerable(joined)) continue;
         if (!local_names_safe(rel)) {
-            core::log_message("`05A name the server cannot hold is not sent: " + r->path);
+            core::log_at(core::LogLevel::error, "A name the server cannot hold is not sent: " + r->path);
             continue;
         }
         if (busy.walk_must_end() || s->waiting() || s->closed()) break;

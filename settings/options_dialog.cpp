@@ -65,14 +65,14 @@ void follow(Win d, int box, int field, int label) {
 void log_box_clear() {
     Win list = plat::child_by_id(plat::child_by_id(core::global_facts().main, core::id_log_box), 1);
     plat::list_clear(list);
-    core::log_message("`08Logbox cleared");
+    core::log_at(core::LogLevel::info, "Logbox cleared");
 }
 
 void log_file_clear() {
     auto& log = core::global_facts().log;
     log.close();
     if (log.open_append(core::log_file_path())) log.truncate();
-    core::log_message("`08Logfile cleared");
+    core::log_at(core::LogLevel::info, "Logfile cleared");
 }
 
 // Why the data file would not commit.

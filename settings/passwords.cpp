@@ -33,12 +33,13 @@ PasswordFacts& facts() { return core::module_facts<PasswordFacts>(); }
 // remembered at all, once per run.
 void note(plat::SecretStatus s, const std::string& site) {
     if (s == plat::SecretStatus::timed_out) {
-        core::log_message("`05" + site + ": the secret service did not answer in time");
+        core::log_at(core::LogLevel::error, site + ": the secret service did not answer in time");
         return;
     }
     if (s != plat::SecretStatus::unavailable || facts().warned) return;
     facts().warned = true;
-    core::log_message("`05No secret service answers: passwords are not remembered and are asked for at each connect");
+    core::log_at(core::LogLevel::error,
+                 "No secret service answers: passwords are not remembered and are asked for at each connect");
 }
 
 std::string config(const std::string& site) { return site + "_config"; }
@@ -106,7 +107,8 @@ std::string site_password_store(const std::string& site, const std::string& pass
     auto s = plat::secret_write(site_secret_key(site), password);
     note(s, site);
     if (s == plat::SecretStatus::ok) return std::string();
-    core::log_message("`05" + site + ": the password could not be stored in the secret service; it is asked for at connect");
+    core::log_at(core::LogLevel::error,
+                 site + ": the password could not be stored in the secret service; it is asked for at connect");
     // The typed password can still be checked at connect.
     return plat::password_verifier(password);
 }
@@ -124,7 +126,7 @@ plat::SecretRead remembered_copy(const std::string& site) {
     std::string field = core::cfg_get(config(site), password_key).value_or("");
     if (!plat::is_password_verifier(field) || plat::password_verify(field, r.password)) return r;
     note(plat::secret_delete(site_secret_key(site)), site);
-    core::log_message("`08" + site + ": the remembered password is older than the saved one and was removed");
+    core::log_at(core::LogLevel::info, site + ": the remembered password is older than the saved one and was removed");
     return plat::SecretRead{plat::SecretStatus::not_found, {}};
 }
 
@@ -197,7 +199,7 @@ ConnectPassword site_password_for_connect(const std::string& site) {
     }
     // Nobody is there to type it for a scheduled task.
     if (core::unattended_run()) {
-        core::log_message("`05" + site + ": scheduler task ended: it needs a remembered password");
+        core::log_at(core::LogLevel::error, site + ": scheduler task ended: it needs a remembered password");
         out.result = ConnectPassword::cancelled;
         return out;
     }

@@ -82,7 +82,7 @@ bool ftp_session_get(FtpSession*& session, std::string& site) {
     if (!cs) return confused_failure();
     std::string remote_dir = core::cfg_get(*name + "_config", "idc_ftp_remotedir").value_or("");
     if (has_control(cs->host) || has_control(cs->user) || has_control(cs->proxy_host) || has_control(remote_dir)) {
-        core::log_message("`05" + *name + ": the host, user or remote folder holds a control character");
+        core::log_at(core::LogLevel::error, *name + ": the host, user or remote folder holds a control character");
         return confused_failure();
     }
     auto s = std::make_shared<FtpSession>();

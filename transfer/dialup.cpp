@@ -34,7 +34,7 @@ void delay(int seconds) {
     if (!plat::alive(parent)) parent = plat::desktop();
     plat::Win w = plat::create_modeless(parent, "", plat::Rect{0, 0, 0, 0}, plat::st_invisible | plat::st_disabled,
                                         wait_window_eh);
-    core::log_message("`08Waiting " + std::to_string(seconds) + " seconds");
+    core::log_at(core::LogLevel::info, "Waiting " + std::to_string(seconds) + " seconds");
     int timer = plat::timer_start(w, seconds * 1000);
     f.waiting = DialupWait{w, timer};
     f.static_wait = true;
@@ -53,9 +53,9 @@ bool FtpSession::dial_up(int use_dialup, const std::string& account, int attempt
     if (plat::internet_connected()) return true;
     for (;;) {
         core::status_text_set("Establishing dial-up connection");
-        core::log_message("`08Establishing dial-up connection");
+        core::log_at(core::LogLevel::info, "Establishing dial-up connection");
         if (plat::dialup_dial(account)) {
-            core::log_message("`08Dial-up connection with " + account + " established");
+            core::log_at(core::LogLevel::info, "Dial-up connection with " + account + " established");
             f.connection_to_hangup.push_back(account);
             return true;
         }
@@ -65,10 +65,10 @@ bool FtpSession::dial_up(int use_dialup, const std::string& account, int attempt
             return false;
         }
         if (attempts - 1 < 0) {
-            core::log_message("`01Last try out");
+            core::log_at(core::LogLevel::retry, "Last try out");
             return false;
         }
-        core::log_message("`01Retrying (" + std::to_string(attempts) + ")");
+        core::log_at(core::LogLevel::retry, "Retrying (" + std::to_string(attempts) + ")");
         --attempts;
     }
 }
@@ -79,7 +79,7 @@ bool dialup_hangup(int hangup) {
     if (f.connection_to_hangup.empty()) return false;
     std::string account = f.connection_to_hangup.front();
     f.connection_to_hangup.pop_front();
-    core::log_message("`08Hanging up...");
+    core::log_at(core::LogLevel::info, "Hanging up...");
     plat::dialup_hangup(account);
     return true;
 }

@@ -158,19 +158,20 @@ std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const 
                 // is a file the user would miss without a word.
                 auto f = liststr_fields(line);
                 if (!f.empty() && !(f.size() == 2 && f[0] == "total"))
-                    core::log_message("`05Listing line of " + printable(folder) + " skipped: \"" + printable(line) + "\"");
+                    core::log_at(core::LogLevel::error,
+                                 "Listing line of " + printable(folder) + " skipped: \"" + printable(line) + "\"");
                 continue;
             }
             if (e->name == "." || e->name == "..") continue;
             if (!remote_name_valid(e->name)) {
-                core::log_message("`05Remote name refused: \"" + printable(e->name) + "\"");
+                core::log_at(core::LogLevel::error, "Remote name refused: \"" + printable(e->name) + "\"");
                 continue;
             }
             out.push_back(std::move(*e));
         }
     } catch (const BadNumber&) {
-        core::log_message("`05Listing of " + printable(folder) + " dropped: a number cannot be read in \"" +
-                          printable(line) + "\"");
+        core::log_at(core::LogLevel::error, "Listing of " + printable(folder) +
+                                                " dropped: a number cannot be read in \"" + printable(line) + "\"");
         return std::nullopt;
     }
     return out;

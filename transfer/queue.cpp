@@ -25,7 +25,7 @@ constexpr std::size_t flush_every = 1000;
 constexpr std::uint64_t flush_after_ms = 2000;
 
 void log_error(const plat::RunError& e) {
-    core::log_message("`05Error: " + std::string(e.what()) + " (code=" + std::to_string(e.code) + ")");
+    core::log_at(core::LogLevel::error, "Error: " + std::string(e.what()) + " (code=" + std::to_string(e.code) + ")");
 }
 
 FileTime time_of(const plat::FileInfo& info) {
@@ -136,7 +136,7 @@ void do_receive(const todo::receive& r) {
     core::global_facts().file_progress.set(core::FileProgress{r.size, 0, plat::tick_count()});
     auto local_dir = run_config().config_value("idc_general_localdir");
     if (!local_dir || !local_path_inside(*local_dir, r.local)) {
-        core::log_message("`05Local file name refused: " + r.local);
+        core::log_at(core::LogLevel::error, "Local file name refused: " + r.local);
         return;
     }
     backup_local(run_config(), r.local);

@@ -50,7 +50,7 @@ void end_of_run(const RunKind& kind) {
     auto& g = core::global_facts();
     g.whole_progress.clear();
     core::progress_whole_set(0, 1);
-    core::log_message(std::string("`08") + kind.finished);
+    core::log_at(core::LogLevel::info, kind.finished);
     RunConfig& config = run_config();
     if (config.option_is(end_key, end_disconnect)) return disconnect();
     if (config.option_is(end_key, end_ask)) {
@@ -88,7 +88,7 @@ bool local_folder_readable() {
     if (!site) return true;
     auto dir = core::cfg_get(*site + "_config", "idc_general_localdir");
     if (!dir || plat::list_dir(*dir)) return true;
-    core::log_message("`05The local folder does not exist or cannot be read: " + *dir);
+    core::log_at(core::LogLevel::error, "The local folder does not exist or cannot be read: " + *dir);
     return false;
 }
 

@@ -23,11 +23,9 @@ namespace {
 
 constexpr std::uint32_t answer_msg = ftp::ftplay_answer_msg;
 
-void log_at(const char* level, const std::string& text) { core::log_message(std::string("`") + level + text); }
-
 void show_and_log(const std::string& text) {
     core::status_text_set(text);
-    log_at("08", text);
+    core::log_at(core::LogLevel::info, text);
 }
 
 bool view_hidden(const char* key) { return core::cfgi_get("_view_", key) == std::int64_t(0); }
@@ -37,10 +35,12 @@ bool starts(const std::string& s, const std::string& prefix) { return s.rfind(pr
 // The debug callback of the layer: the sent commands and the replies, as
 // the view flags let them through; a keep-alive NOOP and its reply may be hidden.
 void ftp_debug(const std::string& text) {
-    const bool sent = starts(text, "`06"), received = starts(text, "`07");
+    const std::string sent_prefix = core::log_level_prefix(core::LogLevel::sent);
+    const bool sent = starts(text, sent_prefix),
+               received = starts(text, core::log_level_prefix(core::LogLevel::received));
     if (sent && view_hidden("commands")) return;
     if (received && view_hidden("responses")) return;
-    if (starts(text, "`06NOOP") && view_hidden("noop")) return;
+    if (starts(text, sent_prefix + "NOOP") && view_hidden("noop")) return;
     auto& f = class_facts();
     if (f.noop_sent) {
         f.noop_sent = false;
@@ -112,26 +112,26 @@ void FtpSession::command(const std::string& doing, const std::function<void(ftp:
     repeat_wait();
 }
 
-void FtpSession::transfer_command(const char* level, const std::string& text, const std::string& doing,
+void FtpSession::transfer_command(core::LogLevel level, const std::string& text, const std::string& doing,
                                   const std::function<void(ftp::Conn)>& call) {
     last_ok_ = false;
     if (closed_ || !socket_) return;
-    log_at(level, text);
+    core::log_at(level, text);
     core::status_text_set(text);
-    core::status_icon_set(level);
+    core::status_icon_set(core::log_level_code(level));
     command(doing, call);
 }
 
 void FtpSession::upload_file(const std::string& local, const std::string& remote) {
     int passive = passive_;
-    transfer_command("09", "Sending " + local, "sending " + local + " to " + remote,
+    transfer_command(core::LogLevel::sending, "Sending " + local, "sending " + local + " to " + remote,
                      [&](ftp::Conn c) { ftp::ftplay_upload(c, local, remote, passive); });
 }
 
 void FtpSession::download_file(const std::string& local, const std::string& remote,
                                std::optional<std::uint64_t> listed_size) {
     int passive = passive_;
-    transfer_command("11", "Receiving " + remote, "receiving " + remote + " into " + local,
+    transfer_command(core::LogLevel::receiving, "Receiving " + remote, "receiving " + remote + " into " + local,
                      [&](ftp::Conn c) { ftp::ftplay_download(c, local, remote, 0, passive, listed_size); });
 }
 
@@ -234,7 +234,7 @@ void FtpSession::close_connection() {
     f.static_wait = false;
     if (closed_) return;
     closed_ = true;
-    log_at("08", "Closing FTP layer");
+    core::log_at(core::LogLevel::info, "Closing FTP layer");
     ftp::ftplay_shutdown();
 }
 
@@ -264,7 +264,7 @@ void FtpSession::report_error(std::int64_t code, const std::string& text) {
     if (!reason.empty() && text.find(reason) != std::string::npos) reason.clear();
     if (!what.empty() || !reason.empty())
         line += " - " + what + (what.empty() || reason.empty() ? "" : ": ") + reason;
-    log_at("05", line);
+    core::log_at(core::LogLevel::error, line);
     core::status_icon_set("05");
 }
 
@@ -278,13 +278,13 @@ bool FtpSession::ftp_process_answer(const ftp::ftp_answer& a, ftp::Conn c) {
     };
     if (auto* x = std::get_if<ftp::ans::connect>(&a)) {
         socket_ = c;
-        log_at("08", x->host + ": connection established (port=" + std::to_string(x->port) + ")");
+        core::log_at(core::LogLevel::info, x->host + ": connection established (port=" + std::to_string(x->port) + ")");
         return end_wait();
     }
     if (logging_) {
         logging_ = false;
         if (!std::holds_alternative<ftp::ans::ok>(a)) {
-            log_at("05", "Can't login: incorrect password");
+            core::log_at(core::LogLevel::error, "Can't login: incorrect password");
             core::status_icon_set("05");
             wait_ = false;
             answer_to_callback(ftp::ans::close{});
@@ -319,7 +319,7 @@ bool FtpSession::ftp_process_answer(const ftp::ftp_answer& a, ftp::Conn c) {
         return reconnect();
     }
     if (std::holds_alternative<ftp::ans::close>(a)) {
-        log_at("05", "Socked closed");
+        core::log_at(core::LogLevel::error, "Socked closed");
         core::status_icon_set("05");
         connection_lost();
         return true;
@@ -340,7 +340,7 @@ bool FtpSession::reconnect() {
     retries_.reset();
     if (r && r->remaining > 0 && !closed_) {
         retries_ = Retries{r->remaining - 1, r->host, r->port};
-        log_at("01", "Retrying (" + std::to_string(r->remaining) + ")");
+        core::log_at(core::LogLevel::retry, "Retrying (" + std::to_string(r->remaining) + ")");
         try {
             ftp::ftplay_open(r->host, r->port, window_, answer_msg);
         } catch (const plat::RunError&) {
@@ -348,7 +348,7 @@ bool FtpSession::reconnect() {
         }
         return true;
     }
-    log_at("01", "Last try out");
+    core::log_at(core::LogLevel::retry, "Last try out");
     wait_ = false;
     answer_to_callback(ftp::ans::close{});
     return true;

@@ -57,7 +57,7 @@ std::optional<int> measure(const RunConfig& config, const ProbeSession* session)
 
     const plat::LocalTime& l = info->mtime;
     int d = probe_difference(FileTime{l.hour, l.minute, l.second, l.year, l.month, l.day}, *listed);
-    core::log_message("`08Time difference: " + std::to_string(d) + " min");
+    core::log_at(core::LogLevel::info, "Time difference: " + std::to_string(d) + " min");
     if (auto chain = config.config_value("chainc");
         chain && core::cfg_replace(*chain, "idc_advanced_ftp_tdiff", std::to_string(d)) &&
         config.option_is("idc_advanced_ftp_switch", 1))

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "core/log.h"
 #include "ftp/ftp.h"
 #include "platform/gui.h"
 #include "transfer/listing.h"
@@ -98,7 +99,7 @@ private:
     // the wait. doing says in words what it does, for its error line.
     void command(const std::string& doing, const std::function<void(ftp::Conn)>& call);
     // A file transfer: logged at level, shown and pictured before the command.
-    void transfer_command(const char* level, const std::string& text, const std::string& doing,
+    void transfer_command(core::LogLevel level, const std::string& text, const std::string& doing,
                           const std::function<void(ftp::Conn)>& call);
     void answer_to_callback(const ftp::ftp_answer& a);
     void report_error(std::int64_t code, const std::string& text);

@@ -132,8 +132,8 @@ void update_file_decide(FtpSession* session, const std::string& local_path, cons
     if (f.permissions == "-no-") return;
     // Whatever else the field holds would go to the server inside SITE CHMOD.
     if (!octal_permissions(f.permissions)) {
-        core::log_message("`05Permissions \"" + f.permissions + "\" are not 1 to 4 octal digits: not set on " +
-                          remote_path);
+        core::log_at(core::LogLevel::error,
+                     "Permissions \"" + f.permissions + "\" are not 1 to 4 octal digits: not set on " + remote_path);
         return;
     }
     to_do_add(todo::chmod{remote_path, f.permissions});
@@ -230,12 +230,12 @@ void synchronize_folder(RemoteWalk& walk, const std::string& local_dir, const st
     for (const auto& m : site->session->remote_dirfiles({"*.*"}, remote_dir, entry_folder)) {
         const std::string sub = remote_subdir_path(remote_dir, m.entry.name);
         if (depth >= max_remote_depth) {
-            core::log_message("`05Folder not walked, more than " + std::to_string(max_remote_depth) +
+            core::log_at(core::LogLevel::error, "Folder not walked, more than " + std::to_string(max_remote_depth) +
                               " levels down: " + sub);
             continue;
         }
         if (!walk.visited.insert(sub).second) {
-            core::log_message("`05Folder listed twice, walked once: " + sub);
+            core::log_at(core::LogLevel::error, "Folder listed twice, walked once: " + sub);
             continue;
         }
         synchronize_folder(walk, local_dir + "/" + m.entry.name, sub, depth + 1);
