@@ -5,7 +5,7 @@
 #include "core/members.h"
 #include "panes/pane_facts_internal.h"
 #include "platform/scope_guard.h"
-#include "transfer/decisions.h"
+#include "transfer/file_records.h"
 
 namespace panes {
 

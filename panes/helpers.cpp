@@ -10,7 +10,6 @@
 #include "platform/files_lookup.h"
 #include "platform/loop.h"
 #include "platform/pointer.h"
-#include "transfer/decisions.h"
 
 namespace panes {
 
@@ -84,24 +83,7 @@ bool local_path_usable(const std::string& top, const std::string& path) {
     return false;
 }
 
-// ---- file records ----
-
-FileRecords::FileRecords(const std::string& chain) {
-    for (const auto& rec : core::data().walk(chain))
-        if (auto r = transfer::fl_from_term(rec.term)) by_path_[r->rel_path].push_back(Rec{r->status, r->time, r->size});
-}
-
-std::vector<char> FileRecords::matching(const std::string& rel_path, const transfer::FileTime& time,
-                                        std::uint64_t size) const {
-    std::vector<char> out;
-    auto it = by_path_.find(rel_path);
-    if (it == by_path_.end()) return out;
-    for (const auto& r : it->second)
-        if (r.time == time && r.size == size) out.push_back(r.status);
-    return out;
-}
-
-void local_file_status(tree::TreeObject& t, const tree::Path& file_path, const FileRecords& records,
+void local_file_status(tree::TreeObject& t, const tree::Path& file_path, const transfer::FilesIndex& records,
                        const std::string& rel_path, const std::string& name, const transfer::FileTime& time,
                        std::uint64_t size, const tree::TreeDom* shown) {
     auto replace_with = [&](char letter) {
@@ -141,7 +123,7 @@ transfer::FileTime time_of(const core::LocalFileEntry& f) {
 
 }  // namespace
 
-void folder_info_count(const std::vector<std::string>& types, const FileRecords& records,
+void folder_info_count(const std::vector<std::string>& types, const transfer::FilesIndex& records,
                        const std::string& local_prefix, const std::string& folder, SizeCount& all,
                        SizeCount& fresh) {
     std::unordered_set<std::string> seen;

@@ -59,7 +59,7 @@ void folder_open(tree::TreeObject& t, const TreeDom& item, const Path& folder) {
     const std::string config = site + "_config";
     if (auto local_dir = core::cfg_get(config, "idc_general_localdir")) {
         const std::string base = *local_dir + local_sep;
-        const FileRecords records(site + "_files");
+        const transfer::FilesIndex records(site + "_files");
         std::unordered_set<std::string> done;
         for (const auto& f : core::local_files_match(core::cfg_all(config, "idc_general_types"), *entries)) {
             if (!done.insert(f.name).second) continue;

@@ -5,14 +5,13 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/globals.h"
 #include "core/work.h"
 #include "panes/panes.h"
 #include "platform/gui.h"
-#include "transfer/timediff.h"
+#include "transfer/file_records.h"
 #include "tree/tree.h"
 
 namespace panes {
@@ -73,33 +72,16 @@ bool tree_leaf_set(tree::TreeObject& t, const tree::Path& folder, const tree::Tr
 // Names holding CR or LF never go to the server; such a name is logged.
 bool name_offerable(const std::string& name);
 
-// The site's file records, read once and looked up by relative path.
-class FileRecords {
-public:
-    explicit FileRecords(const std::string& chain);
-    // The letters of the records that match the path, time and size, in chain order.
-    std::vector<char> matching(const std::string& rel_path, const transfer::FileTime& time,
-                               std::uint64_t size) const;
-
-private:
-    struct Rec {
-        char status;
-        transfer::FileTime time;
-        std::uint64_t size;
-    };
-    std::unordered_map<std::string, std::vector<Rec>> by_path_;
-};
-
 // Decides the leaf of a listed local file: the tree's item `shown` at
 // file_path (null when there is none) is kept, changed in place, or a new
 // leaf goes to temp2.
-void local_file_status(tree::TreeObject& t, const tree::Path& file_path, const FileRecords& records,
+void local_file_status(tree::TreeObject& t, const tree::Path& file_path, const transfer::FilesIndex& records,
                        const std::string& rel_path, const std::string& name, const transfer::FileTime& time,
                        std::uint64_t size, const tree::TreeDom* shown);
 
 // Counts the files of folder and every folder below it that match the type
 // rows, and those of them no record matches, into `all` and `fresh`.
-void folder_info_count(const std::vector<std::string>& types, const FileRecords& records,
+void folder_info_count(const std::vector<std::string>& types, const transfer::FilesIndex& records,
                        const std::string& local_prefix, const std::string& folder, SizeCount& all,
                        SizeCount& fresh);
 

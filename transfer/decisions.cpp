@@ -215,6 +215,16 @@ bool FilesIndex::unchanged(const std::string& rel_path, const FileTime& time, st
     return false;
 }
 
+std::vector<char> FilesIndex::matching(const std::string& rel_path, const FileTime& time,
+                                      std::uint64_t size) const {
+    std::vector<char> out;
+    auto it = by_path_.find(rel_path);
+    if (it == by_path_.end()) return out;
+    for (const auto& e : it->second)
+        if (e.record.time == time && e.record.size == size) out.push_back(e.record.status);
+    return out;
+}
+
 std::optional<FileRecord> FilesIndex::find(const std::string& rel_path) const {
     auto it = by_path_.find(rel_path);
     if (it == by_path_.end() || it->second.empty()) return std::nullopt;
