@@ -177,6 +177,16 @@ TEST_F(EngineStore, FileRecordsAreIndexedByPathAndKeptOnePerPath) {
     transfer::FilesIndex again("s_files");
     EXPECT_EQ(again.find("a.htm"), rec('U', "a.htm", 8, 88));
     EXPECT_FALSE(again.find("A.htm"));
+
+    // What the panes read: the letters of every record of the path that
+    // holds the time and size, in chain order.
+    d.append("t_files", transfer::fl_term(rec('N', "x.htm", 1, 10)));
+    d.append("t_files", transfer::fl_term(rec('D', "x.htm", 2, 10)));
+    d.append("t_files", transfer::fl_term(rec('U', "x.htm", 1, 10)));
+    transfer::FilesIndex letters("t_files");
+    EXPECT_EQ(letters.matching("x.htm", rec('U', "", 1, 0).time, 10), (std::vector<char>{'N', 'U'}));
+    EXPECT_TRUE(letters.matching("x.htm", rec('U', "", 1, 0).time, 11).empty());
+    EXPECT_TRUE(letters.matching("X.htm", rec('U', "", 1, 0).time, 10).empty());
 }
 
 TEST_F(EngineStore, TheServersCopyIsKeptBesideTheRecordAndTellsWhatChangedThere) {
