@@ -1,6 +1,7 @@
 // Runs and the clock, end to end on loopback: a server whose listed times
 // are an hour off the local clock, and a scheduled task that runs an Update
 // at the current minute with the progress rows and the speed following it.
+#include <ctime>
 #include <functional>
 #include <regex>
 
@@ -24,6 +25,9 @@ protected:
 
 TEST_P(HourBehind, TheMeasuredDifferenceIsLoggedStoredAndKeepsChangedFilesFromLookingOlder) {
     put(local("a.htm"), "one");
+    // Older than the edit below by more than the records' one second, so the
+    // edit of the same size counts as a change however fast the run is.
+    set_mtime(local("a.htm"), std::time(nullptr) - 120);
     server_owns();
     SiteOptions o;
     o.ints["idc_manage_confirm_replace_byolder"] = 1;
