@@ -47,14 +47,6 @@ struct CommandFacts {
 
 CommandFacts& facts() { return module_facts<CommandFacts>(); }
 
-void remove_flags(const std::string& name, const std::string& value) {
-    global_facts().flag.remove_if([&](const Flag& f) { return f.name == name && f.value == value; });
-}
-
-void remove_flags_named(const std::string& name) {
-    global_facts().flag.remove_if([&](const Flag& f) { return f.name == name; });
-}
-
 Answer do_new(Win w) {
     facts().neighbours.site_dialog_open(w);
     return Answer::done();
@@ -63,8 +55,8 @@ Answer do_new(Win w) {
 Answer do_edit(Win w) {
     auto site = selected_site();
     if (!site) return Answer::declined();
-    flag_add("edit", *site);
-    plat::ScopeGuard end([] { remove_flags_named("edit"); });
+    flag_add(flag_key::edit, *site);
+    plat::ScopeGuard end([] { flags_remove(flag_key::edit); });
     facts().neighbours.site_dialog_open(w);
     end.run();
     return Answer::done();
@@ -127,10 +119,10 @@ Answer do_disconnect() {
 
 Answer do_stop() {
     panes::pane_stop_request();
-    auto waiting = global_facts().flag.find([](const Flag& f) { return f.name == "connect" || f.name == "dialup"; });
+    auto waiting = flag_first_of({flag_key::connect, flag_key::dialup});
     if (waiting) {
         log_at(LogLevel::info, "Canceled by user");
-        remove_flags_named(waiting->name);
+        flags_remove(waiting->name);
         auto s = global_facts().ftp_session.first();
         if (!s) return Answer::declined();
         global_facts().ftp_session.clear();
@@ -140,7 +132,7 @@ Answer do_stop() {
     }
     log_at(LogLevel::info, "Interrupted by user");
     facts().neighbours.transfer_stop();
-    remove_flags_named("start");
+    flags_remove(flag_key::start);
     menu_states_show();
     return Answer::done();
 }
@@ -150,9 +142,9 @@ Answer do_stop() {
 Answer do_run(const std::string& what, const std::function<void()>& run, bool clear_status) {
     WorkMarker busy;
     global_facts().ftp_session_confused = false;
-    flag_add("start", what);
+    flag_add(flag_key::start, what);
     plat::ScopeGuard end([&] {
-        remove_flags("start", what);
+        flags_remove(flag_key::start, what);
         menu_states_show();
         if (clear_status) status_text_set("");
     });
@@ -171,11 +163,11 @@ Answer do_synchronize_and_update() {
     auto site = selected_site();
     if (!site) return Answer::declined();
     if (!cfgi_record(*site + "_config", "idc_connection_update_disconnect")) return Answer::declined();
-    flag_add("start", "synchronize");
-    flag_add("start", "update");
+    flag_add(flag_key::start, "synchronize");
+    flag_add(flag_key::start, "update");
     plat::ScopeGuard end([] {
-        remove_flags("start", "synchronize");
-        remove_flags("start", "update");
+        flags_remove(flag_key::start, "synchronize");
+        flags_remove(flag_key::start, "update");
         menu_states_show();
         status_text_set("");
     });

@@ -118,7 +118,7 @@ Answer dlg_yes_no_eh(Win w, const Event& e) {
             return Answer::done();
         case Ev::control:
             if (e.id == 1) {
-                flag_add("question", "yes");
+                flag_add(flag_key::question, "yes");
                 plat::destroy(w);
                 return Answer::done();
             }
@@ -146,7 +146,7 @@ Answer dlg_password_eh(Win w, const Event& e) {
         }
         case Ev::control:
             if (e.note != plat::Note::clicked) return Answer::declined();
-            if (e.id == 1) flag_add("pswrd", plat::text(plat::child_by_id(w, 11001)));
+            if (e.id == 1) flag_add(flag_key::password, plat::text(plat::child_by_id(w, 11001)));
             if (e.id != 1 && e.id != 2) return Answer::declined();
             plat::destroy(w);
             return Answer::done();
@@ -223,7 +223,7 @@ bool ask_yes_no(Win parent, const std::string& question) {
         DlgItem{Ctl::static_text, "", 11000, Rect{10, 5, 160, 30}, question, plat::is_left},
     };
     plat::dialog_modal(parent, t, dlg_yes_no_eh);
-    return global_facts().flag.remove_first([](const Flag& f) { return f.name == "question" && f.value == "yes"; });
+    return flag_remove(flag_key::question, "yes");
 }
 
 std::optional<std::string> ask_string(Win parent, const std::string& prompt, const std::string& initial,
@@ -242,10 +242,7 @@ std::optional<std::string> ask_string(Win parent, const std::string& prompt, con
         DlgItem{Ctl::static_text, "", 11002, Rect{15, 5, 110, 15}, prompt, plat::is_left},
     };
     plat::dialog_modal(parent, t, dlg_password_eh);
-    auto typed = global_facts().flag.find([](const Flag& f) { return f.name == "pswrd"; });
-    if (!typed) return std::nullopt;
-    global_facts().flag.remove_first([](const Flag& f) { return f.name == "pswrd"; });
-    return typed->value;
+    return flag_take(flag_key::password);
 }
 
 }  // namespace core

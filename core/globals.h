@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/flags.h"
 #include "core/mainwin_link.h"
 #include "platform/facts.h"
 #include "platform/files.h"
@@ -17,10 +18,6 @@ namespace transfer { class FtpSession; }
 namespace core {
 
 using plat::Win;
-
-struct Flag {
-    std::string name, value;
-};
 
 enum class ButtonState { up, down, disabled, undermouse };
 
@@ -100,9 +97,5 @@ T& module_facts() {
     }
     return *facts;
 }
-
-bool has_flag(const std::string& name);
-void flag_add(const std::string& name, const std::string& value);
-void flag_remove(const std::string& name, const std::string& value);
 
 }  // namespace core

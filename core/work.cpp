@@ -42,7 +42,7 @@ WorkMarker::~WorkMarker() {
 }
 
 bool work_in_progress() {
-    return facts().depth > 0 || has_flag("start") || has_flag("connect") || has_flag("dialup");
+    return facts().depth > 0 || has_flag(flag_key::start) || has_flag(flag_key::connect) || has_flag(flag_key::dialup);
 }
 
 std::string work_site() {

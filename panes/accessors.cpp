@@ -5,12 +5,7 @@ namespace panes {
 
 PaneFacts& pane_facts() { return core::module_facts<PaneFacts>(); }
 
-std::vector<std::string> flag_get(const std::string& name) {
-    std::vector<std::string> out;
-    for (const auto& f : core::global_facts().flag.all())
-        if (f.name == name) out.push_back(f.value);
-    return out;
-}
+std::vector<std::string> flag_get(std::string_view name) { return core::flag_values(name); }
 
 std::vector<core::Flag> flag_enum() { return core::global_facts().flag.all(); }
 

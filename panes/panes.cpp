@@ -36,9 +36,9 @@ PaneState present_state() {
         if (t->remote) s.remote = t->remote->selection();
     }
     s.session = !g.ftp_session.empty();
-    s.start = core::has_flag("start");
-    s.connect = core::has_flag("connect");
-    s.dialup = core::has_flag("dialup");
+    s.start = core::has_flag(core::flag_key::start);
+    s.connect = core::has_flag(core::flag_key::connect);
+    s.dialup = core::has_flag(core::flag_key::dialup);
     s.busy = pane_busy();
     return s;
 }

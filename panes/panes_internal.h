@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/globals.h"
@@ -21,7 +22,7 @@ namespace panes {
 // The session facts as the panes read them.
 std::optional<core::FtpSessionFact> ftp_session_find();
 // The values of the flags of that name (case counts), in order.
-std::vector<std::string> flag_get(const std::string& name);
+std::vector<std::string> flag_get(std::string_view name);
 std::vector<core::Flag> flag_enum();
 // The local pane's tree object first, the remote pane's second.
 std::optional<core::TreeObjects> tree_objects_get();

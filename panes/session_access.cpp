@@ -36,7 +36,7 @@ int noop_timer_id() { return noop().timer; }
 std::optional<plat::Answer> noop_tick(plat::Win w, const plat::Event& e) {
     auto& n = noop();
     if (e.kind != plat::Ev::timer || w != n.pane || e.id != n.timer || !n.timer) return std::nullopt;
-    if (core::has_flag("start")) return plat::Answer::done();
+    if (core::has_flag(core::flag_key::start)) return plat::Answer::done();
     if (auto f = ftp_session_find()) {
         if (auto s = transfer::session_owner(f->session)) s->send_noop();
         return plat::Answer::done();

@@ -224,11 +224,7 @@ std::vector<std::string> history_values(const std::string& key) { return cfg_all
 
 // ---- a site's values ----
 
-std::optional<std::string> sitedlg_flag_get(const std::string& name) {
-    auto f = core::global_facts().flag.find([&](const core::Flag& x) { return x.name == name; });
-    if (!f) return std::nullopt;
-    return f->value;
-}
+std::optional<std::string> sitedlg_flag_get(std::string_view name) { return core::flag_value(name); }
 
 std::optional<SiteGeneral> site_general_defaults() {
     auto local = cfg_get(options_chain, "idc_defaults_localdir");
@@ -269,7 +265,7 @@ std::optional<SiteGeneral> site_general_of(const std::string& site) {
 }
 
 std::optional<SiteGeneral> site_general_read() {
-    auto site = sitedlg_flag_get("edit");
+    auto site = sitedlg_flag_get(core::flag_key::edit);
     return site ? site_general_of(*site) : site_general_defaults();
 }
 
@@ -293,12 +289,12 @@ SiteAdvanced site_advanced_of(const std::string& site) {
 }
 
 SiteConnection site_connection_read() {
-    auto site = sitedlg_flag_get("edit");
+    auto site = sitedlg_flag_get(core::flag_key::edit);
     return site ? site_connection_of(*site) : SiteConnection{};
 }
 
 SiteAdvanced site_advanced_read() {
-    auto site = sitedlg_flag_get("edit");
+    auto site = sitedlg_flag_get(core::flag_key::edit);
     return site ? site_advanced_of(*site) : SiteAdvanced{};
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/term.h"
@@ -97,7 +98,7 @@ struct SiteHistory {
 
 // The value of the first flag named name; sitedlg_flag_get("edit") is the
 // site being edited, empty for a new site.
-std::optional<std::string> sitedlg_flag_get(const std::string& name);
+std::optional<std::string> sitedlg_flag_get(std::string_view name);
 
 // In edit mode the stored values key by key, a missing key (or one of the
 // other kind) taking its new-site value; the name is the edited site's.

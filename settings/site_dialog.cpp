@@ -206,10 +206,10 @@ Answer on_create(Win d) {
     return Answer::declined();
 }
 
-void add_sheet_flag(Win d) { core::flag_add("sheet", std::to_string(plat::tabpkg_current(d, id_site_tabs))); }
+void add_sheet_flag(Win d) { core::flag_add(core::flag_key::sheet, std::to_string(plat::tabpkg_current(d, id_site_tabs))); }
 
 void remove_sheet_flags() {
-    core::global_facts().flag.remove_if([](const core::Flag& f) { return f.name == "sheet"; });
+    core::flags_remove(core::flag_key::sheet);
 }
 
 bool is_press(const Event& e) { return e.note == Note::clicked || e.note == Note::activated; }
@@ -222,7 +222,7 @@ Answer on_ok(Win d) {
         plat::set_focus(plat::child_by_id(d, r->control));
         return Answer::done();
     }
-    auto edit = sitedlg_flag_get("edit");
+    auto edit = sitedlg_flag_get(core::flag_key::edit);
     auto session = core::global_facts().ftp_session.first();
     if (edit && session && session->site == *edit) {
         error_box(d, "Disconnect from the site before changing its settings");
@@ -306,7 +306,7 @@ Answer dlg_edit_eh(Win d, const Event& e) {
 }
 
 bool site_dialog_open(Win parent) {
-    auto edit = sitedlg_flag_get("edit");
+    auto edit = sitedlg_flag_get(core::flag_key::edit);
     remove_sheet_flags();
     auto r = plat::dlgpkg_open(parent, site_frame_layout(), edit ? *edit : "New site", {}, dlg_edit_eh);
     site_dialog_closed(r.button, r.values);

@@ -38,12 +38,6 @@ TreeDom fresh_root(const std::string& site, const std::string& folder) {
     return TreeDom::node(' ', site, true, {TreeDom::node(' ', folder, false)});
 }
 
-std::optional<std::string> take_flag(const std::string& name) {
-    auto v = sitedlg_flag_get(name);
-    if (v) core::flag_remove(name, *v);
-    return v;
-}
-
 bool flush_or_tell(Win d) {
     try {
         data().flush();
@@ -205,10 +199,10 @@ bool site_dialog_save(Win d, const DlgValues& v) {
     // drops only this save's changes.
     if (!flush_or_tell(d)) return false;
     site_history_save(x.g.localdir, x.g.remotedir, x.g.host, x.g.user);
-    auto tab = take_flag("sheet");
+    auto tab = core::flag_take(core::flag_key::sheet);
     if (!tab) return false;
     x.g.tab = int(decimal_read(*tab, INT32_MIN, INT32_MAX).value_or(1));
-    auto old = sitedlg_flag_get("edit");
+    auto old = sitedlg_flag_get(core::flag_key::edit);
     const std::string& name = x.g.name;
     bool renamed = old && *old != name;
     // On Edit an empty field keeps the stored password; only a typed one replaces it.
@@ -254,9 +248,9 @@ void site_dialog_closed(int button, const DlgValues&) {
     Saved s = saved();
     saved() = Saved{};
     if (button == 2) {
-        auto sheet = take_flag("sheet");
+        auto sheet = core::flag_take(core::flag_key::sheet);
         auto n = sheet ? decimal_read(*sheet, INT32_MIN, INT32_MAX) : std::nullopt;
-        auto old = sitedlg_flag_get("edit");
+        auto old = sitedlg_flag_get(core::flag_key::edit);
         if (!n || !old) return;
         for (const auto& r : data().walk(*old + "_config"))
             if (core::is_cfgi(r.term, "idc_tab")) data().replace(r.ref, core::cfgi("idc_tab", *n));

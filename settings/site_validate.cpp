@@ -5,6 +5,7 @@
 
 #include "core/datafile.h"
 #include "core/dialogs.h"
+#include "core/flags.h"
 #include "platform/dlgpkg.h"
 #include "platform/files.h"
 #include "settings/dialog_parts_internal.h"
@@ -71,7 +72,7 @@ struct Check {
     bool name() {
         for (;;) {
             std::string n = field(d, 10155);
-            auto edit = sitedlg_flag_get("edit");
+            auto edit = sitedlg_flag_get(core::flag_key::edit);
             if ((!edit || *edit != n) && core::data().chain_exists(n + "_config"))
                 return fail(page_general, 10155, "Site with such name is already exist!");
             if (n.empty()) return fail(page_general, 10155, "Site name must be non-empty string");
@@ -123,7 +124,7 @@ struct Check {
 
     // On Edit an empty field keeps what the site has; only a typed password replaces it.
     bool password() {
-        auto edit = sitedlg_flag_get("edit");
+        auto edit = sitedlg_flag_get(core::flag_key::edit);
         if (!edit || !field(d, 10135).empty()) return word(page_server, 10135, "Password");
         if (site_password_kept(*edit, int(plat::dlgpkg_field_custom(d, 10131).number))) return false;
         return fail(page_server, 10135, "Password must be non-empty");
@@ -132,7 +133,7 @@ struct Check {
     // A run measures zones up to 14 hours from the server and stores what it
     // found: left as it is, that value stands; a typed one keeps the rule.
     bool measured_kept(long long n) {
-        auto edit = sitedlg_flag_get("edit");
+        auto edit = sitedlg_flag_get(core::flag_key::edit);
         auto stored = edit ? core::cfg_get(*edit + "_config", "idc_advanced_ftp_tdiff") : std::nullopt;
         auto m = stored ? integer_of(*stored) : std::nullopt;
         return m && *m == n;

@@ -68,7 +68,7 @@ void ftp_session_callback(const ftp::ftp_answer& a, FtpSession& s) {
     auto& g = core::global_facts();
     if (!g.ftp_session.remove_first([&](const core::FtpSessionFact& f) { return f.session == &s; })) return;
     update_disconnect_override(10011);
-    g.flag.remove_if([](const core::Flag& f) { return f.name == "start"; });
+    core::flags_remove(core::flag_key::start);
     s.close_connection();
     core::menu_states_refresh();
 }

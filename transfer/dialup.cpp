@@ -1,5 +1,6 @@
 // Dial-up before a connect: attempts with a delay between them that the
 // user's Stop ends, and the hang-up of the oldest connection made.
+#include "core/flags.h"
 #include "core/log.h"
 #include "core/statusline.h"
 #include "core/work.h"
@@ -49,7 +50,7 @@ bool FtpSession::dial_up(int use_dialup, const std::string& account, int attempt
     SessionPtr keep = shared_from_this();
     auto& f = class_facts();
     f.stop = false;
-    plat::ScopeGuard end = step_flag("dialup", false);
+    plat::ScopeGuard end = step_flag(core::flag_key::dialup, false);
     if (plat::internet_connected()) return true;
     for (;;) {
         core::status_text_set("Establishing dial-up connection");

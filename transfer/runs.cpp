@@ -93,10 +93,7 @@ bool local_folder_readable() {
 }
 
 void run(const RunKind& kind, std::optional<int> end_override) {
-    if (kind.update && !core::global_facts().flag.any([](const core::Flag& f) {
-            return f.name == "start" && f.value == "update";
-        }))
-        return;
+    if (kind.update && !core::has_flag(core::flag_key::start, "update")) return;
     if (!local_folder_readable()) return;
     // Nothing of this run outlives it, however it ends.
     run_config_clear();

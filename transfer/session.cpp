@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/datafile.h"
+#include "core/flags.h"
 #include "core/log.h"
 #include "core/statusline.h"
 #include "core/temp_folder.h"
@@ -70,12 +71,12 @@ plat::Answer session_window_eh(plat::Win w, const plat::Event& e) {
 
 ClassFacts& class_facts() { return core::module_facts<ClassFacts>(); }
 
-plat::ScopeGuard step_flag(const char* name, bool refresh_at_end) {
+plat::ScopeGuard step_flag(std::string_view name, bool refresh_at_end) {
     core::flag_add(name, "");
     core::menu_states_refresh();
-    std::string n = name;
+    std::string n(name);
     return plat::ScopeGuard([n, refresh_at_end] {
-        core::global_facts().flag.remove_if([&](const core::Flag& x) { return x.name == n; });
+        core::flags_remove(n);
         if (refresh_at_end) core::menu_states_refresh();
     });
 }
@@ -180,7 +181,7 @@ bool FtpSession::connect_login(const ConnectArgs& a) {
     SessionPtr keep = shared_from_this();
     auto& f = class_facts();
     f.stop = false;
-    plat::ScopeGuard end = step_flag("connect", true);
+    plat::ScopeGuard end = step_flag(core::flag_key::connect, true);
     if (window_ == plat::no_win) {
         plat::Win parent = core::global_facts().main;
         if (!plat::alive(parent)) parent = plat::desktop();

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/scope_guard.h"
 #include "transfer/transfer.h"
@@ -28,6 +29,6 @@ ClassFacts& class_facts();
 // Marks a connection step ("connect", "dialup") with its flag and refreshes
 // the states; the guard removes every flag of that name, refreshing again
 // when refresh_at_end says so.
-plat::ScopeGuard step_flag(const char* name, bool refresh_at_end);
+plat::ScopeGuard step_flag(std::string_view name, bool refresh_at_end);
 
 }  // namespace transfer
