@@ -28,24 +28,9 @@ void log_error(const plat::RunError& e) {
     core::log_at(core::LogLevel::error, "Error: " + std::string(e.what()) + " (code=" + std::to_string(e.code) + ")");
 }
 
-FileTime time_of(const plat::FileInfo& info) {
-    const plat::LocalTime& t = info.mtime;
-    return FileTime{t.hour, t.minute, t.second, t.year, t.month, t.day};
-}
+FileTime time_of(const plat::FileInfo& info) { return file_time(info.mtime); }
 
-FileTime now_time() {
-    const plat::LocalTime t = plat::now_local();
-    return FileTime{t.hour, t.minute, t.second, t.year, t.month, t.day};
-}
-
-// The path below the site's local folder; empty for one outside it.
-std::string relative_to_site(const std::string& local) {
-    auto local_dir = run_config().config_value("idc_general_localdir");
-    if (!local_dir || local.size() <= local_dir->size() + 1 || local.compare(0, local_dir->size(), *local_dir) != 0 ||
-        local[local_dir->size()] != '/')
-        return std::string();
-    return local.substr(local_dir->size() + 1);
-}
+FileTime now_time() { return file_time(plat::now_local()); }
 
 // The sending file holds one term a line and ends at its first empty line:
 // what follows is left from a longer list and means nothing.
@@ -194,6 +179,14 @@ void run_after_send() {
     } catch (const plat::RunError& e) {
         log_error(e);
     }
+}
+
+std::string relative_to_site(const std::string& local) {
+    auto local_dir = run_config().config_value("idc_general_localdir");
+    if (!local_dir || local.size() <= local_dir->size() + 1 || local.compare(0, local_dir->size(), *local_dir) != 0 ||
+        local[local_dir->size()] != '/')
+        return std::string();
+    return local.substr(local_dir->size() + 1);
 }
 
 std::string sending_list_file() { return plat::path_join(plat::program_folder(), "sending.lst"); }

@@ -81,6 +81,10 @@ void run_facts_clear();
 // Makes the record and leaves of the file sent last, if they still wait.
 void run_after_send();
 
+// The path below the site's local folder, as the file records and the
+// sending list name a file; empty for one outside it.
+std::string relative_to_site(const std::string& local);
+
 // The uploads in flight when the program last stopped without ending its
 // run, kept in "sending.lst" beside the data file. Written without a sync:
 // a crash of the program (kill -9 too) keeps what was written.

@@ -55,8 +55,7 @@ std::optional<int> measure(const RunConfig& config, const ProbeSession* session)
     if (session->remove) session->remove(remote);
     if (!listed) return std::nullopt;
 
-    const plat::LocalTime& l = info->mtime;
-    int d = probe_difference(FileTime{l.hour, l.minute, l.second, l.year, l.month, l.day}, *listed);
+    int d = probe_difference(file_time(info->mtime), *listed);
     core::log_at(core::LogLevel::info, "Time difference: " + std::to_string(d) + " min");
     if (auto chain = config.config_value("chainc");
         chain && core::cfg_replace(*chain, "idc_advanced_ftp_tdiff", std::to_string(d)) &&

@@ -27,8 +27,6 @@ tree::TreeObject* local_tree() {
     return t ? t->local : nullptr;
 }
 
-FileTime time_of(const plat::LocalTime& t) { return FileTime{t.hour, t.minute, t.second, t.year, t.month, t.day}; }
-
 FileTime time_of(const RemoteEntry& e) {
     return FileTime{int(e.hour), int(e.minute), e.second, int(e.year), e.month, int(e.day)};
 }
@@ -47,12 +45,6 @@ std::vector<plat::FileInfo> walkable(const LocalFolder& folder) {
 void leftovers_remove(const std::string& dir, const LocalFolder& folder) {
     for (const auto& e : folder.entries())
         if (e.is_regular && !e.is_link && plat::leftover_name(e.name)) plat::remove_file(dir + "/" + e.name);
-}
-
-std::string rel_path(const std::string& local_path) {
-    auto top = run_config().config_value("idc_general_localdir");
-    if (!top || local_path.size() <= top->size()) return local_path;
-    return local_path.substr(top->size() + 1);
 }
 
 tree::Path local_tree_path(const std::string& rel) {
@@ -108,7 +100,7 @@ void update_file_decide(FtpSession* session, const std::string& local_path, cons
         return;
     }
     const FileTime local_time{f.hour, f.minute, f.second, f.year, f.month, f.day};
-    const std::string rel = rel_path(local_path);
+    const std::string rel = relative_to_site(local_path);
     const tree::Path leaf = local_tree_path(rel);
     FilesIndex* files = run_files();
     // Cut short on the server by a crash: sent again, and nothing asked.
@@ -156,11 +148,11 @@ void synchronize_file_decide(const LocalFolder& folder, const std::string& local
         to_do_add(todo::receive{local_path, remote_path, found ? local.info.name : e.name, e.size});
     };
     if (found) {
-        const std::string rel = rel_path(local_path);
+        const std::string rel = relative_to_site(local_path);
         // The server's copy was cut short by a crash: the whole file is here,
         // and the next Update sends it.
         if (sending_cut(site_name(), rel)) return;
-        if (config.option_is("idc_manage_replace_local", 1) && remote_newer(rel, e, time_of(local.info.mtime)) &&
+        if (config.option_is("idc_manage_replace_local", 1) && remote_newer(rel, e, file_time(local.info.mtime)) &&
             confirm_if_option(config, "idc_manage_confirm_replace",
                               "\"" + remote_path + "\" is newer that its local version. Replace local file by the remote one?",
                               31))
@@ -231,7 +223,7 @@ void synchronize_folder(RemoteWalk& walk, const std::string& local_dir, const st
         const std::string sub = remote_subdir_path(remote_dir, m.entry.name);
         if (depth >= max_remote_depth) {
             core::log_at(core::LogLevel::error, "Folder not walked, more than " + std::to_string(max_remote_depth) +
-                              " levels down: " + sub);
+                                                    " levels down: " + sub);
             continue;
         }
         if (!walk.visited.insert(sub).second) {
