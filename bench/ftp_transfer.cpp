@@ -3,9 +3,10 @@
 // each, first both in passive mode and then both in active mode (curl with
 // "-P -", listening on the control connection's own address):
 //  - one 256 MiB file up and down, three rounds; the medians count;
-//  - 2000 files of 4 KiB up and down, in five rounds of 400 files (curl: one
+//  - 2000 files of 4 KiB up and down, in forty rounds of 50 files (curl: one
 //    process per round and direction, all its files over one connection),
-//    the two tools taking turns at going first. Every file is timed on its
+//    the two tools taking turns at going first; short rounds let both meet
+//    the machine in much the same state. Every file is timed on its
 //    own (curl reports its per-transfer times with -w); the ratio compares
 //    the median file of each tool. The median keeps out what is not the
 //    transfer of a file: each tool's login, and the stalls of about a
@@ -17,6 +18,7 @@
 // the active cases' names end in "_active".
 // "ftp_transfer big" or "ftp_transfer small" runs only those cases, and
 // "passive" or "active" after it only that mode ("all" for both sizes).
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,8 +43,8 @@ using ftp_test::Owner;
 
 constexpr std::size_t big_size = 256u << 20;
 constexpr int big_rounds = 3;
-constexpr int small_rounds = 5;
-constexpr int small_per_round = 400;
+constexpr int small_rounds = 40;
+constexpr int small_per_round = 50;
 constexpr int small_count = small_rounds * small_per_round;
 constexpr std::size_t small_size = 4096;
 
@@ -76,11 +78,27 @@ struct Layer {
     }
 };
 
+// Processor time and waits (voluntary switches) of this process or of its
+// finished children.
+struct Use {
+    double cpu = 0, waits = 0;
+    void add(const Use& from, const Use& to) {
+        cpu += to.cpu - from.cpu;
+        waits += to.waits - from.waits;
+    }
+};
+Use use_of(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return {u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6,
+            static_cast<double>(u.ru_nvcsw)};
+}
 struct Result {
     std::string name;
     std::vector<double> rounds_ours{}, rounds_curl{};  // whole rounds
     std::vector<double> files_ours{}, files_curl{};    // single files (small cases)
     double ours = 0, curl = 0;
+    Use use_ours{}, use_curl{};
 };
 
 // The per-transfer times curl wrote, one a line.
@@ -143,6 +161,7 @@ struct Run {
         for (int round = 0; round < small_rounds; ++round) {
             int first = round * small_per_round, last = first + small_per_round;
             auto run_ours = [&]() -> bool {
+                Use u0 = use_of(RUSAGE_SELF);
                 auto t = Clock::now();
                 for (int i = first; i < last; ++i) {
                     std::string f = small_name(i);
@@ -158,6 +177,7 @@ struct Run {
                     res.files_ours.push_back(seconds_since(tf));
                 }
                 res.rounds_ours.push_back(seconds_since(t));
+                res.use_ours.add(u0, use_of(RUSAGE_SELF));
                 return true;
             };
             auto run_curl = [&]() -> bool {
@@ -174,7 +194,9 @@ struct Run {
                     }
                 }
                 auto t = Clock::now();
+                Use u0 = use_of(RUSAGE_CHILDREN);
                 int rc = bench::run(curl({"-w", "%{time_total}\\n", "-K", cfg}), times);
+                res.use_curl.add(u0, use_of(RUSAGE_CHILDREN));
                 res.rounds_curl.push_back(seconds_since(t));
                 return rc == 0 && read_times(times, static_cast<std::size_t>(small_per_round), res.files_curl);
             };
@@ -261,7 +283,7 @@ int main(int argc, char** argv) {
     ftp::ftplay_shutdown();
 
     for (const auto& res : results) {
-        for (std::size_t k = 0; k < std::min(res.rounds_ours.size(), res.rounds_curl.size()); ++k)
+        for (std::size_t k = 0; res.files_ours.empty() && k < std::min(res.rounds_ours.size(), res.rounds_curl.size()); ++k)
             std::printf("%-17s round %zu  layer %8.3f s   curl %8.3f s\n", res.name.c_str(), k + 1, res.rounds_ours[k],
                         res.rounds_curl[k]);
         if (!res.files_ours.empty()) {
@@ -276,6 +298,12 @@ int main(int argc, char** argv) {
             std::printf("%-17s median layer %8.3f s   curl %8.3f s\n", res.name.c_str(), res.ours, res.curl);
         }
     }
+    // curl's figures hold its start and login of every round.
+    for (const auto& res : results)
+        if (res.use_ours.cpu > 0)
+            std::printf("%-17s per file: processor layer %.0f us  curl %.0f us; waits layer %.2f  curl %.2f\n",
+                        res.name.c_str(), res.use_ours.cpu / small_count * 1e6, res.use_curl.cpu / small_count * 1e6,
+                        res.use_ours.waits / small_count, res.use_curl.waits / small_count);
     for (const auto& res : results) std::printf("ratio %s %.3f\n", res.name.c_str(), res.ours / res.curl);
     return 0;
 }

@@ -198,7 +198,10 @@ bool ftplay_open_data(int passive, Conn c, DataRole role, const std::function<vo
         if (!port) return false;
         try {
             // Only the interface the server talks to listens.
-            s = net::msglay_open_listen(ftplay_socket_event, *port, local->host);
+            // Held until the server announces the transfer: its connection
+            // waits in the system's queue, and taking it earlier only
+            // interrupts the server on its way to the announcement.
+            s = net::msglay_open_listen(ftplay_socket_event, *port, local->host, true);
             break;
         } catch (const plat::RunError& e) {
             if (net::msglay_last_error() == addr_in_use && tries < port_tries) continue;

@@ -19,9 +19,12 @@ void seq_answer(Conn c, int code, const char* what) {
 }
 
 // The transfer was announced: flag it, guard the data connection, start.
+// An active listener takes the server's connection from now on.
 void announced(Conn c, DataRole role) {
     session(c)->transfer.data_open = true;
-    if (auto s = data_socket(c, role)) ftplay_arm_accept_timer(*s);
+    auto s = data_socket(c, role);
+    if (s) ftplay_arm_accept_timer(*s);
+    if (s && !session(c)->transfer.data_connect) net::msglay_accept_held(*s);
     bool upload = role == DataRole::sending;
     if (upload) ftplay_upload_start(c);
     else ftplay_download_start(c);

@@ -63,6 +63,7 @@ struct SocketState {
 
     // listening side: no accept notice until the next tick of the timer
     bool accept_paused = false;
+    bool accept_held = false;  // opened held: no accept notice until told
 
     // read side
     std::deque<Binary> read_que;

@@ -93,12 +93,13 @@ using namespace detail;
 
 plat::Win msglay_window() { return layer().window; }
 
-Socket msglay_open_listen(msglay_handler handler, std::uint16_t port, const std::string& local_host) {
+Socket msglay_open_listen(msglay_handler handler, std::uint16_t port, const std::string& local_host, bool held) {
     Socket s = new_socket(std::move(handler));
     try {
         if (ws::setsockopt(s, ws::sol_socket, ws::so_reuseaddr, 1) == ws::socket_error)
             raise_with(s, msglay_err_listen);
-        if (ws::async_select(s, layer().window, msg_socket, ws::fd_accept) == ws::socket_error)
+        state(s)->accept_held = held;
+        if (ws::async_select(s, layer().window, msg_socket, held ? 0L : long{ws::fd_accept}) == ws::socket_error)
             raise_with(s, msglay_err_listen);
         default_options(s);
         ws::SockAddrIn a;
@@ -118,6 +119,14 @@ Socket msglay_open_listen(msglay_handler handler, std::uint16_t port, const std:
         throw;
     }
     return s;
+}
+
+void msglay_accept_held(Socket s) {
+    SocketState* st = state(s);
+    if (!st || !st->accept_held) return;
+    st->accept_held = false;
+    if (st->accept_paused) return;  // the timer resumes it
+    ws::async_select(s, layer().window, msg_socket, ws::fd_accept);
 }
 
 Socket msglay_open_connect(const msglay_options& options, msglay_handler handler, std::uint16_t port,

@@ -141,7 +141,11 @@ enum msglay_exit_codes : int {
 constexpr std::uint32_t msglay_max_message = 16u * 1024 * 1024;
 
 // Listens on Port of every local address, or of local_host (dotted) when given.
-Socket msglay_open_listen(msglay_handler handler, std::uint16_t port, const std::string& local_host = {});
+// A held listener takes no connection until msglay_accept_held: the peer's
+// connect completes in the system's queue meanwhile.
+Socket msglay_open_listen(msglay_handler handler, std::uint16_t port, const std::string& local_host = {},
+                          bool held = false);
+void msglay_accept_held(Socket s);
 // Starts a connection to host (dotted or a name) and returns at once.
 Socket msglay_open_connect(const msglay_options& options, msglay_handler handler, std::uint16_t port,
                            const std::string& host);

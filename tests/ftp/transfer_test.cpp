@@ -416,8 +416,10 @@ TEST_F(ScriptedData, PassiveConnectsToTheControlPeerWhateverTheReplyNames) {
 }
 
 TEST_F(ScriptedData, ActiveModeTakesTheDataConnectionOnlyFromTheServer) {
+    // The stranger's connection waits with the server's until the server
+    // announces the transfer.
     ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "send 200 port\\r\\n", "recv", "send 200 type\\r\\n", "recv",
-                         "portconnect 127.0.0.2", "waitclose", "portconnect 127.0.0.1", "send 150 here\\r\\n",
+                         "portconnect 127.0.0.2", "send 150 here\\r\\n", "waitclose", "portconnect 127.0.0.1",
                          "data good", "dataclose", "send 226 done\\r\\n", "hold"});
     ASSERT_NE(c, 0u);
     std::string target = path("f.bin");
@@ -427,6 +429,46 @@ TEST_F(ScriptedData, ActiveModeTakesTheDataConnectionOnlyFromTheServer) {
     auto log = fake_.log();
     EXPECT_NE(std::find(log.begin(), log.end(), "data closed"), log.end());
     EXPECT_NE(log_file().find("Data connection from another host than the server refused"), std::string::npos);
+}
+
+// Records when the server's connection is taken and when the announcement
+// of the transfer comes in.
+class AcceptOrder : public net_test::WatchedSockets {
+public:
+    std::vector<std::string> seen;
+    Socket accept(Socket s, plat::ws::SockAddrIn* peer) override {
+        Socket a = WatchedSockets::accept(s, peer);
+        if (a != plat::ws::invalid_socket) seen.push_back("accept");
+        return a;
+    }
+    int recv(Socket s, void* buf, int len, int flags) override {
+        int n = WatchedSockets::recv(s, buf, len, flags);
+        if (n > 0 && std::string(static_cast<const char*>(buf), static_cast<std::size_t>(n)).find("150 ") == 0)
+            seen.push_back("150");
+        return n;
+    }
+};
+
+// Taking the connection before the announcement wakes the program while the
+// server is still on its way to the 150: one more wait for every file.
+TEST_F(ScriptedData, AnActiveListenerTakesTheServersConnectionOnlyOnceTheTransferIsAnnounced) {
+    AcceptOrder sockets;
+    // An upload, then a download (the type is known by then).
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "send 200 port\\r\\n", "recv", "send 200 type\\r\\n", "recv",
+                         "portconnect 127.0.0.1", "sleep 0.2", "send 150 here\\r\\n", "datadrain",
+                         "send 226 done\\r\\n", "recv", "send 200 port\\r\\n", "recv", "portconnect 127.0.0.1",
+                         "sleep 0.2", "send 150 here\\r\\n", "data good", "dataclose", "send 226 done\\r\\n",
+                         "hold"});
+    ASSERT_NE(c, 0u);
+    write_file(path("up.bin"), "good");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_upload(c, path("up.bin"), "/up.bin", 0); }), "ok");
+    EXPECT_EQ(sockets.seen, (std::vector<std::string>{"150", "accept"}));
+    sockets.seen.clear();
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_download(c, path("down.bin"), "/down.bin", 0, 0); }), "ok");
+    EXPECT_EQ(sockets.seen, (std::vector<std::string>{"150", "accept"}));
+    EXPECT_EQ(read_file(path("down.bin")), "good");
+    auto log = fake_.log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "data got 4"), log.end());
 }
 
 TEST_F(ScriptedData, LocalNameThatClimbsOutIsRefused) {

@@ -52,6 +52,7 @@ for step in script:
         if last.startswith("PORT "): port_line = last
         note("got " + last)
         if not line: break
+    elif cmd == "sleep": time.sleep(float(arg))
     elif cmd == "flood": conn.sendall(b"x" * int(arg))
     elif cmd == "floodlines": conn.sendall((b"x" * 98 + b"\r\n") * int(arg))
     elif cmd == "close": conn.close(); conn = None

@@ -127,6 +127,7 @@ private:
 //   send TEXT       sends TEXT (Python escapes: \r \n \x00 ...)
 //   bytewise TEXT   sends TEXT one byte at a time
 //   recv            reads one command line (logged as "got LINE")
+//   sleep S         waits S seconds
 //   flood N         sends N bytes "x" without a line end
 //   floodlines N    sends N lines of 98 "x"
 //   close           closes the control connection
