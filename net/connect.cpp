@@ -50,12 +50,8 @@ void on_accept(Socket listener) {
     // The buffer sizes come with the connection from the system. Setting
     // them again would fix them at what the listener reads, and the system
     // would no longer grow them with the traffic: one segment in flight.
-    msglay_options options = msglay_get_options(listener);
-    std::erase_if(options, [](const msglay_option& o) {
-        return std::holds_alternative<msglay_sndbuf>(o) || std::holds_alternative<msglay_rcvbuf>(o);
-    });
     try {
-        msglay_set_options(s, options);
+        msglay_set_options(s, kept_options(listener));
     } catch (const plat::RunError&) {
         // A fresh socket has no half-received frame: its receive mode always changes.
     }

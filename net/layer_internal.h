@@ -149,6 +149,9 @@ Binary take_spare(std::vector<Binary>& pool);
 void give_spare(std::vector<Binary>& pool, Binary b, std::size_t keep);
 
 // ---- options ----
+// The five options the layer keeps (not the buffer sizes, which the system
+// holds); empty while any is unset.
+msglay_options kept_options(Socket s);
 void set_option(Socket s, const msglay_option& o);
 
 // ---- receive path ----

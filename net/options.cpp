@@ -52,20 +52,27 @@ void set_option(Socket s, const msglay_option& o) {
         o);
 }
 
+msglay_options kept_options(Socket s) {
+    SocketState* st = state(s);
+    if (!st || !st->processevents || !st->sndstr || !st->sndbin || !st->rcv || !st->sndnotify) return {};
+    return {msglay_processevents{*st->processevents}, msglay_sndstr{*st->sndstr}, msglay_sndbin{*st->sndbin},
+            msglay_rcv{*st->rcv}, msglay_sndnotify{*st->sndnotify}};
+}
+
 }  // namespace detail
 
 using namespace detail;
 
 msglay_options msglay_get_options(Socket s) {
-    SocketState* st = state(s);
-    if (!st) return {};
+    if (!state(s)) return {};
     int snd = 0, rcv = 0;
     if (ws::getsockopt(s, ws::sol_socket, ws::so_sndbuf, snd) == ws::socket_error) return {};
     if (ws::getsockopt(s, ws::sol_socket, ws::so_rcvbuf, rcv) == ws::socket_error) return {};
-    if (!st->processevents || !st->sndstr || !st->sndbin || !st->rcv || !st->sndnotify) return {};
-    return {msglay_sndbuf{snd},         msglay_rcvbuf{rcv},         msglay_processevents{*st->processevents},
-            msglay_sndstr{*st->sndstr}, msglay_sndbin{*st->sndbin}, msglay_rcv{*st->rcv},
-            msglay_sndnotify{*st->sndnotify}};
+    msglay_options kept = kept_options(s);
+    if (kept.empty()) return {};
+    msglay_options o{msglay_sndbuf{snd}, msglay_rcvbuf{rcv}};
+    o.insert(o.end(), kept.begin(), kept.end());
+    return o;
 }
 
 }  // namespace net

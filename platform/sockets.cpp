@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -324,6 +325,7 @@ public:
         r->accept_pending = false;
         post_connect(s, *r);
         post_fresh_write(s, *r);
+        post_waiting_accept(s, *r);
         update(s, *r);
         return 0;
     }
@@ -558,6 +560,16 @@ private:
         r.write_fresh = false;
         r.write_armed = false;
         post(s, r, fd_write, 0);
+    }
+
+    // A connection that waits already when FD_ACCEPT is selected is told at
+    // once, without a round through the epoll set.
+    void post_waiting_accept(Socket s, Rec& r) {
+        if (r.kind != Kind::listening || r.win == no_win || !(r.mask & fd_accept)) return;
+        pollfd p{r.fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return;
+        r.accept_pending = true;
+        post(s, r, fd_accept, 0);
     }
 
     // The peer closed behind bytes that waited: once the reads have taken
