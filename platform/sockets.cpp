@@ -628,13 +628,17 @@ private:
     }
 
     // Adds the events that are wanted to the epoll set. One no longer wanted
-    // stays there until the loop would sleep (switch_off_unwanted): most are
-    // wanted again within the same turn (a read re-arms at its recv).
+    // stays there until the loop would sleep (switch_off_unwanted) or the set
+    // changes for another: most are wanted again within the same turn (a read
+    // re-arms at its recv).
     void update(Socket s, Rec& r) {
         std::uint32_t want = events_of(wants(r));
-        if (r.watched & ~want) idle_due_ = true;
-        if ((want & ~r.watched) == 0) return;
-        watch(s, r, r.watched | want);
+        if ((want & ~r.watched) == 0) {
+            if (r.watched & ~want) idle_due_ = true;
+            return;
+        }
+        // The set changes anyway: what is no longer wanted leaves with it.
+        watch(s, r, want);
     }
 
     // With a read, the peer's close: readable without it means bytes wait.
