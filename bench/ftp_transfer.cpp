@@ -1,12 +1,12 @@
 // Transfers through the FTP layer against its own vsftpd on loopback, side
-// by side with curl doing the same in one run, over one control connection
-// each, first both in passive mode and then both in active mode (curl with
+// by side with curl doing the same in one run, first both in passive mode and then both in active mode (curl with
 // "-P -", listening on the control connection's own address):
 //  - one 256 MiB file up and down, three rounds; the medians count;
-//  - 2000 files of 4 KiB up and down, in forty rounds of 50 files (curl: one
-//    process per round and direction, all its files over one connection),
-//    the two tools taking turns at going first; short rounds let both meet
-//    the machine in much the same state. Every file is timed on its
+//  - 2000 files of 4 KiB up and down, in forty rounds of 50 files, each tool
+//    with a control connection of its own per round (curl: one process per
+//    round and direction, all its files over one connection), the two tools
+//    taking turns at going first; short rounds let both meet the machine in
+//    much the same state, and fresh connections the server. Every file is timed on its
 //    own (curl reports its per-transfer times with -w); the ratio compares
 //    the median file of each tool. The median keeps out what is not the
 //    transfer of a file: each tool's login, and the stalls of about a
@@ -64,6 +64,22 @@ struct Layer {
     Owner owner;
     ftp::Conn conn = 0;
 
+    // A control connection of its own, logged in.
+    bool connect(std::uint16_t port) {
+        std::size_t from = owner.answers.size();
+        ftp::ftplay_open("127.0.0.1", port, owner.window(), ftp::ftplay_answer_msg);
+        if (!ftp_test::pump_until([&] { return owner.answers.size() > from; })) return false;
+        conn = owner.answers[from].first;
+        return run([&] { ftp::ftplay_login(conn, ftp_test::Vsftpd::user, ftp_test::Vsftpd::password, ""); });
+    }
+    // Ends the connection; its answers (the reply, the close) are let in.
+    bool reconnect(std::uint16_t port) {
+        std::size_t from = owner.answers.size();
+        ftp::ftplay_quit(conn);
+        ftp_test::pump_until([&] { return owner.answers.size() >= from + 2; }, 2000);
+        return connect(port);
+    }
+
     // Runs one operation to its final answer; false unless it is ok.
     bool run(const std::function<void()>& op) {
         std::size_t from = owner.answers.size(), finals = owner.finals;
@@ -115,6 +131,7 @@ struct Run {
     std::string local, times, base, account;
     Layer ours{};
     int passive = 1;
+    std::uint16_t port = 0;
 
     std::vector<std::string> curl(const std::vector<std::string>& args) const {
         std::vector<std::string> argv{"/usr/bin/curl", "-s", "-S", "-u", account};
@@ -161,6 +178,7 @@ struct Run {
         for (int round = 0; round < small_rounds; ++round) {
             int first = round * small_per_round, last = first + small_per_round;
             auto run_ours = [&]() -> bool {
+                if (!ours.reconnect(port)) return false;
                 Use u0 = use_of(RUSAGE_SELF);
                 auto t = Clock::now();
                 for (int i = first; i < last; ++i) {
@@ -255,12 +273,8 @@ int main(int argc, char** argv) {
     Run run{local, dir / "curl_times.txt", "ftp://127.0.0.1:" + std::to_string(server.port()),
             std::string(ftp_test::Vsftpd::user) + ":" + ftp_test::Vsftpd::password};
     ftp::ftplay_setup(nullptr, 60);
-    ftp::ftplay_open("127.0.0.1", server.port(), run.ours.owner.window(), ftp::ftplay_answer_msg);
-    if (!ftp_test::pump_until([&] { return !run.ours.owner.answers.empty(); })) return 1;
-    run.ours.conn = run.ours.owner.answers.front().first;
-    if (!run.ours.run(
-            [&] { ftp::ftplay_login(run.ours.conn, ftp_test::Vsftpd::user, ftp_test::Vsftpd::password, ""); }))
-        return 1;
+    run.port = server.port();
+    if (!run.ours.connect(run.port)) return 1;
 
     std::vector<Result> results;
     for (int passive : {1, 0}) {
