@@ -1,16 +1,17 @@
 // Transfers through the FTP layer against its own vsftpd on loopback, side
-// by side with curl doing the same in one run, first both in passive mode and then both in active mode (curl with
-// "-P -", listening on the control connection's own address):
+// by side with curl doing the same in one run, first both in passive mode
+// and then both in active mode (curl with "-P -", listening on the control
+// connection's own address):
 //  - one 256 MiB file up and down, three rounds; the medians count;
 //  - 2000 files of 4 KiB up and down, in forty rounds of 50 files, each tool
 //    with a control connection of its own per round (curl: one process per
 //    round and direction, all its files over one connection), the two tools
 //    taking turns at going first; short rounds let both meet the machine in
-//    much the same state, and fresh connections the server. Every file is timed on its
-//    own (curl reports its per-transfer times with -w); the ratio compares
-//    the median file of each tool. The median keeps out what is not the
-//    transfer of a file: each tool's login, and the stalls of about a
-//    second that this curl makes at random before some of its data
+//    much the same state, and fresh connections the server. Every file is
+//    timed on its own (curl reports its per-transfer times with -w); the
+//    ratio compares the median file of each tool. The median keeps out what
+//    is not the transfer of a file: each tool's login, and the stalls of
+//    about a second that this curl makes at random before some of its data
 //    connections (seen as one second between its "Connecting to" and its
 //    "Trying" in a --trace-time log), which otherwise make its totals swing
 //    from seconds to minutes.

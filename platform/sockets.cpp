@@ -208,7 +208,10 @@ public:
                 b->receiver = nullptr;
             }
         } closer{bridge_};
-        on_idle_before_block([this] { switch_off_unwanted(); });
+        on_idle_before_block([this] {
+            watch_due_listeners();
+            switch_off_unwanted();
+        });
     }
 
     static constexpr std::optional<int> no_value{};
@@ -268,8 +271,13 @@ public:
         int fd = ::accept4(r->fd, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         int e = errno;
         r->accept_pending = false;
-        update(s, *r);
-        if (fd < 0) return fail_socket(from_errno(e));
+        if (fd < 0) {
+            update(s, *r);
+            return fail_socket(from_errno(e));
+        }
+        // The next connection is watched for once the loop would sleep: a
+        // listener closed after its one connection never enters the set.
+        listeners_due_.push_back(s);
         if (peer) *peer = from_posix(sa);
         Rec n;
         n.fd = fd;
@@ -688,6 +696,13 @@ private:
         }
     }
 
+    void watch_due_listeners() {
+        auto due = std::move(listeners_due_);
+        listeners_due_.clear();
+        for (Socket s : due)
+            if (Rec* r = find(s)) update(s, *r);
+    }
+
     void switch_off_unwanted() {
         if (!idle_due_) return;
         idle_due_ = false;
@@ -765,6 +780,7 @@ private:
     int started_ = 0;
     int last_ = 0;
     std::vector<Socket> close_due_;  // read to the peer's close in this round
+    std::vector<Socket> listeners_due_;  // accepted from: watched again before the loop sleeps
     bool idle_due_ = false;  // an event no longer wanted waits to leave the epoll set
     int epoll_fd_ = -1;
     std::unique_ptr<QSocketNotifier> epoll_notifier_;
