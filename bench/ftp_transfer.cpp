@@ -298,27 +298,25 @@ int main(int argc, char** argv) {
     ftp::ftplay_shutdown();
 
     for (const auto& res : results) {
-        for (std::size_t k = 0; res.files_ours.empty() && k < std::min(res.rounds_ours.size(), res.rounds_curl.size()); ++k)
-            std::printf("%-17s round %zu  layer %8.3f s   curl %8.3f s\n", res.name.c_str(), k + 1, res.rounds_ours[k],
-                        res.rounds_curl[k]);
-        if (!res.files_ours.empty()) {
-            auto slowest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-            double worst_curl = slowest(res.files_curl), worst_ours = slowest(res.files_ours);
-            std::size_t stalls = static_cast<std::size_t>(
-                std::count_if(res.files_curl.begin(), res.files_curl.end(), [](double t) { return t > 0.5; }));
-            std::printf("%-17s per file: median layer %.3f ms  curl %.3f ms; slowest layer %.3f ms  curl %.3f ms; "
-                        "curl files over 0.5 s: %zu\n",
-                        res.name.c_str(), res.ours * 1e3, res.curl * 1e3, worst_ours * 1e3, worst_curl * 1e3, stalls);
-        } else {
+        if (res.files_ours.empty()) {
+            for (std::size_t k = 0; k < std::min(res.rounds_ours.size(), res.rounds_curl.size()); ++k)
+                std::printf("%-17s round %zu  layer %8.3f s   curl %8.3f s\n", res.name.c_str(), k + 1,
+                            res.rounds_ours[k], res.rounds_curl[k]);
             std::printf("%-17s median layer %8.3f s   curl %8.3f s\n", res.name.c_str(), res.ours, res.curl);
+            continue;
         }
+        auto slowest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+        double worst_curl = slowest(res.files_curl), worst_ours = slowest(res.files_ours);
+        std::size_t stalls = static_cast<std::size_t>(
+            std::count_if(res.files_curl.begin(), res.files_curl.end(), [](double t) { return t > 0.5; }));
+        std::printf("%-17s per file: median layer %.3f ms  curl %.3f ms; slowest layer %.3f ms  curl %.3f ms; "
+                    "curl files over 0.5 s: %zu\n",
+                    res.name.c_str(), res.ours * 1e3, res.curl * 1e3, worst_ours * 1e3, worst_curl * 1e3, stalls);
+        // curl's figures hold its start and login of every round.
+        std::printf("%-17s per file: processor layer %.0f us  curl %.0f us; waits layer %.2f  curl %.2f\n",
+                    res.name.c_str(), res.use_ours.cpu / small_count * 1e6, res.use_curl.cpu / small_count * 1e6,
+                    res.use_ours.waits / small_count, res.use_curl.waits / small_count);
     }
-    // curl's figures hold its start and login of every round.
-    for (const auto& res : results)
-        if (res.use_ours.cpu > 0)
-            std::printf("%-17s per file: processor layer %.0f us  curl %.0f us; waits layer %.2f  curl %.2f\n",
-                        res.name.c_str(), res.use_ours.cpu / small_count * 1e6, res.use_curl.cpu / small_count * 1e6,
-                        res.use_ours.waits / small_count, res.use_curl.waits / small_count);
     for (const auto& res : results) std::printf("ratio %s %.3f\n", res.name.c_str(), res.ours / res.curl);
     return 0;
 }

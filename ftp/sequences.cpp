@@ -22,9 +22,10 @@ void seq_answer(Conn c, int code, const char* what) {
 // An active listener takes the server's connection from now on.
 void announced(Conn c, DataRole role) {
     session(c)->transfer.data_open = true;
-    auto s = data_socket(c, role);
-    if (s) ftplay_arm_accept_timer(*s);
-    if (s && !session(c)->transfer.data_connect) net::msglay_accept_held(*s);
+    if (auto s = data_socket(c, role)) {
+        ftplay_arm_accept_timer(*s);
+        net::msglay_accept_held(*s);  // nothing for a socket that was not held
+    }
     bool upload = role == DataRole::sending;
     if (upload) ftplay_upload_start(c);
     else ftplay_download_start(c);

@@ -125,7 +125,6 @@ void msglay_accept_held(Socket s) {
     SocketState* st = state(s);
     if (!st || !st->accept_held) return;
     st->accept_held = false;
-    if (st->accept_paused) return;  // the timer resumes it
     ws::async_select(s, layer().window, msg_socket, ws::fd_accept);
 }
 
