@@ -2,7 +2,9 @@
 // one epoll set, watched by one Qt socket notifier: a socket's events join
 // and leave the set without waking the loop. Each event posts the window
 // message and stays off until the call that re-arms it (recv for read,
-// accept for accept, a would-block send for write). Everything but the name
+// accept for accept, a would-block send for write). While a server answers
+// quickly, the loop waits for its answers awake for a moment before it
+// sleeps (wait_awake_for_the_network). Everything but the name
 // look-up runs on the GUI thread; a look-up runs getaddrinfo on a worker
 // thread and hands its answer back to the GUI thread as a posted event.
 #include "platform/sockets.h"
@@ -16,12 +18,14 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -32,6 +36,7 @@
 #include <vector>
 
 #include "platform/loop_internal.h"
+#include "platform/sockets_internal.h"
 
 // The system headers may define these as macros; ours are functions.
 #undef htons
@@ -211,10 +216,16 @@ public:
         on_idle_before_block([this] {
             watch_due_listeners();
             switch_off_unwanted();
+            wait_awake_for_the_network();
         });
     }
 
     static constexpr std::optional<int> no_value{};
+
+    void awake_waits(long& caught, long& missed) const {
+        caught = awake_caught_;
+        missed = awake_missed_;
+    }
 
     int startup(std::uint16_t version) override {
         int major = version & 0xFF, minor = version >> 8;
@@ -674,6 +685,10 @@ private:
     // What the set reports, in its order; per socket the write side first (a
     // connect completing), each socket's posts delivered at once.
     void on_ready() {
+        if (asleep_since_) {
+            quick_ = Clock::now() - *asleep_since_ <= awake_budget;
+            asleep_since_.reset();
+        }
         epoll_event evs[64];
         int n = ::epoll_wait(epoll_fd_, evs, 64, 0);
         for (int i = 0; i < n; ++i) {
@@ -694,6 +709,37 @@ private:
             }
             post_due_closes();
         }
+    }
+
+    // A server on this machine or next door answers within a fraction of a
+    // millisecond, and a processor that went to sleep takes a good part of
+    // that to wake up again: a small file's transfer waits three times or
+    // more. While the answers come that quickly, the loop about to sleep
+    // waits for the next one awake, for a short time. A wait that runs out,
+    // or an answer that was slower, sends the loop straight to sleep until an
+    // answer is quick again: a far server, or a program at rest, costs no
+    // more than one such wait. Never with a single processor to run on,
+    // where waiting awake would keep the server itself from answering.
+    void wait_awake_for_the_network() {
+        if (epoll_fd_ < 0) return;
+        const Clock::time_point since = Clock::now();
+        if (quick_ && several_processors()) {
+            pollfd p{epoll_fd_, POLLIN, 0};
+            do {
+                if (::poll(&p, 1, 0) == 1) {
+                    ++awake_caught_;
+                    return;
+                }
+            } while (Clock::now() - since < awake_budget);
+            ++awake_missed_;
+            quick_ = false;
+        }
+        // How quick the answer is counts from the start of the wait.
+        asleep_since_ = since;
+    }
+    static bool several_processors() {
+        cpu_set_t set;
+        return ::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
     }
 
     void watch_due_listeners() {
@@ -784,6 +830,11 @@ private:
     bool idle_due_ = false;  // an event no longer wanted waits to leave the epoll set
     int epoll_fd_ = -1;
     std::unique_ptr<QSocketNotifier> epoll_notifier_;
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::microseconds awake_budget{600};
+    bool quick_ = true;                             // the last answer came within the budget
+    std::optional<Clock::time_point> asleep_since_;  // the loop went to sleep waiting
+    long awake_caught_ = 0, awake_missed_ = 0;  // answers caught awake, waits that ran out
     std::shared_ptr<Bridge> bridge_;
 };
 
@@ -825,5 +876,7 @@ std::string error_words(int code) {
 
 Api& api() { return installed ? *installed : real(); }
 void install(Api* a) { installed = a; }
+
+void awake_waits(long& caught, long& missed) { real().awake_waits(caught, missed); }
 
 }  // namespace plat::ws

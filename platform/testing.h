@@ -93,6 +93,14 @@ void set_secret_delay_ms(int ms);
 // While on, every save is refused as a locked service refuses it.
 void set_secret_writes_refused(bool on);
 
+// ---- sockets ----
+// The loop's waits for the network before it sleeps, so far: answers it
+// caught awake, and waits that ran out.
+struct AwakeWaits {
+    long caught = 0, missed = 0;
+};
+AwakeWaits socket_awake_waits();
+
 // ---- the data file ----
 // While it lives, another reader holds the store file, so that the
 // program's flushes fail as they do on a file that cannot be written.

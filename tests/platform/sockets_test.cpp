@@ -2,12 +2,16 @@
 // and re-arming rules of asynchronous select, buffer sizes, look-ups.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // An optimised build makes the system's byte-order calls macros, which would
@@ -19,6 +23,7 @@
 
 #include "platform/gui.h"
 #include "platform/sockets.h"
+#include "platform/testing.h"
 #include "tests/support/net_events.h"
 
 namespace {
@@ -330,6 +335,106 @@ TEST_F(Sockets, AResetIsOneCloseWithItsErrorWhicheverCallLearnsOfItFirst) {
         EXPECT_EQ(find(a, ws::fd_close)->error, ws::wsaeconnreset);
         EXPECT_EQ(sigpipe.count, 0);
     }
+}
+
+// The loop about to sleep waits awake for an answer only while answers come
+// quickly: a peer that answers at once is caught awake; one that takes a
+// millisecond, longer than such a wait, costs one wait that runs out and then
+// none; once answers are quick again the loop waits awake again, but not
+// with one processor to run on; and a loop at rest, with nothing asked,
+// waits awake once at most.
+TEST_F(Sockets, TheLoopWaitsAwakeForTheNetworkOnlyWhileAnswersComeQuickly) {
+    cpu_set_t cpus;
+    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2)
+        GTEST_SKIP() << "one processor: the loop never waits awake";
+    ws::SockAddrIn where;
+    ws::Socket l = listener(where);
+    ws::async_select(l, win_, msg_socket, ws::fd_accept);
+    // The peer, a thread of its own: each byte back after `delay_us`.
+    std::atomic<int> delay_us{0};
+    int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(peer, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = where.port;
+    sa.sin_addr.s_addr = where.addr;
+    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    std::thread echo([&] {
+        char c;
+        while (::read(peer, &c, 1) == 1) {
+            if (int d = delay_us.load()) std::this_thread::sleep_for(std::chrono::microseconds(d));
+            if (::write(peer, &c, 1) != 1) break;
+        }
+    });
+    ASSERT_TRUE(wait_for(l, ws::fd_accept));
+    ws::Socket a = ws::accept(l, nullptr);
+    ASSERT_NE(a, ws::invalid_socket);
+    made_.push_back(a);
+    ws::async_select(a, win_, msg_socket, ws::fd_read | ws::fd_close);
+
+    // Questions one at a time, each waited for turn by turn as a run does.
+    auto ask = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            int before = count(a, ws::fd_read);
+            ASSERT_EQ(ws::send(a, "q", 1, 0), 1);
+            for (int k = 0; k < 3000 && count(a, ws::fd_read) == before; ++k) plat::process_pending_wait(10);
+            ASSERT_GT(count(a, ws::fd_read), before);
+            char c;
+            ASSERT_EQ(ws::recv(a, &c, 1, 0), 1);
+        }
+    };
+    {
+        SCOPED_TRACE("quick answers");
+        auto w0 = plat::socket_awake_waits();
+        ask(30);
+        EXPECT_GE(plat::socket_awake_waits().caught - w0.caught, 1);
+    }
+    {
+        SCOPED_TRACE("answers a millisecond away");
+        delay_us = 1000;
+        auto w0 = plat::socket_awake_waits();
+        ask(10);
+        auto w1 = plat::socket_awake_waits();
+        EXPECT_EQ(w1.caught - w0.caught, 0);
+        EXPECT_LE(w1.missed - w0.missed, 1);
+    }
+    {
+        SCOPED_TRACE("quick again");
+        delay_us = 0;
+        auto w0 = plat::socket_awake_waits();
+        ask(30);
+        EXPECT_GE(plat::socket_awake_waits().caught - w0.caught, 1);
+    }
+    {
+        SCOPED_TRACE("one processor to run on");
+        cpu_set_t all, one;
+        ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+        auto w0 = plat::socket_awake_waits();
+        ask(10);
+        auto w1 = plat::socket_awake_waits();
+        ::sched_setaffinity(0, sizeof all, &all);
+        EXPECT_EQ(w1.caught - w0.caught, 0);
+        EXPECT_EQ(w1.missed - w0.missed, 0);
+    }
+    {
+        SCOPED_TRACE("no question: the loop at rest, woken by its timer");
+        auto w0 = plat::socket_awake_waits();
+        for (int k = 0; k < 10; ++k) plat::process_pending_wait(5);
+        auto w1 = plat::socket_awake_waits();
+        EXPECT_EQ(w1.caught - w0.caught, 0);
+        EXPECT_LE(w1.missed - w0.missed, 1);
+    }
+    ws::closesocket(a);
+    made_.pop_back();
+    echo.join();
+    ::close(peer);
 }
 
 TEST_F(Sockets, RefusedConnectIsReportedByTheConnectEvent) {
