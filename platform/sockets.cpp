@@ -686,7 +686,7 @@ private:
     // connect completing), each socket's posts delivered at once.
     void on_ready() {
         if (asleep_since_) {
-            quick_ = Clock::now() - *asleep_since_ <= awake_budget;
+            quick_ = Clock::now() - *asleep_since_ <= quick_answer;
             asleep_since_.reset();
         }
         epoll_event evs[64];
@@ -716,10 +716,13 @@ private:
     // that to wake up again: a small file's transfer waits three times or
     // more. While the answers come that quickly, the loop about to sleep
     // waits for the next one awake, for a short time. A wait that runs out,
-    // or an answer that was slower, sends the loop straight to sleep until an
-    // answer is quick again: a far server, or a program at rest, costs no
-    // more than one such wait. Never with a single processor to run on,
-    // where waiting awake would keep the server itself from answering.
+    // or an answer that was slower still, sends the loop straight to sleep
+    // until an answer is quick again: a far server, or a program at rest,
+    // costs no more than one such wait. An answer that just missed the wait
+    // still counts as quick: a server that connects back for a transfer takes
+    // a little longer with that one, and answers the next at once. Never with
+    // a single processor to run on, where waiting awake would keep the server
+    // itself from answering.
     void wait_awake_for_the_network() {
         if (epoll_fd_ < 0) return;
         const Clock::time_point since = Clock::now();
@@ -831,8 +834,9 @@ private:
     int epoll_fd_ = -1;
     std::unique_ptr<QSocketNotifier> epoll_notifier_;
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::microseconds awake_budget{600};
-    bool quick_ = true;                             // the last answer came within the budget
+    static constexpr std::chrono::microseconds awake_budget{600};   // the longest wait awake
+    static constexpr std::chrono::microseconds quick_answer{1500};  // an answer as quick as that
+    bool quick_ = true;                             // the last answer was quick
     std::optional<Clock::time_point> asleep_since_;  // the loop went to sleep waiting
     long awake_caught_ = 0, awake_missed_ = 0;  // answers caught awake, waits that ran out
     std::shared_ptr<Bridge> bridge_;

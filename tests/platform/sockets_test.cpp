@@ -338,9 +338,9 @@ TEST_F(Sockets, AResetIsOneCloseWithItsErrorWhicheverCallLearnsOfItFirst) {
 }
 
 // The loop about to sleep waits awake for an answer only while answers come
-// quickly: a peer that answers at once is caught awake; one that takes a
-// millisecond, longer than such a wait, costs one wait that runs out and then
-// none; once answers are quick again the loop waits awake again, but not
+// quickly: a peer that answers at once is caught awake; one that takes two
+// milliseconds, far longer than such a wait, costs one wait that runs out and
+// then none; once answers are quick again the loop waits awake again, but not
 // with one processor to run on; and a loop at rest, with nothing asked,
 // waits awake once at most.
 TEST_F(Sockets, TheLoopWaitsAwakeForTheNetworkOnlyWhileAnswersComeQuickly) {
@@ -390,8 +390,8 @@ TEST_F(Sockets, TheLoopWaitsAwakeForTheNetworkOnlyWhileAnswersComeQuickly) {
         EXPECT_GE(plat::socket_awake_waits().caught - w0.caught, 1);
     }
     {
-        SCOPED_TRACE("answers a millisecond away");
-        delay_us = 1000;
+        SCOPED_TRACE("answers two milliseconds away");
+        delay_us = 1800;
         auto w0 = plat::socket_awake_waits();
         ask(10);
         auto w1 = plat::socket_awake_waits();
