@@ -83,6 +83,18 @@ protected:
         EXPECT_EQ(ws::getsockname(l, where), 0);
         return l;
     }
+    // A plain blocking socket of the system's, connected to `where`; -1 if not.
+    static int plain_peer(const ws::SockAddrIn& where) {
+        int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (peer < 0) return -1;
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = where.port;
+        sa.sin_addr.s_addr = where.addr;
+        if (::connect(peer, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return peer;
+        ::close(peer);
+        return -1;
+    }
     int count(ws::Socket s, int event) const {
         int n = 0;
         for (const auto& x : notes_)
@@ -305,13 +317,8 @@ TEST_F(Sockets, AResetIsOneCloseWithItsErrorWhicheverCallLearnsOfItFirst) {
         ws::SockAddrIn where;
         ws::Socket l = listener(where);
         ws::async_select(l, win_, msg_socket, ws::fd_accept);
-        int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+        int peer = plain_peer(where);
         ASSERT_GE(peer, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = where.port;
-        sa.sin_addr.s_addr = where.addr;
-        ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
         ASSERT_TRUE(wait_for(l, ws::fd_accept));
         ws::Socket a = ws::accept(l, nullptr);
         ASSERT_NE(a, ws::invalid_socket);
@@ -352,13 +359,8 @@ TEST_F(Sockets, TheLoopWaitsAwakeForTheNetworkOnlyWhileAnswersComeQuickly) {
     ws::async_select(l, win_, msg_socket, ws::fd_accept);
     // The peer, a thread of its own: each byte back after `delay_us`.
     std::atomic<int> delay_us{0};
-    int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+    int peer = plain_peer(where);
     ASSERT_GE(peer, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = where.port;
-    sa.sin_addr.s_addr = where.addr;
-    ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
     std::thread echo([&] {
         char c;
         while (::read(peer, &c, 1) == 1) {
