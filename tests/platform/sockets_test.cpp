@@ -106,6 +106,11 @@ protected:
             if (x.msg == msg_socket && x.wparam == s && x.event == event) return &x;
         return nullptr;
     }
+    // One turn of the loop at a time, as a run waits, until `done` holds.
+    static bool turns_until(const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) plat::process_pending_wait(10);
+        return done();
+    }
     bool wait_for(ws::Socket s, int event, int n = 1) {
         return pump_until([&] { return count(s, event) >= n; });
     }
@@ -238,11 +243,6 @@ TEST_F(Sockets, WriteIsPostedAgainOnlyAfterAWouldBlock) {
 // close that came with its last bytes is told once a read has taken them.
 // A turn apart, each costs a small transfer a wake-up of its own.
 TEST_F(Sockets, WhatIsKnownAlreadyIsToldInTheSameTurn) {
-    // One turn at a time, until `done` holds.
-    auto turns_until = [&](const std::function<bool()>& done) {
-        for (int i = 0; i < 3000 && !done(); ++i) plat::process_pending_wait(10);
-        return done();
-    };
     {
         SCOPED_TRACE("connect");
         ws::SockAddrIn where;
@@ -379,8 +379,7 @@ TEST_F(Sockets, TheLoopWaitsAwakeForTheNetworkOnlyWhileAnswersComeQuickly) {
         for (int i = 0; i < n; ++i) {
             int before = count(a, ws::fd_read);
             ASSERT_EQ(ws::send(a, "q", 1, 0), 1);
-            for (int k = 0; k < 3000 && count(a, ws::fd_read) == before; ++k) plat::process_pending_wait(10);
-            ASSERT_GT(count(a, ws::fd_read), before);
+            ASSERT_TRUE(turns_until([&] { return count(a, ws::fd_read) > before; }));
             char c;
             ASSERT_EQ(ws::recv(a, &c, 1, 0), 1);
         }
