@@ -34,14 +34,11 @@ FileTime now_time() { return file_time(plat::now_local()); }
 
 // The sending file holds one term a line and ends at its first empty line:
 // what follows is left from a longer list and means nothing.
-void sending_write(const std::optional<std::pair<std::string, std::string>>& now) {
+void sending_write() {
     auto& f = run_facts();
     std::string text;
-    auto line = [&](const std::pair<std::string, std::string>& e) {
+    for (const auto& e : f.sending)
         text += plat::Term::Comp("sending", {plat::Term::Text(e.first), plat::Term::Text(e.second)}).to_text() + "\n";
-    };
-    for (const auto& e : f.sending) line(e);
-    if (now) line(*now);
     text += "\n";
     try {
         if (!f.sending_file) {
@@ -98,7 +95,13 @@ void do_send(const todo::send& s) {
     if (!file_to_send) return;
     const std::string upload_name = safe_name(config, s.remote);
     const std::string rel = relative_to_site(s.local);
-    sending_write(std::pair(w->site, rel));
+    // Listed before its first byte goes, and kept until the server is known
+    // to hold it whole: however this upload ends, its cut copy is never
+    // taken for the file.
+    auto& sending = run_facts().sending;
+    const std::pair entry(w->site, rel);
+    if (std::find(sending.begin(), sending.end(), entry) == sending.end()) sending.push_back(entry);
+    sending_write();
     w->session->upload_file(*file_to_send, upload_name);
     // The real remote file is touched only once the new one is on the server.
     bool stored = w->session->last_ok() && safe_rename(*w->session, config, s.remote, upload_name);
@@ -109,8 +112,7 @@ void do_send(const todo::send& s) {
     core::progress_file_set(0, 1);
     ascii_copy_delete(*file_to_send, s.local);
     if (!stored) return;
-    auto& sending = run_facts().sending;
-    std::erase(sending, std::pair(w->site, rel));
+    std::erase(sending, entry);
     // The server waits for nothing of this: the next command goes first.
     run_after_send();
     run_facts().after_send = [w = *w, local = s.local, leaf = s.leaf_name, time = time_of(*info), size = info->size,
@@ -218,7 +220,7 @@ bool sending_cut(const std::string& site, const std::string& rel_path) {
 void run_facts_clear() {
     auto& f = run_facts();
     // Nothing is in flight any more: what is left are the files still owed.
-    if (f.sending_file) sending_write(std::nullopt);
+    if (f.sending_file) sending_write();
     f.sending_file.reset();
     f.after_send = nullptr;  // the queue's end made it; a run cut short records nothing more
     f.to_do.clear();

@@ -61,9 +61,10 @@ struct RunFacts {
     std::function<void()> after_send;
     std::size_t unflushed = 0;
     std::uint64_t flushed_at = 0;
-    // Uploads in flight when the program last died, as (site, relative
-    // path): read from the sending file at the run's start; one leaves the
-    // list once its file has been sent whole.
+    // Uploads that may have left a cut copy on the server, as (site,
+    // relative path): those in flight when the program last died and those
+    // that did not end whole, read from the sending file at the run's start;
+    // one leaves the list once its file has been sent whole.
     std::vector<std::pair<std::string, std::string>> sending;
     std::unique_ptr<plat::BinFile> sending_file;
 };
@@ -85,8 +86,8 @@ void run_after_send();
 // sending list name a file; empty for one outside it.
 std::string relative_to_site(const std::string& local);
 
-// The uploads in flight when the program last stopped without ending its
-// run, kept in "sending.lst" beside the data file. Written without a sync:
+// The uploads not known to have ended whole (cut by an error, a Stop or the
+// program's death), kept in "sending.lst" beside the data file. Written without a sync:
 // a crash of the program (kill -9 too) keeps what was written.
 std::string sending_list_file();
 void sending_load();

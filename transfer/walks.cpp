@@ -103,7 +103,7 @@ void update_file_decide(FtpSession* session, const std::string& local_path, cons
     const std::string rel = relative_to_site(local_path);
     const tree::Path leaf = local_tree_path(rel);
     FilesIndex* files = run_files();
-    // Cut short on the server by a crash: sent again, and nothing asked.
+    // Maybe cut short on the server: sent again, and nothing asked.
     const bool cut = sending_cut(site_name(), rel);
     if (!cut && files && files->unchanged(rel, local_time, f.size) && !leaf_status_is(local_tree(), leaf, 'N')) return;
     if (leaf_status_is(local_tree(), leaf, 'A')) return;
@@ -149,9 +149,12 @@ void synchronize_file_decide(const LocalFolder& folder, const std::string& local
     };
     if (found) {
         const std::string rel = relative_to_site(local_path);
-        // The server's copy was cut short by a crash: the whole file is here,
-        // and the next Update sends it.
-        if (sending_cut(site_name(), rel)) return;
+        // The server's copy may be cut short: the whole file is here, and the
+        // next Update sends it.
+        if (sending_cut(site_name(), rel)) {
+            core::log_at(core::LogLevel::info, "Not received, its last upload did not end whole: " + remote_path);
+            return;
+        }
         if (config.option_is("idc_manage_replace_local", 1) && remote_newer(rel, e, file_time(local.info.mtime)) &&
             confirm_if_option(config, "idc_manage_confirm_replace",
                               "\"" + remote_path + "\" is newer that its local version. Replace local file by the remote one?",

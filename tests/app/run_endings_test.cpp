@@ -1,7 +1,7 @@
 // How runs end, end to end on loopback: the end-of-run setting and its
 // question, "Synchronize and update", Stop during a transfer, a server that
-// goes away mid-run, an upload the server refuses, and a download that
-// cannot be written.
+// goes away mid-run, an upload the server refuses or that a time-out cuts,
+// and a download that cannot be written.
 #include <sys/resource.h>
 
 #include <csignal>
@@ -144,6 +144,60 @@ TEST_F(PyRuns, AnUploadTheServerRefusesIsNotRecordedAndIsRetriedByTheNextRun) {
     EXPECT_EQ(local_leaf("x.htm"), std::nullopt);
     run(core::cmd_update);
     EXPECT_EQ(sent(), std::vector<std::string>{"x.htm"});
+}
+
+// The server freezes inside the STOR of a file sent with safe upload off:
+// after the time-out part of it lies on the server under its own name, newer
+// than the local file. Synchronize leaves the local file whole and says why;
+// Update sends it again without the older-file question.
+TEST_F(PyRuns, AnUploadCutByATimeOutNeverComesBackDownAndGoesAgain) {
+    const std::string big = ftp_test::pattern(32u << 20, 7);
+    put(local("big.zip"), big);
+    set_mtime(local("big.zip"), std::time(nullptr) - 7200);
+    SiteOptions o;
+    o.ints["idc_manage_replace_local"] = 1;
+    o.ints["idc_manage_confirm_replace"] = 0;
+    o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    start_site(o);
+    bool frozen = false;
+    {
+        session_test::Driver freeze([&] {
+            std::error_code ec;
+            if (!frozen) {
+                const auto size = fs::file_size(remote("big.zip"), ec);
+                if (ec || size == 0) return;
+                server_.signal_pyftpd(SIGSTOP);
+                frozen = true;
+            }
+            // The time-out runs out at once.
+            auto s = current();
+            if (!s || !s->socket()) return;
+            auto timers = ftp::ftplay_inspect(*s->socket()).reply_timers;
+            if (!timers.empty()) plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0]));
+        });
+        run(core::cmd_update);
+    }
+    server_.signal_pyftpd(SIGCONT);
+    ASSERT_TRUE(frozen);
+    EXPECT_EQ(count_prefix("05Error: Network timeout (code=50000)", mark_), 1);
+    EXPECT_TRUE(records().empty());
+
+    run(core::cmd_synchronize);
+    ASSERT_LT(fs::file_size(remote("big.zip")), big.size()) << "the server's copy is cut";
+    EXPECT_TRUE(ftp_test::read_file(local("big.zip")) == big) << "the local file kept whole";
+    EXPECT_TRUE(logged_since_mark("08Not received, its last upload did not end whole: /www/big.zip"));
+    EXPECT_TRUE(lines_at({"11"}, mark_).empty());
+
+    DialogScript script;
+    if (!current()) script.then(session_test::type(server_.password));
+    script.then(answer(2));  // No, should the question come
+    mark_ = log_box_lines().size();
+    command(core::cmd_update);
+    for (const auto& d : script.seen)
+        EXPECT_FALSE(d.contains("Local file \"big.zip\" is older that remote one. Replace anyway?"));
+    EXPECT_EQ(sent(), std::vector<std::string>{"big.zip"});
+    EXPECT_TRUE(ftp_test::read_file(remote("big.zip")) == big) << "whole on the server";
+    EXPECT_EQ(records().count("big.zip"), 1u);
 }
 
 TEST_F(PyRuns, ARunEndedByAnErrorLeavesNothingOfItsStateBehind) {

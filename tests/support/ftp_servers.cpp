@@ -189,6 +189,10 @@ std::optional<std::string> Child::read_line(int max_ms) {
     }
 }
 
+void Child::signal(int sig) const {
+    if (pid_ > 0) ::kill(pid_, sig);
+}
+
 void Child::stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);

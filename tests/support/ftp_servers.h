@@ -26,6 +26,7 @@ public:
     std::optional<std::string> read_line(int max_ms);
     void stop();
     bool running() const { return pid_ > 0; }
+    void signal(int sig) const;  // SIGSTOP freezes it, SIGCONT lets it go on
 
 private:
     int pid_ = -1;
@@ -72,6 +73,7 @@ class Pyftpd {
 public:
     bool start(const std::string& root);
     void stop() { child_.stop(); }  // the one process: every session ends with it
+    void signal(int sig) const { child_.signal(sig); }
     std::uint16_t port() const { return port_; }
 
 private:
@@ -104,6 +106,7 @@ public:
     std::string start(const std::string& kind, const std::string& root, const std::string& conf_dir);
     // Ends pyftpdlib with its sessions (vsftpd's sessions outlive its listener).
     void stop_pyftpd() { py_.stop(); }
+    void signal_pyftpd(int sig) const { py_.signal(sig); }
     std::uint16_t port = 0;
     std::string user, password;
 
