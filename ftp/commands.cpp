@@ -23,15 +23,24 @@ bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_te
         if (ch == '\n') data.push_back('\r');
         data.push_back(static_cast<std::uint8_t>(ch));
     }
-    // The time-out runs before the send: the send lets events through, and a
-    // quick reply handled inside it must find the time-out to stop.
-    bool timed = L().nettime && ftplay_start_reply_timer(c, *L().nettime);
-    if (Session* s = session(c)) s->reply_due = true;
+    // The line's deadline replaces any before it, and runs before the send:
+    // the send lets events through, and a quick reply may be handled inside it.
+    Session* s = session(c);
+    const bool was_due = s && s->reply_due;
+    if (s) {
+        s->reply_due = true;
+        s->late_taken = false;
+    }
+    kill_timers(L().ftp_timer, [c](const Timer& t) { return t.conn == c; });
+    start_reply_timer_now(c);
     ftplay_type_line(c, line);
     try {
         net::msglay_send(c, std::move(data));
     } catch (const plat::RunError& e) {
-        if (timed) kill_timers(L().ftp_timer, [c](const Timer& t) { return t.conn == c; });
+        // Nothing of this line awaits a reply.
+        if ((s = session(c))) s->reply_due = was_due;
+        kill_timers(L().ftp_timer, [c](const Timer& t) { return t.conn == c; });
+        keep_deadline(c);
         ftplay_session_error(c, e.code, 0);
         return false;
     }

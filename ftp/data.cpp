@@ -140,7 +140,6 @@ void data_failed(Socket s, const net::msglay_event& ev, bool sending) {
         return;
     }
     r->held_answer = std::move(a);
-    if (!l.ftp_timer.any([&](const Timer& t) { return t.conn == *c; })) start_reply_timer_now(*c);
 }
 
 bool is_failure(const net::msglay_event& ev) {

@@ -41,12 +41,10 @@ bool control_event(Conn c, const net::msglay_event& ev) {
     auto& l = L();
     if (Session* s = session(c); s && s->transfer.data_open)
         kill_timers(l.ftp_accept_timer, [c](const Timer& t) { return t.conn == c; });
-    kill_timers(l.ftp_timer, [c](const Timer& t) { return t.conn == c; });
 
     if (auto* con = std::get_if<net::e_connect>(&ev)) {
         if (con->socket != c) return false;
-        if (Session* s = session(c)) s->established = true;
-        start_reply_timer_now(c);
+        if (Session* s = session(c)) s->established = true;  // the greeting is due
         return true;
     }
     if (auto* rb = std::get_if<net::e_readbin>(&ev)) {
@@ -63,6 +61,8 @@ bool control_event(Conn c, const net::msglay_event& ev) {
         Session* s = session(c);
         if (!s) return false;
         ftplay_win owner = s->owner;
+        // The command ends with this answer: its reply, should it still come, is owed.
+        ftplay_end_command(c);
         ftplay_close_data(c);
         if ((s = session(c))) s->reply = {};
         ftplay_report_error(c, owner, net::msglay_last_error(), ftplay_event_error_text(er->kind));
@@ -99,13 +99,16 @@ bool control_event(Conn c, const net::msglay_event& ev) {
     return false;
 }
 
+// Whatever the event was, the session's deadline is set by one rule after it.
 void route_event(Socket s, net::msglay_event& ev) {
     if (auto c = session_of(s)) {
         if (session(*c)->data->role == DataRole::sending) ftplay_send_data_event(s, ev);
         else ftplay_receive_data_event(s, ev);
+        keep_deadline(*c);
         return;
     }
     control_event(s, ev);
+    keep_deadline(s);
 }
 
 plat::Answer ftp_event_eh(plat::Win w, const plat::Event& e) {

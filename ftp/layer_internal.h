@@ -133,6 +133,9 @@ struct Session {
     // time-out, a failure on this side): taken and logged when they come,
     // never given to a later command.
     int owed_replies = 0;
+    // A late reply was taken as owed while the last line's reply was due:
+    // the reply that follows may be that line's, or none may come.
+    bool late_taken = false;
     // The answer of a data connection that broke before the server's final
     // reply: given when that reply (or its time-out) comes.
     std::optional<ftp_answer> held_answer;
@@ -203,6 +206,10 @@ void start_reply_timer_now(Conn c);  // with nettime, when there is one
 // session stops, and the reply, when still due, is owed.
 void ftplay_end_command(Conn c);
 void restart_reply_timer(Conn c);    // only when one is running
+// The session's deadline after whatever happened: while a final reply is
+// due, or the data of a transfer whose final reply came still move, the
+// reply time-out runs; once neither holds, none does.
+void keep_deadline(Conn c);
 bool timer_expired(int id);          // the window's e_timer rules
 
 // ---- replies (replies.cpp) ----

@@ -17,32 +17,30 @@ bool three_digits(const std::string& line) {
     return line.size() >= 3 && digit(line[0]) && digit(line[1]) && digit(line[2]);
 }
 
-// One line, its LF included and a CR before that LF removed. Returns the
-// code dispatched, or -1.
-int handle_line(Conn c, std::string line) {
+// One line, its LF included and a CR before that LF removed.
+void handle_line(Conn c, std::string line) {
     if (line.size() >= 2 && line[line.size() - 2] == '\r') line.erase(line.size() - 2, 1);
     ftplay_debug(core::log_level_prefix(core::LogLevel::received) + line);
     Session* s = session(c);
-    if (!s) return -1;
+    if (!s) return;
     ReplyBuffer& rb = s->reply;
     if (rb.multi_code) {
         // Only the same code followed by a blank ends a multi-line reply.
-        if (line.size() < 4 || line.compare(0, 3, *rb.multi_code) != 0 || line[3] != ' ') return -1;
+        if (line.size() < 4 || line.compare(0, 3, *rb.multi_code) != 0 || line[3] != ' ') return;
         rb.multi_code.reset();
         rb.multi_bytes = 0;
     } else {
-        if (!three_digits(line)) return -1;
+        if (!three_digits(line)) return;
         char after = line[3];
         if (after == '-') {
             rb.multi_code = line.substr(0, 3);
             rb.multi_bytes = 0;
-            return -1;
+            return;
         }
-        if (after != ' ' && after != '\n') return -1;
+        if (after != ' ' && after != '\n') return;
     }
     int code = std::stoi(line.substr(0, 3));
     ftplay_reply_dispatch(c, code, line);
-    return code;
 }
 
 void too_long(Conn c) {
@@ -56,14 +54,12 @@ void too_long(Conn c) {
 }  // namespace
 
 void ftplay_control_bytes(Conn c, const net::Binary& bytes) {
-    auto& l = L();
     if (Session* s = session(c)) {
         for (std::uint8_t b : bytes)
             if (b != 0) s->reply.partial.push_back(static_cast<char>(b));
     } else {
         return;
     }
-    int last_code = -1;
     // Lines are taken out of the buffer one at a time, so a chunk handled
     // inside a dispatch (a send pumps events) follows the lines before it.
     for (;;) {
@@ -79,19 +75,12 @@ void ftplay_control_bytes(Conn c, const net::Binary& bytes) {
             too_long(c);
             return;
         }
-        int code = handle_line(c, std::move(line));
-        if (code >= 0) last_code = code;
+        handle_line(c, std::move(line));
     }
     Session* s = session(c);
     if (!s) return;
     ReplyBuffer& rb = s->reply;
-    if (rb.partial.size() > reply_cap || rb.multi_bytes + rb.partial.size() > reply_cap) {
-        too_long(c);
-        return;
-    }
-    // A wait that is not over yet keeps its time-out.
-    bool waiting = !rb.partial.empty() || rb.multi_code || (last_code >= 100 && last_code < 200);
-    if (waiting && !l.ftp_timer.any([c](const Timer& t) { return t.conn == c; })) start_reply_timer_now(c);
+    if (rb.partial.size() > reply_cap || rb.multi_bytes + rb.partial.size() > reply_cap) too_long(c);
 }
 
 namespace {
@@ -214,10 +203,13 @@ void ftplay_reply_dispatch(Conn c, int code, const std::string& text) {
     // A 421 ends the session whoever it was meant for.
     if (s->owed_replies > 0 && code != 421) {
         if (final_reply) --s->owed_replies;
+        s->late_taken = true;
         core::log_at(core::LogLevel::info,
                      "Late reply of a command that has ended, ignored: " + text.substr(0, text.find('\n')));
         return;
     }
+    // A preliminary reply is progress: the wait for the final one starts again.
+    if (!final_reply) restart_reply_timer(c);
     if (final_reply) {
         s->reply_due = false;
         std::optional<ftp_answer> held = std::move(s->held_answer);

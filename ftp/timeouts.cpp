@@ -1,5 +1,6 @@
 // The layer's time-outs: timers on the layer window, one record each, run as
 // a chain of steps of at most 60 seconds.
+#include "core/log.h"
 #include "ftp/layer_internal.h"
 
 namespace ftp::detail {
@@ -37,15 +38,22 @@ void connect_timed_out(const Timer& t) {
 
 // The reply did not come: the command ends with one answer, the kept one
 // of a broken data connection or the time-out, and nothing of its transfer
-// answers after it.
+// answers after it. While an earlier reply is still owed, or a late one was
+// taken during this wait, no later reply can be placed: the connection is
+// closed, as if the server had closed it.
 void reply_timed_out(Conn c) {
     Session* s = session(c);
     if (!s) return;
+    const bool out_of_step = s->owed_replies > 0 || s->late_taken;
     std::optional<ftp_answer> held = std::move(s->held_answer);
     ftplay_end_command(c);
     ftplay_close_data(c);
     if (held) ftplay_give_answer(c, *held);
     else ftplay_session_error(c, ftplay_err_timeout, 1);
+    if (!out_of_step || !session(c)) return;
+    core::log_at(core::LogLevel::error, "Replies out of step with the commands: connection closed");
+    ftplay_report(c, ans::close{});
+    drop_session(c);
 }
 
 void expire(Kind k, const Timer& t) {
@@ -135,6 +143,17 @@ void restart_reply_timer(Conn c) {
     l.ftp_timer.remove_first([&](const Timer& t) { return t.id == first->id; });
     plat::timer_kill(l.ftp_window, first->id);
     start_reply_timer_now(c);
+}
+
+void keep_deadline(Conn c) {
+    auto& l = L();
+    Session* s = session(c);
+    if (!s) return;
+    const Transfer& t = s->transfer;
+    bool due = s->reply_due || (t.data_open && t.data_close);
+    bool running = l.ftp_timer.any([c](const Timer& r) { return r.conn == c; });
+    if (due && !running) start_reply_timer_now(c);
+    if (!due && running) kill_timers(l.ftp_timer, [c](const Timer& r) { return r.conn == c; });
 }
 
 bool timer_expired(int id) {

@@ -189,7 +189,7 @@ void ftplay_upload_finish(Conn c) {
     Session* r = session(c);
     if (!ready(c) || !r->transfer.data_sent) return;
     if (!r->transfer.data_close) {
-        start_reply_timer_now(c);  // the wait for the server's end-of-transfer reply
+        restart_reply_timer(c);  // the wait for the server's end-of-transfer reply
         return;
     }
     if (r->data && r->data->role == DataRole::sending) r->data.reset();

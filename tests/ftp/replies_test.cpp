@@ -2,6 +2,7 @@
 // split and odd replies, every code of the dispatch, failures at each step
 // of the login and the rename, over-long replies, refused arguments.
 #include "tests/support/ftp_fixture.h"
+#include "tests/support/net_fake_sockets.h"
 
 namespace ftp_test {
 namespace {
@@ -259,6 +260,7 @@ TEST_F(Scripted, AWaitThatIsNotOverKeepsItsTimeout) {
     for (const char* seen : {static_cast<const char*>("`07120 wait a little\n"), static_cast<const char*>(nullptr)}) {
         std::size_t n = owner_->answers.size();
         ftp::ftplay_noop(c);
+        auto sent = ftp::ftplay_inspect(c).reply_timers;
         if (seen) {
             ASSERT_TRUE(pump_until([&] { return logged(seen); }));
         } else {
@@ -268,10 +270,114 @@ TEST_F(Scripted, AWaitThatIsNotOverKeepsItsTimeout) {
         }
         auto timers = ftp::ftplay_inspect(c).reply_timers;
         ASSERT_EQ(timers.size(), 1u);
+        // A preliminary reply starts the wait for the final one again; part of a line does not.
+        EXPECT_EQ(timers != sent, seen != nullptr);
         plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0]));
         ASSERT_TRUE(owner_->wait(n + 1));
         EXPECT_EQ(owner_->answers[n].second, "error 50000 Network timeout");
     }
+}
+
+// The real sockets, with one call of the given name on the given socket
+// failing once.
+class FailingOnce : public net_test::WatchedSockets {
+public:
+    std::string call;
+    Socket target = 0;
+    int recv(Socket s, void* buf, int len, int flags) override {
+        if (take("recv", s)) return plat::ws::socket_error;
+        return WatchedSockets::recv(s, buf, len, flags);
+    }
+    int send(Socket s, const void* buf, int len, int flags) override {
+        if (take("send", s)) return plat::ws::socket_error;
+        return WatchedSockets::send(s, buf, len, flags);
+    }
+
+private:
+    bool take(const char* name, Socket s) {
+        if (call != name || s != target) return false;
+        call.clear();
+        set_last_error(10050);
+        return true;
+    }
+};
+
+// A command that a failure of the control connection ends has its one
+// answer: no deadline is left to give a second, and its reply, should it
+// come, answers no later command.
+TEST_F(Scripted, AControlConnectionFailureEndsTheCommandWithOneAnswer) {
+    for (const char* call : {"send", "recv"}) {
+        SCOPED_TRACE(call);
+        TempDir d(call);
+        FakeServer fake;
+        ASSERT_TRUE(fake.start({"send 220 hi\\r\\n", "recv", "send 200 first\\r\\n", "recv", "send 200 second\\r\\n", "hold"},
+                               d.path()));
+        FailingOnce sockets;
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        sockets.target = c;
+        sockets.call = call;
+        std::string failed = answer_of([&] { ftp::ftplay_noop(c); });
+        EXPECT_TRUE(starts(failed, "error 10050 ")) << failed;
+        EXPECT_TRUE(ftp::ftplay_inspect(c).reply_timers.empty());
+        EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
+        pump_until([] { return false; }, 100);
+        EXPECT_EQ(owner_->answers.back().second, "ok");
+    }
+}
+
+// Whatever the server sends that is no final reply, the deadline of the
+// reply due keeps running: nothing else ends the wait.
+TEST_F(Scripted, WhatIsNoReplyLeavesTheDeadlineRunning) {
+    for (const char* junk : {"\\r\\n", "\\x00", "hello\\r\\n", " 200 ok\\r\\n", "2000 ok\\r\\n", "211-open\\r\\n"}) {
+        SCOPED_TRACE(junk);
+        TempDir d("junk");
+        FakeServer fake;
+        ASSERT_TRUE(fake.start({"send 220 hi\\r\\n", "recv", std::string("send ") + junk, "hold"}, d.path()));
+        net_test::WatchedSockets sockets;
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        std::size_t greeting = sockets.received[c], n = owner_->answers.size();
+        ftp::ftplay_noop(c);
+        auto deadline = ftp::ftplay_inspect(c).reply_timers;
+        ASSERT_EQ(deadline.size(), 1u);
+        ASSERT_TRUE(pump_until([&] { return sockets.received[c] > greeting; }));
+        plat::process_pending();
+        // The same deadline: what came neither ended nor restarted it.
+        EXPECT_EQ(ftp::ftplay_inspect(c).reply_timers, deadline);
+        plat::send(ftp::ftplay_window(), plat::Event::timer(deadline[0]));
+        ASSERT_TRUE(owner_->wait(n + 1));
+        EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"error 50000 Network timeout"}));
+    }
+}
+
+// A command that ended before its reply leaves the reply owed: a late one
+// is taken for it and answers no later command; only a 421 still ends the
+// session.
+TEST_F(Scripted, OwedRepliesAnswerNoLaterCommand) {
+    net_test::WatchedSockets sockets;
+    ASSERT_TRUE(fake_.start({"send 220-wait for it\\r\\n", "recv", "send 220 late\\r\\n331 password\\r\\n", "recv",
+                             "send 230 in\\r\\n", "recv", "recv", "send 421 going away\\r\\n", "hold"},
+                            dir()));
+    ftp::ftplay_open("127.0.0.1", fake_.port(), owner_->window(), ftp::ftplay_answer_msg);
+    ASSERT_TRUE(pump_until([&] { return logged("`07220-wait for it\n"); }));
+    ASSERT_EQ(sockets.received.size(), 1u);
+    ftp::Conn c = sockets.received.begin()->first;
+    auto time_out = [&] {
+        auto timers = ftp::ftplay_inspect(c).reply_timers;
+        ASSERT_EQ(timers.size(), 1u);
+        plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0]));
+    };
+    EXPECT_EQ(answer_of(time_out), "error 50000 Network timeout");
+    // The rest of the greeting comes with the reply to USER.
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_login(c, "u", "p", ""); }), "ok");
+    EXPECT_EQ(received(), (std::vector<std::string>{"USER u", "PASS p"}));
+    EXPECT_NE(log_file().find("Late reply of a command that has ended, ignored: 220 late"), std::string::npos);
+    ftp::ftplay_noop(c);
+    ASSERT_TRUE(pump_until([&] { return received().size() == 3; }));
+    EXPECT_EQ(answer_of(time_out), "error 50000 Network timeout");
+    EXPECT_EQ(answers_of([&] { ftp::ftplay_noop(c); }, 2),
+              (std::vector<std::string>{"error_rep 421 421 going away\n", "close"}));
 }
 
 }  // namespace

@@ -759,6 +759,51 @@ TEST_F(ScriptedData, ADataResetBeforeTheFinalReplyKeepsTheRepliesInStep) {
     }
 }
 
+// A refused data connection ends a listing whose reply never comes. The
+// next command's reply, taken for that late one, leaves the next command
+// on its own deadline; its time-out closes the connection, since no reply
+// can be placed any more.
+TEST_F(ScriptedData, RepliesOutOfStepCloseTheConnection) {
+    ftp::Conn c = start(session_script({"recv", "send 227 Entering Passive Mode (127,0,0,1,0,255)\\r\\n", "recv",
+                                        "send 200 type\\r\\n", "recv", "recv", "send 200 ok\\r\\n"}));
+    ASSERT_NE(c, 0u);
+    auto time_out = [&] {
+        auto timers = ftp::ftplay_inspect(c).reply_timers;
+        ASSERT_EQ(timers.size(), 1u);
+        plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0]));
+    };
+    ftp::ftplay_list_folder(c, path("files.lst"), "/", 1);
+    ASSERT_TRUE(pump_until([&] { return ftp::ftplay_inspect(c).answer_held; }));
+    std::string listed = answer_of(time_out);
+    EXPECT_TRUE(starts(listed, "error ")) << listed;
+    EXPECT_TRUE(ftp::ftplay_inspect(c).established);
+    std::size_t from = owner_->answers.size();
+    ftp::ftplay_noop(c);
+    ASSERT_TRUE(pump_until([&] { return logged("`07200 ok\n"); }));
+    plat::process_pending();
+    EXPECT_EQ(owner_->answers.size(), from);
+    EXPECT_EQ(answers_of(time_out, 2), (std::vector<std::string>{"error 50000 Network timeout", "close"}));
+    EXPECT_FALSE(ftp::ftplay_inspect(c).established);
+    EXPECT_TRUE(ftp::ftplay_inspect(c).reply_timers.empty());
+    ASSERT_TRUE(pump_until([&] { return !fake_.log().empty() && fake_.log().back() == "end"; }));
+}
+
+// A server that ends a transfer before its data connection came: the
+// transfer's end still has a deadline.
+TEST_F(ScriptedData, AnEndOfTransferBeforeTheDataConnectionKeepsADeadline) {
+    ftp::Conn c = start(session_script({"recv", "send 200 port\\r\\n", "recv", "send 200 type\\r\\n", "recv",
+                                        "send 150 here\\r\\n", "send 226 done\\r\\n"}));
+    ASSERT_NE(c, 0u);
+    write_file(path("f.bin"), "x");
+    ftp::ftplay_upload(c, path("f.bin"), "/f.bin", 0);
+    ASSERT_TRUE(pump_until([&] { return logged("`07226 done\n"); }));
+    plat::process_pending();
+    auto timers = ftp::ftplay_inspect(c).reply_timers;
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(answer_of([&] { plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0])); }),
+              "error 50000 Network timeout");
+}
+
 TEST_F(ScriptedData, DataBeforeTheAnnouncementAreKeptOnlyUpToACap) {
     ftp::Conn c = start(session_script(
         {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "dataflood 8388608"}));
@@ -771,17 +816,21 @@ TEST_F(ScriptedData, DataBeforeTheAnnouncementAreKeptOnlyUpToACap) {
 // A folder walk that a reply did not move on is over: a later reply of
 // the same code does not send its store.
 TEST_F(ScriptedData, AFolderWalkEndsWhereItsReplyWentElsewhere) {
+    // What the owner does: DELE after the MKD's reply, NOOP before it, or nothing.
+    enum class Then { dele_after, noop_before, nothing };
     struct Case {
         const char* name;
         std::vector<std::string> steps;  // after the MKD was received
-        bool noop_first;                 // the owner moves on before the MKD's reply
+        Then then;
         std::vector<std::string> answers;
     };
     const std::vector<Case> cases = {
-        {"mkd_refused_then_dele", {"send 501 bad name\\r\\n", "recv", "send 550 no such file\\r\\n"}, false,
+        {"mkd_refused_then_dele", {"send 501 bad name\\r\\n", "recv", "send 550 no such file\\r\\n"}, Then::dele_after,
          {"error_rep 501 501 bad name\n", "error_rep 550 550 no such file\n"}},
-        {"another_command_before_the_reply", {"recv", "send 257 made\\r\\n", "send 200 ok\\r\\n"}, true,
-         {"ok_str 257 made\n", "ok"}},
+        {"mkd_refused_then_a_reply_unasked", {"send 501 bad name\\r\\n", "send 550 unasked\\r\\n"}, Then::nothing,
+         {"error_rep 501 501 bad name\n", "error_rep 550 550 unasked\n"}},
+        {"another_command_before_the_reply", {"recv", "send 257 made\\r\\n", "send 200 ok\\r\\n"},
+         Then::noop_before, {"ok_str 257 made\n", "ok"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -800,10 +849,10 @@ TEST_F(ScriptedData, AFolderWalkEndsWhereItsReplyWentElsewhere) {
             auto log = fake.log();
             return std::find(log.begin(), log.end(), "got MKD /a") != log.end();
         };
-        if (k.noop_first) {
+        if (k.then == Then::noop_before) {
             ASSERT_TRUE(pump_until(got_mkd));
             ftp::ftplay_noop(c);
-        } else {
+        } else if (k.then == Then::dele_after) {
             ASSERT_TRUE(pump_until([&] { return owner_->finals > finals; }));
             ftp::ftplay_dele(c, "/x");
         }
