@@ -38,6 +38,21 @@ std::uint64_t number(std::string_view s, std::uint64_t max) {
 
 unsigned small_number(std::string_view s) { return static_cast<unsigned>(number(s, 0xFFFFFFFFu)); }
 
+// A field of digits that must lie in lo..max; empty when it does not,
+// however many digits it has.
+std::optional<unsigned> bounded(std::string_view s, unsigned lo, unsigned max) {
+    if (s.empty()) throw BadNumber{};
+    unsigned v = 0;
+    bool over = false;
+    for (char c : s) {
+        if (c < '0' || c > '9') throw BadNumber{};
+        if (!over) v = v * 10 + static_cast<unsigned>(c - '0');
+        over = over || v > max;
+    }
+    if (over || v < lo) return std::nullopt;
+    return v;
+}
+
 std::optional<int> month_string_number(std::string_view s) {
     for (std::size_t i = 0; i < month_names.size(); ++i)
         if (s == month_names[i]) return static_cast<int>(i + 1);
@@ -56,30 +71,35 @@ std::vector<std::string_view> liststr_fields(std::string_view line) {
     return out;
 }
 
-// A listed date without a year is of the year that puts it nearest to now:
-// the one before, this one or the next (on New Year's Eve a server ahead of
-// us lists the first of January). A 29 February counts only in a leap year.
-unsigned year_for(const RemoteEntry& e, const plat::LocalTime& now) {
+// A listed date without a year is of the latest year that does not put it
+// more than the zones' spread ahead of now: the next one only on New Year's
+// Eve, else this one or the one before. A 29 February counts only in a leap
+// year; empty when no such year has the day.
+std::optional<unsigned> year_for(const RemoteEntry& e, const plat::LocalTime& now) {
     using namespace calendar;
+    constexpr long most_ahead = 2 * 24 * 60;
     const long current = minutes_of(now.year, now.month, now.day, now.hour, now.minute);
-    long best = now.year - 1;
-    long best_apart = -1;
-    for (long y = now.year - 1; y <= now.year + 1; ++y) {
-        if (e.day < 1 || static_cast<int>(e.day) > days_in_month(y, e.month)) continue;
-        long apart = minutes_of(y, e.month, e.day, e.hour, e.minute) - current;
-        if (apart < 0) apart = -apart;
-        if (best_apart >= 0 && apart >= best_apart) continue;
-        best = y;
-        best_apart = apart;
+    for (long y = now.year + 1; y >= now.year - 1; --y) {
+        if (static_cast<int>(e.day) > days_in_month(y, e.month)) continue;
+        if (minutes_of(y, e.month, e.day, e.hour, e.minute) - current <= most_ahead) return static_cast<unsigned>(y);
     }
-    return static_cast<unsigned>(best);
+    return std::nullopt;
 }
+
+// The type letter and nine mode letters of "drwxr-xr-x".
+bool looks_like_perms(std::string_view s) {
+    if (s.size() != 10 || std::string_view("-bcdDlps").find(s[0]) == std::string_view::npos) return false;
+    return s.substr(1).find_first_not_of("-rwxsStT") == std::string_view::npos;
+}
+
+bool all_digits(std::string_view s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos; }
 
 // The reading of a line whose month stands at f[at + 5]: the fields before
 // it are the type and permissions, the link count, owner, group and size,
 // then the day and the time or year; the name is the rest of the line after
 // that field and the one blank behind it, blanks and all. Empty when the
-// line fits neither the time nor the year reading.
+// line fits neither the time nor the year reading, or when its hour, minute
+// or day lies outside the clock or the month.
 std::optional<RemoteEntry> fields_at(std::string_view line, const std::vector<std::string_view>& f, std::size_t at,
                                      const plat::LocalTime& now) {
     if (f.size() < at + 9) return std::nullopt;
@@ -95,22 +115,34 @@ std::optional<RemoteEntry> fields_at(std::string_view line, const std::vector<st
     if (e.perms[0] == 'l' && e.name.find(" -> ") != std::string::npos) return std::nullopt;
     std::size_t colon = when.find(':');
     bool time_shown = colon != std::string_view::npos;
-    if (time_shown) {
-        e.hour = small_number(when.substr(0, colon));
-        e.minute = small_number(when.substr(colon + 1));
-    }
     e.month = *month;
-    e.day = small_number(f[at + 6]);
     e.size = number(f[at + 4], UINT64_MAX);
-    e.year = time_shown ? year_for(e, now) : small_number(when);
+    auto day = bounded(f[at + 6], 1, 31);
+    if (!day) return std::nullopt;
+    e.day = *day;
+    if (time_shown) {
+        auto hour = bounded(when.substr(0, colon), 0, 23);
+        auto minute = bounded(when.substr(colon + 1), 0, 59);
+        if (!hour || !minute) return std::nullopt;
+        e.hour = *hour;
+        e.minute = *minute;
+        auto year = year_for(e, now);
+        if (!year) return std::nullopt;
+        e.year = *year;
+    } else {
+        e.year = small_number(when);
+        if (static_cast<int>(e.day) > calendar::days_in_month(e.year, e.month)) return std::nullopt;
+    }
     return e;
 }
 
 // A block count may stand before the permissions: its line has the month
-// one field further on.
+// one field further on. Only a count and permissions make that reading: an
+// owner or group with a blank also puts the month further on.
 std::optional<RemoteEntry> fieldslist_data(std::string_view line, const plat::LocalTime& now) {
     const std::vector<std::string_view> f = liststr_fields(line);
     if (auto e = fields_at(line, f, 0, now)) return e;
+    if (f.size() < 2 || !all_digits(f[0]) || !looks_like_perms(f[1])) return std::nullopt;
     return fields_at(line, f, 1, now);
 }
 
@@ -130,6 +162,31 @@ std::string printable(std::string_view s) {
     return out;
 }
 
+// The next line of text, taken off it. Lines end at LF; only the line's end
+// loses its CRs: a CR inside a name would make it another name.
+std::string_view take_line(std::string_view& text) {
+    std::size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+// The first line that is not blank, when it is a "path:" header and no entry.
+std::optional<std::string> header_line(std::string_view text, const plat::LocalTime& now) {
+    while (!text.empty()) {
+        std::string_view line = take_line(text);
+        if (line.find_first_not_of(' ') == std::string_view::npos) continue;
+        if (line.back() != ':') return std::nullopt;
+        try {
+            if (fieldslist_data(line, now)) return std::nullopt;
+        } catch (const BadNumber&) {
+        }
+        return std::string(line);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool remote_name_valid(std::string_view name) {
@@ -145,13 +202,16 @@ std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const 
                                                    std::string_view folder) {
     std::vector<RemoteEntry> out;
     std::string line;
+    if (auto head = header_line(text, now)) {
+        // A server that took the folder for a pattern lists what matched,
+        // headed by its path: that is not this folder's listing.
+        core::log_at(core::LogLevel::error,
+                     "Listing of " + printable(folder) + " refused: it is headed \"" + printable(*head) + "\"");
+        return std::nullopt;
+    }
     try {
         while (!text.empty()) {
-            std::size_t lf = text.find('\n');
-            line = std::string(text.substr(0, lf));
-            text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-            // Only the line's end goes: a CR inside a name would make it another name.
-            while (!line.empty() && line.back() == '\r') line.pop_back();
+            line = std::string(take_line(text));
             auto e = fieldslist_data(line, now);
             if (!e) {
                 // Blank lines and the total line carry no file; anything else

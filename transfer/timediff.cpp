@@ -28,11 +28,22 @@ struct TimeDiffFacts {
 
 TimeDiffFacts& facts() { return core::module_facts<TimeDiffFacts>(); }
 
+// Clocks lie at most 26 hours apart (UTC-12 to UTC+14): a difference beyond
+// that would shift every later run's times, so it is refused with a line.
+bool zones_can_differ(long long minutes, const std::string& what) {
+    if (minutes >= -max_zone_apart && minutes <= max_zone_apart) return true;
+    core::log_at(core::LogLevel::error,
+                 what + " of " + std::to_string(minutes) + " min refused: more than any two time zones differ");
+    return false;
+}
+
 std::optional<int> field_minutes(const RunConfig& config) {
     auto text = config.config_value("idc_advanced_ftp_tdiff");
     if (!text) return std::nullopt;
     auto v = settings::decimal_read(*text, INT_MIN, INT_MAX);
     if (!v) return std::nullopt;
+    // One stored before it was checked: the site measures again.
+    if (!zones_can_differ(*v, "Stored time difference")) return std::nullopt;
     return static_cast<int>(*v);
 }
 
@@ -56,6 +67,7 @@ std::optional<int> measure(const RunConfig& config, const ProbeSession* session)
     if (!listed) return std::nullopt;
 
     int d = probe_difference(file_time(info->mtime), *listed);
+    if (!zones_can_differ(d, "Time difference")) return std::nullopt;
     core::log_at(core::LogLevel::info, "Time difference: " + std::to_string(d) + " min");
     if (auto chain = config.config_value("chainc");
         chain && core::cfg_replace(*chain, "idc_advanced_ftp_tdiff", std::to_string(d)) &&

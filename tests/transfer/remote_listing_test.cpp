@@ -116,6 +116,7 @@ TEST(ListingParse, LinesAndTheirReadings) {
         std::optional<RemoteEntry> want;
     };
     const plat::LocalTime jan2{2027, 1, 2, 10, 0, 0};
+    const plat::LocalTime jan3{2027, 1, 3, 9, 0, 0};
     const plat::LocalTime new_years_eve{2026, 12, 31, 22, 0, 0};
     const plat::LocalTime new_years_morning{2027, 1, 1, 0, 10, 0};
     const plat::LocalTime mar2025{2025, 3, 1, 12, 0, 0};
@@ -149,8 +150,32 @@ TEST(ListingParse, LinesAndTheirReadings) {
          "-rw-r--r-- 1 u g 1 Dec 31 23:50 a", entry(entry_file, "a", "-rw-r--r--", 23, 50, 2026, 12, 31, 1)},
         {"29 February only in a year that has one", mar2025, "-rw-r--r-- 1 u g 1 Feb 29 10:00 a",
          entry(entry_file, "a", "-rw-r--r--", 10, 0, 2024, 2, 29, 1)},
-        {"29 February ahead in the next leap year", dec2027, "-rw-r--r-- 1 u g 1 Feb 29 10:00 a",
-         entry(entry_file, "a", "-rw-r--r--", 10, 0, 2028, 2, 29, 1)},
+        {"29 February months ahead is of no year near", dec2027, "-rw-r--r-- 1 u g 1 Feb 29 10:00 a", std::nullopt},
+        {"half a year ahead is of the year before", jan3, "-rw-r--r-- 1 u g 1 Jul 4 10:00 a",
+         entry(entry_file, "a", "-rw-r--r--", 10, 0, 2026, 7, 4, 1)},
+        {"two days ahead stays in this year", now_dec, "-rw-r--r-- 1 u g 1 Dec 17 08:20 a",
+         entry(entry_file, "a", "-rw-r--r--", 8, 20, 2026, 12, 17, 1)},
+        {"more than two days ahead is of the year before", now_dec, "-rw-r--r-- 1 u g 1 Dec 17 08:21 a",
+         entry(entry_file, "a", "-rw-r--r--", 8, 21, 2025, 12, 17, 1)},
+        {"New Year's Eve: an hour back stays in this year", new_years_eve, "-rw-r--r-- 1 u g 1 Dec 31 21:00 a",
+         entry(entry_file, "a", "-rw-r--r--", 21, 0, 2026, 12, 31, 1)},
+        {"New Year's Eve: two days on is of the next year", new_years_eve, "-rw-r--r-- 1 u g 1 Jan 2 21:00 a",
+         entry(entry_file, "a", "-rw-r--r--", 21, 0, 2027, 1, 2, 1)},
+        {"hour 24", now_dec, "-rw-r--r-- 1 u g 1 Dec 1 24:00 a", std::nullopt},
+        {"hour 99", now_dec, "-rw-r--r-- 1 u g 1 Dec 16 99:00 _tdiff_", std::nullopt},
+        {"an hour past any width", now_dec, "-rw-r--r-- 1 u g 1 Dec 1 99999999999999999999:00 a", std::nullopt},
+        {"minute 60", now_dec, "-rw-r--r-- 1 u g 1 Dec 1 10:60 a", std::nullopt},
+        {"day 0", now_dec, "-rw-r--r-- 1 u g 1 Dec 0 10:00 a", std::nullopt},
+        {"day 99", now_dec, "-rw-r--r-- 1 u g 1 Feb 99 10:00 a", std::nullopt},
+        {"31 November", now_dec, "-rw-r--r-- 1 u g 1 Nov 31 10:00 a", std::nullopt},
+        {"29 February of a year without one", now_dec, "-rw-r--r-- 1 u g 1 Feb 29 2025 a", std::nullopt},
+        {"owner and group with a blank", now_dec, "drwxr-xr-x 2 owner Domain Users 4096 Nov 5 10:00 images",
+         std::nullopt},
+        {"a link of an owner with a blank", now_dec, "lrwxrwxrwx 1 owner Domain Users 7 Nov 5 10:00 a -> b",
+         std::nullopt},
+        {"a block count needs permissions behind it", now_dec, "12 x 1 u g 12 Nov 5 10:00 a", std::nullopt},
+        {"block count and special mode letters", now_dec, "8 -rwsr-xr-t 1 u g 12 Nov 5 10:00 a",
+         entry(entry_file, "a", "-rwsr-xr-t", 10, 0, 2026, 11, 5, 12)},
         {"blank line", now_dec, "   ", std::nullopt},
         {"dot", now_dec, "drwxr-xr-x 2 u g 4096 Dec 15 08:17 .", std::nullopt},
         {"dot dot", now_dec, "drwxr-xr-x 2 u g 4096 Dec 15 08:17 ..", std::nullopt},
@@ -166,6 +191,24 @@ TEST(ListingParse, LinesAndTheirReadings) {
         ASSERT_EQ(got->size(), 1u);
         EXPECT_EQ((*got)[0], *c.want);
     }
+}
+
+// A server that splits the folder's name lists what matched its pieces,
+// each under a "path:" header: none of that is the folder's own listing.
+TEST(ListingParse, AListingHeadedByAPathIsRefused) {
+    const char* headed[] = {
+        "\r\n\r\n/:\r\n\r\ndrwxr-xr-x 2 u g 4096 Dec 15 08:17  leaddir\r\n",
+        "/www/dir with space:\n-rw-r--r-- 1 u g 1 Dec 1 10:00 a\n",
+    };
+    for (const char* text : headed) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(transfer::parse_list(text, now_dec, "/ leaddir"));
+    }
+    // A file whose name ends in a colon is no header, first or not.
+    auto got = transfer::parse_list("-rw-r--r-- 1 u g 1 Dec 1 10:00 notes:\ntotal 2\n", now_dec, "/");
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), 1u);
+    EXPECT_EQ((*got)[0].name, "notes:");
 }
 
 TEST(ListingParse, ANumberThatIsNoneSpoilsTheWholeListing) {
@@ -351,7 +394,10 @@ TEST_F(ListingCache, LinesAndListingsThatAreDroppedAreLoggedWithTheirFolder) {
         "-rw-r--r-- 1 u g 1 Dec 1 10:00\r\n"
         "odd \x1b[1mline\r\n"
         "lrwxrwxrwx 1 u g 1 Dec 1 10:00 up -> ..\r\n"
+        "drwxr-xr-x 2 owner Domain Users 4096 Nov 5 10:00 images\r\n"
+        "-rw-r--r-- 1 u g 1 Dec 16 99:00 _tdiff_\r\n"
         "-rw-r--r-- 1 u g 1 Dec 1 10:00 a.txt\r\n";
+    server["/headed"] = "\n/:\n-rw-r--r-- 1 u g 1 Dec 1 10:00 a\n";
     server["/bad"] = "-rw-r--r-- 1 u g 1 Dec 1 10:00 a\n-rw-r--r-- 1 u g 1,5 Dec 1 10:00 b\t\n";
     auto l = listing();
     EXPECT_EQ(names(l.remote_dirfiles({"*.*"}, "/www/dir with space", entry_file)),
@@ -360,11 +406,15 @@ TEST_F(ListingCache, LinesAndListingsThatAreDroppedAreLoggedWithTheirFolder) {
                                     "05Listing line of /www/dir with space skipped: \"-rw-r--r-- 1 u g 1 Dec 1 10:00\"",
                                     "05Listing line of /www/dir with space skipped: \"odd \\x1b[1mline\"",
                                     "05Listing line of /www/dir with space skipped: \"lrwxrwxrwx 1 u g 1 Dec 1 10:00 up -> ..\"",
+                                    "05Listing line of /www/dir with space skipped: \"drwxr-xr-x 2 owner Domain Users 4096 Nov 5 10:00 images\"",
+                                    "05Listing line of /www/dir with space skipped: \"-rw-r--r-- 1 u g 1 Dec 16 99:00 _tdiff_\"",
                                 }));
     EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/bad", entry_file).empty());
     auto after = errors_logged();
-    ASSERT_EQ(after.size(), 4u);
-    EXPECT_EQ(after[3], "05Listing of /bad dropped: a number cannot be read in \"-rw-r--r-- 1 u g 1,5 Dec 1 10:00 b\\x09\"");
+    ASSERT_EQ(after.size(), 6u);
+    EXPECT_EQ(after[5], "05Listing of /bad dropped: a number cannot be read in \"-rw-r--r-- 1 u g 1,5 Dec 1 10:00 b\\x09\"");
+    EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/headed", entry_file).empty());
+    EXPECT_EQ(errors_logged().back(), "05Listing of /headed refused: it is headed \"/:\"");
 }
 
 TEST_F(ListingCache, ADroppedEntryIsNoLongerHandedOut) {

@@ -131,6 +131,42 @@ TEST_F(TimeDiff, TheProbeMeasuresZonesBeyondHalfADayByTheListedDate) {
     EXPECT_EQ(transfer::time_diff_get("s"), -660);
 }
 
+// A listed hour past the clock once measured -3660 min and stored it for
+// every later run; no two zones differ by more than 26 hours.
+TEST_F(TimeDiff, ADifferenceNoTwoZonesCanHaveIsNeitherTakenNorStored) {
+    core::cfg_replace("s_config", "idc_advanced_ftp_tdiff", "15");
+    config.take("s");
+    session.listed_time = [this](const std::string&, const std::string&) -> std::optional<FileTime> {
+        FileTime t = *listed;
+        t.hour = 99;
+        return t;
+    };
+    transfer::time_diff_detect(1, config, "s", &session);
+    EXPECT_EQ(transfer::time_diff_get("s"), 15);
+    EXPECT_EQ(stored("idc_advanced_ftp_tdiff"), "15");
+    EXPECT_EQ(core::cfgi_get("s_config", "idc_advanced_ftp_everytime"), 10107);
+    EXPECT_NE(log_text().find("min refused: more than any two time zones differ"), std::string::npos) << log_text();
+    EXPECT_EQ(removed, (std::vector<std::string>{"/www/_tdiff_"}));
+
+    // Such a value stored earlier is not taken from the field: the site measures again.
+    transfer::RunConfig poisoned;
+    poisoned.add_text("idc_ftp_remotedir", "/www");
+    poisoned.add_int("idc_advanced_ftp_everytime", 10108);
+    poisoned.add_text("idc_advanced_ftp_tdiff", "-3660");
+    session.listed_time = [this](const std::string&, const std::string&) { return listed; };
+    transfer::time_diff_detect(1, poisoned, "s", &session);
+    EXPECT_EQ(transfer::time_diff_get("s"), 60);
+    EXPECT_NE(log_text().find("Stored time difference of -3660 min refused"), std::string::npos) << log_text();
+    // The edges two zones can have still count.
+    for (const char* edge : {"1560", "-1560"}) {
+        transfer::RunConfig c;
+        c.add_int("idc_advanced_ftp_everytime", 10108);
+        c.add_text("idc_advanced_ftp_tdiff", edge);
+        transfer::time_diff_detect(1, c, "s", &session);
+        EXPECT_EQ(transfer::time_diff_get("s"), std::stoi(edge));
+    }
+}
+
 TEST_F(TimeDiff, TheFieldIsTakenWhenTheSiteSaysSo) {
     transfer::RunConfig c;
     c.add_int("idc_advanced_ftp_everytime", 10108);
