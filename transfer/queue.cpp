@@ -19,7 +19,7 @@ namespace transfer {
 namespace {
 
 // Records are committed in groups: after this many, or this long after the
-// last commit, and at the end of the queue. A commit waits for the disk
+// last commit (also while a transfer goes on), and at the end of the queue. A commit waits for the disk
 // (a few milliseconds); a record lost to a crash only sends its file again.
 constexpr std::size_t flush_every = 1000;
 constexpr std::uint64_t flush_after_ms = 2000;
@@ -31,6 +31,8 @@ void log_error(const plat::RunError& e) {
 FileTime time_of(const plat::FileInfo& info) { return file_time(info.mtime); }
 
 FileTime now_time() { return file_time(plat::now_local()); }
+
+bool flush_old() { return plat::tick_count() - run_facts().flushed_at >= flush_after_ms; }
 
 // The sending file holds one term a line and ends at its first empty line:
 // what follows is left from a longer list and means nothing.
@@ -65,6 +67,8 @@ void transferred(const SiteSession& w, char status, const std::string& local, co
     if (!local_dir || !remote_dir || !files || rel.empty()) return;
     files->write(FileRecord{status, rel, time, size});
     files->write_server_copy(ServerCopy{rel, at, server_size});
+    // An upload leaves the sending list with the commit of its record.
+    if (status == 'U') run_facts().recorded.emplace_back(w.site, rel);
     run_files_flush_due();
 
     auto trees = core::global_facts().treeobject.first();
@@ -112,7 +116,6 @@ void do_send(const todo::send& s) {
     core::progress_file_set(0, 1);
     ascii_copy_delete(*file_to_send, s.local);
     if (!stored) return;
-    std::erase(sending, entry);
     // The server waits for nothing of this: the next command goes first.
     run_after_send();
     run_facts().after_send = [w = *w, local = s.local, leaf = s.leaf_name, time = time_of(*info), size = info->size,
@@ -161,12 +164,25 @@ void run_files_flush() {
     f.unflushed = 0;
     f.flushed_at = plat::tick_count();
     core::data().flush();
+    if (f.recorded.empty()) return;
+    for (const auto& e : f.recorded) std::erase(f.sending, e);
+    f.recorded.clear();
+    if (f.sending_file) sending_write();
 }
 
 void run_files_flush_due() {
     auto& f = run_facts();
     ++f.unflushed;
-    if (f.unflushed >= flush_every || plat::tick_count() - f.flushed_at >= flush_after_ms) run_files_flush();
+    if (f.unflushed >= flush_every || flush_old()) run_files_flush();
+}
+
+void run_files_flush_old() {
+    if (run_facts().unflushed == 0 || !flush_old()) return;
+    try {
+        run_files_flush();
+    } catch (const plat::RunError& e) {
+        log_error(e);
+    }
 }
 
 void run_after_send() {
@@ -220,6 +236,7 @@ bool sending_cut(const std::string& site, const std::string& rel_path) {
 void run_facts_clear() {
     auto& f = run_facts();
     // Nothing is in flight any more: what is left are the files still owed.
+    f.recorded.clear();
     if (f.sending_file) sending_write();
     f.sending_file.reset();
     f.after_send = nullptr;  // the queue's end made it; a run cut short records nothing more

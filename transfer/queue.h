@@ -64,8 +64,10 @@ struct RunFacts {
     // Uploads that may have left a cut copy on the server, as (site,
     // relative path): those in flight when the program last died and those
     // that did not end whole, read from the sending file at the run's start;
-    // one leaves the list once its file has been sent whole.
+    // one leaves the list once its file has been sent whole and its record
+    // committed (listed in recorded until then).
     std::vector<std::pair<std::string, std::string>> sending;
+    std::vector<std::pair<std::string, std::string>> recorded;
     std::unique_ptr<plat::BinFile> sending_file;
 };
 RunFacts& run_facts();
@@ -77,6 +79,9 @@ FilesIndex* run_files();
 // record and commits when a group is full or old enough.
 void run_files_flush();
 void run_files_flush_due();
+// Commits when records wait and the last commit is old enough: called while
+// a command waits, so that a long transfer does not hold them back.
+void run_files_flush_old();
 // Forgets the queue, the indexed records and what waits in after_send.
 void run_facts_clear();
 // Makes the record and leaves of the file sent last, if they still wait.

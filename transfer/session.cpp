@@ -98,7 +98,10 @@ void FtpSession::repeat_wait() {
     SessionPtr keep = shared_from_this();
     // The command is on its way: the last file's bookkeeping meanwhile.
     if (wait_ && !closed_) run_after_send();
-    while (wait_ && !closed_) plat::process_pending_wait(20);
+    while (wait_ && !closed_) {
+        plat::process_pending_wait(20);
+        run_files_flush_old();
+    }
 }
 
 void FtpSession::command(const std::string& doing, const std::function<void(ftp::Conn)>& call) {

@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
+#include "platform/files.h"
 #include "tests/support/runs_fixture.h"
 
 extern char** environ;
@@ -26,12 +29,18 @@ const std::string& big_bytes() {
     return bytes;
 }
 
+// The program's clock stands still but for a minute's step at each SIGUSR1.
+std::atomic<std::uint64_t> child_ticks{1000000};
+void child_ticks_forward(int) { child_ticks += 60000; }
+
 // The program's side: started with the folder, the command and the password.
 class KilledChild : public testing_support::AppTest {};
 
 TEST_F(KilledChild, Run) {
     const char* folder = std::getenv("BL_KILL_FOLDER");
     if (!folder) GTEST_SKIP() << "only as the child of KilledRun";
+    plat::set_tick_source([] { return child_ticks.load(); });
+    std::signal(SIGUSR1, child_ticks_forward);
     start(folder);
     plat::Win list = core::global_facts().site_list;
     plat::list_select(list, 0);
@@ -48,10 +57,11 @@ protected:
     }
     // Runs the command in a child program on a folder holding the site, and
     // kills it once `midway` holds. False when the run ended first.
-    bool run_killed(const SiteOptions& o, int cmd, const std::function<bool()>& midway) {
+    bool run_killed(const SiteOptions& o, int cmd, const std::function<bool()>& midway,
+                    std::map<std::string, std::string> connection = {}) {
         std::string source = testing_support::shipped_source();
         source.replace(source.find("cfgi(\"idc_behavior_show\",1)"), 27, "cfgi(\"idc_behavior_show\",0)");
-        program_ = testing_support::new_program_folder(source + site(o));
+        program_ = testing_support::new_program_folder(source + site(o, std::move(connection)));
         char exe[4096];
         ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
         if (n <= 0) return false;
@@ -74,6 +84,7 @@ protected:
         int rc = posix_spawn(&pid, exe, &fa, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
         if (rc != 0) return false;
+        child_ = pid;
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         bool killed = false;
         while (std::chrono::steady_clock::now() < until) {
@@ -111,6 +122,7 @@ protected:
             EXPECT_EQ(ftp_test::read_file(local(rel)), ftp_test::read_file(remote(rel))) << rel << " recorded";
     }
     std::string program_;
+    pid_t child_ = -1;
 };
 
 TEST_F(KilledRun, InTheMiddleOfAnUpload) {
@@ -174,6 +186,61 @@ TEST_F(KilledRun, TheFileCutByTheKillIsSentAgainWithoutAQuestion) {
     was_sent = sent();
     EXPECT_EQ(std::find(was_sent.begin(), was_sent.end(), "large.bin"), was_sent.end());
 }
+
+// Small files go up, then the server freezes inside a long upload and the
+// program is killed there. Whatever the kill finds of their records, the
+// next run asks nothing about them: with a record committed meanwhile (the
+// commit does not wait for the long upload) they stay as they are, and
+// without one they are sent again.
+class KilledAfterSmallFiles : public KilledRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KilledAfterSmallFiles, AreRecordedOrSentAgainWithoutAQuestion) {
+    const bool committed = GetParam();
+    const std::vector<std::string> small = {"a1.htm", "a2.htm", "a3.htm"};
+    const std::string large = ftp_test::pattern(24u << 20, 5);
+    for (const auto& n : small) put(local(n), "small " + n);
+    put(local("sub/z.bin"), large);  // the folder's files go first
+    for (const auto& n : small) set_mtime(local(n), std::time(nullptr) - 7200);
+    SiteOptions o;
+    o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    const std::string only_large =
+        plat::Term::Comp("sending", {plat::Term::Text("S"), plat::Term::Text("sub/z.bin")}).to_text() + "\n\n";
+    bool frozen = false;
+    const bool killed = run_killed(o, core::cmd_update, [&] {
+        if (!frozen) {
+            std::error_code ec;
+            auto size = fs::file_size(remote("sub/z.bin"), ec);
+            if (ec || size == 0) return false;
+            server_.signal_pyftpd(SIGSTOP);
+            frozen = true;
+            if (!committed) return true;
+            ::kill(child_, SIGUSR1);  // the time for a commit passes
+        }
+        return ftp_test::read_file(program_ + "/sending.lst").rfind(only_large, 0) == 0;
+    }, {{"idc_ftp_timeout", "600"}});  // the run does not end while the server is frozen
+    server_.signal_pyftpd(SIGCONT);
+    ASSERT_TRUE(killed) << "the run ended first, or the records waited behind the upload";
+    for (const auto& n : small) ASSERT_EQ(ftp_test::read_file(remote(n)), "small " + n);
+
+    start(program_);
+    plat::list_select(core::global_facts().site_list, 0);
+    DialogScript script;
+    script.then(session_test::type(server_.password));
+    for (int i = 0; i < 4; ++i) script.then(answer(2));  // No to any file that is asked about
+    mark_ = log_box_lines().size();
+    command(core::cmd_update);
+    for (const auto& d : script.seen)
+        for (const auto& n : small)
+            EXPECT_FALSE(d.contains("Local file \"" + n + "\" is older that remote one. Replace anyway?"));
+    std::vector<std::string> again = {"sub/z.bin"};
+    if (!committed) again.insert(again.begin(), small.begin(), small.end());
+    EXPECT_EQ(sent(), again);
+    EXPECT_TRUE(ftp_test::read_file(remote("sub/z.bin")) == large) << "whole on the server";
+    EXPECT_EQ(records().size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commit, KilledAfterSmallFiles, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Committed" : "NotYetCommitted"; });
 
 TEST_F(KilledRun, InTheMiddleOfADownload) {
     const std::string old = "the old local copy";
