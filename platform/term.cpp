@@ -44,7 +44,7 @@ void put_text(std::string& out, const std::string& s) {
     out += '"';
 }
 
-void put(std::string& out, const Term& t) {
+void put(std::string& out, const Term& t, int depth = 0) {
     switch (t.type) {
         case Term::Type::integer: out += std::to_string(t.i); return;
         case Term::Type::text: put_text(out, t.s); return;
@@ -58,9 +58,11 @@ void put(std::string& out, const Term& t) {
             break;
         case Term::Type::list: out += '['; break;
     }
+    // A term nested too deep would not read back either.
+    if (++depth > Term::max_depth) throw std::invalid_argument("term nested deeper than " + std::to_string(Term::max_depth));
     for (std::size_t k = 0; k < t.args.size(); ++k) {
         if (k) out += ',';
-        put(out, t.args[k]);
+        put(out, t.args[k], depth);
     }
     out += t.type == Term::Type::list ? ']' : ')';
 }
@@ -81,6 +83,7 @@ public:
 private:
     std::string_view s_;
     std::size_t p_ = 0;
+    int depth_ = 0;  // brackets open around p_
 
     bool at_end() const { return p_ >= s_.size(); }
     char peek() const { return at_end() ? '\0' : s_[p_]; }
@@ -118,7 +121,17 @@ private:
     }
 
     // Comma-separated values up to the closing bracket (already past the opening one).
+    // value and sequence call each other: the depth bound keeps a corrupted
+    // record from running the stack out.
     std::optional<std::vector<Term>> sequence(char close) {
+        if (depth_ >= Term::max_depth) return std::nullopt;
+        ++depth_;
+        auto items = items_up_to(close);
+        --depth_;
+        return items;
+    }
+
+    std::optional<std::vector<Term>> items_up_to(char close) {
         std::vector<Term> items;
         blanks();
         if (peek() == close) {

@@ -32,8 +32,13 @@ struct Term {
     bool is_text() const { return type == Type::text; }
     bool operator==(const Term&) const = default;
 
+    // Compounds and lists nest at most this deep (a folder tree takes two
+    // levels a folder); deeper text does not parse and is not written.
+    static constexpr int max_depth = 500;
+
     // Readable text form: 12, -3, "a \"q\"", atom, f(1,"x",[a,b]). Atom and
-    // functor names must be [a-z][A-Za-z0-9_]*, else std::invalid_argument.
+    // functor names must be [a-z][A-Za-z0-9_]*, and nesting at most max_depth,
+    // else std::invalid_argument.
     std::string to_text() const;
     // Parses one term; blanks around it are allowed, anything else fails.
     static std::optional<Term> parse(std::string_view text);

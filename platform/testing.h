@@ -115,4 +115,9 @@ private:
     void* db_ = nullptr;
 };
 
+// Puts text, as it stands, in place of the stored form of record ref in the
+// closed store file at path: the file a corruption leaves. False when the
+// file or record cannot be written.
+bool store_record_text_set(const std::string& path, std::int64_t ref, const std::string& text);
+
 }  // namespace plat

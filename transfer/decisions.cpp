@@ -1,9 +1,12 @@
 // The engine's lookups and file-decision helpers.
 #include "transfer/decisions.h"
 
+#include <climits>
+
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
+#include "core/log.h"
 #include "platform/error.h"
 
 namespace transfer {
@@ -23,7 +26,7 @@ const RunConfig::Item* first_item(const std::vector<RunConfig::Item>& items, con
 }
 
 bool time_field(const Term& t, int& out) {
-    if (!t.is_int()) return false;
+    if (!t.is_int() || t.i < INT_MIN || t.i > INT_MAX) return false;
     out = static_cast<int>(t.i);
     return true;
 }
@@ -38,7 +41,8 @@ std::vector<Term> time_size_terms(const FileTime& t, std::uint64_t size) {
 bool time_size_fields(const Term& t, std::size_t from, FileTime& ft, std::uint64_t& size) {
     const auto& a = t.args;
     if (!time_field(a[from], ft.hour) || !time_field(a[from + 1], ft.minute) || !time_field(a[from + 2], ft.second) ||
-        !time_field(a[from + 3], ft.year) || !time_field(a[from + 4], ft.month) || !time_field(a[from + 5], ft.day))
+        !time_field(a[from + 3], ft.year) || !time_field(a[from + 4], ft.month) || !time_field(a[from + 5], ft.day) ||
+        !file_time_valid(ft))
         return false;
     if (!a[from + 6].is_int() || a[from + 6].i < 0) return false;
     size = static_cast<std::uint64_t>(a[from + 6].i);
@@ -201,6 +205,8 @@ FilesIndex::FilesIndex(std::string chain) : chain_(std::move(chain)) {
     for (const auto& rec : core::data().walk(chain_)) {
         if (auto r = fl_from_term(rec.term)) by_path_[r->rel_path].push_back(Entry{rec.ref, std::move(*r)});
         else if (auto c = fls_from_term(rec.term)) copies_[c->rel_path] = {rec.ref, *c};
+        else if (rec.term.is("fl", 9) || rec.term.is("fls", 8))
+            core::log_at(core::LogLevel::error, "File record refused: " + rec.term.to_text());
     }
     generation_ = core::data().chain_generation(chain_);
 }

@@ -147,6 +147,12 @@ bool time_later(const FileTime& a, const FileTime& b) {
     return key(a) > key(b);
 }
 
+bool file_time_valid(const FileTime& t) {
+    return t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 60 &&
+           t.year >= 1 && t.year <= 9999 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+           t.day <= calendar::days_in_month(t.year, t.month);
+}
+
 bool remote_is_newer(const std::string& site, const FileTime& remote, const FileTime& local) {
     auto corrected = remote_time_correct(site, remote);
     return corrected && time_later(*corrected, local);

@@ -56,6 +56,9 @@ std::optional<FileTime> remote_time_correct(const std::string& site, const FileT
 // difference.
 bool remote_is_newer(const std::string& site, const FileTime& remote, const FileTime& local);
 bool time_later(const FileTime& a, const FileTime& b);
+// A time of the calendar: hours 0-23, minutes 0-59, seconds 0-60 (a leap
+// second), years 1-9999 and a day its month has.
+bool file_time_valid(const FileTime& t);
 
 // The probe in the site's top remote folder is the run's own file: the walks
 // never offer it for deletion or download.

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/store.h"
+#include "platform/testing.h"
 #include "tests/support/fixture.h"
 
 using plat::Store;
@@ -119,6 +120,25 @@ TEST(DataFile, BuildErrorsNameTheLineAndLeaveNoFile) {
         EXPECT_FALSE(build_data_file(c.source, out, error)) << c.source;
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
         EXPECT_FALSE(fs::exists(out)) << c.source;
+    }
+}
+
+TEST(DataFile, ARecordNestedTooDeepIsRefusedByBothTools) {
+    const std::string deep = "cfg(\"x\"," + std::string(20000, '[') + std::string(20000, ']') + ")";
+    const std::string folder = make_program_folder("chain \"c\"\n1\n");
+    std::string error;
+    EXPECT_FALSE(build_data_file("chain \"c\"\n" + deep + "\n", folder + "/out.dat", error));
+    EXPECT_EQ(error.rfind("line 2: not a term: cfg(", 0), 0u) << error.substr(0, 80);
+    EXPECT_FALSE(fs::exists(folder + "/out.dat"));
+
+    const std::string data = folder + "/brisklane.dat";
+    const Store::Ref ref = Store::open(data)->walk("c").front().ref;
+    ASSERT_TRUE(plat::store_record_text_set(data, ref, deep));
+    try {
+        (void)dump_data_file(data);
+        ADD_FAILURE() << "dumped";
+    } catch (const plat::RunError& e) {
+        EXPECT_EQ(e.code, plat::err_store_format);
     }
 }
 

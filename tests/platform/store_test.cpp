@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/testing.h"
 #include "tests/support/fixture.h"
 
 using plat::RunError;
@@ -110,6 +111,25 @@ TEST_F(StoreTest, OpensOnlyAnExistingStore) {
         EXPECT_EQ(error_code_of([&] { Store::open(path); }), plat::err_store_format) << c.what;
         EXPECT_EQ(read_all(path), c.bytes) << c.what << " was changed";
     }
+}
+
+TEST_F(StoreTest, ARecordNestedTooDeepIsTheFilesOpenError) {
+    auto s = fresh();
+    s->append("_options_", cfgi("k", 1));
+    Store::Ref spoiled = s->append("_options_", cfgi("k", 2));
+    s->close();
+    // What a corrupted file held: one record 20,000 brackets deep.
+    ASSERT_TRUE(plat::store_record_text_set(path, spoiled, "cfg(\"x\"," + std::string(20000, '[') +
+                                                               std::string(20000, ']') + ")"));
+    const std::string before = read_all(path);
+    try {
+        Store::open(path);
+        ADD_FAILURE() << "opened";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.code, plat::err_store_format);
+        EXPECT_NE(std::string(e.what()).find(": record is not a term: cfg(\"x\",[[["), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(read_all(path), before);
 }
 
 TEST_F(StoreTest, CreateMakesAPrivateFileAndNeverOverwrites) {

@@ -145,6 +145,34 @@ TEST(TermParse, RejectsAnythingElse) {
     for (const char* text : bad) EXPECT_FALSE(Term::parse(text)) << "accepted: " << text;
 }
 
+// Lists and compounds `depth` deep around one atom.
+std::string nested_text(int depth) {
+    std::string s;
+    for (int k = 0; k < depth; ++k) s += k % 2 ? "f(" : "[";
+    s += "a";
+    for (int k = depth - 1; k >= 0; --k) s += k % 2 ? ")" : "]";
+    return s;
+}
+
+Term nested_term(int depth) {
+    Term t = Term::Atom("a");
+    for (int k = depth - 1; k >= 0; --k) t = k % 2 ? Term::Comp("f", {std::move(t)}) : Term::List({std::move(t)});
+    return t;
+}
+
+TEST(TermParse, NestingStopsAtTheBoundBothWays) {
+    const int max = Term::max_depth;
+    auto deepest = Term::parse(nested_text(max));
+    ASSERT_TRUE(deepest);
+    EXPECT_EQ(*deepest, nested_term(max));
+    EXPECT_EQ(deepest->to_text(), nested_text(max));
+    // Deeper text is no term, however deep (a corrupted record must not run the stack out).
+    for (int depth : {max + 1, 20000, 200000}) EXPECT_FALSE(Term::parse(nested_text(depth))) << depth;
+    EXPECT_FALSE(Term::parse("cfg(\"x\"," + std::string(100000, '[') + std::string(100000, ']') + ")"));
+    // And no term is written that would not read back.
+    EXPECT_THROW((void)nested_term(max + 1).to_text(), std::invalid_argument);
+}
+
 TEST(TermText, RefusesNamesThatWouldNotReadBack) {
     const Term bad[] = {
         Term::Atom(""),

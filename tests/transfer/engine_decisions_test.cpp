@@ -215,6 +215,52 @@ TEST_F(EngineStore, TheServersCopyIsKeptBesideTheRecordAndTellsWhatChangedThere)
             << c.listed.hour << ":" << c.listed.minute << " " << c.size;
 }
 
+TEST_F(EngineStore, FileRecordsWithNumbersOutOfRangeAreRefusedAndLogged) {
+    using plat::Term;
+    struct Case {
+        std::int64_t hour, minute, second, year, month, day;
+        bool taken;
+    };
+    const Case cases[] = {
+        {10, 0, 0, 2026, 2147483647, 1, false},  // past the month table
+        {10, 0, 0, 2026, 4294967297, 1, false},  // month 1 once cut to an int
+        {24, 0, 0, 2026, 12, 1, false},          //
+        {10, 60, 0, 2026, 12, 1, false},         //
+        {10, 0, -1, 2026, 12, 1, false},         //
+        {10, 0, 0, 2026, 13, 1, false},          //
+        {10, 0, 0, 2026, 12, 0, false},          //
+        {10, 0, 0, 2026, 12, 32, false},         //
+        {10, 0, 0, 2025, 2, 29, false},          // not a leap year
+        {10, 0, 0, 0, 12, 1, false},             //
+        {23, 59, 60, 2024, 2, 29, true},         // a leap second, a leap day
+        {0, 0, 0, 1970, 1, 1, true},             //
+    };
+    auto& d = core::data();
+    std::vector<std::string> refused;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        std::vector<Term> when{Term::Int(c.hour), Term::Int(c.minute), Term::Int(c.second),
+                               Term::Int(c.year), Term::Int(c.month),  Term::Int(c.day), Term::Int(10)};
+        const std::string path = "f" + std::to_string(k) + ".htm";
+        std::vector<Term> fl{Term::Text("U"), Term::Text(path)}, fls{Term::Text(path)};
+        fl.insert(fl.end(), when.begin(), when.end());
+        fls.insert(fls.end(), when.begin(), when.end());
+        for (const Term& t : {Term::Comp("fl", fl), Term::Comp("fls", fls)}) {
+            d.append("s_files", t);
+            if (!c.taken) refused.push_back("File record refused: " + t.to_text());
+        }
+    }
+    transfer::FilesIndex index("s_files");
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const std::string path = "f" + std::to_string(k) + ".htm";
+        EXPECT_EQ(index.find(path).has_value(), cases[k].taken) << path;
+        EXPECT_EQ(index.server_copy(path).has_value(), cases[k].taken) << path;
+    }
+    const std::string log = log_text();
+    for (const auto& line : refused) EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find("File record refused: fl(\"U\",\"f10.htm\""), std::string::npos);
+}
+
 TEST_F(EngineStore, ALocalBackupOverwritesTheLastOneAndNeedsAFile) {
     const std::string site = folder_ + "/site";
     fs::create_directory(site);
