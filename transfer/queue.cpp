@@ -241,6 +241,7 @@ void run_facts_clear() {
     f.sending_file.reset();
     f.after_send = nullptr;  // the queue's end made it; a run cut short records nothing more
     f.to_do.clear();
+    f.stopped = false;
     if (f.files && f.files->in_step()) f.kept_files = std::move(f.files);
     f.files.reset();
     f.unflushed = 0;

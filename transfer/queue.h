@@ -51,6 +51,7 @@ using to_do_item = std::variant<todo::send, todo::receive, todo::delete_remote, 
 // site's file records indexed for the run.
 struct RunFacts {
     std::deque<to_do_item> to_do;
+    bool stopped = false;  // Stop was asked: the walks end where they are
     std::optional<FilesIndex> files;
     // The last run's index, while its chain holds just what it holds: the
     // next run of the site reads the records again only when something

@@ -163,6 +163,7 @@ void synchronize_run_keeping_connection() { run(synchronize_kind, end_keep); }
 
 void transfer_stop() {
     core::status_text_set("");
+    run_facts().stopped = true;
     run_facts().to_do.push_front(todo::stop{});
 }
 

@@ -171,7 +171,8 @@ void synchronize_run();
 // The synchronize half of "Synchronize and update": it keeps the connection
 // at its end, whatever the site's end-of-run setting says.
 void synchronize_run_keeping_connection();
-// The user's Stop: the running run ends after the item in progress.
+// The user's Stop: the running run ends after the item in progress; a
+// walk ends after the command it waits on.
 void transfer_stop();
 
 }  // namespace transfer

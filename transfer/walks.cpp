@@ -17,6 +17,9 @@ namespace transfer {
 
 namespace {
 
+// Stop ends a walk after the command it waits on: no further folder is listed.
+bool stopped() { return run_facts().stopped; }
+
 std::string site_name() {
     auto f = core::global_facts().ftp_session.first();
     return f ? f->site : std::string();
@@ -170,6 +173,7 @@ void synchronize_file_decide(const LocalFolder& folder, const std::string& local
 }  // namespace
 
 void update_walk(const std::string& local_dir, const std::string& remote_dir) {
+    if (stopped()) return;
     RunConfig& config = run_config();
     const std::vector<std::string> types = config.config_values("idc_general_types");
     const LocalFolder folder(local_dir);
@@ -207,6 +211,7 @@ struct RemoteWalk {
 };
 
 void synchronize_folder(RemoteWalk& walk, const std::string& local_dir, const std::string& remote_dir, int depth) {
+    if (stopped()) return;
     RunConfig& config = run_config();
     // A local folder that is a link or no folder at all gets nothing.
     plat::EntryKind here = plat::entry_kind_at(local_dir);

@@ -1,10 +1,11 @@
 // How runs end, end to end on loopback: the end-of-run setting and its
-// question, "Synchronize and update", Stop during a transfer, a server that
-// goes away mid-run, an upload the server refuses or that a time-out cuts,
-// and a download that cannot be written.
+// question, "Synchronize and update", Stop during a transfer or a walk, a
+// server that goes away mid-run, an upload the server refuses or that a
+// time-out cuts, and a download that cannot be written.
 #include <sys/resource.h>
 
 #include <csignal>
+#include <sstream>
 
 #include "core/temp_folder.h"
 #include "tests/support/runs_fixture.h"
@@ -128,6 +129,52 @@ TEST_F(PyRuns, AServerGoneMidRunEndsTheRunWithNoSessionAndNoRecord) {
     // At most the file whose end the server confirmed just before it went.
     for (const auto& [rel, r] : records()) EXPECT_EQ(ftp_test::read_file(remote(rel)), ftp_test::read_file(local(rel)));
     EXPECT_FALSE(core::has_flag("start"));
+}
+
+// Stop, and the close a SIGTERM asks for, end a walk after the listing it
+// waits on: the folders left are not listed, and the close comes then.
+TEST_F(PyRuns, StopAndCloseEndTheWalkAfterTheListingInFlight) {
+    for (int i = 0; i < 100; ++i) {
+        fs::create_directories(remote("d" + std::to_string(i)));
+        put(local("d" + std::to_string(i) + "/f.htm"), "f");
+    }
+    SiteOptions o;
+    o.ints["idc_manage_delete_remote"] = 1;  // the update lists each folder
+    start_site(o);
+    // The LIST lines sent, read from the log file: it outlives the window.
+    auto listings = [&] {
+        int n = 0;
+        std::istringstream in(log_text());
+        for (std::string l; std::getline(in, l);) {
+            std::size_t text = l.find(' ', l.find(' ') + 1);  // after the date and the time
+            n += text != std::string::npos && l.compare(text + 1, 4, "LIST") == 0;
+        }
+        return n;
+    };
+    struct Case {
+        const char* name;
+        int run;
+        bool close;
+    };
+    for (const Case& k : {Case{"synchronize_stop", core::cmd_synchronize, false},
+                          Case{"update_stop", core::cmd_update, false},
+                          Case{"synchronize_close", core::cmd_synchronize, true}}) {
+        SCOPED_TRACE(k.name);
+        const int before = listings();
+        int at_stop = 0;
+        session_test::Driver stop_after_ten([&] {
+            if (at_stop > 0 || listings() - before < 10) return;
+            at_stop = listings() - before;
+            if (k.close) plat::request_close(main_);
+            else command(core::cmd_stop);
+        });
+        run(k.run);
+        ASSERT_GT(at_stop, 0);
+        ASSERT_LT(at_stop, 50);
+        EXPECT_LE(listings() - before, at_stop + 1);
+        EXPECT_NE(log_text().find("Interrupted by user"), std::string::npos);
+        EXPECT_EQ(plat::alive(main_), !k.close);
+    }
 }
 
 TEST_F(PyRuns, AnUploadTheServerRefusesIsNotRecordedAndIsRetriedByTheNextRun) {
