@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "platform/dir_handle.h"
 #include "platform/gui.h"
 
 namespace ftp {
@@ -128,10 +130,22 @@ void ftplay_shutdown();
 // ---- sequences ----
 void ftplay_login(Conn c, const std::string& user, const std::string& password, const std::string& account);
 void ftplay_upload(Conn c, const std::string& local_file, const std::string& remote_file, int passive);
+// Where a download may write: below a folder held open, by the plain names
+// in below (the folders on the way, then the file's own), each level opened
+// from the one above and never through a link. Every write of the download
+// (the folders made, its temporary file, the rename) is relative to them.
+struct ftplay_local_base {
+    std::shared_ptr<const plat::DirHandle> folder;
+    std::vector<std::string> below;
+};
 // With listed_size, a download that brings another number of bytes fails
-// (ftplay_err_size) and leaves the local file as it was.
+// (ftplay_err_size) and leaves the local file as it was. With base, the file
+// is written there (local_file names it in answers and lines); a link or no
+// folder on its way, or base's folder no longer at its path, refuses it
+// (ftplay_err_local_path). Without, local_file is a path taken as it stands.
 void ftplay_download(Conn c, const std::string& local_file, const std::string& remote_file, std::uint32_t start_count,
-                     int passive, std::optional<std::uint64_t> listed_size = std::nullopt);
+                     int passive, std::optional<std::uint64_t> listed_size = std::nullopt,
+                     std::optional<ftplay_local_base> base = std::nullopt);
 void ftplay_list_folder(Conn c, const std::string& local_file, const std::string& remote_dir, int passive);
 void ftplay_append(Conn c, const std::string& local_file, const std::string& remote_file, int passive);
 void ftplay_store_unique(Conn c, const std::string& local_file, int passive);

@@ -86,13 +86,19 @@ struct Upload {
 // The download of a session: written to a temporary file in the target's
 // folder, renamed over the target when the transfer succeeds.
 struct Download {
-    std::string target, temp;
+    std::string target;
+    std::shared_ptr<const plat::DirHandle> folder;  // the target's folder, held open
+    std::string name, temp;                          // the target's and the temporary file's names in it
     std::optional<std::uint64_t> listed;  // the size it must have
     std::uint64_t written = 0;
 };
 struct ListedSize {
     std::string local_file;
     std::uint64_t size = 0;
+};
+struct LocalBase {
+    std::string local_file;
+    ftplay_local_base base;
 };
 // The state of one transfer, gone with it.
 struct Transfer {
@@ -128,6 +134,8 @@ struct Session {
     Transfer transfer;
     // A download asked for with the size its listing gave, until its bytes begin.
     std::optional<ListedSize> listed_size;
+    // Where a download asked for with a base writes, until its file is made.
+    std::optional<LocalBase> local_base;
     bool reply_due = false;  // the last line sent has had no final reply yet
     // Final replies still to come for commands that ended before them (a
     // time-out, a failure on this side): taken and logged when they come,

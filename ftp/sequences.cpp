@@ -247,13 +247,15 @@ void ftplay_upload(Conn c, const std::string& local_file, const std::string& rem
 }
 
 void ftplay_download(Conn c, const std::string& local_file, const std::string& remote_file, std::uint32_t start_count,
-                     int passive, std::optional<std::uint64_t> listed_size) {
+                     int passive, std::optional<std::uint64_t> listed_size, std::optional<ftplay_local_base> base) {
     Session* r = session(c);
     if (!r || !argument_ok(c, remote_file)) return;
     ftp_command p = command_of(cmd::prep_file_trans, local_file, remote_file);
     p.transfer = cmd::retr;
     r->listed_size.reset();
     if (listed_size) r->listed_size = ListedSize{local_file, *listed_size};
+    r->local_base.reset();
+    if (base) r->local_base = LocalBase{local_file, std::move(*base)};
     ftplay_open_data(passive, c, DataRole::receiving, [&] {
         if (Session* s = session(c)) s->transfer.data_recvfile = DataRecvfile{local_file, start_count};
         set_pending(c, p);

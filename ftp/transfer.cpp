@@ -1,6 +1,7 @@
 // Moving the bytes of a transfer between a local file and the data
 // connection, and deciding when the transfer is over.
 #include <algorithm>
+#include <memory>
 
 #include "core/log.h"
 #include "ftp/layer_internal.h"
@@ -47,6 +48,30 @@ bool path_stays_inside(const std::string& path) {
         pos = slash + 1;
     }
     return true;
+}
+
+// The folder a download's file goes into, held open, and the file's name in
+// it; nullopt (logged) when the base refuses it.
+std::optional<std::pair<std::shared_ptr<const plat::DirHandle>, std::string>> target_folder(
+    const std::string& target, const std::optional<LocalBase>& base) {
+    if (!base) {
+        const std::string folder = plat::folder_of(target);
+        if (!folder.empty()) plat::make_dirs(folder);
+        const std::size_t slash = target.rfind('/');
+        return std::pair(std::make_shared<const plat::DirHandle>(plat::DirHandle::open_or_raise(folder)),
+                         slash == std::string::npos ? target : target.substr(slash + 1));
+    }
+    const std::vector<std::string>& below = base->base.below;
+    if (!below.empty() && base->base.folder) {
+        auto reach = plat::reach_folder(*base->base.folder, std::vector<std::string>(below.begin(), below.end() - 1), true);
+        if (reach.dir) return std::pair(std::make_shared<const plat::DirHandle>(std::move(*reach.dir)), below.back());
+        if (reach.result == plat::FolderReach::moved) {
+            core::log_at(core::LogLevel::error, "Local path refused, its folder was moved or replaced: " + target);
+            return std::nullopt;
+        }
+    }
+    core::log_at(core::LogLevel::error, "Local path refused, a link or no folder on its way: " + target);
+    return std::nullopt;
 }
 
 void fill_upload(Conn c) {
@@ -149,11 +174,10 @@ void ftplay_clear_transfer(Conn c) {
     *t = Transfer{};
     if (d) {
         // A transfer that did not finish leaves the old file as it was.
-        std::string temp = d->temp;
         L().f_write.close();
-        if (!temp.empty()) {
+        if (!d->temp.empty()) {
             try {
-                plat::remove_path(temp, true);
+                d->folder->remove(d->temp, true);
             } catch (const plat::RunError&) {
             }
         }
@@ -216,13 +240,21 @@ void ftplay_download_start(Conn c) {
         ftplay_data_error(*s, ftplay_err_local_path, 1);
         return;
     }
-    std::string folder = plat::folder_of(target);
+    std::optional<LocalBase> base = std::move(r->local_base);
+    r->local_base.reset();
+    if (base && base->local_file != target) base.reset();
+    std::shared_ptr<const plat::DirHandle> folder;
     std::string temp;
     try {
-        if (!folder.empty()) plat::make_dirs(folder);
+        auto where = target_folder(target, base);
+        if (!where) {
+            ftplay_data_error(*s, ftplay_err_local_path, 1);
+            return;
+        }
+        folder = where->first;
         // Created and opened in one step: the file is emptied by being new.
-        temp = l.f_write.open_temp(folder, "part");
-        Download d{target, temp, std::nullopt, 0};
+        temp = l.f_write.open_temp(*folder, "part");
+        Download d{target, folder, where->second, temp, std::nullopt, 0};
         if (r->listed_size && r->listed_size->local_file == target) d.listed = r->listed_size->size;
         r->listed_size.reset();
         transfer_of(c)->download = std::move(d);
@@ -230,7 +262,7 @@ void ftplay_download_start(Conn c) {
         ftplay_data_error(*s, e.code, 1);
         if (!download_of(c) && !temp.empty()) {
             try {
-                plat::remove_path(temp, true);
+                folder->remove(temp, true);
             } catch (const plat::RunError&) {
             }
         }
@@ -274,7 +306,7 @@ void ftplay_download_finish(Conn c) {
     if (s) r->data.reset();
     if (s) ftplay_kill_socket_timers(*s);
     // The file's mode is the one it had, or the umask's for a new one.
-    l.f_write.set_mode(plat::site_file_mode(d->target, 0666));
+    l.f_write.set_mode(d->folder->file_mode(d->name, 0666));
     l.f_write.close();
     if (d->listed && d->written != *d->listed) {
         // Fewer bytes than listed (or more) are no copy of the server's file.
@@ -285,7 +317,7 @@ void ftplay_download_finish(Conn c) {
         return;
     }
     try {
-        plat::rename_over(d->temp, d->target);
+        d->folder->rename_within(d->temp, d->name);
         d->temp.clear();
     } catch (const plat::RunError& e) {
         ftplay_win owner = r->owner;

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "panes/pane_facts_internal.h"
 #include "panes/walks_internal.h"
+#include "platform/dir_handle.h"
 #include "platform/files.h"
 #include "transfer/listing.h"
 #include "transfer/transfer.h"
@@ -123,6 +124,14 @@ Answer download_command() {
 
     auto s = command_session();
     if (!s) return Answer::declined();
+    // Held open for the whole command: every file is written below this
+    // folder, whatever its path names meanwhile.
+    auto held = plat::DirHandle::open(local_root);
+    if (!held) {
+        local_path_refused(local_root);
+        return Answer::declined();
+    }
+    const auto root = std::make_shared<const plat::DirHandle>(std::move(*held));
     PaneBusy busy;
     auto walk = remote_item_walk(site_types(site), tree_item_attr(remote->item), item_path, entry_file);
     while (!busy.walk_must_end()) {
@@ -137,7 +146,8 @@ Answer download_command() {
         if (!local_path_usable(local_root, local_file)) continue;
         if (s->waiting() || s->closed()) break;
         progress_start(r->size);
-        s->download_file(local_file, r->path);
+        s->download_file(local_file, r->path, std::nullopt,
+                         ftp::ftplay_local_base{root, Path(names.begin() + 1, names.end())});
         if (!s->last_ok() || !plat::file_exists(local_file)) continue;
         leaf_show(*local->tree, tree::list_append(Path{site}, names), 'N');
     }

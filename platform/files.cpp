@@ -12,6 +12,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "platform/files_internal.h"
+
 namespace plat {
 
 namespace {
@@ -42,6 +44,8 @@ LocalTime to_local(time_t t) {
     return lt;
 }
 
+}  // namespace
+
 FileInfo info_from_stat(std::string name, const struct stat& st) {
     FileInfo fi;
     fi.name = std::move(name);
@@ -52,6 +56,8 @@ FileInfo info_from_stat(std::string name, const struct stat& st) {
     fi.mtime = to_local(st.st_mtime);
     return fi;
 }
+
+namespace {
 
 std::string base_name(const std::string& path) {
     std::size_t end = path.size();

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "platform/files_stream.h"
-#include "platform/scope_guard.h"
 
 namespace plat {
 
@@ -61,49 +60,6 @@ NameLookup find_name(const std::string& folder, const std::string& name, LookupK
         return r;
     }
     return find_in_entries(*entries, name, kind, ignore_case);
-}
-
-CopyResult copy_file_over(const std::string& from, const std::string& to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) raise_sys(errno, from);
-    ScopeGuard close_in([in] { ::close(in); });
-    struct stat st {};
-    if (::fstat(in, &st) != 0) raise_sys(errno, from);
-    if (!S_ISREG(st.st_mode)) raise_sys(EINVAL, from);
-    // A file copied onto itself (by any of its names) is already there.
-    struct stat target {};
-    if (::stat(to.c_str(), &target) == 0 && target.st_dev == st.st_dev && target.st_ino == st.st_ino)
-        return CopyResult::same_file;
-
-    std::string temp = unique_temp_name(folder_of(to), "copy");
-    bool done = false;
-    ScopeGuard drop_temp([&] {
-        if (!done) ::unlink(temp.c_str());
-    });
-    int out = ::open(temp.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (out < 0) raise_sys(errno, temp);
-    {
-        bool closed = false;
-        ScopeGuard close_out([&] {
-            if (!closed) ::close(out);
-        });
-        std::vector<char> buf(1 << 16);
-        for (;;) {
-            ssize_t n = ::read(in, buf.data(), buf.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) raise_sys(errno, from);
-            if (n == 0) break;
-            if (!write_all(out, buf.data(), static_cast<std::size_t>(n))) raise_sys(errno ? errno : EIO, temp);
-        }
-        // A file replaced keeps its permission bits; a new one gets those
-        // of the original, less the umask.
-        ::fchmod(out, site_file_mode(to, st.st_mode & 07777));
-        closed = true;
-        if (::close(out) != 0) raise_sys(errno, temp);  // the last bytes may fail only here
-    }
-    rename_over(temp, to);
-    done = true;
-    return CopyResult::copied;
 }
 
 void write_new_file(const std::string& path, std::string_view data) {

@@ -4,11 +4,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include "platform/dir_handle.h"
 
 namespace plat {
 
@@ -32,14 +35,30 @@ void BinFile::open_append(const std::string& path) { open(path, O_WRONLY | O_CRE
 
 std::string BinFile::open_temp(const std::string& folder, const std::string& prefix) {
     if (fd_ >= 0) throw RunError(err_stream_open, "File already open");
-    std::string tmpl = (folder.empty() ? std::string(".") : folder) + "/." + prefix + "-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-    if (fd < 0) raise_sys(errno, tmpl);
-    fd_ = fd;
-    path_ = buf.data();
+    const std::string name = open_temp(DirHandle::open_or_raise(folder), prefix);
+    path_ = path_join(folder.empty() ? std::string(".") : folder, name);
     return path_;
+}
+
+std::string BinFile::open_temp(const DirHandle& folder, const std::string& prefix) {
+    if (fd_ >= 0) throw RunError(err_stream_open, "File already open");
+    // As mkostemp makes them, but relative to the folder held: six letters
+    // or digits, tried again while the name is taken.
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::mt19937 rng{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "." + prefix + "-";
+        for (int i = 0; i < 6; ++i) name += letters[pick(rng)];
+        const int fd = ::openat(folder.fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            fd_ = fd;
+            path_ = path_join(folder.path(), name);
+            return name;
+        }
+        if (errno != EEXIST) raise_sys(errno, path_join(folder.path(), name));
+    }
+    raise_sys(EEXIST, path_join(folder.path(), "." + prefix + "-XXXXXX"));
 }
 
 std::vector<std::uint8_t> BinFile::read_some(std::size_t n) {
@@ -107,13 +126,14 @@ void BinFile::close() {
     path_.clear();
 }
 
-unsigned site_file_mode(const std::string& target, unsigned fresh) {
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    // Read back by setting it twice: one thread runs everything.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return fresh & 07777 & ~static_cast<unsigned>(mask);
+void BinFile::close_checked() {
+    if (fd_ < 0) return;
+    const int rc = ::close(fd_);
+    const int err = errno;
+    const std::string path = path_;
+    fd_ = -1;
+    path_.clear();
+    if (rc != 0) raise_sys(err, path);
 }
 
 void rename_over(const std::string& from, const std::string& to) {

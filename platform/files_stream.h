@@ -14,6 +14,8 @@
 
 namespace plat {
 
+class DirHandle;
+
 enum StreamErr : int {
     err_sys_base = 7000,       // + errno
     err_stream_open = 1101,    // the stream is open already
@@ -36,6 +38,8 @@ public:
     // mode 0600) and keeps it open for writing; gives the name. A download
     // gives it its final mode with set_mode before it takes the target's place.
     std::string open_temp(const std::string& folder, const std::string& prefix);
+    // The same in a folder held open; gives the new file's plain name.
+    std::string open_temp(const DirHandle& folder, const std::string& prefix);
     bool is_open() const { return fd_ >= 0; }
     // Reads n bytes; fewer are there: 1111.
     std::vector<std::uint8_t> read(std::size_t n);
@@ -51,6 +55,8 @@ public:
     // Gives the open file these permission bits; false when that failed.
     bool set_mode(unsigned mode);
     void close();  // no effect on a closed stream
+    // Closes and throws RunError (7000 + errno) when the last writes failed.
+    void close_checked();
     const std::string& path() const { return path_; }
 
 private:
@@ -60,10 +66,6 @@ private:
 };
 
 [[noreturn]] void raise_sys(int err, const std::string& what);
-
-// The permission bits a file of the site gets when it takes target's place:
-// those of the plain file there now, else fresh less the user's umask.
-unsigned site_file_mode(const std::string& target, unsigned fresh);
 
 // Renames from over to (to may exist); throws 7000 + errno.
 void rename_over(const std::string& from, const std::string& to);

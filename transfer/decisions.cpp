@@ -295,10 +295,10 @@ std::string safe_upload_name(const std::string& remote) { return name_without_ex
 
 std::string backup_name(const std::string& path) { return name_without_extension(path) + ".bak"; }
 
-void backup_local(const RunConfig& config, const std::string& local_path) {
+void backup_local(const RunConfig& config, const plat::DirHandle& folder, const std::string& name) {
     if (config.option_is("idc_manage_backup_local", 0)) return;
     try {
-        plat::copy_file_over(local_path, backup_name(local_path));
+        folder.copy_within(name, backup_name(name));
     } catch (const plat::RunError&) {
     }
 }

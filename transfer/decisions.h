@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dir_handle.h"
 #include "platform/files_lookup.h"
 #include "transfer/file_records.h"
 #include "transfer/local_folder.h"
@@ -33,9 +34,9 @@ std::string name_without_extension(const std::string& path);
 std::string safe_upload_name(const std::string& remote);  // x.saf
 std::string backup_name(const std::string& path);         // x.bak
 
-// Unless the snapshot turns local backups off (0), copies the file to its
-// backup name; errors leave nothing done.
-void backup_local(const RunConfig& config, const std::string& local_path);
+// Unless the snapshot turns local backups off (0), copies the file of that
+// name in folder to its backup name there; errors leave nothing done.
+void backup_local(const RunConfig& config, const plat::DirHandle& folder, const std::string& name);
 
 // Queues the remote backup before an upload, unless turned off (0) or the
 // server does not list the file (listed answers that for a plain file).

@@ -28,6 +28,17 @@ void log_error(const plat::RunError& e) {
     core::log_at(core::LogLevel::error, "Error: " + std::string(e.what()) + " (code=" + std::to_string(e.code) + ")");
 }
 
+// The folder below base by names, never through a link; an error reading
+// one of them is logged.
+std::optional<plat::DirHandle> reach_logged(const plat::DirHandle& base, const std::vector<std::string>& names) {
+    try {
+        return plat::reach_folder(base, names, false).dir;
+    } catch (const plat::RunError& e) {
+        log_error(e);
+        return std::nullopt;
+    }
+}
+
 FileTime time_of(const plat::FileInfo& info) { return file_time(info.mtime); }
 
 FileTime now_time() { return file_time(plat::now_local()); }
@@ -122,19 +133,32 @@ void do_send(const todo::send& s) {
                               at, server_size] { transferred(w, 'U', local, leaf, time, size, at, server_size); };
 }
 
+// The plain file that file names now, reached without a link.
+std::optional<plat::FileInfo> site_plain_file(const ftp::ftplay_local_base& file) {
+    auto folder = site_file_folder(file);
+    auto info = folder ? folder->stat(file.below.back()) : std::nullopt;
+    if (!info || !info->is_regular) return std::nullopt;
+    return info;
+}
+
 void do_receive(const todo::receive& r) {
     core::global_facts().file_progress.set(core::FileProgress{r.size, 0, plat::tick_count()});
     auto local_dir = run_config().config_value("idc_general_localdir");
-    if (!local_dir || !local_path_inside(*local_dir, r.local)) {
+    auto file = site_file(r.local);
+    if (!local_dir || !file || !local_path_inside(*local_dir, r.local)) {
         core::log_at(core::LogLevel::error, "Local file name refused: " + r.local);
         return;
     }
-    backup_local(run_config(), r.local);
+    if (!file->folder->still_at_path()) {
+        core::log_at(core::LogLevel::error, "Local path refused, its folder was moved or replaced: " + r.local);
+        return;
+    }
+    if (auto folder = site_file_folder(*file)) backup_local(run_config(), *folder, file->below.back());
     auto w = session_current();
     if (!w) return;
-    w->session->download_file(r.local, r.remote, r.size);
+    w->session->download_file(r.local, r.remote, r.size, *file);
     bool received = w->session->last_ok();
-    auto info = plat::plain_file_info(r.local);
+    auto info = site_plain_file(*file);
     core::progress_file_set(0, 1);
     if (received && info) transferred(*w, 'D', r.local, r.leaf_name, time_of(*info), r.size, now_time(), r.size);
 }
@@ -207,6 +231,27 @@ std::string relative_to_site(const std::string& local) {
     return local.substr(local_dir->size() + 1);
 }
 
+std::optional<ftp::ftplay_local_base> site_file(const std::string& local) {
+    const auto& folder = run_facts().site_folder;
+    auto names = path_split(relative_to_site(local));
+    if (!folder || names.empty()) return std::nullopt;
+    return ftp::ftplay_local_base{folder, std::move(names)};
+}
+
+std::optional<plat::DirHandle> site_file_folder(const ftp::ftplay_local_base& file) {
+    if (!file.folder || file.below.empty()) return std::nullopt;
+    return reach_logged(*file.folder, std::vector<std::string>(file.below.begin(), file.below.end() - 1));
+}
+
+std::optional<plat::DirHandle> site_folder_at(const std::string& local_dir) {
+    auto root = run_config().config_value("idc_general_localdir");
+    const auto& folder = run_facts().site_folder;
+    if (!root || !folder) return std::nullopt;
+    std::vector<std::string> names;
+    if (local_dir != *root && (names = path_split(relative_to_site(local_dir))).empty()) return std::nullopt;
+    return reach_logged(*folder, names);
+}
+
 std::string sending_list_file() { return plat::path_join(plat::program_folder(), "sending.lst"); }
 
 void sending_load() {
@@ -245,6 +290,7 @@ void run_facts_clear() {
     if (f.files && f.files->in_step()) f.kept_files = std::move(f.files);
     f.files.reset();
     f.unflushed = 0;
+    f.site_folder.reset();
 }
 
 void to_do_add(to_do_item item) { run_facts().to_do.push_back(std::move(item)); }

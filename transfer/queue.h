@@ -11,6 +11,8 @@
 #include <string>
 #include <variant>
 
+#include "ftp/ftp.h"
+#include "platform/dir_handle.h"
 #include "platform/files_stream.h"
 #include "transfer/decisions.h"
 
@@ -70,6 +72,9 @@ struct RunFacts {
     std::vector<std::pair<std::string, std::string>> sending;
     std::vector<std::pair<std::string, std::string>> recorded;
     std::unique_ptr<plat::BinFile> sending_file;
+    // The site's local folder, held open from the run's start: every write
+    // of the run below it goes through it, whatever its path names later.
+    std::shared_ptr<const plat::DirHandle> site_folder;
 };
 RunFacts& run_facts();
 
@@ -91,6 +96,15 @@ void run_after_send();
 // The path below the site's local folder, as the file records and the
 // sending list name a file; empty for one outside it.
 std::string relative_to_site(const std::string& local);
+// The file at local below the run's site folder: that folder held open and
+// the names down to the file; none outside the folder or outside a run.
+std::optional<ftp::ftplay_local_base> site_file(const std::string& local);
+// The folder holding such a file, or the folder at local_dir (the site
+// folder itself or below it), reached level by level from the run's site
+// folder; none when it is missing, a link or no folder is on the way, or the
+// site folder is no longer at its path.
+std::optional<plat::DirHandle> site_file_folder(const ftp::ftplay_local_base& file);
+std::optional<plat::DirHandle> site_folder_at(const std::string& local_dir);
 
 // The uploads not known to have ended whole (cut by an error, a Stop or the
 // program's death), kept in "sending.lst" beside the data file. Written without a sync:

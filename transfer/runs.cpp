@@ -118,6 +118,10 @@ void run(const RunKind& kind, std::optional<int> end_override) {
     auto local_dir = config.config_value("idc_general_localdir");
     auto remote_dir = config.config_value("idc_ftp_remotedir");
     auto confirm = kind.update ? config.config_int("idc_manage_confirm_replace_byolder") : std::optional<std::int64_t>(1);
+    // Opened once: a link put in its place later sends nothing of this run elsewhere.
+    if (local_dir)
+        if (auto held = plat::DirHandle::open(*local_dir))
+            run_facts().site_folder = std::make_shared<const plat::DirHandle>(std::move(*held));
     if (session && local_dir && remote_dir && confirm) {
         ProbeSession probe = probe_of(session);
         time_diff_detect(static_cast<int>(*confirm), config, site, &probe);

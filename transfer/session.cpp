@@ -133,10 +133,11 @@ void FtpSession::upload_file(const std::string& local, const std::string& remote
 }
 
 void FtpSession::download_file(const std::string& local, const std::string& remote,
-                               std::optional<std::uint64_t> listed_size) {
+                               std::optional<std::uint64_t> listed_size,
+                               std::optional<ftp::ftplay_local_base> base) {
     int passive = passive_;
     transfer_command(core::LogLevel::receiving, "Receiving " + remote, "receiving " + remote + " into " + local,
-                     [&](ftp::Conn c) { ftp::ftplay_download(c, local, remote, 0, passive, listed_size); });
+                     [&](ftp::Conn c) { ftp::ftplay_download(c, local, remote, 0, passive, listed_size, base); });
 }
 
 void FtpSession::delete_remotefile(const std::string& remote) {

@@ -49,9 +49,10 @@ public:
     bool connect_login(const ConnectArgs& a);
     void upload_file(const std::string& local, const std::string& remote);
     // With listed_size, a download of another length fails and the local
-    // file stays as it was.
+    // file stays as it was; with base, it is written below base's folder only.
     void download_file(const std::string& local, const std::string& remote,
-                       std::optional<std::uint64_t> listed_size = std::nullopt);
+                       std::optional<std::uint64_t> listed_size = std::nullopt,
+                       std::optional<ftp::ftplay_local_base> base = std::nullopt);
     void delete_remotefile(const std::string& remote);
     void rename_remotefile(const std::string& from, const std::string& to);
     void make_remotedir(const std::string& dir);

@@ -45,9 +45,18 @@ std::vector<plat::FileInfo> walkable(const LocalFolder& folder) {
 
 // A download or copy cut short by a kill leaves its temporary file behind:
 // the next run removes it as its walk meets it, and never sends it.
+// The folder is reached again from the run's site folder: a link put in its
+// place since it was read removes nothing elsewhere.
 void leftovers_remove(const std::string& dir, const LocalFolder& folder) {
-    for (const auto& e : folder.entries())
-        if (e.is_regular && !e.is_link && plat::leftover_name(e.name)) plat::remove_file(dir + "/" + e.name);
+    std::optional<plat::DirHandle> held;
+    for (const auto& e : folder.entries()) {
+        if (!e.is_regular || e.is_link || !plat::leftover_name(e.name)) continue;
+        if (!held && !(held = site_folder_at(dir))) return;
+        try {
+            held->remove(e.name, true);
+        } catch (const plat::RunError&) {
+        }
+    }
 }
 
 tree::Path local_tree_path(const std::string& rel) {

@@ -62,6 +62,52 @@ TEST_P(Sync, LinksInTheLocalFolderAreNeverFollowed) {
     EXPECT_TRUE(fs::is_symlink(local("link")));
 }
 
+// A local file that is a link to one outside is never replaced, even by a
+// newer copy from the server: neither the link nor its target changes.
+TEST_P(Sync, ALinkedLocalFileIsNotReplacedByTheServersNewerCopy) {
+    const std::string outside = *dir_ / "outside";
+    put(outside + "/secret.htm", "outside");
+    set_mtime(outside + "/secret.htm", std::time(nullptr) - 86400 * 400);
+    fs::create_symlink(outside + "/secret.htm", local("alias.htm"));
+    put(remote("alias.htm"), "remote");
+    server_owns();
+    SiteOptions o;
+    o.ints["idc_manage_replace_local"] = 1;
+    o.ints["idc_manage_confirm_replace"] = 0;
+    o.ints["idc_manage_backup_local"] = 1;
+    start_site(o);
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(logged_since_mark("05Local file name refused: " + local("alias.htm")))
+        << ::testing::PrintToString(lines_at({"05"}, mark_));
+    EXPECT_TRUE(fs::is_symlink(local("alias.htm")));
+    EXPECT_EQ(ftp_test::read_file(outside + "/secret.htm"), "outside");
+    EXPECT_EQ(std::distance(fs::directory_iterator(local_), fs::directory_iterator{}), 1) << "no backup, no part file";
+    EXPECT_TRUE(records().empty());
+}
+
+// What a killed download or copy left goes as the walk meets it; only
+// entries of exactly such a name that are plain files.
+TEST_P(Sync, LeftoversOfAKilledTransferAreRemoved) {
+    const std::string outside = *dir_ / "outside";
+    put(outside + "/.part-Qw34Er", "outside");
+    put(local(".part-Ab12Cd"), "half a download");
+    put(local("sub/.copy-XyZ789"), "half a copy");
+    put(local(".part-mine"), "the user's own");
+    fs::create_directories(local(".copy-Folder"));
+    fs::create_symlink(outside + "/.part-Qw34Er", local(".part-Qw34Er"));
+    put(remote("sub/x.htm"), "x");
+    server_owns();
+    start_site(SiteOptions{});
+    run(core::cmd_synchronize);
+    EXPECT_FALSE(fs::exists(local(".part-Ab12Cd")));
+    EXPECT_FALSE(fs::exists(local("sub/.copy-XyZ789")));
+    EXPECT_TRUE(fs::exists(local(".part-mine")));
+    EXPECT_TRUE(fs::is_directory(local(".copy-Folder")));
+    EXPECT_TRUE(fs::is_symlink(local(".part-Qw34Er")));
+    EXPECT_EQ(ftp_test::read_file(outside + "/.part-Qw34Er"), "outside");
+    EXPECT_EQ(ftp_test::read_file(local("sub/x.htm")), "x");
+}
+
 TEST_P(Sync, FilesSentLowerCasedAreFoundAgainUnderTheirLocalNames) {
     put(local("Page.htm"), "local page");
     put(local("sub/Deep.HTM"), "local deep");
@@ -321,6 +367,96 @@ TEST_F(Crafted, ListedNamesThatLeaveTheFolderWriteNothingAnywhere) {
     EXPECT_TRUE(logged_since_mark("05Remote name refused: \"a/b\""));
     EXPECT_TRUE(fs::is_empty(local_));
     EXPECT_FALSE(fs::exists(*dir_ / "x"));
+    EXPECT_TRUE(records().empty());
+}
+
+// The server holds its 150 after the RETR while a link to a folder outside
+// takes the place of the file's folder (missing until then, or a real one):
+// the file is written nowhere, and its refusal is logged.
+class LinkWhileHeld : public Crafted {
+protected:
+    // PASV and the command, answered by the steps between, 150, the data and 226.
+    static std::vector<std::string> untyped(const std::vector<std::string>& before_150, const std::string& data) {
+        std::vector<std::string> out = {"recv", "pasv 127.0.0.1", "recv", "accept"};
+        out.insert(out.end(), before_150.begin(), before_150.end());
+        append(out, {"send 150 here\\r\\n", "data " + data, "dataclose", "send 226 done\\r\\n"});
+        return out;
+    }
+    static void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+        to.insert(to.end(), more.begin(), more.end());
+    }
+    std::string outside() const { return *dir_ / "outside"; }
+};
+
+class LinkForFolder : public LinkWhileHeld, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LinkForFolder, WritesNothingThere) {
+    const bool real_folder = GetParam();
+    make_folders();
+    fs::create_directories(outside());
+    if (real_folder) put(local("sub/old.htm"), "old");
+    auto steps = script({"drwxr-xr-x 2 u g 4096 Jan 01 2020 sub\\r\\n"});
+    append(steps, untyped({}, file_line("f.html", 5)));
+    append(steps, untyped({"swaplink " + local("sub") + " " + outside()}, "hello"));
+    steps.push_back("hold");
+    ASSERT_TRUE(start_fake(steps, false));
+    start_site(SiteOptions{});
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(logged_since_mark("11Receiving /www/sub/f.html"));
+    EXPECT_TRUE(logged_since_mark("05Local path refused, a link or no folder on its way: " + local("sub/f.html")))
+        << ::testing::PrintToString(lines_at({"05"}, mark_));
+    EXPECT_TRUE(fs::is_empty(outside()));
+    EXPECT_TRUE(fs::is_symlink(local("sub")));
+    if (real_folder) {
+        EXPECT_EQ(ftp_test::read_file(local("sub.was/old.htm")), "old");
+        EXPECT_EQ(std::distance(fs::directory_iterator(local("sub.was")), fs::directory_iterator{}), 1);
+    }
+    EXPECT_TRUE(records().empty());
+    EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Before, LinkForFolder, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "RealFolder" : "NoFolder"; });
+
+// The link comes while the server holds the folder's listing: the run asks
+// for none of the folder's files.
+TEST_F(LinkWhileHeld, DuringAListingAsksForNothingOfThatFolder) {
+    make_folders();
+    fs::create_directories(outside());
+    put(local("sub/old.htm"), "old");
+    auto steps = script({"drwxr-xr-x 2 u g 4096 Jan 01 2020 sub\\r\\n"});
+    append(steps, untyped({"swaplink " + local("sub") + " " + outside()}, file_line("f.html", 5)));
+    steps.push_back("hold");
+    ASSERT_TRUE(start_fake(steps, false));
+    start_site(SiteOptions{});
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(logged_since_mark("05Local file name refused: " + local("sub/f.html")))
+        << ::testing::PrintToString(lines_at({"05"}, mark_));
+    const auto got = fake_.log();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "got RETR /www/sub/f.html"), 0) << ::testing::PrintToString(got);
+    EXPECT_TRUE(fs::is_empty(outside()));
+    EXPECT_TRUE(records().empty());
+    EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
+}
+
+// The site's folder itself replaced so: the file in flight goes nowhere, and
+// the run asks for no later one.
+TEST_F(LinkWhileHeld, ForTheSiteFolderWritesNothingThereAndAsksForNothingMore) {
+    make_folders();
+    fs::create_directories(outside());
+    auto steps = script({file_line("a.htm", 5) + file_line("b.htm", 5)});
+    append(steps, untyped({"swaplink " + local_ + " " + outside()}, "hello"));
+    steps.push_back("hold");
+    ASSERT_TRUE(start_fake(steps, false));
+    start_site(SiteOptions{});
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(logged_since_mark("05Local path refused, its folder was moved or replaced: " + local("a.htm")))
+        << ::testing::PrintToString(lines_at({"05"}, mark_));
+    EXPECT_TRUE(logged_since_mark("05Local path refused, its folder was moved or replaced: " + local("b.htm")));
+    EXPECT_TRUE(fs::is_empty(outside()));
+    EXPECT_TRUE(fs::is_empty(local_ + ".was"));
+    const auto got = fake_.log();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "got RETR /www/b.htm"), 0) << ::testing::PrintToString(got);
     EXPECT_TRUE(records().empty());
 }
 

@@ -26,7 +26,7 @@ namespace ftp_test {
 namespace {
 
 const char* const fake_program = R"(
-import codecs, socket, struct, sys, time
+import codecs, os, socket, struct, sys, time
 script = [l.rstrip("\n") for l in open(sys.argv[1]) if l.strip()]
 log = open(sys.argv[2], "a")
 def note(t):
@@ -53,6 +53,11 @@ for step in script:
         note("got " + last)
         if not line: break
     elif cmd == "sleep": time.sleep(float(arg))
+    elif cmd == "swaplink":
+        # What is at the first path (if anything) moves aside to path.was; a link to the second takes its place.
+        at, target = arg.split(" ", 1)
+        if os.path.lexists(at): os.rename(at, at + ".was")
+        os.symlink(target, at); note("swapped " + at)
     elif cmd == "flood": conn.sendall(b"x" * int(arg))
     elif cmd == "floodlines": conn.sendall((b"x" * 98 + b"\r\n") * int(arg))
     elif cmd == "close": conn.close(); conn = None

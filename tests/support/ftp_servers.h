@@ -131,6 +131,8 @@ private:
 //   bytewise TEXT   sends TEXT one byte at a time
 //   recv            reads one command line (logged as "got LINE")
 //   sleep S         waits S seconds
+//   swaplink P T    moves what is at path P (if anything) to P.was and puts a
+//                   link to T in its place (logged as "swapped P")
 //   flood N         sends N bytes "x" without a line end
 //   floodlines N    sends N lines of 98 "x"
 //   close           closes the control connection

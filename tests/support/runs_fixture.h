@@ -78,9 +78,10 @@ protected:
         EXPECT_TRUE(why.empty() || kind != "pyftpdlib") << why;
         return why.empty();
     }
-    // A scripted server in place of a real one; its login is "u", "pw".
-    bool start_fake(const std::vector<std::string>& script) {
-        make_folders();
+    // A scripted server in place of a real one; its login is "u", "pw". A
+    // script that names the folders comes after make_folders and keeps them.
+    bool start_fake(const std::vector<std::string>& script, bool fresh_folders = true) {
+        if (fresh_folders) make_folders();
         if (!fake_.start(script, dir_->path())) return false;
         server_.port = fake_.port();
         server_.user = "u";

@@ -266,16 +266,18 @@ TEST_F(EngineStore, ALocalBackupOverwritesTheLastOneAndNeedsAFile) {
     fs::create_directory(site);
     std::ofstream(site + "/index.html") << "one";
     RunConfig c;
-    transfer::backup_local(c, site + "/index.html");
+    auto folder = plat::DirHandle::open(site);
+    ASSERT_TRUE(folder);
+    transfer::backup_local(c, *folder, "index.html");
     EXPECT_EQ(testing_support::read_file(site + "/index.bak"), "one");
     std::ofstream(site + "/index.html") << "two";
-    transfer::backup_local(c, site + "/index.html");
+    transfer::backup_local(c, *folder, "index.html");
     EXPECT_EQ(testing_support::read_file(site + "/index.bak"), "two");
-    transfer::backup_local(c, site + "/new.html");  // no file yet: no backup, no error
+    transfer::backup_local(c, *folder, "new.html");  // no file yet: no backup, no error
     EXPECT_FALSE(fs::exists(site + "/new.bak"));
     c.add_int("idc_manage_backup_local", 0);
     std::ofstream(site + "/index.html") << "three";
-    transfer::backup_local(c, site + "/index.html");
+    transfer::backup_local(c, *folder, "index.html");
     EXPECT_EQ(testing_support::read_file(site + "/index.bak"), "two");
 }
 

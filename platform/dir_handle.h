@@ -1,0 +1,93 @@
+// A folder held open: files below it are made, renamed and removed by plain
+// names relative to it, so that whatever its path names later (a link put in
+// its place, or in the place of a folder on the way) changes nothing of where
+// they go.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/files_lookup.h"
+
+namespace plat {
+
+class BinFile;
+class DirHandle;
+struct DirChild;
+struct FolderReach;
+FolderReach reach_folder(const DirHandle& base, const std::vector<std::string>& names, bool make);
+
+class DirHandle {
+public:
+    DirHandle() = default;
+    ~DirHandle();
+    DirHandle(DirHandle&& other) noexcept;
+    DirHandle& operator=(DirHandle&& other) noexcept;
+    DirHandle(const DirHandle&) = delete;
+    DirHandle& operator=(const DirHandle&) = delete;
+
+    // The folder at path as it stands (a link there is followed); nullopt
+    // when there is none, with errno telling why.
+    static std::optional<DirHandle> open(const std::string& path);
+    // The same, throwing RunError (7000 + errno) when there is none.
+    static DirHandle open_or_raise(const std::string& path);
+
+    bool is_open() const { return fd_ >= 0; }
+    // The path it was opened by (a child's: its parent's and its name); for
+    // messages, and for still_at_path.
+    const std::string& path() const { return path_; }
+    // Its path, links followed, still leads to this very folder.
+    bool still_at_path() const;
+
+    // The real folder of that plain name inside this one, never a link.
+    // Throws RunError (7000 + errno) when it cannot be read.
+    DirChild child(const std::string& name) const;
+    // Throws RunError (7000 + errno); an entry of that name already there is no error.
+    void make_folder(const std::string& name) const;
+    // Renames from over to, both plain names in this folder; to may exist
+    // (a link there is replaced as itself). Throws RunError (7000 + errno).
+    void rename_within(const std::string& from, const std::string& to) const;
+    // Removes a file (a link as itself); a missing one is no error when missing_ok.
+    // Throws RunError (7000 + errno).
+    void remove(const std::string& name, bool missing_ok) const;
+    // What that name is, a link reported as itself and never followed.
+    std::optional<FileInfo> stat(const std::string& name) const;
+    // The permission bits a file of the site gets when it takes name's
+    // place: those of the plain file there now, else fresh less the umask.
+    unsigned file_mode(const std::string& name, unsigned fresh) const;
+    // Copies from over to, both plain names in this folder, through a fresh
+    // name and a rename: a failed copy leaves to as it was. A link at from is
+    // refused. Throws RunError (7000 + errno).
+    void copy_within(const std::string& from, const std::string& to) const;
+
+private:
+    friend class BinFile;
+    friend FolderReach reach_folder(const DirHandle&, const std::vector<std::string>&, bool);
+    friend CopyResult copy_file_over(const std::string& from, const std::string& to);
+    DirHandle(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    void close();
+    // Copies the open file in (whose own bits are mode) over to in this folder.
+    void copy_fd_over(int in, unsigned mode, const std::string& to) const;
+    int fd_ = -1;
+    std::string path_;
+};
+
+struct DirChild {
+    enum Step { opened, missing, link, not_folder } step = missing;
+    std::optional<DirHandle> dir;
+};
+
+// The folder reached from base through the names, one level at a time, each
+// a real folder: a link or another entry on the way stops it (at names that
+// level's path), and so does base no longer being at its own path (moved).
+// Missing levels are made when make is set, else the reach stops there.
+// Throws RunError (7000 + errno, or 1135 for a name longer than 255).
+struct FolderReach {
+    enum Result { opened, missing, link, not_folder, moved } result = opened;
+    std::optional<DirHandle> dir;
+    std::string at;
+};
+
+}  // namespace plat
