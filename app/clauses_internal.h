@@ -16,6 +16,9 @@ namespace app {
 inline constexpr int id_scheduler_wait = 17500;
 
 plat::Answer main_timer_clauses(plat::Win w, const plat::Event& e);  // log limits, then the scheduler
+// With the main timer's start: the minutes from this one on are the
+// scheduler's to look at, also those its first tick comes late for.
+void scheduler_start();
 plat::Answer layout_clause(plat::Win w);                              // e_size
 plat::Answer site_list_clauses(plat::Win w, const plat::Event& e);   // e_control from the site list
 plat::Answer command_clauses(plat::Win w, const plat::Event& e);     // e_menu

@@ -197,6 +197,7 @@ Answer on_create(Win w) {
     menu_states_show();
 
     gl.main_timer = plat::timer_start(w, 60000);
+    scheduler_start();
 
     if (cfgi_get("_options_", "idc_behavior_tray") == 1) {
         tray_icon(0);

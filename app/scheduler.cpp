@@ -1,7 +1,9 @@
 // The main window's one-minute timer: the log box limit, the log file limit
 // and the scheduler, in this order on every tick.
 #include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "app/app.h"
 #include "app/clauses_internal.h"
@@ -51,26 +53,30 @@ void log_file_limit() {
     log_at(LogLevel::info, "Logfile cleared");
 }
 
-bool time_matches(const std::string& time, int hour, int minute) {
-    return settings::task_time_read(time) == settings::TaskTime{hour, minute};
-}
-
 struct Task {
     std::string site;
     std::int64_t action;
 };
 
+// An active task with its times of day, in minutes after midnight.
+struct ActiveTask {
+    Task task;
+    std::vector<int> times;
+};
+
 struct SchedulerFacts {
     std::optional<std::int64_t> last_minute;  // the minute the scheduler last looked at
     std::optional<Task> delayed;              // fell due while a dialog was open
+    std::int64_t delayed_minute = 0;
     int wait_timer = 0;
 };
 
 SchedulerFacts& facts() { return module_facts<SchedulerFacts>(); }
 
 // Minutes missed between two ticks (a late or a lost tick) are looked at
-// too, a few at most.
+// too, a few at most; a task of an older minute is logged as missed.
 constexpr std::int64_t missed_minutes_max = 5;
+constexpr std::int64_t minutes_per_day = 1440;
 constexpr int wait_period_ms = 250;
 
 // Minutes since 1970-01-01 00:00 of the local calendar.
@@ -82,12 +88,14 @@ std::int64_t minute_number(const plat::LocalTime& t) {
     std::int64_t doy = (153 * mp + 2) / 5 + t.day - 1;
     std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     std::int64_t days = era * 146097 + doe - 719468;
-    return days * 1440 + t.hour * 60 + t.minute;
+    return days * minutes_per_day + t.hour * 60 + t.minute;
 }
 
-std::optional<Task> task_due(int hour, int minute) {
+// Every active task with an action, in the order the search takes them.
+std::vector<ActiveTask> active_tasks() {
     static const std::string active = "idc_advanced_scheduler";
     static const std::string suffix = "_config";
+    std::vector<ActiveTask> out;
     for (const auto& chain : data().chain_names()) {
         if (!ends_with(chain, suffix)) continue;
         for (const auto& r : data().walk(chain)) {
@@ -96,14 +104,41 @@ std::optional<Task> task_due(int hour, int minute) {
             const std::string& key = t.args[0].s;
             if (key != active + "1" && key != active + "2" && key != active + "3") continue;
             std::string number = key.substr(active.size());
-            bool at_time = false;
-            for (const auto& time : cfg_all(chain, active + number + "_time"))
-                if (time_matches(time, hour, minute)) at_time = true;
             auto action = cfgi_get(chain, active + number + "_action");
-            if (at_time && action) return Task{chain.substr(0, chain.size() - suffix.size()), *action};
+            if (!action) continue;
+            ActiveTask a{Task{chain.substr(0, chain.size() - suffix.size()), *action}, {}};
+            for (const auto& time : cfg_all(chain, active + number + "_time"))
+                if (auto tt = settings::task_time_read(time)) a.times.push_back(tt->hour * 60 + tt->minute);
+            if (!a.times.empty()) out.push_back(std::move(a));
         }
     }
+    return out;
+}
+
+std::optional<Task> task_due(std::int64_t minute) {
+    const int of_day = static_cast<int>(minute % minutes_per_day);
+    for (auto& a : active_tasks())
+        if (std::find(a.times.begin(), a.times.end(), of_day) != a.times.end()) return std::move(a.task);
     return std::nullopt;
+}
+
+std::string clock_text(int of_day) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d:%02d", of_day / 60 % 24, of_day % 60);
+    return text;
+}
+
+void missed_log(const std::string& site, int of_day) {
+    log_at(LogLevel::error, site + ": scheduler task of " + clock_text(of_day) + " missed");
+}
+
+// The minutes from..to pass without their tasks: each is logged, once
+// even when the gap is longer than a day.
+void minutes_skip(std::int64_t from, std::int64_t to) {
+    if (from > to) return;
+    for (const auto& a : active_tasks())
+        for (int t : a.times)
+            if ((t - from % minutes_per_day + minutes_per_day) % minutes_per_day <= to - from) missed_log(a.task.site, t);
 }
 
 std::optional<int> scheduler_action_command(std::int64_t action) {
@@ -145,44 +180,55 @@ Answer scheduler_wait_eh(Win, const Event& e) {
     if (Win waiter = plat::child_by_id(main, id_scheduler_wait)) plat::timer_kill(waiter, f.wait_timer);
     auto task = std::move(f.delayed);
     f.delayed.reset();
-    if (!task || !global_facts().flag.empty() || work_in_progress()) return Answer::done();
+    if (!task) return Answer::done();
+    if (!global_facts().flag.empty() || work_in_progress()) {
+        missed_log(task->site, static_cast<int>(f.delayed_minute % minutes_per_day));
+        return Answer::done();
+    }
     task_start(main, *task);
     return Answer::done();
 }
 
-void task_delay(Win w, const Task& task) {
+void task_delay(Win w, const Task& task, std::int64_t minute) {
     auto& f = facts();
-    if (f.delayed) return;
+    if (f.delayed) return missed_log(task.site, static_cast<int>(minute % minutes_per_day));
     log_at(LogLevel::info, task.site + ": scheduler task delayed until the open dialog is closed");
     f.delayed = task;
+    f.delayed_minute = minute;
     Win waiter = plat::child_by_id(w, id_scheduler_wait);
     if (!waiter) waiter = plat::create_child(w, id_scheduler_wait, plat::Rect{}, "", plat::st_invisible, scheduler_wait_eh);
     f.wait_timer = plat::timer_start(waiter, wait_period_ms);
 }
 
-// Nothing starts while work runs, and the minutes that pass meanwhile are
-// skipped. Otherwise every minute since the last one looked at is looked at
-// once; a task due while a dialog that holds site state is open waits for
-// it to close.
+// Nothing starts while work runs, and the tasks of the minutes that pass
+// meanwhile are logged as missed. Otherwise every minute since the last one
+// looked at is looked at once; a task due while a dialog that holds site
+// state is open waits for it to close.
 Answer scheduler(Win w) {
     auto& f = facts();
     std::int64_t now = minute_number(plat::now_local());
+    std::int64_t first = now;  // also after the clock was set back
+    if (f.last_minute && *f.last_minute < now) first = *f.last_minute + 1;
+    else if (f.last_minute == now) return Answer::declined();
+    f.last_minute = now;
     if (!global_facts().flag.empty() || work_in_progress()) {
-        f.last_minute = now;
+        minutes_skip(first, now);
         return Answer::declined();
     }
-    std::int64_t first = now;
-    if (f.last_minute && *f.last_minute < now) first = std::max(*f.last_minute + 1, now - missed_minutes_max + 1);
-    else if (f.last_minute == now) return Answer::declined();
+    if (first < now - missed_minutes_max + 1) {
+        minutes_skip(first, now - missed_minutes_max);
+        first = now - missed_minutes_max + 1;
+    }
     for (std::int64_t m = first; m <= now; ++m) {
-        f.last_minute = m;
-        auto task = task_due(static_cast<int>(m % 1440 / 60), static_cast<int>(m % 60));
+        auto task = task_due(m);
         if (!task) continue;
         if (plat::modal_dialog_open()) {
-            task_delay(w, *task);
-            f.last_minute = now;
+            task_delay(w, *task, m);
+            minutes_skip(m + 1, now);
             return Answer::declined();
         }
+        // The minutes after it are looked at by the next tick.
+        f.last_minute = m;
         return task_start(w, *task);
     }
     return Answer::declined();
@@ -196,5 +242,9 @@ Answer main_timer_clauses(Win w, const Event&) {
     log_file_limit();
     return scheduler(w);
 }
+
+// The minute the program starts in is looked at too: a task of that minute
+// runs at the first tick.
+void scheduler_start() { facts().last_minute = minute_number(plat::now_local()) - 1; }
 
 }  // namespace app

@@ -148,7 +148,8 @@ TEST_F(Scheduler, NothingStartsWhileAFlagExistsNotEvenAfterwards) {
         at(12, 0);
         fill_log_box(2000);
         EXPECT_FALSE(tick().handled);
-        EXPECT_EQ(log_box_lines(), std::vector<std::string>{"08Logbox cleared"});  // the limits still cut
+        // The limits still cut; the task is not started later.
+        EXPECT_EQ(log_box_lines(), (std::vector<std::string>{"08Logbox cleared", "05B: scheduler task of 12:00 missed"}));
     };
     at(11, 59);
     plat::send(main_, plat::Event::menu(10218));
@@ -195,6 +196,46 @@ TEST_F(Scheduler, ADelayedTaskIsDroppedWhenWorkBeganMeanwhile) {
     core::flag_add("connect", "");
     plat::send(plat::child_by_id(main_, app::id_scheduler_wait), plat::Event::timer(1));
     EXPECT_TRUE(engine_->calls.empty());
+    EXPECT_TRUE(logged("05A: scheduler task of 12:00 missed"));
+}
+
+TEST_F(Scheduler, OneTaskWaitsForTheDialogAndTheOthersDueMeanwhileAreLoggedMissed) {
+    start_with(site_chains("A", task(1, "12:00", 0)) + site_chains("B", task(1, "12:02", 1)) +
+               site_chains("C", task(1, "12:03", 1)));
+    testing_support::DialogScript script;
+    script.then([this](plat::Win d) {
+        at(12, 0);
+        tick();
+        at(12, 3);  // B's minute, then C's, while A waits
+        tick();
+        plat::click(plat::child_by_id(d, 2));
+    });
+    core::ask_yes_no(main_, "q");
+    EXPECT_TRUE(logged("05B: scheduler task of 12:02 missed"));
+    EXPECT_TRUE(logged("05C: scheduler task of 12:03 missed"));
+    plat::send(plat::child_by_id(main_, app::id_scheduler_wait), plat::Event::timer(1));
+    EXPECT_EQ(engine_->calls, std::vector<std::string>{"update_run"});
+    EXPECT_TRUE(logged("08A: scheduler task activated"));
+}
+
+// The program could not look: its first tick came late (a start-up held
+// up), then a tick was lost for a long while.
+TEST_F(Scheduler, ATaskWhoseMinutePassedUnseenRunsLateOrIsLoggedMissed) {
+    start_with(site_chains("A", task(1, "11:01", 0)) + site_chains("B", task(1, "11:02", 1) + task(2, "11:20", 1)));
+    at(11, 3, 10);
+    EXPECT_TRUE(tick().handled);
+    EXPECT_TRUE(tick().handled);  // one task per tick: the next one runs at the next
+    EXPECT_EQ(engine_->calls, (std::vector<std::string>{"update_run", "synchronize_run"}));
+    at(11, 40);
+    EXPECT_FALSE(tick().handled);
+    EXPECT_TRUE(logged("05B: scheduler task of 11:20 missed"));
+    // Two days without a tick: each task is logged once.
+    now_ = plat::LocalTime{2001, 3, 7, 11, 40, 0};
+    tick();
+    int missed = 0;
+    for (const auto& l : log_box_lines()) missed += l.find("scheduler task of") != std::string::npos;
+    EXPECT_EQ(missed, 4);  // 11:20 before, then 11:01, 11:02 and 11:20
+    EXPECT_EQ(engine_->calls.size(), 2u);
 }
 
 TEST_F(Scheduler, TheTipOfTheDayAndAboutHoldNoTaskBack) {
@@ -232,6 +273,7 @@ TEST_F(Scheduler, AMinuteAfterALateTickIsStillLookedAt) {
     at(13, 40);
     tick();
     EXPECT_EQ(engine_->count("update_run"), 1);
+    EXPECT_TRUE(logged("05A: scheduler task of 13:20 missed"));
 }
 
 TEST_F(Scheduler, ATaskOfAnotherSiteDoesNotRunOnTheConnectedOne) {
@@ -260,8 +302,8 @@ TEST_F(Scheduler, TaskTimes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);
-        start_with(site_chains("A", task(1, c.time, 0)));
         at(c.hour, c.minute);
+        start_with(site_chains("A", task(1, c.time, 0)));
         tick();
         EXPECT_EQ(engine_->count("update_run"), c.starts ? 1 : 0);
         close();
