@@ -188,7 +188,9 @@ Answer on_create(Win w) {
     plat::set_native_delivery(w, true);
 
     log_at(LogLevel::info, "Program started");
-    settings::passwords_migrate_all();
+    // The keyring's answers come while the program runs: a service that does
+    // not answer holds neither the window nor the scheduler.
+    settings::passwords_migrate_start();
 
     auto select = cfgi_get("_options_", "idc_behavior_select");
     if (!select) return Answer::declined();

@@ -41,6 +41,7 @@ struct Queued {
     Win win;
     Event ev;
     int timer_id;
+    std::function<void()> call = {};  // post_call's: no window
 };
 
 // Tells the dispatcher to deliver what waits in the queue.
@@ -93,6 +94,13 @@ void about_to_block() {
 }
 
 void deliver(const Queued& q) {
+    if (q.call) {
+        call_trapped(no_win, [&q](Win, const Event&) {
+            q.call();
+            return Answer::done();
+        }, q.ev);
+        return;
+    }
     if (q.timer_id) {
         auto& f = lf();
         auto it = f.timers.find(q.timer_id);
@@ -322,6 +330,11 @@ Answer send(Win w, const Event& e) { return dispatch_to(w, e); }
 void post(Win w, const Event& e) {
     app_init();
     enqueue(Queued{w, e, 0});
+}
+
+void post_call(std::function<void()> f) {
+    app_init();
+    enqueue(Queued{no_win, Event::user(0, 0), 0, std::move(f)});
 }
 
 void set_native_delivery(Win w, bool on) {

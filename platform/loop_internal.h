@@ -28,6 +28,10 @@ private:
 // timer tick is delivered, even by a loop that runs meanwhile: no handler of
 // the program runs in the middle of a window's creation. What waits goes out
 // in order once the last one ends.
+// Runs `f` from the queue, in order with what is posted and held as it is,
+// inside the handler trap. From the program's thread only.
+void post_call(std::function<void()> f);
+
 class HoldDeliveries {
 public:
     HoldDeliveries();

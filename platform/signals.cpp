@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/loop.h"
+#include "platform/signals_internal.h"
 
 namespace plat {
 
@@ -71,6 +72,8 @@ void close_on_signals(Win main) {
     sa.sa_flags = SA_RESTART;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
+
+int close_signal_fd() { return facts().pipe_rd; }
 
 void core_files_off() {
     rlimit none{0, 0};

@@ -92,6 +92,8 @@ void set_secret_service_name(const std::string& name);
 void set_secret_delay_ms(int ms);
 // While on, every save is refused as a locked service refuses it.
 void set_secret_writes_refused(bool on);
+// Called each time a request is handed to the service; nullptr for none.
+void set_secret_handed_hook(std::function<void()> hook);
 
 // ---- sockets ----
 // The loop's waits for the network before it sleeps, so far: answers it

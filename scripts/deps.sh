@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qtkeychain-qt6-dev libsqlite3-dev libgtest-dev libsodium-dev fonts-dejavu-core xdg-utils
-  python3-pyftpdlib vsftpd ftp-proxy curl lftp socat gnome-keyring dbus
+  python3-pyftpdlib vsftpd ftp-proxy curl lftp socat gnome-keyring dbus python3-dbus
   xvfb openbox xdotool wmctrl
 )
 if [ "${1:-}" = "--runtime" ]; then

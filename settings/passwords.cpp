@@ -1,7 +1,9 @@
 // Site passwords: the secret service for remembered ones, verifiers for the rest.
 #include "settings/passwords.h"
 
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "core/base64.h"
 #include "core/datafile.h"
@@ -25,6 +27,7 @@ const char* const old_keys_key = "idc_datafile_old_keys";
 
 struct PasswordFacts {
     bool warned = false;
+    int migration = 0;  // the serial of the start-up's moves under way; 0 when none
 };
 
 PasswordFacts& facts() { return core::module_facts<PasswordFacts>(); }
@@ -67,50 +70,107 @@ std::string data_file_id() {
     return id;
 }
 
-// An entry an older version kept under the bare name goes to the site's
-// key; a password saved under the new key since then stays. False when the
-// service did not answer.
-bool move_old_entry(const std::string& site) {
-    auto old = plat::secret_read(site);
-    note(old.status, site);
-    if (old.status == plat::SecretStatus::not_found) return true;
-    if (old.status != plat::SecretStatus::ok) return false;
-    const std::string key = site_secret_key(site);
-    auto now = plat::secret_read(key).status;
-    if (now == plat::SecretStatus::not_found) now = plat::secret_write(key, old.password);
-    return now == plat::SecretStatus::ok && plat::secret_delete(site) == plat::SecretStatus::ok;
+// The start-up's moves run one request at a time without holding the
+// program: each step goes on from its answer, with what the data file holds
+// then. A new main window (a new data file) leaves the old one's steps.
+struct Migration {
+    int serial = 0;
+    std::vector<std::string> sites;
+    std::size_t next = 0;
+    bool all = true;  // every old entry looked at was moved
+};
+using MigrationPtr = std::shared_ptr<Migration>;
+
+bool current(const Migration& m) { return facts().migration == m.serial && core::global_facts().data; }
+
+void base64_step(const MigrationPtr& m);
+void old_entry_step(const MigrationPtr& m);
+
+// Once per data file: the old entries of its remembered sites are done.
+void old_entries_done(const MigrationPtr& m) {
+    if (m->all)
+        if (auto pending = core::cfgi_record(options_chain, old_keys_key)) {
+            core::data().remove(pending->ref);
+            core::data().flush();
+        }
+    m->next = 0;
+    base64_step(m);
 }
 
-// Once per data file: the old entries of its remembered sites move to its
-// own keys. Tried again at the next start while the service did not answer.
-void move_old_entries() {
-    data_file_id();
-    auto pending = core::cfgi_record(options_chain, old_keys_key);
-    if (!pending) return;
-    bool all = true;
-    for (const auto& site : core::site_names())
-        if (core::cfgi_get(config(site), remember_key).value_or(1) != 0) all = move_old_entry(site) && all;
-    if (!all) return;
-    core::data().remove(pending->ref);
-    core::data().flush();
+// An entry an older version kept under the bare name goes to the site's
+// key; a password saved under the new key since then stays. A service that
+// does not answer leaves the rest for the next start.
+void old_entry_moved(const MigrationPtr& m, plat::SecretStatus s) {
+    if (!current(*m)) return;
+    if (s != plat::SecretStatus::ok) m->all = false;
+    ++m->next;
+    old_entry_step(m);
+}
+
+void old_entry_step(const MigrationPtr& m) {
+    while (m->next < m->sites.size() && core::cfgi_get(config(m->sites[m->next]), remember_key).value_or(1) == 0)
+        ++m->next;
+    if (m->next == m->sites.size()) return old_entries_done(m);
+    const std::string site = m->sites[m->next];
+    plat::secret_read_then(site, [m, site](const plat::SecretRead& old) {
+        if (!current(*m)) return;
+        note(old.status, site);
+        if (old.status == plat::SecretStatus::not_found) return old_entry_moved(m, plat::SecretStatus::ok);
+        if (old.status != plat::SecretStatus::ok) {
+            m->all = false;
+            return old_entries_done(m);
+        }
+        const std::string key = site_secret_key(site);
+        auto drop_old = [m, site](plat::SecretStatus now) {
+            if (!current(*m)) return;
+            if (now != plat::SecretStatus::ok) return old_entry_moved(m, now);
+            plat::secret_delete_then(site, [m](plat::SecretStatus s) { old_entry_moved(m, s); });
+        };
+        plat::secret_read_then(key, [m, key, password = old.password, drop_old](const plat::SecretRead& now) {
+            if (!current(*m)) return;
+            if (now.status != plat::SecretStatus::not_found) return drop_old(now.status);
+            plat::secret_write_then(key, password, drop_old);
+        });
+    });
 }
 
 }  // namespace
 
 std::string site_secret_key(const std::string& site) { return data_file_id() + "/" + site; }
 
-std::string site_password_store(const std::string& site, const std::string& password, int remember) {
-    if (password.empty() || remember == 0) {
-        note(plat::secret_delete(site_secret_key(site)), site);
-        return password.empty() ? std::string() : plat::password_verifier(password);
-    }
-    auto s = plat::secret_write(site_secret_key(site), password);
+namespace {
+
+// A password is stored by a write of it; one that is empty or not to be
+// remembered by a delete of the service's copy.
+bool stored_by_write(const std::string& password, int remember) { return !password.empty() && remember != 0; }
+
+// What "idc_ftp_password" holds once the store's request gave s.
+std::string stored_field(const std::string& site, const std::string& password, int remember, plat::SecretStatus s) {
     note(s, site);
+    if (!stored_by_write(password, remember)) return password.empty() ? std::string() : plat::password_verifier(password);
     if (s == plat::SecretStatus::ok) return std::string();
     core::log_at(core::LogLevel::error,
                  site + ": the password could not be stored in the secret service; it is asked for at connect");
     // The typed password can still be checked at connect.
     return plat::password_verifier(password);
+}
+
+// The password a record written before passwords left the data file holds
+// in its "idc_ftp_password" item r: its Base64 text; text the encoder
+// cannot have made is taken as the password itself.
+std::optional<std::string> old_password(const plat::Store::Record& r) {
+    if (!core::is_cfg(r.term, password_key)) return std::nullopt;
+    const std::string& old = r.term.args[1].s;
+    if (old.empty() || plat::is_password_verifier(old)) return std::nullopt;
+    return core::base64_decode(old).value_or(old);
+}
+
+}  // namespace
+
+std::string site_password_store(const std::string& site, const std::string& password, int remember) {
+    const std::string key = site_secret_key(site);
+    auto s = stored_by_write(password, remember) ? plat::secret_write(key, password) : plat::secret_delete(key);
+    return stored_field(site, password, remember, s);
 }
 
 namespace {
@@ -164,13 +224,10 @@ bool site_password_migrate(const std::string& site) {
     auto& d = core::data();
     bool changed = false;
     for (const auto& r : d.walk(chain)) {
-        if (!core::is_cfg(r.term, password_key)) continue;
-        const std::string& old = r.term.args[1].s;
-        if (old.empty() || plat::is_password_verifier(old)) continue;
-        // Text the encoder cannot have made is taken as the password itself.
-        std::string password = core::base64_decode(old).value_or(old);
+        auto password = old_password(r);
+        if (!password) continue;
         int remember = int(core::cfgi_get(chain, remember_key).value_or(1));
-        d.replace(r.ref, core::cfg(password_key, site_password_store(site, password, remember)));
+        d.replace(r.ref, core::cfg(password_key, site_password_store(site, *password, remember)));
         // Committed at once: the old form must not come back after a crash
         // once the secret service holds the password.
         d.flush();
@@ -179,10 +236,55 @@ bool site_password_migrate(const std::string& site) {
     return changed;
 }
 
-void passwords_migrate_all() {
-    move_old_entries();
-    for (const auto& site : core::site_names()) site_password_migrate(site);
+namespace {
+
+// The next site whose record still holds an old password: its password goes
+// to the service (or its copy there is dropped), and the record gets what
+// the answer gives, unless the record changed meanwhile (a connect or the
+// site dialog moved it first).
+void base64_step(const MigrationPtr& m) {
+    auto& d = core::data();
+    for (; m->next < m->sites.size(); ++m->next) {
+        const std::string site = m->sites[m->next];
+        const std::string chain = config(site);
+        for (const auto& r : d.walk(chain)) {
+            auto password = old_password(r);
+            if (!password) continue;
+            int remember = int(core::cfgi_get(chain, remember_key).value_or(1));
+            auto answered = [m, site, chain, old = r.term.args[1].s, password = *password,
+                             remember](plat::SecretStatus s) {
+                if (!current(*m)) return;
+                auto& store = core::data();
+                for (const auto& now : store.walk(chain)) {
+                    if (!core::is_cfg(now.term, password_key) || now.term.args[1].s != old) continue;
+                    store.replace(now.ref, core::cfg(password_key, stored_field(site, password, remember, s)));
+                    store.flush();  // at once, as site_password_migrate does
+                    break;
+                }
+                base64_step(m);
+            };
+            const std::string key = site_secret_key(site);
+            if (stored_by_write(*password, remember)) plat::secret_write_then(key, *password, answered);
+            else plat::secret_delete_then(key, answered);
+            return;
+        }
+    }
+    facts().migration = 0;
 }
+
+}  // namespace
+
+void passwords_migrate_start() {
+    static int serials = 0;
+    auto m = std::make_shared<Migration>();
+    m->serial = facts().migration = ++serials;
+    m->sites = core::site_names();
+    data_file_id();
+    if (core::cfgi_record(options_chain, old_keys_key)) old_entry_step(m);
+    else base64_step(m);
+}
+
+bool passwords_migrating() { return facts().migration != 0; }
 
 ConnectPassword site_password_for_connect(const std::string& site) {
     site_password_migrate(site);
@@ -190,16 +292,21 @@ ConnectPassword site_password_for_connect(const std::string& site) {
     bool remember = core::cfgi_get(chain, remember_key).value_or(1) != 0;
     std::string field = core::cfg_get(chain, password_key).value_or("");
     ConnectPassword out;
+    auto status = plat::SecretStatus::not_found;
     if (remember) {
         auto r = remembered_copy(site);
         if (r.status == plat::SecretStatus::ok) {
             out.password = r.password;
             return out;
         }
+        status = r.status;
     }
     // Nobody is there to type it for a scheduled task.
     if (core::unattended_run()) {
-        core::log_at(core::LogLevel::error, site + ": scheduler task ended: it needs a remembered password");
+        const bool no_answer = status != plat::SecretStatus::not_found;
+        core::log_at(core::LogLevel::error, site + ": scheduler task ended: " +
+                                                (no_answer ? "the secret service did not answer"
+                                                           : "it needs a remembered password"));
         out.result = ConnectPassword::cancelled;
         return out;
     }

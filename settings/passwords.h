@@ -44,8 +44,11 @@ bool site_password_migrate(const std::string& site);
 // The start-up's moves: once per data file, the entries an older version
 // kept under the bare site name go to this data file's keys (retried at the
 // next start while the service does not answer); then the Base64 passwords
-// of every site as above.
-void passwords_migrate_all();
+// of every site as above. Started here and carried on from the loop as the
+// service answers: nothing waits for them.
+void passwords_migrate_start();
+// The start-up's moves are still under way.
+bool passwords_migrating();
 
 // The password for connecting to site. A site that does not remember its
 // password, or whose remembered one the secret service cannot give, asks

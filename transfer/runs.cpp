@@ -46,10 +46,13 @@ void end_choice_store(const std::string& chain, int value, bool all) {
     store.flush();
 }
 
-void end_of_run(const RunKind& kind) {
+// A run that never connected did nothing: the connect said why, and no
+// "finished" line follows it.
+void end_of_run(const RunKind& kind, bool connected) {
     auto& g = core::global_facts();
     g.whole_progress.clear();
     core::progress_whole_set(0, 1);
+    if (!connected) return;
     core::log_at(core::LogLevel::info, kind.finished);
     RunConfig& config = run_config();
     if (config.option_is(end_key, end_disconnect)) return disconnect();
@@ -131,7 +134,7 @@ void run(const RunKind& kind, std::optional<int> end_override) {
     }
 
     to_do_run();
-    end_of_run(kind);
+    end_of_run(kind, session != nullptr);
     clean.run();
 }
 

@@ -3,11 +3,17 @@
 // tests are skipped, so they never touch a user's own keyring.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "app/app.h"
 #include "core/base64.h"
@@ -57,6 +63,11 @@ protected:
     }
     // A program folder whose data file holds sites with these config lines.
     void start_with(const std::string& chains) { start(testing_support::new_program_folder(testing_support::shipped_source() + chains)); }
+    // Runs the loop until the start-up's moves have ended.
+    static void migrated() {
+        for (int i = 0; i < 500 && settings::passwords_migrating(); ++i) plat::process_pending_wait(20);
+        ASSERT_FALSE(settings::passwords_migrating());
+    }
     std::string field(const std::string& site) {
         return core::cfg_get(site + "_config", "idc_ftp_password").value_or("(none)");
     }
@@ -149,6 +160,7 @@ TEST_F(Passwords, AnEntryUnderTheBareSiteNameMovesOnceToItsDataFile) {
     EXPECT_EQ(plat::secret_read("Shop").password, "old-pw");
     // The next start moves it.
     start(a);
+    migrated();
     EXPECT_EQ(settings::site_password_remembered("Shop"), "old-pw");
     EXPECT_EQ(plat::secret_read("Shop").status, plat::SecretStatus::not_found);
     close();
@@ -395,6 +407,72 @@ TEST_F(Passwords, NothingOfTheProgramRunsWhileAKeyringRequestWaits) {
     EXPECT_NE(core::cfgi_get("_view_", "logbox"), logbox) << "the command runs after the request";
 }
 
+TEST_F(Passwords, ASignalThatIsNoCloseDoesNotEndAWait) {
+    start();
+    save("A", "a pw", 1);
+    // Not restarted: each one interrupts the wait.
+    struct sigaction sa {}, before {};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &sa, &before), 0);
+    std::atomic<bool> waiting{true};
+    pthread_t waiter = ::pthread_self();
+    std::thread poker([&] {
+        while (waiting) {
+            ::pthread_kill(waiter, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    plat::set_secret_delay_ms(300);
+    auto r = plat::secret_read(settings::site_secret_key("A"));
+    waiting = false;
+    poker.join();
+    ::sigaction(SIGUSR1, &before, nullptr);
+    EXPECT_EQ(r.status, plat::SecretStatus::ok);
+    EXPECT_EQ(r.password, "a pw");
+}
+
+// The start-up's moves go on from the loop; an answer that comes when its
+// start is over (the program closed, or a later start runs) changes nothing.
+TEST_F(Passwords, AnAnswerForAStartThatIsOverChangesNothing) {
+    std::string source = testing_support::site_chains("X", session_test::site_config({{"idc_ftp_password_remember", "1"}}));
+    std::string a = testing_support::new_program_folder(testing_support::shipped_source() + source);
+    std::string b = testing_support::new_program_folder(testing_support::shipped_source() + source);
+    plat::set_secret_delay_ms(200);
+    start(a);  // its look for X's old entry is out
+    close();
+    int errors = 0;
+    plat::set_error_handler([&errors](plat::Win, int) { ++errors; });
+    for (int i = 0; i < 20; ++i) plat::process_pending_wait(20);
+    EXPECT_EQ(errors, 0) << "an answer reached the closed data file";
+    core::globals_reset();
+    start(a);
+    close();
+    core::globals_reset();
+    // b's own look gives up at once and leaves the old entries to its next
+    // start; a's answer comes meanwhile.
+    plat::secret_set_timeout_ms(0);
+    start(b);
+    plat::secret_set_timeout_ms(10000);
+    for (int i = 0; i < 25; ++i) plat::process_pending_wait(20);
+    EXPECT_FALSE(settings::passwords_migrating());
+    EXPECT_TRUE(core::cfgi_record("_options_", "idc_datafile_old_keys")) << "a's answer moved b on";
+}
+
+TEST_F(Passwords, AStartUpMoveAnsweredAfterTheSiteWasSavedKeepsTheSavedPassword) {
+    int handed = 0;
+    plat::set_secret_handed_hook([&handed] { ++handed; });
+    plat::set_secret_delay_ms(300);
+    start_with("chain \"R_config\"\ncfg(\"idc_ftp_password\",\"" + core::base64_encode("old R") +
+               "\")\ncfgi(\"idc_ftp_password_remember\",1)\n");
+    // The look for an old entry, then the old password's move to the service.
+    for (int i = 0; i < 100 && handed < 2; ++i) plat::process_pending_wait(20);
+    ASSERT_EQ(handed, 2);
+    save("R", "new R", 0);  // before the move is answered
+    migrated();
+    EXPECT_TRUE(plat::password_verify(field("R"), "new R")) << field("R");
+}
+
 // The user's situation: an old data file whose site still holds its
 // password in the old encoded form, the tip of the day on, a slow secret
 // service and a task due at the next minute.
@@ -419,6 +497,7 @@ TEST_F(Passwords, StartUpWithASlowServiceFinishesRunsTheTaskCommitsTheMigrationA
     ASSERT_EQ(script.seen.size(), 1u);
     EXPECT_EQ(script.seen[0].title, "Tip of the day");
     EXPECT_TRUE(created_first) << "the tip opened inside the main window's creation";
+    migrated();
 
     // Committed, not only changed: a copy of the file as it is on disk has it.
     std::string copy = folder + "/copy.dat";
@@ -489,8 +568,9 @@ TEST_F(Passwords, AnOldBase64PasswordIsMovedOutOfTheRecordOnce) {
         for (const auto& r : core::data().walk(s + "_config")) out.push_back(r.term.args[0].s);
         return out;
     };
-    // The start-up moves them, before anything else reads the record.
+    // The start-up moves them.
     start_with(site("R", 1) + site("N", 0));
+    migrated();
     EXPECT_EQ(field("R"), "");
     EXPECT_EQ(settings::site_password_remembered("R"), "old R");
     EXPECT_EQ(keys("R"), (std::vector<std::string>{"idc_ftp_host", "idc_ftp_password", "idc_ftp_password_remember",
@@ -514,6 +594,7 @@ TEST_F(Passwords, NoPasswordTextReachesTheDataFileOrTheLog) {
     std::string old = "chain \"Old_config\"\ncfg(\"idc_ftp_password\",\"" + core::base64_encode("Old-5v1x-pw") +
                       "\")\ncfgi(\"idc_ftp_password_remember\",1)\n";
     start_with(old);
+    migrated();
     save("R", remembered, 1);
     save("T", typed, 0);
     {
