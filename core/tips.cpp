@@ -25,6 +25,12 @@ constexpr int id_show_box = 10175;
 constexpr int user_rotate = 1;
 const char* const tips_chain = "_tips_";
 
+// The drawing child of the open tip of the day.
+struct TipFacts {
+    Win area = plat::no_win;
+};
+TipFacts& tip_facts() { return module_facts<TipFacts>(); }
+
 std::optional<plat::Store::Record> first_tip() {
     return first_record(tips_chain);
 }
@@ -77,7 +83,7 @@ Answer dlg_tip_of_the_day_eh(Win w, const Event& e) {
             centre_over_main(w);
             Rect c = plat::client_rect(w);
             int cw = c.width(), ch = c.height();
-            plat::create_child(w, 0, Rect{10, 10, cw - 10, ch - ch / 4}, "", 0, tip_child_eh);
+            tip_facts().area = plat::create_child(w, 0, Rect{10, 10, cw - 10, ch - ch / 4}, "", 0, tip_child_eh);
             return Answer::done();
         }
         case Ev::control:
@@ -88,7 +94,8 @@ Answer dlg_tip_of_the_day_eh(Win w, const Event& e) {
             }
             if (e.id == id_next && e.note == plat::Note::clicked) {
                 plat::send(w, Event::user(user_rotate, 0));
-                plat::invalidate(w);
+                // The dialog's own repaint leaves its children as they were drawn.
+                plat::invalidate(tip_facts().area);
                 return Answer::done();
             }
             if (e.id == id_close && e.note == plat::Note::clicked) {

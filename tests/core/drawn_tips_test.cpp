@@ -13,6 +13,7 @@
 #include "platform/draw.h"
 #include "platform/testing.h"
 #include "tests/support/fixture.h"
+#include "tests/support/settle.h"
 
 namespace {
 
@@ -138,6 +139,37 @@ TEST_F(Tips, DialogIsCentredOverTheMainWindowAndDrawsTheTip) {
         EXPECT_TRUE(text);
     });
     core::tip_of_the_day_show(main_);
+}
+
+// What the user sees after Next, in the dialog the start-up opens: the
+// drawing area shows the following tip once the loop has run.
+TEST_F(Tips, NextRedrawsTheTipShown) {
+    int opened = 0;
+    plat::set_dialog_hook([&](Win d) {
+        ++opened;
+        Win area = plat::no_win;
+        for (Win k : plat::children(d))
+            if (plat::class_of(k).empty() && plat::id_of(k) == 0) area = k;
+        ASSERT_NE(area, plat::no_win);
+        testing_support::settle();
+        plat::Picture first = plat::backing_picture(area);
+        plat::click(plat::child_by_id(d, 1));
+        testing_support::settle();
+        plat::Picture second = plat::backing_picture(area);
+        Rect a = plat::client_rect(area);
+        int text = 0, changed = 0;
+        for (int y = 35; y < a.height(); ++y)
+            for (int x = 35; x < a.width() - 5; ++x) {
+                text += first.pixel(x, y) == sys_colour(SysColour::windowtext);
+                changed += first.pixel(x, y) != second.pixel(x, y);
+            }
+        EXPECT_GT(text, 20) << "the first tip was drawn";
+        EXPECT_GT(changed, 50);
+        plat::click(plat::child_by_id(d, 2));
+    });
+    start(testing_support::new_program_folder(with_tips({"Short", "A much longer tip that fills its lines"})));
+    for (int i = 0; i < 100 && !opened; ++i) plat::process_pending_wait(10);
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(Tips, AboutOpensAndCloses) {
