@@ -12,7 +12,6 @@
 #include "core/work.h"
 #include "panes/panes.h"
 #include "platform/scope_guard.h"
-#include "platform/shell.h"
 #include "settings/passwords.h"
 #include "settings/settings.h"
 
@@ -233,7 +232,7 @@ Answer command_clauses(Win w, const Event& e) {
             tip_of_the_day_show(w);
             return Answer::done();
         case cmd_help:
-            plat::help_open(0);
+            help_show(0);
             return Answer::done();
         case cmd_about:
             about_show(w);

@@ -8,6 +8,7 @@
 #include "core/work.h"
 #include "platform/dialogs.h"
 #include "platform/fonts.h"
+#include "platform/msgbox.h"
 #include "platform/shell.h"
 
 namespace core {
@@ -75,7 +76,7 @@ Answer dlg_ask_eh(Win w, const Event& e) {
         }
         case Ev::control: {
             if (e.id == 3) {
-                if (auto topic = ask_facts().helptopic.first()) plat::help_open(*topic);
+                if (auto topic = ask_facts().helptopic.first()) help_show(*topic);
                 return Answer::done();
             }
             if (e.id == 10) return Answer::declined();
@@ -243,6 +244,22 @@ std::optional<std::string> ask_string(Win parent, const std::string& prompt, con
     };
     plat::dialog_modal(parent, t, dlg_password_eh);
     return flag_take(flag_key::password);
+}
+
+namespace {
+
+void help_not_shown(const std::string& page) {
+    log_at(LogLevel::error, "No program could open the help page " + page);
+    plat::message_box(global_facts().main, "No program could open the help page\n" + page, "Help", plat::Icon::warning,
+                      plat::Buttons::ok);
+}
+
+}  // namespace
+
+void help_show(int topic) {
+    std::string page = plat::help_page(topic);
+    if (page.empty()) page = plat::path_join(plat::path_join(plat::program_folder(), "help"), "index.html");
+    if (!plat::help_open(topic, [page] { help_not_shown(page); })) help_not_shown(page);
 }
 
 }  // namespace core

@@ -33,6 +33,10 @@ enum EditStyle : int { edit_plain = 25, edit_masked = 44 };
 std::optional<std::string> ask_string(plat::Win parent, const std::string& prompt, const std::string& initial,
                                       EditStyle style);
 
+// Opens the help page of the topic; a page no program could open is told in
+// the log and in a message box, with its path.
+void help_show(int topic);
+
 // Places a dialog's client area, of unchanged size, centred over the main window.
 void centre_over_main(plat::Win dlg);
 

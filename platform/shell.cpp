@@ -8,11 +8,14 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 #include <sys/stat.h>
 
 #include "platform/files.h"
+#include "platform/loop.h"
+#include "platform/process.h"
 
 namespace plat {
 namespace {
@@ -104,9 +107,51 @@ std::string help_page(int topic) {
     return inside_program_folder(path_join(folder, "index.html"));
 }
 
-bool help_open(int topic) {
+namespace {
+
+// Help openers that still run, each with what to do should it fail.
+struct HelpOpeners {
+    Win watcher = no_win;
+    std::map<ProcessId, std::function<void()>> failed;
+};
+HelpOpeners& help_openers() {
+    static HelpOpeners h;
+    return h;
+}
+
+Answer help_watcher_eh(Win, const Event& e) {
+    if (e.kind != Ev::native || e.msg != nm_process_ended) return Answer::declined();
+    auto& h = help_openers();
+    auto it = h.failed.find(static_cast<ProcessId>(e.wparam));
+    if (it == h.failed.end()) return Answer::declined();
+    std::function<void()> failed = std::move(it->second);
+    h.failed.erase(it);
+    process_forget(static_cast<ProcessId>(e.wparam));
+    if (e.lparam != 0 && failed) failed();
+    return Answer::done();
+}
+
+Win help_watcher() {
+    auto& h = help_openers();
+    if (!alive(h.watcher)) {
+        h.watcher = create_modeless(desktop(), "", Rect{0, 0, 0, 0}, st_invisible, help_watcher_eh);
+        set_native_delivery(h.watcher, true);
+    }
+    return h.watcher;
+}
+
+}  // namespace
+
+bool help_open(int topic, std::function<void()> failed) {
     std::string page = help_page(topic);
-    return !page.empty() && shell_open(page);
+    if (page.empty()) return false;
+    if (hook()) return hook()(opener(), {page});
+    // The opener can take a long while to find that no program takes the
+    // page: its end is watched rather than waited for.
+    ProcessId p = process_start(help_watcher(), {opener(), page});
+    if (p == 0) return false;
+    help_openers().failed[p] = std::move(failed);
+    return true;
 }
 
 }  // namespace plat

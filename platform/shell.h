@@ -23,8 +23,10 @@ void set_opener(const std::string& program);
 // The help stand-in: the HTML pages in the "help" folder of the program
 // folder, one page per topic number ("topic25.html"), "index.html" for the
 // contents (topic 0) and for a topic without a page of its own. A page is
-// opened only when it really lies inside the program folder.
-bool help_open(int topic);
+// opened only when it really lies inside the program folder. The opener is
+// not waited for: false when there is no page or the opener cannot start;
+// when it ends with a failure later, `failed` is called from the event loop.
+bool help_open(int topic, std::function<void()> failed = {});
 std::string help_page(int topic);  // the page help_open would open, "" when none
 
 // Tests see what would be started here instead of starting it.

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "controls/dirdlg.h"
+#include "core/dialogs.h"
 #include "platform/dialogs.h"
 #include "platform/dlgpkg.h"
 #include "platform/draw.h"
-#include "platform/shell.h"
 
 namespace settings {
 
@@ -30,7 +30,7 @@ void error_box(Win parent, const std::string& text) {
     plat::message_box(parent, text, "Error", plat::Icon::stop, plat::Buttons::ok);
 }
 
-void help_show(int context) { plat::help_open(context); }
+void help_show(int context) { core::help_show(context); }
 
 bool type_row_draw(const Event& e, const std::vector<int>& stops) {
     if (e.kind != Ev::ownerdraw || e.wparam != plat::odt_listbox) return false;

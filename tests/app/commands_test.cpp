@@ -1,6 +1,12 @@
 // The main menu's commands, with the transfer engine and the settings
 // dialogs stood in for.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/app.h"
@@ -8,12 +14,14 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "platform/loop.h"
 #include "platform/shell.h"
 #include "platform/store.h"
 #include "platform/testing.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/fixture.h"
+#include "tests/support/ftp_servers.h"
 
 namespace {
 
@@ -285,6 +293,70 @@ TEST_F(Commands, HelpOpensTheContentsPage) {
     command(10261);
     plat::set_shell_hook(nullptr);
     EXPECT_EQ(opened, std::vector<std::string>{fs::canonical(folder_ + "/help/index.html").string()});
+}
+
+// An opener that ends with the status the test writes into its pipe, so
+// it ends only when the test lets it.
+class HeldOpener {
+public:
+    explicit HeldOpener(const std::string& dir) : go_(dir + "/go") {
+        ::mkfifo(go_.c_str(), 0600);
+        const std::string script = dir + "/opener";
+        std::ofstream(script) << "#!/bin/sh\nread status < '" << go_ << "'\nexit $status\n";
+        fs::permissions(script, fs::perms::owner_all);
+        plat::set_opener(script);
+    }
+    ~HeldOpener() { plat::set_opener(""); }
+    // Hands the waiting opener its status, the loop running meanwhile.
+    bool end_with(int status) {
+        for (int i = 0; i < 1000; ++i) {
+            int fd = ::open(go_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                const std::string line = std::to_string(status) + "\n";
+                bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+                ::close(fd);
+                return ok;
+            }
+            if (errno != ENXIO) return false;
+            plat::process_pending_wait(10);  // the opener has not opened its pipe yet
+        }
+        return false;
+    }
+
+private:
+    std::string go_;
+};
+
+TEST_F(Commands, HelpThatNoProgramOpensIsToldWithThePagesPath) {
+    start_with("");
+    const std::string page = folder_ + "/help/index.html";
+    auto told = [&](std::size_t boxes) {
+        EXPECT_EQ(boxes_.size(), boxes);
+        if (boxes_.size() != boxes) return;
+        EXPECT_NE(boxes_.back().text.find(page), std::string::npos) << boxes_.back().text;
+        EXPECT_TRUE(logged("05No program could open the help page " + page));
+    };
+    // No page at all.
+    command(10261);
+    told(1);
+
+    fs::copy(std::string(BL_SOURCE_DIR) + "/resources/help", folder_ + "/help", fs::copy_options::recursive);
+    plat::set_opener(folder_ + "/no-such-opener");
+    command(10261);
+    told(2);
+
+    // An opener that takes its time: nothing is told while it runs, its
+    // success tells nothing and its failure is told when it ends.
+    HeldOpener opener(folder_);
+    command(10261);
+    for (int i = 0; i < 20; ++i) plat::process_pending_wait(5);
+    EXPECT_EQ(boxes_.size(), 2u) << "an opener still running has not failed";
+    ASSERT_TRUE(opener.end_with(0));
+    command(10261);
+    ASSERT_TRUE(opener.end_with(3));
+    ASSERT_TRUE(ftp_test::pump_until([&] { return boxes_.size() > 2; }));
+    for (int i = 0; i < 20; ++i) plat::process_pending_wait(5);
+    told(3);
 }
 
 TEST_F(Commands, DialogCommandsOpenTheirDialogs) {
