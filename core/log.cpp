@@ -6,14 +6,21 @@
 
 namespace core {
 
+// Appended rather than put in front: GCC 12 takes the insert of a text before
+// a temporary string for an overlapping copy (-Wrestrict) once inlined.
 std::string two_digits(int n) {
-    std::string s = std::to_string(n);
-    return n <= 9 ? "0" + s : s;
+    std::string s = n <= 9 ? "0" : "";
+    s += std::to_string(n);
+    return s;
 }
 
 std::string log_level_code(LogLevel level) { return two_digits(static_cast<int>(level)); }
 
-std::string log_level_prefix(LogLevel level) { return "`" + log_level_code(level); }
+std::string log_level_prefix(LogLevel level) {
+    std::string s = "`";
+    s += log_level_code(level);
+    return s;
+}
 
 std::string log_file_path() { return plat::path_join(plat::program_folder(), log_file_name); }
 
