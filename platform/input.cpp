@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/pointer_internal.h"
 #include "platform/window_internal.h"
 
 namespace plat {
@@ -190,8 +191,10 @@ void capture_mouse(Win w) {
 }
 
 void release_mouse() {
-    if (captured()) captured()->releaseMouse();
+    if (!captured()) return;
+    captured()->releaseMouse();
     captured() = nullptr;
+    pointer_move_soon();
 }
 
 Win mouse_capture() { return captured() ? win_of(captured()) : no_win; }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "platform/loop.h"
+#include "platform/pointer_internal.h"
 #include "platform/window_internal.h"
 #include "platform/test_hooks_internal.h"
 
@@ -15,7 +16,9 @@ MessageBoxHook& message_box_hook() {
     return h;
 }
 
-int message_box(Win parent, const std::string& text, const std::string& title, Icon icon, Buttons buttons) {
+namespace {
+
+int message_box_shown(Win parent, const std::string& text, const std::string& title, Icon icon, Buttons buttons) {
     if (message_box_hook()) return message_box_hook()(MessageBoxInfo{parent, text, title, icon, buttons});
     app_init();
     QMessageBox box;
@@ -43,6 +46,14 @@ int message_box(Win parent, const std::string& text, const std::string& title, I
         case QMessageBox::No: return ans_no;
         default: return ans_cancel;
     }
+}
+
+}  // namespace
+
+int message_box(Win parent, const std::string& text, const std::string& title, Icon icon, Buttons buttons) {
+    int answer = message_box_shown(parent, text, title, icon, buttons);
+    pointer_move_soon();  // the box has gone from under the pointer
+    return answer;
 }
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -23,6 +24,7 @@ struct PointerFacts {
     std::optional<QPoint> pos;  // none until the first mouse event or pointer_set
     ForegroundHook foreground;
     bool tracking = false;
+    bool move_due = false;  // a move of the pointer where it stands is on its way
 };
 PointerFacts& pf() {
     static PointerFacts f;
@@ -48,7 +50,36 @@ protected:
 
 QPoint screen_now() { return pf().pos ? *pf().pos : QCursor::pos(); }
 
+// The window that the pointer talks to now: the one holding the capture,
+// else the one under it that no modal window shuts out.
+QWidget* pointer_target(QPoint at) {
+    if (QWidget* c = capture_widget()) return c;
+    QWidget* t = QApplication::widgetAt(at);
+    if (!t || !t->isEnabled()) return nullptr;
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != t->window() && !modal->isAncestorOf(t))
+        return nullptr;
+    return t;
+}
+
+void pointer_move_now() {
+    pf().move_due = false;
+    if (!pf().pos) return;  // the pointer has never been over a window of ours
+    QPoint at = *pf().pos;
+    QWidget* t = pointer_target(at);
+    if (!t) return;
+    QPointF local = t->mapFromGlobal(QPointF(at));
+    QMouseEvent m(QEvent::MouseMove, local, QPointF(at), Qt::NoButton, QGuiApplication::mouseButtons(),
+                  QGuiApplication::keyboardModifiers());
+    QApplication::sendEvent(t, &m);
+}
+
 }  // namespace
+
+void pointer_move_soon() {
+    if (pf().move_due || !qApp) return;
+    pf().move_due = true;
+    QMetaObject::invokeMethod(qApp, &pointer_move_now, Qt::QueuedConnection);
+}
 
 void pointer_tracking_start() {
     if (pf().tracking || !qApp) return;

@@ -31,6 +31,7 @@
 #include "platform/window_internal.h"
 #include "platform/loop_internal.h"
 #include "platform/paint_internal.h"
+#include "platform/pointer_internal.h"
 #include "platform/scrollbars.h"
 #include "platform/scrollbars_internal.h"
 
@@ -431,9 +432,11 @@ void destroy(Win w) {
             list->erase(std::remove(list->begin(), list->end(), w), list->end());
     }
     if (widget) {
+        const bool was_shown = widget->isWindow() && widget->isVisible();
         widget->setProperty(win_prop, QVariant());
         widget->hide();
         widget->deleteLater();
+        if (was_shown) pointer_move_soon();
     }
     loop_window_gone(w);
 }

@@ -177,6 +177,32 @@ TEST_F(PyRuns, StopAndCloseEndTheWalkAfterTheListingInFlight) {
     }
 }
 
+// The user clicks Update, answers the end question with the keyboard and
+// clicks again without moving the mouse: the second click runs it again.
+TEST_F(PyRuns, UpdateClickedAgainAfterTheEndQuestionWithoutAMoveRunsAgain) {
+    SiteOptions o;
+    o.ints["idc_connection_update_disconnect"] = 10013;
+    start_site(o);
+    run(core::cmd_connect);
+    plat::Win update = plat::child_by_id(main_, 20006);
+    auto keep_alive_by_keys = [](plat::Win d) {
+        plat::key_press(plat::focus_in(d), plat::key_tab);
+        plat::key_press(plat::focus_in(d), ' ');
+    };
+    DialogScript script;
+    script.then(keep_alive_by_keys).then(keep_alive_by_keys);
+    plat::mouse_user(update, plat::Ev::mousemove, 12, 15, 0);
+    for (std::size_t click = 1; click <= 2; ++click) {
+        plat::mouse_user(update, plat::Ev::mousedown, 12, 15, plat::btn_left);
+        plat::mouse_user(update, plat::Ev::mouseup, 12, 15, plat::btn_left);
+        ASSERT_TRUE(ftp_test::pump_until([&] { return script.seen.size() == click && !core::has_flag("start"); }))
+            << "click " << click;
+        plat::process_pending();
+    }
+    EXPECT_TRUE(script.seen[1].contains("Updating finished. Break current connection?"));
+    EXPECT_TRUE(current()) << "kept alive";
+}
+
 TEST_F(PyRuns, AnUploadTheServerRefusesIsNotRecordedAndIsRetriedByTheNextRun) {
     put(local("x.htm"), "new");
     put(remote("x.htm"), "old");

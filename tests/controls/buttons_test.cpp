@@ -35,7 +35,13 @@ protected:
         auto& g = core::global_facts();
         if (!plat::class_registered("MYBUTTON")) plat::register_class("MYBUTTON", controls::button_eh);
         top_ = plat::create_top("", Rect{30, 30, 300, 200}, 0, {}, {}, [this](Win, const Event& e) {
-            if (e.kind == Ev::menu) menus.push_back(e.id);
+            if (e.kind != Ev::menu) return Answer::declined();
+            menus.push_back(e.id);
+            if (box_) {
+                // As a run does: the button set back, a message box answered.
+                controls::button_set_state(id, ButtonState::up);
+                plat::message_box(top_, "Done", "", plat::Icon::info, plat::Buttons::ok);
+            }
             return Answer::declined();
         });
         g.main = top_;
@@ -46,6 +52,7 @@ protected:
         settle();
     }
     void TearDown() override {
+        plat::set_message_box_hook(nullptr);
         plat::set_foreground_hook(nullptr);
         plat::release_mouse();
         controls::hint_hide();
@@ -69,6 +76,7 @@ protected:
 
     Win top_ = plat::no_win, btn_ = plat::no_win, active_ = plat::no_win;
     std::vector<int> menus;
+    bool box_ = false;
 };
 
 TEST_F(Buttons, ThePictureIsCentredRaisedUnderTheMouseAndSunkWhilePressed) {
@@ -117,6 +125,24 @@ TEST_F(Buttons, DraggingOffPostsNothingAndDraggingBackOnPostsOnce) {
     EXPECT_EQ(state(), ButtonState::down);
     mouse(Ev::mouseup, 12, 12);
     EXPECT_EQ(menus, (std::vector<int>{command}));
+}
+
+// The button lets go of the mouse after a click, and a message box goes
+// from under the pointer: either way the button hears of the pointer again
+// and takes the next click without a move.
+TEST_F(Buttons, TheNextClickNeedsNoMoveAfterAClickOrAMessageBox) {
+    plat::set_message_box_hook([](const plat::MessageBoxInfo&) { return plat::ans_ok; });
+    for (bool box : {false, true}) {
+        menus.clear();
+        box_ = box;
+        mouse(Ev::mousemove, 10, 10, 0);
+        for (int i = 0; i < 2; ++i) {
+            mouse(Ev::mousedown, 10, 10);
+            mouse(Ev::mouseup, 10, 10);
+        }
+        EXPECT_EQ(menus, (std::vector<int>{command, command})) << (box ? "after a message box" : "after a click");
+        EXPECT_EQ(state(), ButtonState::undermouse);
+    }
 }
 
 TEST_F(Buttons, ADisabledButtonShowsAGreySilhouetteAndNeverPosts) {
