@@ -25,12 +25,28 @@ namespace {
 // The facts of the status line and of the progress rows.
 struct StatusFacts {
     plat::Facts<std::string> icon;
+    int speed_timer = 0;               // runs while bytes move
+    std::uint64_t speed_moved_at = 0;  // the tick of the last bytes
     std::optional<int> myprogress_data1;  // current file, percent
     std::optional<int> myprogress_data2;  // whole run, percent
 };
 StatusFacts& facts() { return module_facts<StatusFacts>(); }
 
 Win status_line() { return plat::child_by_id(global_facts().main, id_status_line); }
+
+constexpr int speed_check_ms = 250;
+constexpr std::uint64_t speed_still_ms = 1000;
+
+void speed_text_set(std::int64_t bytes_per_second) {
+    Win field = plat::child_by_id(status_line(), id_speed);
+    if (field != plat::no_win) plat::set_text(field, std::to_string(bytes_per_second) + " b/s");
+}
+
+void speed_watch_end() {
+    int& timer = facts().speed_timer;
+    if (timer) plat::timer_kill(status_line(), timer);
+    timer = 0;
+}
 
 Answer text_field_eh(Win w, const Event& e) {
     if (e.kind != Ev::update) return Answer::done();
@@ -119,6 +135,7 @@ Answer statusline_eh(Win w, const Event& e) {
             plat::set_font(w, f);
             plat::set_font(speed, f);
             facts().icon.set("00");
+            facts().speed_timer = 0;
             facts().myprogress_data1.reset();
             facts().myprogress_data2.reset();
             return Answer::done();
@@ -133,6 +150,12 @@ Answer statusline_eh(Win w, const Event& e) {
         }
         case Ev::update: return paint(w);
         case Ev::timer: {
+            if (e.id == facts().speed_timer && e.id != 0) {
+                if (plat::tick_count() - facts().speed_moved_at < speed_still_ms) return Answer::done();
+                speed_watch_end();
+                speed_text_set(0);
+                return Answer::done();
+            }
             // The start-up tick happens once.
             plat::timer_kill(w, e.id);
             if (cfgi_get("_options_", "idc_behavior_show") != 1) return Answer::declined();
@@ -192,6 +215,20 @@ Answer progress_eh(Win w, const Event& e) {
     row_fill(dc, w, true, facts().myprogress_data1);
     row_fill(dc, w, false, facts().myprogress_data2);
     return Answer::done();
+}
+
+void speed_moved(std::optional<std::int64_t> bytes_per_second) {
+    facts().speed_moved_at = plat::tick_count();
+    if (bytes_per_second) speed_text_set(*bytes_per_second);
+    int& timer = facts().speed_timer;
+    if (!timer && status_line()) timer = plat::timer_start(status_line(), speed_check_ms);
+}
+
+int speed_watch_timer() { return facts().speed_timer; }
+
+void speed_clear() {
+    speed_watch_end();
+    speed_text_set(0);
 }
 
 void progress_file_set(std::uint32_t done, std::uint32_t total) { row_set(true, done, total); }

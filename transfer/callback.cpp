@@ -7,8 +7,7 @@
 #include "core/globals.h"
 #include "core/ids.h"
 #include "core/statusline.h"
-#include "platform/controls.h"
-#include "platform/window.h"
+#include "platform/files.h"
 #include "transfer/runs.h"
 #include "transfer/transfer.h"
 
@@ -29,15 +28,22 @@ void scaled(void (*set)(std::uint32_t, std::uint32_t), std::uint64_t done, std::
 void speed_show(std::uint64_t done, std::uint64_t start) {
     std::uint64_t now = plat::tick_count();
     // Within the first tick there is no speed to show yet.
-    if (now <= start) return;
+    if (now <= start) return core::speed_moved(std::nullopt);
     double speed = static_cast<double>(done) * 1000.0 / static_cast<double>(now - start);
-    plat::Win field = plat::child_by_id(core::global_facts().status_line, core::id_speed);
-    if (field != plat::no_win) plat::set_text(field, std::to_string(std::llround(speed)) + " b/s");
+    core::speed_moved(std::llround(speed));
 }
+
+// The file transfer on its way, and the tick since which it has moved nothing.
+struct Moving {
+    FtpSession* session = nullptr;
+    std::uint64_t still_since = 0;
+};
+Moving& moving() { return core::module_facts<Moving>(); }
 
 void progress(const ftp::ans::progress& p) {
     auto& g = core::global_facts();
     std::uint64_t count = p.count > 0 ? static_cast<std::uint64_t>(p.count) : 0;
+    if (count > 0) moving().still_since = plat::tick_count();
     if (auto f = g.file_progress.first()) {
         f->done += count;
         scaled(core::progress_file_set, f->done, f->size);
@@ -52,6 +58,18 @@ void progress(const ftp::ans::progress& p) {
 }
 
 }  // namespace
+
+void file_moving_begin(FtpSession& s) { moving() = Moving{&s, plat::tick_count()}; }
+
+void file_moving_end() { moving() = Moving{}; }
+
+SessionPtr file_standing_still() {
+    constexpr std::uint64_t still_ms = 2000;
+    Moving m = moving();
+    if (!m.session || plat::tick_count() - m.still_since < still_ms) return nullptr;
+    moving() = Moving{};
+    return session_owner(m.session);
+}
 
 void ftp_session_callback(const ftp::ftp_answer& a, FtpSession& s) {
     if (std::holds_alternative<ftp::ans::ok>(a)) {

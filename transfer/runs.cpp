@@ -52,6 +52,7 @@ void end_of_run(const RunKind& kind, bool connected) {
     auto& g = core::global_facts();
     g.whole_progress.clear();
     core::progress_whole_set(0, 1);
+    core::speed_clear();
     if (!connected) return;
     core::log_at(core::LogLevel::info, kind.finished);
     RunConfig& config = run_config();
@@ -103,6 +104,7 @@ void run(const RunKind& kind, std::optional<int> end_override) {
     plat::ScopeGuard clean([] {
         run_config_clear();
         core::global_facts().whole_progress.clear();
+        core::speed_clear();
     });
     RunConfig& config = run_config();
 
@@ -172,6 +174,7 @@ void transfer_stop() {
     core::status_text_set("");
     run_facts().stopped = true;
     run_facts().to_do.push_front(todo::stop{});
+    if (SessionPtr s = file_standing_still()) s->give_up();
 }
 
 void update_disconnect_override(int value) {

@@ -23,6 +23,13 @@ std::optional<SiteSession> session_current();
 // The server dropped the connection: the running run ends after the current
 // item with this end-of-run choice. Outside a run only the status text goes.
 void update_disconnect_override(int value);
+// A file transfer of the session from its command to its end. Stop gives
+// up one that has moved nothing for two seconds (file_standing_still takes
+// its session) rather than wait for its time-out.
+void file_moving_begin(FtpSession& s);
+void file_moving_end();
+SessionPtr file_standing_still();
+
 // The snapshot, queue, records and run total of a run, forgotten.
 void run_config_clear();
 

@@ -15,6 +15,7 @@
 #include "platform/files_stream.h"
 #include "platform/scope_guard.h"
 #include "transfer/queue.h"
+#include "transfer/runs.h"
 #include "transfer/session_facts_internal.h"
 #include "transfer/transfer.h"
 
@@ -123,6 +124,8 @@ void FtpSession::transfer_command(core::LogLevel level, const std::string& text,
     core::log_at(level, text);
     core::status_text_set(text);
     core::status_icon_set(core::log_level_code(level));
+    file_moving_begin(*this);
+    plat::ScopeGuard moved([] { file_moving_end(); });
     command(doing, call);
 }
 

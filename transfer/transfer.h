@@ -75,6 +75,10 @@ public:
     void remote_dirfiles_resetinternalcache() { listing_.remote_dirfiles_resetinternalcache(); }
     RemoteListing& listing() { return listing_; }
 
+    // Stop on a transfer that moves nothing: the connection is given up as
+    // when its time-out runs out.
+    void give_up() { connection_lost(); }
+
     // The answer handling of the hidden window; true when a rule applied.
     bool ftp_process_answer(const ftp::ftp_answer& a, ftp::Conn c);
 

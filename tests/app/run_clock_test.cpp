@@ -107,7 +107,8 @@ TEST_F(Scheduled, ATaskAtTheCurrentMinuteRunsAnUpdateWithItsProgressShown) {
             whole_done.push_back(w->done);
         if (auto f = g.file_progress.first(); f && (file_done.empty() || file_done.back() != f->done))
             file_done.push_back(f->done);
-        speed = plat::text(plat::child_by_id(g.status_line, core::id_speed));
+        // The last speed shown while bytes moved.
+        if (auto now = plat::text(plat::child_by_id(g.status_line, core::id_speed)); now != "0 b/s") speed = now;
     });
     // A scheduled task asks for no password: the user connected earlier.
     run(core::cmd_connect);
@@ -123,6 +124,8 @@ TEST_F(Scheduled, ATaskAtTheCurrentMinuteRunsAnUpdateWithItsProgressShown) {
     EXPECT_GT(whole_done.back(), 6000000u) << "the run's bar follows every file";
     EXPECT_LE(whole_done.back(), 9000000u);
     EXPECT_TRUE(std::regex_match(speed, std::regex("[1-9][0-9]* b/s"))) << speed;
+    EXPECT_EQ(plat::text(plat::child_by_id(core::global_facts().status_line, core::id_speed)), "0 b/s")
+        << "cleared when the run ends";
     EXPECT_TRUE(core::global_facts().whole_progress.empty()) << "gone with the run";
 }
 

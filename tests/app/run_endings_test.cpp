@@ -4,6 +4,7 @@
 // time-out cuts, and a download that cannot be written.
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <sstream>
 
@@ -201,6 +202,55 @@ TEST_F(PyRuns, UpdateClickedAgainAfterTheEndQuestionWithoutAMoveRunsAgain) {
     }
     EXPECT_TRUE(script.seen[1].contains("Updating finished. Break current connection?"));
     EXPECT_TRUE(current()) << "kept alive";
+}
+
+// The server freezes in the middle of a file: a Stop two seconds after the
+// last byte ends the run at once instead of after the reply time-out, and
+// the speed no longer shows bytes that do not move.
+TEST_F(PyRuns, StopOnAFileThatStandsStillEndsTheRunAtOnce) {
+    put(local("big.bin"), ftp_test::pattern(24000000));
+    SiteOptions o;
+    o.ints["idc_connection_update_disconnect"] = 10012;
+    start_site(o, {{"idc_ftp_timeout", "60"}});
+    std::uint64_t skipped_ms = 0;
+    const auto start = std::chrono::steady_clock::now();
+    plat::set_tick_source([&] {
+        auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        return 1000 + static_cast<std::uint64_t>(real.count()) + skipped_ms;
+    });
+    bool frozen = false, stopped = false;
+    std::uint64_t last_done = 0;
+    int still_turns = 0;
+    session_test::Driver freeze_then_stop([&] {
+        auto f = core::global_facts().file_progress.first();
+        if (stopped || !f || f->done == 0) return;
+        if (!frozen) {
+            frozen = true;
+            server_.signal_pyftpd(SIGSTOP);
+            return;
+        }
+        // The socket's buffers fill up; then nothing moves.
+        if (f->done != last_done) {
+            last_done = f->done;
+            still_turns = 0;
+            return;
+        }
+        if (++still_turns < 50) return;
+        stopped = true;
+        skipped_ms += 2000;
+        command(core::cmd_stop);
+    });
+    run(core::cmd_update);
+    server_.signal_pyftpd(SIGCONT);
+    plat::set_tick_source(nullptr);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(count_prefix("05Error: Network timeout", mark_), 0) << "the time-out was not waited for";
+    EXPECT_TRUE(logged_since_mark("08Interrupted by user"));
+    EXPECT_TRUE(logged_since_mark("08Updating finished"));
+    EXPECT_TRUE(core::global_facts().ftp_session.empty()) << "the connection that stood still is given up";
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(plat::text(plat::child_by_id(core::global_facts().status_line, core::id_speed)), "0 b/s");
+    EXPECT_FALSE(core::has_flag("start"));
 }
 
 TEST_F(PyRuns, AnUploadTheServerRefusesIsNotRecordedAndIsRetriedByTheNextRun) {

@@ -5,6 +5,7 @@
 
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/statusline.h"
 #include "core/temp_folder.h"
 #include "platform/files.h"
 #include "platform/testing.h"
@@ -129,6 +130,35 @@ TEST_F(QueueWindow, ProgressAdvancesBothRowsAndShowsTheSpeed) {
     g.file_progress.set(core::FileProgress{6000000000ull, 0, 1000});
     ftp_session_callback(ftp::ans::progress{0, "x", 2000000000}, *s);
     EXPECT_EQ(g.file_progress.first()->done, 2000000000u);
+}
+
+// The status line shows that nothing moves: the watch's tick reads the
+// clock, and a second without bytes shows 0 b/s until bytes move again.
+TEST_F(QueueWindow, TheSpeedFallsToZeroOnceASecondPassesWithoutBytes) {
+    auto s = std::make_shared<FtpSession>();
+    auto& g = core::global_facts();
+    g.file_progress.set(core::FileProgress{100000, 0, 1000});
+    auto tick = [&](std::uint64_t at) {
+        ticks_ = at;
+        ASSERT_NE(core::speed_watch_timer(), 0) << "the watch runs while bytes move";
+        plat::send(g.status_line, plat::Event::timer(core::speed_watch_timer()));
+    };
+    ticks_ = 3000;
+    ftp_session_callback(ftp::ans::progress{0, "x", 4096}, *s);
+    EXPECT_EQ(speed(), "2048 b/s");
+    tick(3999);
+    EXPECT_EQ(speed(), "2048 b/s");
+    tick(4000);
+    EXPECT_EQ(speed(), "0 b/s");
+    EXPECT_EQ(core::speed_watch_timer(), 0);
+    ticks_ = 5000;
+    ftp_session_callback(ftp::ans::progress{0, "x", 4096}, *s);
+    EXPECT_EQ(speed(), "2048 b/s");
+    tick(5500);
+    EXPECT_EQ(speed(), "2048 b/s");
+    core::speed_clear();
+    EXPECT_EQ(speed(), "0 b/s");
+    EXPECT_EQ(core::speed_watch_timer(), 0);
 }
 
 TEST_F(QueueWindow, ALostConnectionEndsTheSessionAndTheRunButNothingElse) {
