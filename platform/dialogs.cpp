@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/input.h"
 #include "platform/window_internal.h"
 #include "platform/test_hooks_internal.h"
 
@@ -241,6 +242,7 @@ void dialog_modal(Win parent, const DlgTemplate& t, Handler h) {
     q->setWindowFlags(flags);
     q->setWindowModality(Qt::ApplicationModal);
     move(dlg, placed);
+    release_mouse();  // the windows behind a modal dialog let go of the mouse
     q->show();
 
     facts().open.push_back(OpenDialog{dlg, q, !(t.style & dlg_no_site_state)});

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "platform/input.h"
 #include "platform/loop.h"
 #include "platform/pointer_internal.h"
 #include "platform/window_internal.h"
@@ -51,6 +52,7 @@ int message_box_shown(Win parent, const std::string& text, const std::string& ti
 }  // namespace
 
 int message_box(Win parent, const std::string& text, const std::string& title, Icon icon, Buttons buttons) {
+    release_mouse();  // the windows behind the box let go of the mouse
     int answer = message_box_shown(parent, text, title, icon, buttons);
     pointer_move_soon();  // the box has gone from under the pointer
     return answer;
