@@ -43,8 +43,7 @@ void set_last_error(int code) { L().lasterror = code; }
 
 void ftplay_report_error(Conn c, const ftplay_win& owner, int code, const std::string& text) {
     set_last_error(code);
-    L().ftplay_answer.add({c, ans::error{code, text.empty() ? ftplay_error_text(code) : text}});
-    plat::post_native(owner.window, owner.msg_id, c, 0);
+    queue_answer(c, owner, ans::error{code, text.empty() ? ftplay_error_text(code) : text});
 }
 
 void ftplay_give_answer(Conn c, const ftp_answer& a) {
@@ -84,8 +83,7 @@ void ftplay_report_connect_error(const ftplay_win& owner, int code) {
         plat::ws::closesocket(s);
     }
     set_last_error(code);
-    L().ftplay_answer.add({id, ans::error{code, ftplay_error_text(code)}});
-    plat::post_native(owner.window, owner.msg_id, id, 0);
+    queue_answer(id, owner, ans::error{code, ftplay_error_text(code)});
     throw plat::RunError(0, "Connection request refused");
 }
 

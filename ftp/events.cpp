@@ -31,8 +31,7 @@ bool connect_failed(Conn c, const std::string& text, int code) {
     L().for_connect.remove_first([c](const ForConnect& f) { return f.conn == c; });
     stop_connect_timer(c);
     set_last_error(code);
-    L().ftplay_answer.add({c, ans::err_connect{text, fc->host, fc->port}});
-    plat::post_native(fc->owner.window, fc->owner.msg_id, c, 0);
+    queue_answer(c, fc->owner, ans::err_connect{text, fc->host, fc->port});
     ftplay_close_socket(c);
     return true;
 }
@@ -76,8 +75,7 @@ bool control_event(Conn c, const net::msglay_event& ev) {
             ftplay_close_data(c);
             ftplay_kill_socket_timers(c);
             l.sessions.erase(c);
-            l.ftplay_answer.add({c, ans::close{}});
-            plat::post_native(owner.window, owner.msg_id, c, 0);
+            queue_answer(c, owner, ans::close{});
         };
         if (std::holds_alternative<net::msglay_incoming>(cl->cause)) {
             closed();

@@ -181,6 +181,9 @@ Session* session(Conn c);  // none once the session is gone
 void set_pending(Conn c, const ftp_command& p, bool walk_step = false);
 std::optional<Socket> data_socket(Conn c, DataRole role);
 std::optional<Conn> session_of(Socket data);
+// Queues the answer under the id and tells the owner; ftplay_report does so
+// for a live session's owner.
+void queue_answer(Conn c, const ftplay_win& owner, const ftp_answer& a);
 void ftplay_report(Conn c, const ftp_answer& a);
 void ftplay_debug(const std::string& text);
 void ftplay_close_socket(Socket s);

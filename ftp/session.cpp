@@ -38,11 +38,16 @@ std::optional<Conn> session_of(Socket data) {
     return std::nullopt;
 }
 
-void ftplay_report(Conn c, const ftp_answer& a) {
-    Session* s = session(c);
-    if (!s) return;
+// Every answer is copied into the table here, from a reference: GCC 12
+// falsely reports members of the other alternatives as maybe uninitialized
+// when a variant temporary is moved in at the caller.
+void queue_answer(Conn c, const ftplay_win& owner, const ftp_answer& a) {
     L().ftplay_answer.add({c, a});
-    plat::post_native(s->owner.window, s->owner.msg_id, c, 0);
+    plat::post_native(owner.window, owner.msg_id, c, 0);
+}
+
+void ftplay_report(Conn c, const ftp_answer& a) {
+    if (Session* s = session(c)) queue_answer(c, s->owner, a);
 }
 
 void ftplay_debug(const std::string& text) {
