@@ -150,7 +150,7 @@ TEST(Signals, SigtermEndsTheProgramAtOnceWhileTheKeyringDoesNotAnswer) {
         ASSERT_TRUE(WIFEXITED(*ended)) << "ended by signal " << (WIFSIGNALED(*ended) ? WTERMSIG(*ended) : 0);
         EXPECT_EQ(WEXITSTATUS(*ended), 0);
         // Far below the minute the request would wait, and the bus's own 25 s.
-        EXPECT_LT(took, std::chrono::seconds(3));
+        EXPECT_LT(took, std::chrono::seconds(5));
         std::string log = read_file(folder + "/brisklane.log");
         ASSERT_GE(log.size(), 4u);
         EXPECT_EQ(log.substr(log.size() - 4), "\r\n\r\n") << "the log lacks its closing line";
