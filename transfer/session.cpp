@@ -1,6 +1,7 @@
 // The FTP session: its commands, one at a time, each waiting for its answer
 // while window events keep flowing; the answers, reconnection and the
 // command log.
+#include <algorithm>
 #include <map>
 #include <variant>
 
@@ -263,13 +264,32 @@ void FtpSession::answer_to_callback(const ftp::ftp_answer& a) {
     if (callback_) callback_(a, *this);
 }
 
-void FtpSession::report_error(std::int64_t code, const std::string& text) {
-    std::string line = "Error: " + text + " (code=" + std::to_string(code) + ")";
+namespace {
+
+// A reply's text is its line as received: the code before it and its line
+// end would stand twice or break the log line. A text that is only the
+// number leaves the words to the system's reason.
+std::string error_words(const std::string& number, std::string text) {
+    for (char& ch : text)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (text.rfind(number, 0) == 0 && (text.size() == number.size() || text[number.size()] == ' '))
+        text.erase(0, std::min(text.size(), number.size() + 1));
+    return text;
+}
+
+}  // namespace
+
+void FtpSession::report_error(std::int64_t code, const std::string& given) {
+    const std::string number = std::to_string(code);
+    std::string text = error_words(number, given);
     // What failed and the system's reason, so that the line tells it alone;
     // an answer that comes when nothing waits belongs to no command.
     const std::string what = wait_ ? doing_ : std::string();
     std::string reason = code >= 0 && code <= INT32_MAX ? plat::error_reason(static_cast<int>(code)) : std::string();
+    if (text.empty()) std::swap(text, reason);
     if (!reason.empty() && text.find(reason) != std::string::npos) reason.clear();
+    std::string line = "Error: " + text + (text.empty() ? "" : " ") + "(code=" + number + ")";
     if (!what.empty() || !reason.empty())
         line += " - " + what + (what.empty() || reason.empty() ? "" : ": ") + reason;
     core::log_at(core::LogLevel::error, line);

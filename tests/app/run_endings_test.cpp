@@ -357,9 +357,9 @@ TEST_F(PyRuns, ADownloadThatCannotBeWrittenNamesItsFileAndTheSystemsReason) {
     run(core::cmd_synchronize);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, old_handler);
-    EXPECT_EQ(lines_at({"05"}, mark_), (std::vector<std::string>{"05Error: 7027 (code=7027) - receiving "
+    EXPECT_EQ(lines_at({"05"}, mark_), (std::vector<std::string>{"05Error: File too large (code=7027) - receiving "
                                                                  "/www/big.bin into " +
-                                                                 local("big.bin") + ": File too large"}));
+                                                                 local("big.bin")}));
     EXPECT_FALSE(fs::exists(local("big.bin")));
     EXPECT_TRUE(records().empty());
     EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));

@@ -102,10 +102,20 @@ TEST_P(Servers, ConnectLogsInOrderThenCommandsReachTheServerAndDisconnectEndsIt)
     ASSERT_TRUE(s->list_folder("/d", transfer::listing_file_default()));
     EXPECT_EQ(static_cast<int>(fs::status(core::temp_folder()).permissions() & fs::perms::all), 0700);
     EXPECT_NE(ftp_test::read_file(transfer::listing_file_default()).find("moved.txt"), std::string::npos);
+    // A refusal is one line that gives its code once, after the server's words.
     from = log_box_lines().size();
     s->delete_remotefile("/missing");
-    EXPECT_EQ(count_prefix("05Error: ", from), 1);
     EXPECT_FALSE(s->waiting());
+    s->download_file(*dir_ / "gone.txt", "/missing");
+    auto errors = lines_at({"05"}, from);
+    ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(log_box_lines());
+    const std::string tails[] = {" (code=550) - deleting /missing", " (code=550) - receiving /missing into "};
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(errors[i].rfind("05Error: ", 0), 0u) << errors[i];
+        EXPECT_NE(errors[i].find(tails[i]), std::string::npos) << errors[i];
+        EXPECT_EQ(errors[i].find("550"), errors[i].rfind("550")) << errors[i];
+        EXPECT_EQ(errors[i].find_first_of("\r\n"), std::string::npos) << errors[i];
+    }
 
     // The view flags: sent lines hidden, replies shown; the keep-alive hidden.
     ASSERT_TRUE(core::cfgi_replace("_view_", "commands", 0));
@@ -285,7 +295,7 @@ TEST_F(Scripted, RefusalsAreLoggedWithTheirCodeButStrayCompletionsAreNot) {
     s->delete_remotefile("/y");
     auto errors = lines_at({"05"}, from);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "05Error: 550 no such file\n (code=550) - deleting /y");
+    EXPECT_EQ(errors[0], "05Error: no such file (code=550) - deleting /y");
     EXPECT_TRUE(core::global_facts().ftp_session.first());
 }
 
