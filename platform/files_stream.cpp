@@ -48,7 +48,7 @@ std::string BinFile::open_temp(const DirHandle& folder, const std::string& prefi
     static std::mt19937 rng{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "." + prefix + "-";
+        std::string name = temp_name_start(prefix);
         for (int i = 0; i < 6; ++i) name += letters[pick(rng)];
         const int fd = ::openat(folder.fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
@@ -58,7 +58,7 @@ std::string BinFile::open_temp(const DirHandle& folder, const std::string& prefi
         }
         if (errno != EEXIST) raise_sys(errno, path_join(folder.path(), name));
     }
-    raise_sys(EEXIST, path_join(folder.path(), "." + prefix + "-XXXXXX"));
+    raise_sys(EEXIST, path_join(folder.path(), temp_name_start(prefix) + "XXXXXX"));
 }
 
 std::vector<std::uint8_t> BinFile::read_some(std::size_t n) {
@@ -204,13 +204,16 @@ std::string unique_temp_name(const std::string& folder, const std::string& prefi
     return name;
 }
 
+std::string temp_name_start(std::string_view kind) { return ".brisklane-" + std::string(kind) + "-"; }
+
 bool leftover_name(std::string_view name) {
-    // ".prefix-" and the six letters or digits mkostemp puts for its X's.
+    // The start and the six letters or digits mkostemp puts for its X's.
     constexpr std::size_t unique = 6;
-    for (std::string_view prefix : {".part-", ".copy-"}) {
-        if (name.size() != prefix.size() + unique || name.substr(0, prefix.size()) != prefix) continue;
+    for (std::string_view kind : {"part", "copy"}) {
+        const std::string start = temp_name_start(kind);
+        if (name.size() != start.size() + unique || name.substr(0, start.size()) != start) continue;
         bool ok = true;
-        for (char c : name.substr(prefix.size()))
+        for (char c : name.substr(start.size()))
             ok = ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
         if (ok) return true;
     }

@@ -34,7 +34,7 @@ public:
     void open_read(const std::string& path);
     void open_write(const std::string& path);   // empties or creates (mode 0600)
     void open_append(const std::string& path);  // creates when missing (mode 0600)
-    // Creates a file of a unique name in folder ("folder/.prefix-XXXXXX",
+    // Creates a file of a unique name in folder ("folder/" + temp_name_start + "XXXXXX",
     // mode 0600) and keeps it open for writing; gives the name. A download
     // gives it its final mode with set_mode before it takes the target's place.
     std::string open_temp(const std::string& folder, const std::string& prefix);
@@ -76,11 +76,14 @@ void remove_path(const std::string& path, bool missing_ok);
 // A small file whole, or by lines (LF or CR LF ends a line).
 std::string read_whole(const std::string& path);
 std::vector<std::string> read_lines(const std::string& path);
-// A name in folder that no file has now ("folder/.prefix-XXXXXX"); the file
+// A name in folder that no file has now (as open_temp gives); the file
 // is created empty (mode 0600) so no one else takes the name.
 std::string unique_temp_name(const std::string& folder, const std::string& prefix);
-// A name open_temp gives a download ("part") or a copy ("copy"): what such a
-// transfer leaves when the program is killed in its middle.
+// How the temporary file names of kind ("part" for a download, "copy")
+// begin: with the program's own name, which no user file has by chance.
+std::string temp_name_start(std::string_view kind);
+// A name open_temp gives a download or a copy: what such a transfer leaves
+// when the program is killed in its middle. Nothing else is one.
 bool leftover_name(std::string_view name);
 // The folder part of a "/" path ("" when it has none).
 std::string folder_of(const std::string& path);

@@ -189,8 +189,12 @@ std::optional<std::string> header_line(std::string_view text, const plat::LocalT
 
 }  // namespace
 
+std::string name_printable(std::string_view name) { return printable(name); }
+
 bool remote_name_valid(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
+    // A name of the program's own temporary files would be removed as one;
+    // no folder holds a longer one.
+    if (name.empty() || name == "." || name == ".." || name.size() > 255 || plat::leftover_name(name)) return false;
     for (char c : name) {
         unsigned char u = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) return false;
@@ -239,7 +243,7 @@ std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const 
 
 std::optional<std::string> file_match(const std::vector<std::string>& masks, std::string_view name) {
     // What a local file name cannot be never matches.
-    if (!remote_name_valid(name) || name.size() > 255) return std::nullopt;
+    if (!remote_name_valid(name)) return std::nullopt;
     for (const auto& row : masks) {
         bool typed = row.find('\t') != std::string::npos;
         std::string mask = typed ? core::type_row_split(row).mask : row;

@@ -36,8 +36,11 @@ struct RemoteMatch {
 };
 
 // A name from a listing can become a local path only as a plain name: not
-// empty, not "." or "..", no "/", "\", NUL, CR, LF or other control byte.
+// empty, not "." or "..", no "/", "\", NUL, CR, LF or other control byte, at
+// most 255 bytes, and not named as the program's own temporary files.
 bool remote_name_valid(std::string_view name);
+// A name for the log: each control byte as \xNN.
+std::string name_printable(std::string_view name);
 
 // Reads LIST output of folder. Lines end at LF, CRs are dropped; fields are
 // runs of non-blanks, and a name is the rest of the line after the time or

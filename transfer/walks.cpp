@@ -34,12 +34,19 @@ FileTime time_of(const RemoteEntry& e) {
     return FileTime{int(e.hour), int(e.minute), e.second, int(e.year), e.month, int(e.day)};
 }
 
+bool leftover(const plat::FileInfo& e) { return e.is_regular && !e.is_link && plat::leftover_name(e.name); }
+
 // The entries a walk may act on: links are never followed, and a name that
-// cannot be a remote name or a tree item is left alone.
-std::vector<plat::FileInfo> walkable(const LocalFolder& folder) {
+// cannot be a remote name or a tree item is left alone, with a word.
+std::vector<plat::FileInfo> walkable(const std::string& dir, const LocalFolder& folder) {
     std::vector<plat::FileInfo> out;
-    for (const auto& e : folder.entries())
-        if (!e.is_link && remote_name_valid(e.name) && !plat::leftover_name(e.name)) out.push_back(e);
+    for (const auto& e : folder.entries()) {
+        if (e.is_link || leftover(e)) continue;
+        if (remote_name_valid(e.name))
+            out.push_back(e);
+        else
+            core::log_at(core::LogLevel::error, "Local name refused: \"" + name_printable(dir + "/" + e.name) + "\"");
+    }
     return out;
 }
 
@@ -50,11 +57,14 @@ std::vector<plat::FileInfo> walkable(const LocalFolder& folder) {
 void leftovers_remove(const std::string& dir, const LocalFolder& folder) {
     std::optional<plat::DirHandle> held;
     for (const auto& e : folder.entries()) {
-        if (!e.is_regular || e.is_link || !plat::leftover_name(e.name)) continue;
+        if (!leftover(e)) continue;
         if (!held && !(held = site_folder_at(dir))) return;
+        const std::string path = dir + "/" + e.name;
         try {
             held->remove(e.name, true);
+            core::log_at(core::LogLevel::info, "Left by a cut transfer, removed: " + path);
         } catch (const plat::RunError&) {
+            core::log_at(core::LogLevel::error, "Left by a cut transfer, cannot be removed: " + path);
         }
     }
 }
@@ -199,7 +209,7 @@ void update_walk(const std::string& local_dir, const std::string& remote_dir) {
                 to_do_add(todo::delete_remote{remote_path});
         }
     }
-    const std::vector<plat::FileInfo> entries = walkable(folder);
+    const std::vector<plat::FileInfo> entries = walkable(local_dir, folder);
     if (!site) site = session_current();
     FtpSession* session = site ? site->session.get() : nullptr;
     for (const auto& f : core::local_files_match(types, entries))

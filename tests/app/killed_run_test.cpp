@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/files_stream.h"
 #include "tests/support/runs_fixture.h"
 
 extern char** environ;
@@ -250,7 +251,7 @@ TEST_F(KilledRun, InTheMiddleOfADownload) {
     SiteOptions o;
     o.ints["idc_manage_replace_local"] = 1;
     o.ints["idc_manage_confirm_replace"] = 0;
-    ASSERT_TRUE(run_killed(o, core::cmd_synchronize, [&] { return partial(local_, ".part", ""); }))
+    ASSERT_TRUE(run_killed(o, core::cmd_synchronize, [&] { return partial(local_, plat::temp_name_start("part"), ""); }))
         << "the run ended before it could be killed";
     next_start_checks();
     for (const char* n : {"a.bin", "b.bin", "c.bin"}) {

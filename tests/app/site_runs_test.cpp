@@ -1,6 +1,7 @@
 // Update from the main window's command, end to end against pyftpdlib and
 // vsftpd on loopback: what goes over the wire, what lands on the server,
 // the file records and leaves, and the questions.
+#include "platform/files_stream.h"
 #include "platform/testing.h"
 #include "tests/support/runs_fixture.h"
 
@@ -104,15 +105,19 @@ TEST_P(Runs, ASafeUploadWhoseRenameFailsIsNotRecordedAndGoesAgain) {
     EXPECT_EQ(records().count("x.htm"), 1u);
 }
 
-TEST_P(Runs, LocalNamesWithControlBytesAreLeftAlone) {
+TEST_P(Runs, LocalNamesTheServerCannotTakeAreLeftAloneWithOneLineEach) {
     put(local("ok.htm"), "ok");
-    put(local("a\x01b.htm"), "control byte");
+    put(local("a\x01" "b.htm"), "control byte");
     put(local("tab\tname.htm"), "tab");
+    put(local("back\\slash.htm"), "backslash");
+    put(local("odd\x7f/in.htm"), "in a folder so named");
     server_owns();
     start_site(SiteOptions{});
     run(core::cmd_update);
     EXPECT_EQ(sent(), std::vector<std::string>{"ok.htm"});
-    EXPECT_FALSE(fs::exists(remote("a\x01b.htm")));
+    EXPECT_FALSE(fs::exists(remote("a\x01" "b.htm")));
+    for (const char* shown : {"a\\x01b.htm", "tab\\x09name.htm", "back\\slash.htm", "odd\\x7f"})
+        EXPECT_EQ(count("05Local name refused: \"" + local(shown) + "\""), 1) << shown;
 }
 
 TEST_P(Runs, PermissionsAreSetOnlyFromOneToFourOctalDigits) {
@@ -281,19 +286,29 @@ TEST_P(Runs, ARecordTheDataFileRefusesIsLoggedAndTheNextFilesAreStillSent) {
     EXPECT_TRUE(logged_since_mark("08Updating finished"));
 }
 
-TEST_P(Runs, LeftoversOfAKilledTransferAreRemovedNotSent) {
+TEST_P(Runs, OnlyTheProgramsOwnLeftoversAreRemovedEachWithItsLine) {
+    const std::string part = plat::temp_name_start("part") + "Ab12Cd";
+    const std::string copy = "sub/" + plat::temp_name_start("copy") + "XyZ789";
     put(local("keep.htm"), "k");
-    put(local(".part-Ab12Cd"), "half a download");
-    put(local("sub/.copy-XyZ789"), "half a copy");
-    put(local(".part-mine"), "the user's own");
+    put(local(part), "half a download");
+    put(local(copy), "half a copy");
+    // Named as other programs name theirs: the user's own files and folder.
+    put(local(".part-abc123"), "the user's notes");
+    put(local(".copy-XyZ789/in.htm"), "in a folder so named");
     server_owns();
     start_site(SiteOptions{});
     run(core::cmd_update);
-    EXPECT_EQ(sent(), (std::vector<std::string>{".part-mine", "keep.htm"}));
-    EXPECT_FALSE(fs::exists(local(".part-Ab12Cd")));
-    EXPECT_FALSE(fs::exists(local("sub/.copy-XyZ789")));
-    EXPECT_FALSE(fs::exists(remote(".part-Ab12Cd")));
-    EXPECT_TRUE(fs::exists(local(".part-mine")));
+    EXPECT_EQ(sent(), (std::vector<std::string>{".copy-XyZ789/in.htm", ".part-abc123", "keep.htm"}));
+    EXPECT_FALSE(fs::exists(local(part)));
+    EXPECT_FALSE(fs::exists(local(copy)));
+    EXPECT_FALSE(fs::exists(remote(part)));
+    EXPECT_TRUE(logged_since_mark("08Left by a cut transfer, removed: " + local(part)));
+    EXPECT_TRUE(logged_since_mark("08Left by a cut transfer, removed: " + local(copy)));
+    EXPECT_EQ(ftp_test::read_file(local(".part-abc123")), "the user's notes");
+    EXPECT_EQ(ftp_test::read_file(remote(".part-abc123")), "the user's notes");
+    run(core::cmd_update);
+    EXPECT_TRUE(fs::exists(local(".part-abc123")));
+    EXPECT_FALSE(logged_since_mark("08Left by a cut transfer, removed: " + local(".part-abc123")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Runs, ::testing::Values("pyftpdlib", "vsftpd"),

@@ -1,6 +1,7 @@
 // Synchronize from the main window's command, end to end on loopback: what
 // lands in the local folder and where it may not land (links, names from a
 // crafted listing), the records and the questions.
+#include "platform/files_stream.h"
 #include "tests/support/runs_fixture.h"
 
 namespace runs_test {
@@ -133,6 +134,24 @@ TEST_P(Sync, FilesSentLowerCasedAreFoundAgainUnderTheirLocalNames) {
     EXPECT_EQ(ftp_test::read_file(local("Page.htm")), "edited on the server");
     EXPECT_FALSE(fs::exists(local("page.htm")));
     EXPECT_EQ(records()["Page.htm"].status, 'D');
+}
+
+// Named as other programs name their temporary files: ordinary files, fetched
+// once and kept. Named as this program's own: refused, with a word.
+TEST_P(Sync, ServerFilesNamedLikeLeftoversAreFetchedOnceOrRefused) {
+    if (kind_ == "vsftpd") GTEST_SKIP() << "vsftpd lists no names that begin with a dot";
+    const std::string ours = plat::temp_name_start("part") + "Ab12Cd";
+    put(remote(".part-abc123"), "notes");
+    put(remote(ours), "no file of the user's");
+    server_owns();
+    start_site(SiteOptions{});
+    run(core::cmd_synchronize);
+    EXPECT_EQ(ftp_test::read_file(local(".part-abc123")), "notes");
+    EXPECT_FALSE(fs::exists(local(ours)));
+    EXPECT_EQ(count("05Remote name refused: \"" + ours + "\""), 1);
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(lines_at({"11"}, mark_).empty());
+    EXPECT_EQ(ftp_test::read_file(local(".part-abc123")), "notes");
 }
 
 // Names as real sites have them: blanks leading, inside and trailing, a
@@ -355,7 +374,9 @@ TEST_F(Crafted, ListedNamesThatLeaveTheFolderWriteNothingAnywhere) {
         "-rw-r--r-- 1 u g 5 Jan 01 2020 a/b\\r\\n"
         "-rw-r--r-- 1 u g 5 Jan 01 2020 ..\\r\\n"
         "drwxr-xr-x 2 u g 4096 Jan 01 2020 ..\\r\\n"
-        "lrwxrwxrwx 1 u g 4 Jan 01 2020 up -> ../..\\r\\n";
+        "lrwxrwxrwx 1 u g 4 Jan 01 2020 up -> ../..\\r\\n"
+        "-rw-r--r-- 1 u g 5 Jan 01 2020 " +
+        std::string(5004, 'n') + "\\r\\n";
     ASSERT_TRUE(start_fake({"send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n", "recv", "send 230 in\\r\\n", "recv",
                             "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "send 150 here\\r\\n",
                             "data " + listing, "dataclose", "send 226 done\\r\\n", "hold"}));
@@ -365,6 +386,7 @@ TEST_F(Crafted, ListedNamesThatLeaveTheFolderWriteNothingAnywhere) {
     EXPECT_TRUE(lines_at({"11"}, mark_).empty());
     EXPECT_TRUE(logged_since_mark("05Remote name refused: \"../x\""));
     EXPECT_TRUE(logged_since_mark("05Remote name refused: \"a/b\""));
+    EXPECT_EQ(count("05Remote name refused: \"" + std::string(5004, 'n') + "\""), 1);
     EXPECT_TRUE(fs::is_empty(local_));
     EXPECT_FALSE(fs::exists(*dir_ / "x"));
     EXPECT_TRUE(records().empty());

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ftp/layer_internal.h"
+#include "platform/files_stream.h"
 #include "tests/support/failing_sockets.h"
 #include "tests/support/ftp_fixture.h"
 
@@ -93,7 +94,7 @@ protected:
     }
     bool no_temp_files() const {
         for (const auto& e : fs::recursive_directory_iterator(local_))
-            if (e.path().filename().string().rfind(".part-", 0) == 0) return false;
+            if (plat::leftover_name(e.path().filename().string())) return false;
         return true;
     }
 
@@ -490,7 +491,7 @@ TEST_F(ScriptedData, AListingOverTheCapEndsWithAnErrorAndLeavesNothing) {
     EXPECT_EQ(answer_of([&] { ftp::ftplay_list_folder(c, target, "/", 1); }), "error 50007 Folder listing too long");
     EXPECT_FALSE(fs::exists(target));
     for (const auto& e : fs::directory_iterator(dir()))
-        EXPECT_NE(e.path().filename().string().rfind(".part-", 0), 0u) << e.path();
+        EXPECT_FALSE(plat::leftover_name(e.path().filename().string())) << e.path();
 }
 
 TEST_F(ScriptedData, ServerClosingTheUploadConnection) {
@@ -625,7 +626,7 @@ TEST_F(ScriptedData, BrokenDownloadKeepsTheOldFile) {
     EXPECT_EQ(answer_of([&] { ftp::ftplay_download(c, target, "/f.bin", 0, 1); }), "error_rep 426 426 broken off\n");
     EXPECT_EQ(read_file(target), "old");
     for (const auto& e : fs::directory_iterator(dir()))
-        EXPECT_NE(e.path().filename().string().rfind(".part-", 0), 0u) << e.path();
+        EXPECT_FALSE(plat::leftover_name(e.path().filename().string())) << e.path();
 }
 
 TEST_F(ScriptedData, FailuresAtEachStepOfATransfer) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/temp_folder.h"
+#include "platform/files_stream.h"
 #include "tests/support/remote_pane_fixture.h"
 
 namespace {
@@ -105,7 +106,8 @@ TEST_P(RemotePane, UploadAndDownloadLandAtTheirPaths) {
 TEST_P(RemotePane, UploadKeepsABackslashInTheNameAndSendsNoLeftover) {
     write("up/ok.htm", 2);
     write("up/a\\b.htm", 3);
-    write("up/.part-Ab12Cd", 4);  // a download cut short
+    const std::string cut = "up/" + plat::temp_name_start("part") + "Ab12Cd";
+    write(cut, 4);  // a download cut short
     write("up/line\nbreak.htm", 5);
     start_remote(10015, 1, "*.*");
     connected();
@@ -115,7 +117,7 @@ TEST_P(RemotePane, UploadKeepsABackslashInTheNameAndSendsNoLeftover) {
     command(core::cmd_upload);
     EXPECT_TRUE(fs::exists(root_ + "/up/ok.htm"));
     EXPECT_FALSE(fs::exists(root_ + "/up/a")) << "no folder made of the name's first part";
-    EXPECT_FALSE(fs::exists(root_ + "/up/.part-Ab12Cd"));
+    EXPECT_FALSE(fs::exists(root_ + "/" + cut));
     EXPECT_NE(log_text().find("A name the server cannot hold is not sent: " + path("up/a\\b.htm")), std::string::npos)
         << log_text();
     EXPECT_NE(log_text().find("A name with a line break cannot go to the server: up/line?break.htm"), std::string::npos);

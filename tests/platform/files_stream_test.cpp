@@ -103,10 +103,15 @@ TEST_F(Streams, UniqueTemporaryNames) {
     EXPECT_EQ(plat::folder_of(a), dir_.path());
     EXPECT_TRUE(fs::exists(a));
     EXPECT_EQ(fs::status(a).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    // Such names are known again as what a killed transfer leaves; near ones are not.
+    // Such names are known again as what a killed transfer leaves; near ones,
+    // and the names other programs give theirs, are not.
+    EXPECT_EQ(fs::path(a).filename().string().rfind(plat::temp_name_start("part"), 0), 0u) << a;
     EXPECT_TRUE(plat::leftover_name(fs::path(a).filename().string()));
     EXPECT_TRUE(plat::leftover_name(fs::path(plat::unique_temp_name(dir_.path(), "copy")).filename().string()));
-    for (const char* other : {".part-Ab12C", ".part-Ab12Cde", ".part-Ab1.Cd", "part-Ab12Cd", ".asc-Ab12Cd", ".copy-Ab12Cd.htm"})
+    const std::string part = plat::temp_name_start("part");
+    for (const std::string& other :
+         {part + "Ab12C", part + "Ab12Cde", part + "Ab1.Cd", part.substr(1) + "Ab12Cd", plat::temp_name_start("asc") + "Ab12Cd",
+          plat::temp_name_start("copy") + "Ab12Cd.htm", std::string(".part-Ab12Cd"), std::string(".copy-Ab12Cd")})
         EXPECT_FALSE(plat::leftover_name(other)) << other;
 
     // A stream can take a temporary name and stay open on it for writing.
