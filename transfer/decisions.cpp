@@ -316,11 +316,12 @@ std::string remote_name_case(const RunConfig& config, const std::string& remote_
     return names_lowered(config) ? plat::ascii_lower(remote_path) : remote_path;
 }
 
-plat::NameLookup local_file_lookup(const RunConfig& config, const LocalFolder& folder, const std::string& name) {
-    plat::NameLookup exact = folder.find(name, plat::LookupKind::file, false);
+plat::NameLookup local_file_lookup(const RunConfig& config, const LocalFolder& folder, const std::string& name,
+                                   plat::LookupKind kind) {
+    plat::NameLookup exact = folder.find(name, kind, false);
     if (exact.result != plat::NameLookup::missing || !names_lowered(config) || plat::ascii_lower(name) != name)
         return exact;
-    return folder.find(name, plat::LookupKind::file, true);
+    return folder.find(name, kind, true);
 }
 
 }  // namespace transfer

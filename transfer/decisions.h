@@ -53,9 +53,10 @@ void backup_remote_queue(const RunConfig& config, const std::string& remote_dir,
 bool names_lowered(const RunConfig& config);
 std::string remote_name_case(const RunConfig& config, const std::string& remote_path);
 
-// The local file of a listed remote name: the name itself, else, where
-// uploads lower-case names, a file whose lower-cased name it is, so a file
-// sent lower-cased is found again under its local name.
-plat::NameLookup local_file_lookup(const RunConfig& config, const LocalFolder& folder, const std::string& name);
+// The local file (or folder) of a listed remote name: the name itself, else,
+// where uploads lower-case names, one whose lower-cased name it is, so what
+// was sent lower-cased is found again under its local name.
+plat::NameLookup local_file_lookup(const RunConfig& config, const LocalFolder& folder, const std::string& name,
+                                   plat::LookupKind kind = plat::LookupKind::file);
 
 }  // namespace transfer

@@ -257,7 +257,10 @@ void synchronize_folder(RemoteWalk& walk, const std::string& local_dir, const st
             core::log_at(core::LogLevel::error, "Folder listed twice, walked once: " + sub);
             continue;
         }
-        synchronize_folder(walk, local_dir + "/" + m.entry.name, sub, depth + 1);
+        // A folder sent lower-cased is filled where it came from.
+        plat::NameLookup local = local_file_lookup(config, folder, m.entry.name, plat::LookupKind::folder);
+        const bool found = local.result == plat::NameLookup::found;
+        synchronize_folder(walk, local_dir + "/" + (found ? local.info.name : m.entry.name), sub, depth + 1);
     }
 }
 

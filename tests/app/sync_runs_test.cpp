@@ -112,7 +112,9 @@ TEST_P(Sync, LeftoversOfAKilledTransferAreRemoved) {
 TEST_P(Sync, FilesSentLowerCasedAreFoundAgainUnderTheirLocalNames) {
     put(local("Page.htm"), "local page");
     put(local("sub/Deep.HTM"), "local deep");
-    for (const char* n : {"Page.htm", "sub/Deep.HTM"}) set_mtime(local(n), std::time(nullptr) - 2 * 86400);
+    put(local("MiXed/File.Txt"), "in a folder with capitals");
+    for (const char* n : {"Page.htm", "sub/Deep.HTM", "MiXed/File.Txt"})
+        set_mtime(local(n), std::time(nullptr) - 2 * 86400);
     server_owns();
     SiteOptions o;
     o.ints["idc_manage_lowercase"] = 1;
@@ -120,10 +122,12 @@ TEST_P(Sync, FilesSentLowerCasedAreFoundAgainUnderTheirLocalNames) {
     run(core::cmd_update);
     ASSERT_EQ(ftp_test::read_file(remote("page.htm")), "local page");
     ASSERT_EQ(ftp_test::read_file(remote("sub/deep.htm")), "local deep");
+    ASSERT_EQ(ftp_test::read_file(remote("mixed/file.txt")), "in a folder with capitals");
     run(core::cmd_synchronize);
     EXPECT_TRUE(lines_at({"11"}, mark_).empty()) << "nothing is missing locally";
     EXPECT_FALSE(fs::exists(local("page.htm")));
     EXPECT_FALSE(fs::exists(local("sub/deep.htm")));
+    EXPECT_FALSE(fs::exists(local("mixed")));
 
     // Edited on the server: the newer copy replaces the local file of that name.
     put(remote("page.htm"), "edited on the server");
