@@ -119,7 +119,7 @@ void do_send(const todo::send& s) {
     sending_write();
     w->session->upload_file(*file_to_send, upload_name);
     // The real remote file is touched only once the new one is on the server.
-    bool stored = w->session->last_ok() && safe_rename(*w->session, config, s.remote, upload_name);
+    bool stored = w->session->last_ok() && safe_rename(*w->session, config, s.remote, upload_name, s.on_server);
     const FileTime at = now_time();
     std::uint64_t server_size = info->size;
     if (*file_to_send != s.local)
@@ -356,10 +356,11 @@ std::string safe_name(const RunConfig& config, const std::string& remote) {
 }
 
 bool safe_rename(FtpSession& session, const RunConfig& config, const std::string& remote,
-                 const std::string& upload_name) {
+                 const std::string& upload_name, bool on_server) {
     if (config.option_is("idc_manage_safe", 0) || upload_name == remote) return true;
-    // A new file has nothing to delete: the refusal of DELE is no failure.
-    session.delete_remotefile(remote);
+    // A new file has nothing to delete; the rename tells whether the old one
+    // was in the way.
+    if (on_server) session.delete_remotefile(remote);
     session.rename_remotefile(upload_name, remote);
     return session.last_ok();
 }

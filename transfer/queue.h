@@ -23,6 +23,9 @@ class FtpSession;
 namespace todo {
 struct send {
     std::string local, remote, leaf_name, mode;
+    // The server may hold remote before the upload: a safe upload deletes
+    // it before renaming the new copy into place.
+    bool on_server = true;
     bool operator==(const send&) const = default;
 };
 struct receive {
@@ -130,10 +133,11 @@ void ascii_copy_delete(const std::string& file_to_send, const std::string& local
 
 // The name the upload goes to: x.saf unless safe uploads are off (0).
 std::string safe_name(const RunConfig& config, const std::string& remote);
-// After the upload under upload_name succeeded: the old file deleted and the
-// new one renamed into place. True when remote now holds the new file.
+// After the upload under upload_name succeeded: the old file deleted (when
+// the server may hold one) and the new one renamed into place. True when
+// remote now holds the new file.
 bool safe_rename(FtpSession& session, const RunConfig& config, const std::string& remote,
-                 const std::string& upload_name);
+                 const std::string& upload_name, bool on_server);
 
 // path lies below root and writing it goes through no link and no other
 // kind of entry than folders (and, last, a plain file or nothing).

@@ -77,11 +77,12 @@ tree::Path local_tree_path(const std::string& rel) {
 
 // The remote file of that name as listed; where uploads lower-case names,
 // also the lower-cased name.
-std::optional<RemoteEntry> remote_listed(FtpSession& s, const std::string& remote_dir, const std::string& name) {
-    auto found = s.remote_dirfile_info({"*.*"}, remote_dir, entry_file, name);
+std::optional<RemoteEntry> remote_listed(FtpSession& s, const std::string& remote_dir, const std::string& name,
+                                         int kind = entry_file) {
+    auto found = s.remote_dirfile_info({"*.*"}, remote_dir, kind, name);
     if (found.empty() && names_lowered(run_config())) {
         std::string lower = plat::ascii_lower(name);
-        if (lower != name) found = s.remote_dirfile_info({"*.*"}, remote_dir, entry_file, lower);
+        if (lower != name) found = s.remote_dirfile_info({"*.*"}, remote_dir, kind, lower);
     }
     if (found.empty()) return std::nullopt;
     return found.front().entry;
@@ -113,8 +114,19 @@ bool older_file_replace(const std::string& name) {
     return answer->button == 1;
 }
 
+bool safe_uploads(const RunConfig& config) { return !config.option_is("idc_manage_safe", 0); }
+
+// A safe upload deletes the server's copy before renaming the new one into
+// place: only where the listing shows one, or cannot be had. A folder that
+// its parent's listing does not show is new and holds nothing.
+bool held_on_server(FtpSession* session, const std::string& remote_dir, const std::string& name, bool remote_new) {
+    if (!session || !safe_uploads(run_config())) return true;
+    if (remote_new) return false;
+    return remote_listed(*session, remote_dir, name) || !session->listing().holds(remote_dir);
+}
+
 void update_file_decide(FtpSession* session, const std::string& local_path, const std::string& remote_dir,
-                        const core::LocalFileEntry& f) {
+                        const core::LocalFileEntry& f, bool remote_new) {
     RunConfig& config = run_config();
     if (f.update == "skip") return;
     if (f.update == "delete") {
@@ -134,15 +146,20 @@ void update_file_decide(FtpSession* session, const std::string& local_path, cons
         if (remote && remote_newer(rel, *remote, local_time) && !older_file_replace(f.name)) return;
     }
     whole_progress_add(f.size);
+    bool moved = false;
     if (session)
         backup_remote_queue(
             config, remote_dir, f.name,
             [session](const std::string& dir, const std::string& name) {
                 return !session->remote_dirfile_info({"*.*"}, dir, entry_file, name).empty();
             },
-            [](const RemoteRename& r) { to_do_add(todo::rename{r.from, r.to}); });
+            [&moved](const RemoteRename& r) {
+                moved = true;
+                to_do_add(todo::rename{r.from, r.to});
+            });
     const std::string remote_path = remote_name_case(config, remote_file_path(remote_dir, f.name));
-    to_do_add(todo::send{local_path, remote_path, f.name, f.mode});
+    const bool on_server = !moved && held_on_server(session, remote_dir, f.name, remote_new);
+    to_do_add(todo::send{local_path, remote_path, f.name, f.mode, on_server});
     if (f.permissions == "-no-") return;
     // Whatever else the field holds would go to the server inside SITE CHMOD.
     if (!octal_permissions(f.permissions)) {
@@ -189,9 +206,7 @@ void synchronize_file_decide(const LocalFolder& folder, const std::string& local
     queue();
 }
 
-}  // namespace
-
-void update_walk(const std::string& local_dir, const std::string& remote_dir) {
+void update_folder(const std::string& local_dir, const std::string& remote_dir, bool remote_new) {
     if (stopped()) return;
     RunConfig& config = run_config();
     const std::vector<std::string> types = config.config_values("idc_general_types");
@@ -213,10 +228,27 @@ void update_walk(const std::string& local_dir, const std::string& remote_dir) {
     if (!site) site = session_current();
     FtpSession* session = site ? site->session.get() : nullptr;
     for (const auto& f : core::local_files_match(types, entries))
-        update_file_decide(session, local_dir + "/" + f.name, remote_dir, f);
+        update_file_decide(session, local_dir + "/" + f.name, remote_dir, f, remote_new);
     if (!config.option_is("idc_general_include_subdirs", 1)) return;
-    for (const auto& e : entries)
-        if (e.is_dir) update_walk(local_dir + "/" + e.name, remote_subdir_path(remote_dir, e.name));
+    // Which folders are new is read before the first is walked: its walk
+    // lists another folder.
+    auto folder_new = [&](const std::string& name) {
+        if (!session || !safe_uploads(config)) return false;
+        if (remote_new) return true;
+        return !remote_listed(*session, remote_dir, name, entry_folder) && session->listing().holds(remote_dir);
+    };
+    std::vector<bool> sub_new;
+    for (const auto& e : entries) sub_new.push_back(e.is_dir && folder_new(e.name));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].is_dir)
+            update_folder(local_dir + "/" + entries[i].name, remote_subdir_path(remote_dir, entries[i].name),
+                          sub_new[i]);
+}
+
+}  // namespace
+
+void update_walk(const std::string& local_dir, const std::string& remote_dir) {
+    update_folder(local_dir, remote_dir, false);
 }
 
 namespace {

@@ -69,17 +69,56 @@ TEST_P(Runs, UpdateSendsNewFilesAndFoldersThenNothingThenOnlyWhatChanged) {
 TEST_P(Runs, SafeUploadStoresUnderTheSafeNameThenReplacesTheFile) {
     put(local("x.htm"), "new");
     put(remote("x.htm"), "old");
+    // New files, beside it and in a new folder: nothing to delete first.
+    put(local("n.htm"), "new file");
+    put(local("fresh/m.htm"), "in a new folder");
     server_owns();
     SiteOptions o;
     o.ints["idc_manage_safe"] = 1;
     start_site(o);
     run(core::cmd_update);
     EXPECT_EQ(ftp_test::read_file(remote("x.htm")), "new");
+    EXPECT_EQ(ftp_test::read_file(remote("n.htm")), "new file");
+    EXPECT_EQ(ftp_test::read_file(remote("fresh/m.htm")), "in a new folder");
     EXPECT_FALSE(fs::exists(remote("x.saf")));
     std::vector<std::string> wire;
     for (const auto& l : lines_at({"06STOR", "06DELE", "06RNFR", "06RNTO"}, mark_)) wire.push_back(l);
-    EXPECT_EQ(wire, (std::vector<std::string>{"06STOR /www/x.saf", "06DELE /www/x.htm", "06RNFR /www/x.saf",
-                                              "06RNTO /www/x.htm"}));
+    const std::vector<std::string> replaced = {"06STOR /www/x.saf", "06DELE /www/x.htm", "06RNFR /www/x.saf",
+                                               "06RNTO /www/x.htm"};
+    EXPECT_NE(std::search(wire.begin(), wire.end(), replaced.begin(), replaced.end()), wire.end())
+        << ::testing::PrintToString(wire);
+    EXPECT_EQ(wire.size(), 10u) << ::testing::PrintToString(wire);
+    EXPECT_EQ(lines_at({"06DELE"}, mark_), std::vector<std::string>{"06DELE /www/x.htm"});
+    EXPECT_TRUE(lines_at({"05"}, mark_).empty()) << ::testing::PrintToString(lines_at({"05"}, mark_));
+    EXPECT_EQ(records().size(), 3u);
+
+    // The copy on the server goes to its backup first: nothing is left to delete.
+    put(local("x.htm"), "newer");
+    core::cfgi_replace("S_config", "idc_manage_backup_remote", 1);
+    run(core::cmd_update);
+    EXPECT_EQ(ftp_test::read_file(remote("x.htm")), "newer");
+    EXPECT_EQ(ftp_test::read_file(remote("x.bak")), "new");
+    EXPECT_TRUE(lines_at({"06DELE"}, mark_).empty());
+    EXPECT_TRUE(lines_at({"05"}, mark_).empty()) << ::testing::PrintToString(lines_at({"05"}, mark_));
+}
+
+// A folder the server will not list may hold the file: it is deleted first.
+TEST_F(RunsTest, ASafeUploadIntoAFolderThatCannotBeListedDeletesBeforeTheRename) {
+    ASSERT_TRUE(start_fake({"send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n", "recv", "send 230 in\\r\\n", "recv",
+                            "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "send 550 not now\\r\\n", "recv",
+                            "pasv 127.0.0.1", "recv", "send 550 exists\\r\\n", "recv", "accept",
+                            "send 150 here\\r\\n", "datadrain",
+                            "send 226 done\\r\\n", "recv", "send 250 deleted\\r\\n", "recv", "send 350 go on\\r\\n",
+                            "recv", "send 250 renamed\\r\\n", "hold"}));
+    put(local("x.htm"), "new");
+    SiteOptions o;
+    o.ints["idc_manage_safe"] = 1;
+    start_site(o);
+    run(core::cmd_update);
+    EXPECT_EQ(lines_at({"06STOR", "06DELE", "06RNFR", "06RNTO"}, mark_),
+              (std::vector<std::string>{"06STOR /www/x.saf", "06DELE /www/x.htm", "06RNFR /www/x.saf",
+                                        "06RNTO /www/x.htm"}))
+        << log_text();
     EXPECT_EQ(records().count("x.htm"), 1u);
 }
 
