@@ -90,22 +90,22 @@ TEST_P(Sync, ALinkedLocalFileIsNotReplacedByTheServersNewerCopy) {
 // entries of exactly such a name that are plain files.
 TEST_P(Sync, LeftoversOfAKilledTransferAreRemoved) {
     const std::string outside = *dir_ / "outside";
-    put(outside + "/.part-Qw34Er", "outside");
-    put(local(".part-Ab12Cd"), "half a download");
-    put(local("sub/.copy-XyZ789"), "half a copy");
+    put(outside + "/.brisklane-part-Qw34Er", "outside");
+    put(local(".brisklane-part-Ab12Cd"), "half a download");
+    put(local("sub/.brisklane-copy-XyZ789"), "half a copy");
     put(local(".part-mine"), "the user's own");
     fs::create_directories(local(".copy-Folder"));
-    fs::create_symlink(outside + "/.part-Qw34Er", local(".part-Qw34Er"));
+    fs::create_symlink(outside + "/.brisklane-part-Qw34Er", local(".brisklane-part-Qw34Er"));
     put(remote("sub/x.htm"), "x");
     server_owns();
     start_site(SiteOptions{});
     run(core::cmd_synchronize);
-    EXPECT_FALSE(fs::exists(local(".part-Ab12Cd")));
-    EXPECT_FALSE(fs::exists(local("sub/.copy-XyZ789")));
+    EXPECT_FALSE(fs::exists(local(".brisklane-part-Ab12Cd")));
+    EXPECT_FALSE(fs::exists(local("sub/.brisklane-copy-XyZ789")));
     EXPECT_TRUE(fs::exists(local(".part-mine")));
     EXPECT_TRUE(fs::is_directory(local(".copy-Folder")));
-    EXPECT_TRUE(fs::is_symlink(local(".part-Qw34Er")));
-    EXPECT_EQ(ftp_test::read_file(outside + "/.part-Qw34Er"), "outside");
+    EXPECT_TRUE(fs::is_symlink(local(".brisklane-part-Qw34Er")));
+    EXPECT_EQ(ftp_test::read_file(outside + "/.brisklane-part-Qw34Er"), "outside");
     EXPECT_EQ(ftp_test::read_file(local("sub/x.htm")), "x");
 }
 
