@@ -34,6 +34,9 @@ bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_te
     kill_timers(L().ftp_timer, [c](const Timer& t) { return t.conn == c; });
     start_reply_timer_now(c);
     ftplay_type_line(c, line);
+    // Logged before the send for the same reason: a reply handled inside it
+    // would otherwise be logged before its command.
+    ftplay_debug(core::log_level_prefix(core::LogLevel::sent) + log_text);
     try {
         net::msglay_send(c, std::move(data));
     } catch (const plat::RunError& e) {
@@ -44,7 +47,6 @@ bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_te
         ftplay_session_error(c, e.code, 0);
         return false;
     }
-    ftplay_debug(core::log_level_prefix(core::LogLevel::sent) + log_text);
     return true;
 }
 
