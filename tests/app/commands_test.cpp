@@ -323,6 +323,18 @@ public:
         return false;
     }
 
+    // Waits until no opener holds the pipe: a status written while the last
+    // one still holds it would be lost with that opener.
+    bool let_go() {
+        for (int i = 0; i < 1000; ++i) {
+            int fd = ::open(go_.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0) return errno == ENXIO;
+            ::close(fd);
+            plat::process_pending_wait(10);
+        }
+        return false;
+    }
+
 private:
     std::string go_;
 };
@@ -352,6 +364,7 @@ TEST_F(Commands, HelpThatNoProgramOpensIsToldWithThePagesPath) {
     for (int i = 0; i < 20; ++i) plat::process_pending_wait(5);
     EXPECT_EQ(boxes_.size(), 2u) << "an opener still running has not failed";
     ASSERT_TRUE(opener.end_with(0));
+    ASSERT_TRUE(opener.let_go());
     command(10261);
     ASSERT_TRUE(opener.end_with(3));
     ASSERT_TRUE(ftp_test::pump_until([&] { return boxes_.size() > 2; }));
