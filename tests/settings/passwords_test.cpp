@@ -217,6 +217,7 @@ TEST_F(Passwords, EditKeepsTheStoredPasswordUnlessOneIsTyped) {
     ftp_test::Pyftpd server;
     ASSERT_TRUE(server.start(dir.path()));
     start();
+    migrated();
     // Sites as the dialog made them: this folder, pyftpdlib's account.
     auto make = [&](const std::string& site, const std::string& pw, int remember) {
         auto g = general(pw, remember);
