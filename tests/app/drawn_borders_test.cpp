@@ -29,6 +29,12 @@ protected:
         DrawnAppTest::SetUp();
         h_ = plat::child_by_id(main_, core::id_hborder);
         v_ = plat::child_by_id(main_, core::id_vborder);
+        // A press focuses the border it lands on, and the site list shows its
+        // focus only once the window is active, which the desktop makes it
+        // whenever it gets to that: with the focus on a border from the start,
+        // no shot depends on when that is.
+        plat::set_focus(h_);
+        settle();
     }
     plat::Picture shot() {
         settle();
