@@ -199,6 +199,9 @@ struct ftplay_view {
     bool established = false;
     std::optional<std::uint16_t> busy_port;
     bool answer_held = false;  // a broken data connection's answer awaits the final reply
+    bool data_up = false;       // the data connection is in service
+    std::uint64_t data_in = 0;  // bytes a download's data connection brought, early ones too
+    bool data_ended = false;    // the server closed that connection
 };
 ftplay_view ftplay_inspect(Conn c);
 plat::Win ftplay_window();

@@ -226,6 +226,11 @@ ftplay_view ftplay_inspect(Conn c) {
     v.established = s && s->established;
     v.busy_port = l.busy_port;
     v.answer_held = s && s->held_answer;
+    if (s) {
+        v.data_in = s->transfer.download ? s->transfer.download->written : s->transfer.incoming_bytes;
+        v.data_ended = s->transfer.data_recvd;
+        v.data_up = s->transfer.data_connect;
+    }
     return v;
 }
 

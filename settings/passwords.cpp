@@ -286,6 +286,29 @@ void passwords_migrate_start() {
 
 bool passwords_migrating() { return facts().migration != 0; }
 
+namespace {
+
+// While the start-up's moves of old entries are not done (under way, or
+// left for the next start), a connect takes the site's entry under the
+// bare name itself, by their rule: the caller found no copy under the data
+// file's key. Beside a verifier it counts only when it is that password, as
+// a remembered copy does.
+plat::SecretRead old_entry_take(const std::string& site) {
+    const plat::SecretRead none{plat::SecretStatus::not_found, {}};
+    if (!core::cfgi_record(options_chain, old_keys_key)) return none;
+    auto old = plat::secret_read(site);
+    note(old.status, site);
+    if (old.status != plat::SecretStatus::ok) return old;
+    const std::string field = core::cfg_get(config(site), password_key).value_or("");
+    if (plat::is_password_verifier(field) && !plat::password_verify(field, old.password)) return none;
+    auto moved = plat::secret_write(site_secret_key(site), old.password);
+    note(moved, site);
+    if (moved == plat::SecretStatus::ok) note(plat::secret_delete(site), site);
+    return old;
+}
+
+}  // namespace
+
 ConnectPassword site_password_for_connect(const std::string& site) {
     site_password_migrate(site);
     const std::string chain = config(site);
@@ -295,6 +318,7 @@ ConnectPassword site_password_for_connect(const std::string& site) {
     auto status = plat::SecretStatus::not_found;
     if (remember) {
         auto r = remembered_copy(site);
+        if (r.status == plat::SecretStatus::not_found) r = old_entry_take(site);
         if (r.status == plat::SecretStatus::ok) {
             out.password = r.password;
             return out;

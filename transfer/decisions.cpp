@@ -33,17 +33,31 @@ bool time_field(const Term& t, int& out) {
 
 // A file record's time and size: six time fields from args[from], the size
 // right after them.
-std::vector<Term> time_size_terms(const FileTime& t, std::uint64_t size) {
-    return {Term::Int(t.hour), Term::Int(t.minute), Term::Int(t.second), Term::Int(t.year),
-            Term::Int(t.month), Term::Int(t.day),  Term::Int(static_cast<std::int64_t>(size))};
+std::vector<Term> time_terms(const FileTime& t) {
+    return {Term::Int(t.hour), Term::Int(t.minute), Term::Int(t.second),
+            Term::Int(t.year), Term::Int(t.month),  Term::Int(t.day)};
 }
+
+std::vector<Term> time_size_terms(const FileTime& t, std::uint64_t size) {
+    std::vector<Term> out = time_terms(t);
+    out.push_back(Term::Int(static_cast<std::int64_t>(size)));
+    return out;
+}
+
+bool time_fields(const Term& t, std::size_t from, FileTime& ft) {
+    const auto& a = t.args;
+    return time_field(a[from], ft.hour) && time_field(a[from + 1], ft.minute) && time_field(a[from + 2], ft.second) &&
+           time_field(a[from + 3], ft.year) && time_field(a[from + 4], ft.month) && time_field(a[from + 5], ft.day) &&
+           file_time_valid(ft);
+}
+
+// fls without the listed time (a record of an upload, or one written
+// before downloads kept it) or with it.
+bool fls_shape(const Term& t) { return t.is("fls", 8) || t.is("fls", 14); }
 
 bool time_size_fields(const Term& t, std::size_t from, FileTime& ft, std::uint64_t& size) {
     const auto& a = t.args;
-    if (!time_field(a[from], ft.hour) || !time_field(a[from + 1], ft.minute) || !time_field(a[from + 2], ft.second) ||
-        !time_field(a[from + 3], ft.year) || !time_field(a[from + 4], ft.month) || !time_field(a[from + 5], ft.day) ||
-        !file_time_valid(ft))
-        return false;
+    if (!time_fields(t, from, ft)) return false;
     if (!a[from + 6].is_int() || a[from + 6].i < 0) return false;
     size = static_cast<std::uint64_t>(a[from + 6].i);
     return true;
@@ -176,19 +190,31 @@ std::optional<FileRecord> fl_from_term(const Term& t) {
 Term fls_term(const ServerCopy& c) {
     std::vector<Term> args{Term::Text(c.rel_path)};
     for (auto& a : time_size_terms(c.at, c.size)) args.push_back(std::move(a));
+    if (c.listed)
+        for (auto& a : time_terms(*c.listed)) args.push_back(std::move(a));
     return Term::Comp("fls", std::move(args));
 }
 
 std::optional<ServerCopy> fls_from_term(const Term& t) {
-    if (!t.is("fls", 8) || !t.args[0].is_text()) return std::nullopt;
+    if (!fls_shape(t) || !t.args[0].is_text()) return std::nullopt;
     ServerCopy c;
     c.rel_path = t.args[0].s;
     if (!time_size_fields(t, 1, c.at, c.size)) return std::nullopt;
+    if (t.args.size() == 14) {
+        FileTime listed;
+        if (!time_fields(t, 8, listed)) return std::nullopt;
+        c.listed = listed;
+    }
     return c;
 }
 
-bool server_copy_unchanged(const ServerCopy& c, std::uint64_t listed_size, const FileTime& corrected) {
-    return listed_size == c.size && !time_later(corrected, remote_time_shift(c.at, 1));
+bool server_copy_unchanged(const ServerCopy& c, std::uint64_t listed_size, const FileTime& listed,
+                           const FileTime& corrected) {
+    if (listed_size != c.size) return false;
+    // A download knows the listing itself: only another listing is a change,
+    // whatever the server's clock or the file's date.
+    if (c.listed) return listed == *c.listed;
+    return !time_later(corrected, remote_time_shift(c.at, 1));
 }
 
 void files_record_drop(const std::string& chain, const std::string& rel_path) {
@@ -205,7 +231,7 @@ FilesIndex::FilesIndex(std::string chain) : chain_(std::move(chain)) {
     for (const auto& rec : core::data().walk(chain_)) {
         if (auto r = fl_from_term(rec.term)) by_path_[r->rel_path].push_back(Entry{rec.ref, std::move(*r)});
         else if (auto c = fls_from_term(rec.term)) copies_[c->rel_path] = {rec.ref, *c};
-        else if (rec.term.is("fl", 9) || rec.term.is("fls", 8))
+        else if (rec.term.is("fl", 9) || fls_shape(rec.term))
             core::log_at(core::LogLevel::error, "File record refused: " + rec.term.to_text());
     }
     generation_ = core::data().chain_generation(chain_);

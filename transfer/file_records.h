@@ -27,21 +27,26 @@ plat::Term fl_term(const FileRecord& r);
 std::optional<FileRecord> fl_from_term(const plat::Term& t);
 
 // Where this program last left a file on the server: the local clock when
-// its transfer ended and the size the server then held. A record of its own
-// beside fl, which readers of fl pass over.
-// fls(RelPath, Hour, Minute, Second, Year, Month, Day, Size)
+// its transfer ended and the size the server then held; for a download also
+// the time its listing showed. A record of its own beside fl, which readers
+// of fl pass over.
+// fls(RelPath, Hour, Minute, Second, Year, Month, Day, Size[, the listed
+//     Hour, Minute, Second, Year, Month, Day])
 struct ServerCopy {
     std::string rel_path;
     FileTime at;
     std::uint64_t size = 0;
+    std::optional<FileTime> listed;  // as the server listed it, uncorrected
     bool operator==(const ServerCopy&) const = default;
 };
 plat::Term fls_term(const ServerCopy& c);
 std::optional<ServerCopy> fls_from_term(const plat::Term& t);
 // The server still holds that copy: the listed size is the one left there
-// and the listed time, corrected, no more than a minute after the transfer
+// and, where the record keeps the listed time, the listed time is that one;
+// else the listed time, corrected, no more than a minute after the transfer
 // ended (listings and the time difference go by whole minutes).
-bool server_copy_unchanged(const ServerCopy& c, std::uint64_t listed_size, const FileTime& corrected);
+bool server_copy_unchanged(const ServerCopy& c, std::uint64_t listed_size, const FileTime& listed,
+                           const FileTime& corrected);
 
 // Deletes the first fl record of chain with that path (case counts).
 void files_record_drop(const std::string& chain, const std::string& rel_path);

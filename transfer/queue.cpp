@@ -67,9 +67,11 @@ void sending_write() {
 }
 
 // The record and both leaves of a file that has just been transferred; at
-// and server_size tell what the server held when it ended.
+// and server_size tell what the server held when it ended, listed what its
+// listing showed of it.
 void transferred(const SiteSession& w, char status, const std::string& local, const std::string& leaf_name,
-                 const FileTime& time, std::uint64_t size, const FileTime& at, std::uint64_t server_size) {
+                 const FileTime& time, std::uint64_t size, const FileTime& at, std::uint64_t server_size,
+                 const std::optional<FileTime>& listed = std::nullopt) {
     const RunConfig& config = run_config();
     auto local_dir = config.config_value("idc_general_localdir");
     auto remote_dir = config.config_value("idc_ftp_remotedir");
@@ -77,7 +79,7 @@ void transferred(const SiteSession& w, char status, const std::string& local, co
     const std::string rel = relative_to_site(local);
     if (!local_dir || !remote_dir || !files || rel.empty()) return;
     files->write(FileRecord{status, rel, time, size});
-    files->write_server_copy(ServerCopy{rel, at, server_size});
+    files->write_server_copy(ServerCopy{rel, at, server_size, listed});
     // An upload leaves the sending list with the commit of its record.
     if (status == 'U') run_facts().recorded.emplace_back(w.site, rel);
     run_files_flush_due();
@@ -160,7 +162,8 @@ void do_receive(const todo::receive& r) {
     bool received = w->session->last_ok();
     auto info = site_plain_file(*file);
     core::progress_file_set(0, 1);
-    if (received && info) transferred(*w, 'D', r.local, r.leaf_name, time_of(*info), r.size, now_time(), r.size);
+    if (received && info)
+        transferred(*w, 'D', r.local, r.leaf_name, time_of(*info), r.size, now_time(), r.size, r.listed);
 }
 
 }  // namespace

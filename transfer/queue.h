@@ -31,6 +31,7 @@ struct send {
 struct receive {
     std::string local, remote, leaf_name;
     std::uint64_t size = 0;
+    std::optional<FileTime> listed;  // the listing's time, kept with the record
     bool operator==(const receive&) const = default;
 };
 struct delete_remote {

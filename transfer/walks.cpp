@@ -103,7 +103,7 @@ bool remote_newer(const std::string& rel, const RemoteEntry& e, const FileTime& 
     if (!corrected || !time_later(*corrected, local)) return false;
     FilesIndex* files = run_files();
     auto copy = files ? files->server_copy(rel) : std::nullopt;
-    return !copy || !server_copy_unchanged(*copy, e.size, *corrected);
+    return !copy || !server_copy_unchanged(*copy, e.size, time_of(e), *corrected);
 }
 
 // Asked once per older file; a ticked box turns the question off for the run.
@@ -184,7 +184,7 @@ void synchronize_file_decide(const LocalFolder& folder, const std::string& local
     const std::string local_path = local_dir + "/" + (found ? local.info.name : e.name);
     auto queue = [&] {
         whole_progress_add(e.size);
-        to_do_add(todo::receive{local_path, remote_path, found ? local.info.name : e.name, e.size});
+        to_do_add(todo::receive{local_path, remote_path, found ? local.info.name : e.name, e.size, time_of(e)});
     };
     if (found) {
         const std::string rel = relative_to_site(local_path);

@@ -246,6 +246,48 @@ TEST_P(Sync, AfterAnUpdateOnlyWhatChangedOnTheServerComesDown) {
     EXPECT_EQ(ftp_test::read_file(local("a.htm")), "local");
 }
 
+// A server file dated ahead of every local change (a day here) comes down
+// once; after that only another listing of it is news, and a local edit
+// made meanwhile stays.
+TEST_P(Sync, AFileDatedAheadComesDownOnceAndNeverOverALocalEdit) {
+    const std::time_t ahead = std::time(nullptr) + 86400;
+    auto serve = [&](const std::string& bytes) {
+        put(remote("future.html"), bytes);
+        set_mtime(remote("future.html"), ahead);
+        server_owns();
+    };
+    auto received = [&] { return lines_at({"11"}, mark_); };
+    const std::vector<std::string> once{"11Receiving /www/future.html"};
+    serve("from the server");
+    SiteOptions o;
+    o.ints["idc_manage_replace_local"] = 1;
+    o.ints["idc_manage_confirm_replace"] = 0;
+    start_site(o);
+    run(core::cmd_synchronize);
+    EXPECT_EQ(received(), once);
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(received().empty()) << "listed as when it was fetched";
+    put(local("future.html"), "edited here");
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(received().empty());
+    EXPECT_EQ(ftp_test::read_file(local("future.html")), "edited here");
+
+    serve("from the server, changed there");
+    run(core::cmd_synchronize);
+    EXPECT_EQ(received(), once);
+    EXPECT_EQ(ftp_test::read_file(local("future.html")), "from the server, changed there");
+
+    // A record written before downloads kept their listing: fetched once
+    // more, as it always was, and then kept.
+    for (const auto& r : core::data().walk("S_files"))
+        if (r.term.is("fls", 14))
+            core::data().replace(r.ref, plat::Term::Comp("fls", {r.term.args.begin(), r.term.args.begin() + 8}));
+    run(core::cmd_synchronize);
+    EXPECT_EQ(received(), once);
+    run(core::cmd_synchronize);
+    EXPECT_TRUE(received().empty());
+}
+
 TEST_P(Sync, TheRunsOwnProbeIsNeverFetched) {
     put(remote("a.htm"), "remote a");
     server_owns();

@@ -814,6 +814,71 @@ TEST_F(ScriptedData, DataBeforeTheAnnouncementAreKeptOnlyUpToACap) {
     EXPECT_FALSE(fs::exists(path("got.bin")));
 }
 
+// A server that lists 105 bytes and sends 14: in whatever order its 150, its
+// data, the data connection's close and its 226 are handled, the download
+// is refused and leaves nothing. The server waits after each event until the
+// program has handled it; "+" sends events at once.
+TEST_F(ScriptedData, AShortDownloadIsRefusedInEveryOrderOfItsEvents) {
+    const std::vector<std::vector<std::vector<std::string>>> orders = {
+        {{"150"}, {"226"}, {"data"}, {"close"}},   {{"150"}, {"data"}, {"226"}, {"close"}},
+        {{"150"}, {"data"}, {"close"}, {"226"}},   {{"data"}, {"150"}, {"226"}, {"close"}},
+        {{"data"}, {"150"}, {"close"}, {"226"}},   {{"data"}, {"close"}, {"150"}, {"226"}},
+        {{"150", "226"}, {"data", "close"}},       {{"data", "close"}, {"150", "226"}},
+        {{"150", "data", "close", "226"}},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        TempDir d("short");
+        auto go = [&](std::size_t k) { return d / ("go" + std::to_string(k)); };
+        // The data connection is up before the first event.
+        std::vector<std::string> script = {"recv",   "pasv 127.0.0.1", "recv", "send 200 type\\r\\n",
+                                           "recv",   "accept",         "waitfor " + go(order.size())};
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            std::string replies;  // replies sent together go in one write
+            auto send_replies = [&] {
+                if (!replies.empty()) script.push_back("send " + replies);
+                replies.clear();
+            };
+            for (const auto& e : order[k]) {
+                if (e == "150") replies += "150 here\\r\\n";
+                else if (e == "226") replies += "226 done\\r\\n";
+                else {
+                    send_replies();
+                    script.push_back(e == "data" ? "data " + std::string(14, 'x') : "dataclose");
+                }
+            }
+            send_replies();
+            script.push_back("waitfor " + go(k));
+        }
+        FakeServer fake;
+        ASSERT_TRUE(fake.start(session_script(script), d.path()));
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        const std::string target = d / "got.bin";
+        std::size_t from = owner_->answers.size(), finals = owner_->finals;
+        ftp::ftplay_download(c, target, "/f.bin", 0, 1, 105);
+        auto over = [&] { return owner_->finals > finals; };
+        ASSERT_TRUE(pump_until([&] { return ftp::ftplay_inspect(c).data_up; }));
+        write_file(go(order.size()), "");
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            // The last event of the group has been handled, or the download is over.
+            const std::string& last = order[k].back();
+            ASSERT_TRUE(pump_until([&] {
+                auto v = ftp::ftplay_inspect(c);
+                return over() || (last == "data"    ? v.data_in == 14
+                                  : last == "close" ? v.data_ended
+                                                    : logged("`07" + last + (last == "150" ? " here\n" : " done\n")));
+            })) << "group " << k;
+            write_file(go(k), "");
+        }
+        ASSERT_TRUE(pump_until(over));
+        EXPECT_EQ(owner_->final_since(from), (std::vector<std::string>{"error 50005 14 bytes received, 105 listed"}));
+        EXPECT_FALSE(fs::exists(target));
+        for (const auto& e : fs::directory_iterator(d.path()))
+            EXPECT_FALSE(plat::leftover_name(e.path().filename().string())) << e.path();
+    }
+}
+
 // A folder walk that a reply did not move on is over: a later reply of
 // the same code does not send its store.
 TEST_F(ScriptedData, AFolderWalkEndsWhereItsReplyWentElsewhere) {

@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/loop.h"
 #include "platform/secrets.h"
+#include "platform/store.h"
 #include "platform/testing.h"
 #include "platform/window.h"
 #include "settings/passwords.h"
@@ -90,22 +91,35 @@ protected:
     }
     // A program folder whose site "Shop" remembers its password and logs in
     // at a server that records the lines it gets and refuses the login.
-    std::string shop_folder(ftp_test::FakeServer& server, ftp_test::TempDir& dir) {
+    // The data file's own id, made before: its old entries still to be moved.
+    static std::string with_id(std::string source, const std::string& id) {
+        const std::string options = "chain \"_options_\"\n";
+        source.insert(source.find(options) + options.size(),
+                      "cfg(\"idc_datafile_id\",\"" + id + "\")\ncfgi(\"idc_datafile_old_keys\",1)\n");
+        return source;
+    }
+    std::string shop_folder(ftp_test::FakeServer& server, ftp_test::TempDir& dir, const std::string& id = "",
+                            const std::string& field = "") {
         EXPECT_TRUE(server.start({"send 220 ready\\r\\n", "recv", "send 331 password\\r\\n", "recv",
                                   "send 530 refused\\r\\n", "hold"},
                                  dir.path()));
         std::string source = testing_support::shipped_source();
+        if (!id.empty()) source = with_id(source, id);
         auto tip = source.find("cfgi(\"idc_behavior_show\",1)");  // no tip of the day to answer
         if (tip != std::string::npos) source[tip + 25] = '0';
         return testing_support::new_program_folder(
             source +
             testing_support::site_chains(
                 "Shop", session_test::site_config({{"idc_ftp_port", std::to_string(server.port())},
+                                                   {"idc_ftp_password", field},
                                                    {"idc_ftp_password_remember", "1"}})));
     }
     // Starts folder with "Shop" selected, connects, closes; what the question asked.
     std::size_t connect_shop(const std::string& folder) {
         start(folder);
+        return connect_started_shop();
+    }
+    std::size_t connect_started_shop() {
         plat::list_select(core::global_facts().site_list, app::site_list_index("Shop"));
         DialogScript script;
         script.then(type("typed-pw"));
@@ -174,6 +188,74 @@ TEST_F(Passwords, AnEntryUnderTheBareSiteNameMovesOnceToItsDataFile) {
     EXPECT_EQ(pass_line(server_b), "got PASS typed-pw");
     EXPECT_EQ(plat::secret_read("Shop").password, "other-pw");
     plat::secret_delete("Shop");
+}
+
+// A kill right after the id was made keeps it: the secrets stored under it
+// are found again.
+TEST_F(Passwords, TheDataFilesNewIdIsCommittedAtOnce) {
+    const std::string file =
+        plat::path_join(testing_support::new_program_folder(testing_support::shipped_source()), "brisklane.dat");
+    core::global_facts().data = plat::Store::open(file);
+    const std::string key = settings::site_secret_key("X");
+    core::global_facts().data.reset();  // closed with no later commit
+    core::global_facts().data = plat::Store::open(file);
+    EXPECT_EQ(settings::site_secret_key("X"), key);
+    core::global_facts().data.reset();
+}
+
+// The start-up's move of an entry under the bare site name keeps a copy
+// saved under the data file's key since: the old entry just goes.
+TEST_F(Passwords, AnEntryUnderTheBareNameNeverOverwritesOneUnderTheDataFilesKey) {
+    const std::string id = "0badcafe0badcafe0badcafe00000001";
+    ftp_test::TempDir dir("pw");
+    ftp_test::FakeServer server;
+    std::string folder = shop_folder(server, dir, id);
+    ASSERT_EQ(plat::secret_write("Shop", "old-pw"), plat::SecretStatus::ok);
+    ASSERT_EQ(plat::secret_write(id + "/Shop", "new-pw"), plat::SecretStatus::ok);
+    start(folder);
+    migrated();
+    EXPECT_EQ(settings::site_password_remembered("Shop"), "new-pw");
+    EXPECT_EQ(plat::secret_read("Shop").status, plat::SecretStatus::not_found);
+    EXPECT_FALSE(core::cfgi_record("_options_", "idc_datafile_old_keys"));
+    plat::secret_delete(id + "/Shop");
+}
+
+// A connect in the first moments after start, before the start-up's moves
+// reached the site, finds its entry under the bare name and moves it; beside
+// a verifier only when it is that password.
+TEST_F(Passwords, AConnectBeforeTheStartUpsMoveFindsTheBareNameEntry) {
+    const struct {
+        const char* name;
+        std::string field;
+        std::size_t asked;
+        const char* pass;
+    } cases[] = {{"nothing_saved", "", 0, "got PASS old-pw"},
+                 {"saved_the_same", plat::password_verifier("old-pw"), 0, "got PASS old-pw"},
+                 {"saved_another", plat::password_verifier("typed-pw"), 1, "got PASS typed-pw"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("0badcafe0badcafe0badcafe0000000") + c.name;
+        ftp_test::TempDir dir("pw");
+        ftp_test::FakeServer server;
+        std::string folder = shop_folder(server, dir, id, c.field);
+        ASSERT_EQ(plat::secret_write("Shop", "old-pw"), plat::SecretStatus::ok);
+        int handed = 0;
+        plat::set_secret_handed_hook([&handed] { ++handed; });
+        plat::set_secret_delay_ms(200);
+        start(folder);
+        // Only the moves' first look is out, and its answer waits for the loop.
+        ASSERT_TRUE(settings::passwords_migrating());
+        ASSERT_LE(handed, 1);
+        EXPECT_EQ(connect_started_shop(), c.asked);
+        EXPECT_EQ(pass_line(server), c.pass);
+        plat::secret_reset();
+        if (c.asked == 0) {
+            EXPECT_EQ(plat::secret_read(id + "/Shop").password, "old-pw");
+            EXPECT_EQ(plat::secret_read("Shop").status, plat::SecretStatus::not_found);
+        }
+        plat::secret_delete(id + "/Shop");
+        plat::secret_delete("Shop");
+    }
 }
 
 TEST_F(Passwords, AnOlderRememberedCopyNeverBeatsTheSavedPassword) {

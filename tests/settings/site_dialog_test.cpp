@@ -151,6 +151,47 @@ TEST_F(SiteDialog, NewOpensOnTheFirstPageWithTheValuesOfANewSite) {
     EXPECT_TRUE(core::site_names().empty());  // Cancel on a new site stores nothing
 }
 
+// The first column where text inks w: w shown with the text and without it,
+// compared (the frame and the background are in both).
+int first_ink_column(Win w, Win edit, const std::string& text) {
+    plat::set_text(edit, "");
+    testing_support::settle();
+    plat::Picture without = plat::grab(w);
+    plat::set_text(edit, text);
+    testing_support::settle();
+    plat::Picture with = plat::grab(w);
+    for (int x = 0; x < with.width(); ++x)
+        for (int y = 0; y < with.height(); ++y)
+            if (with.pixel(x, y) != without.pixel(x, y)) return x;
+    return -1;
+}
+
+// The text of a list-edit field, and of a text field, stands off its left
+// edge by no less than in a standard edit field of that size and font.
+TEST_F(SiteDialog, FieldTextsKeepAtLeastTheMarginOfAStandardEditField) {
+    begin();
+    DialogScript script;
+    script.then([&](Win d) {
+        testing_support::choose_tab(d, tabs, "Server");
+        Win remote = plat::child_by_id(d, 10136), proxy = plat::child_by_id(d, 10142);
+        const plat::Rect r = plat::rect_of(remote);
+        Win standard = plat::create_control(plat::parent_of(remote), plat::Ctl::edit, 99,
+                                            plat::Rect{r.l, r.t + 150, r.r, r.b + 150}, "", 0);
+        plat::set_font(standard, plat::font_of(d));
+        plat::set_focus(plat::child_by_id(d, 1));  // no caret in the shots
+        for (const char* text : {"/www", "ftp.b", "W"}) {
+            SCOPED_TRACE(text);
+            const int margin = first_ink_column(standard, standard, text);
+            EXPECT_GT(margin, 0);
+            EXPECT_GE(first_ink_column(remote, testing_support::field_edit(d, 10136), text), margin) << "list-edit";
+            EXPECT_GE(first_ink_column(proxy, testing_support::field_edit(d, 10142), text), margin) << "text field";
+        }
+        push(d, 2);
+    });
+    command(core::cmd_site_new);
+    EXPECT_EQ(script.pending(), 0u);
+}
+
 // Every page with its widest values: each text fits where it is drawn.
 TEST_F(SiteDialog, EveryPageShowsItsTextsWhole) {
     begin();

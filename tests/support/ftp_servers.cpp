@@ -53,6 +53,9 @@ for step in script:
         note("got " + last)
         if not line: break
     elif cmd == "sleep": time.sleep(float(arg))
+    elif cmd == "waitfor":
+        end = time.time() + 30
+        while not os.path.exists(arg) and time.time() < end: time.sleep(0.005)
     elif cmd == "swaplink":
         # What is at the first path (if anything) moves aside to path.was; a link to the second takes its place.
         at, target = arg.split(" ", 1)

@@ -131,6 +131,7 @@ private:
 //   bytewise TEXT   sends TEXT one byte at a time
 //   recv            reads one command line (logged as "got LINE")
 //   sleep S         waits S seconds
+//   waitfor P       waits until the file P exists (the test's go-ahead)
 //   swaplink P T    moves what is at path P (if anything) to P.was and puts a
 //                   link to T in its place (logged as "swapped P")
 //   flood N         sends N bytes "x" without a line end

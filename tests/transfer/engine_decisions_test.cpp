@@ -195,12 +195,12 @@ TEST_F(EngineStore, TheServersCopyIsKeptBesideTheRecordAndTellsWhatChangedThere)
     const FileTime at{10, 0, 30, 2026, 12, 31};
     transfer::FilesIndex index("s_files");
     index.write(rec('U', "a.htm", 1, 10));
-    index.write_server_copy(ServerCopy{"a.htm", FileTime{9, 0, 0, 2026, 12, 31}, 10});
-    index.write_server_copy(ServerCopy{"a.htm", at, 10});  // in place
+    index.write_server_copy(ServerCopy{"a.htm", FileTime{9, 0, 0, 2026, 12, 31}, 10, std::nullopt});
+    index.write_server_copy(ServerCopy{"a.htm", at, 10, std::nullopt});  // in place
     EXPECT_EQ(records(), std::vector<FileRecord>{rec('U', "a.htm", 1, 10)}) << "fl records read as before";
     EXPECT_EQ(core::data().walk("s_files").size(), 2u);
     transfer::FilesIndex again("s_files");
-    EXPECT_EQ(again.server_copy("a.htm"), (ServerCopy{"a.htm", at, 10}));
+    EXPECT_EQ(again.server_copy("a.htm"), (ServerCopy{"a.htm", at, 10, std::nullopt}));
     EXPECT_FALSE(again.server_copy("b.htm"));
 
     struct Case {
@@ -211,8 +211,27 @@ TEST_F(EngineStore, TheServersCopyIsKeptBesideTheRecordAndTellsWhatChangedThere)
                  {FileTime{10, 2, 0, 2026, 12, 31}, 10, false}, {FileTime{10, 0, 0, 2026, 12, 31}, 11, false},
                  {FileTime{10, 0, 0, 2027, 1, 1}, 10, false}};
     for (const auto& c : cases)
-        EXPECT_EQ(transfer::server_copy_unchanged(ServerCopy{"a.htm", at, 10}, c.size, c.listed), c.unchanged)
+        EXPECT_EQ(transfer::server_copy_unchanged(ServerCopy{"a.htm", at, 10, std::nullopt}, c.size, c.listed, c.listed), c.unchanged)
             << c.listed.hour << ":" << c.listed.minute << " " << c.size;
+
+    // A download keeps the listing's own time: that listing again is the
+    // same copy, however far ahead of the transfer it is dated.
+    const FileTime ahead{6, 4, 0, 2027, 1, 14};
+    const ServerCopy fetched{"f.htm", at, 10, ahead};
+    index.write_server_copy(fetched);
+    EXPECT_EQ(transfer::FilesIndex("s_files").server_copy("f.htm"), fetched);
+    struct Listed {
+        FileTime raw;
+        std::uint64_t size;
+        bool unchanged;
+    } listings[] = {{ahead, 10, true},
+                    {FileTime{6, 5, 0, 2027, 1, 14}, 10, false},
+                    {FileTime{10, 0, 0, 2026, 12, 31}, 10, false},
+                    {ahead, 11, false}};
+    for (const auto& c : listings)
+        EXPECT_EQ(transfer::server_copy_unchanged(fetched, c.size, c.raw, transfer::remote_time_shift(c.raw, 60)),
+                  c.unchanged)
+            << c.raw.hour << ":" << c.raw.minute << " " << c.size;
 }
 
 TEST_F(EngineStore, FileRecordsWithNumbersOutOfRangeAreRefusedAndLogged) {
@@ -245,7 +264,11 @@ TEST_F(EngineStore, FileRecordsWithNumbersOutOfRangeAreRefusedAndLogged) {
         std::vector<Term> fl{Term::Text("U"), Term::Text(path)}, fls{Term::Text(path)};
         fl.insert(fl.end(), when.begin(), when.end());
         fls.insert(fls.end(), when.begin(), when.end());
-        for (const Term& t : {Term::Comp("fl", fl), Term::Comp("fls", fls)}) {
+        // A download's record: a good end of its transfer, the case's time as listed.
+        std::vector<Term> fetched{Term::Text("g" + path)};
+        for (std::int64_t n : {10, 0, 0, 2026, 12, 1, 10}) fetched.push_back(Term::Int(n));
+        fetched.insert(fetched.end(), when.begin(), when.end() - 1);
+        for (const Term& t : {Term::Comp("fl", fl), Term::Comp("fls", fls), Term::Comp("fls", fetched)}) {
             d.append("s_files", t);
             if (!c.taken) refused.push_back("File record refused: " + t.to_text());
         }
@@ -255,6 +278,7 @@ TEST_F(EngineStore, FileRecordsWithNumbersOutOfRangeAreRefusedAndLogged) {
         const std::string path = "f" + std::to_string(k) + ".htm";
         EXPECT_EQ(index.find(path).has_value(), cases[k].taken) << path;
         EXPECT_EQ(index.server_copy(path).has_value(), cases[k].taken) << path;
+        EXPECT_EQ(index.server_copy("g" + path).has_value(), cases[k].taken) << "g" + path;
     }
     const std::string log = log_text();
     for (const auto& line : refused) EXPECT_NE(log.find(line), std::string::npos) << line;
