@@ -124,7 +124,6 @@ void ftplay_close_all() {
         if (!s.established) continue;
         ftplay_close_data(c);
         ftplay_close_socket(c);
-        break;
     }
     net::msglay_close_all();
     l.sessions.clear();

@@ -805,6 +805,44 @@ TEST_F(ScriptedData, AnEndOfTransferBeforeTheDataConnectionKeepsADeadline) {
               "error 50000 Network timeout");
 }
 
+// Shutdown ends every session alike: a download cut off in any of them
+// leaves no temporary file behind.
+TEST_F(ScriptedData, ShutdownEndsTheTransferOfEverySession) {
+    const std::vector<std::string> steps = {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                                            "accept", "send 150 here\\r\\n", "data partial"};
+    for (bool later : {false, true}) {
+        SCOPED_TRACE(later ? "the later session downloads" : "the earlier session downloads");
+        if (later) ftp::ftplay_setup(nullptr, 10);
+        FakeServer servers[2];
+        TempDir folders[2] = {TempDir("first"), TempDir("second")};
+        // Both attempts are under way before either connects, so that the
+        // second open finds no session to close.
+        std::size_t n = owner_->answers.size();
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(servers[k].start(session_script(steps), folders[k].path()));
+            ftp::ftplay_open("127.0.0.1", servers[k].port(), owner_->window(), ftp::ftplay_answer_msg);
+        }
+        ASSERT_TRUE(owner_->wait(n + 2));
+        ftp::Conn conns[2] = {owner_->answers[n].first, owner_->answers[n + 1].first};
+        ASSERT_TRUE(ftp::ftplay_inspect(conns[0]).established && ftp::ftplay_inspect(conns[1]).established);
+        int i = (conns[1] > conns[0]) == later ? 1 : 0;
+        auto leftovers = [&] {
+            std::vector<std::string> found;
+            for (const auto& e : fs::directory_iterator(folders[i].path()))
+                if (plat::leftover_name(e.path().filename().string())) found.push_back(e.path().string());
+            return found;
+        };
+        ftp::ftplay_download(conns[i], folders[i] / "got.bin", "/f.bin", 0, 1);
+        ASSERT_TRUE(pump_until([&] {
+            auto found = leftovers();
+            return found.size() == 1 && fs::file_size(found[0]) == std::string("partial").size();
+        }));
+        ftp::ftplay_shutdown();
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(folders[i] / "got.bin"));
+    }
+}
+
 TEST_F(ScriptedData, DataBeforeTheAnnouncementAreKeptOnlyUpToACap) {
     ftp::Conn c = start(session_script(
         {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "dataflood 8388608"}));
