@@ -19,27 +19,24 @@ bool take_event(Socket s, net::msglay_event& out) {
     return true;
 }
 
-void stop_connect_timer(Socket s) {
-    kill_timers(L().ftp_connect_timer, [s](const Timer& t) { return t.socket == s; });
-}
-
 // A control connection that could not be made: the owner hears why, and
 // the attempt's socket goes.
 bool connect_failed(Conn c, const std::string& text, int code) {
-    auto fc = L().for_connect.find([c](const ForConnect& f) { return f.conn == c; });
-    if (!fc) return false;
-    L().for_connect.remove_first([c](const ForConnect& f) { return f.conn == c; });
-    stop_connect_timer(c);
+    auto& attempts = L().for_connect;
+    auto it = attempts.find(c);
+    if (it == attempts.end()) return false;
+    ForConnect fc = std::move(it->second);
+    attempts.erase(it);
+    fc.connect_timer.stop();
     set_last_error(code);
-    queue_answer(c, fc->owner, ans::err_connect{text, fc->host, fc->port});
+    queue_answer(c, fc.owner, ans::err_connect{text, fc.host, fc.port});
     ftplay_close_socket(c);
     return true;
 }
 
 bool control_event(Conn c, const net::msglay_event& ev) {
     auto& l = L();
-    if (Session* s = session(c); s && s->transfer.data_open)
-        kill_timers(l.ftp_accept_timer, [c](const Timer& t) { return t.conn == c; });
+    if (Session* s = session(c); s && s->transfer.data_open && s->data) s->data->accept_timer.stop();
 
     if (auto* con = std::get_if<net::e_connect>(&ev)) {
         if (con->socket != c) return false;
@@ -142,19 +139,20 @@ void ftplay_socket_event(Socket s, const net::msglay_event& ev) {
     auto& l = L();
     if (auto* cl = std::get_if<net::e_close>(&ev); cl && std::holds_alternative<net::msglay_self>(cl->cause)) return;
     auto* con = std::get_if<net::e_connect>(&ev);
-    auto fc = l.for_connect.find([s](const ForConnect& f) { return f.conn == s; });
-    if (con && con->socket == s && fc) {
+    auto fc = l.for_connect.find(s);
+    if (con && con->socket == s && fc != l.for_connect.end()) {
         auto local = local_address(s);
         if (!local) {
             ftplay_queue_connect_error(s, err_sockname);
             return;
         }
-        l.for_connect.remove_first([s](const ForConnect& f) { return f.conn == s; });
-        stop_connect_timer(s);
+        ForConnect attempt = std::move(fc->second);
+        l.for_connect.erase(fc);
+        attempt.connect_timer.stop();
         ftplay_seed_port(local->port);
         Session fresh;
-        fresh.owner = fc->owner;
-        fresh.pending = ftp_command{cmd::ini, fc->host, {}, fc->port};
+        fresh.owner = attempt.owner;
+        fresh.pending = ftp_command{cmd::ini, attempt.host, {}, attempt.port};
         fresh.reply_due = true;  // the greeting
         l.sessions[s] = std::move(fresh);
     }

@@ -36,12 +36,46 @@ inline std::optional<net::msglay_address> local_address(Socket s) {
     }
 }
 
+// A time-out on the layer window, run as a chain of steps of at most 60
+// seconds. It is killed when its record goes: a record forgotten leaves no
+// time-out running.
+class Deadline {
+public:
+    Deadline() = default;
+    Deadline(Deadline&& o) noexcept : win_(o.win_), id_(std::exchange(o.id_, 0)), rest_(o.rest_) {}
+    Deadline& operator=(Deadline&& o) noexcept {
+        if (this != &o) {
+            stop();
+            win_ = o.win_;
+            id_ = std::exchange(o.id_, 0);
+            rest_ = o.rest_;
+        }
+        return *this;
+    }
+    ~Deadline() { stop(); }
+    // Replaces a running one; false without the layer window.
+    bool start(std::uint32_t seconds);
+    void stop();
+    bool running() const { return id_ != 0; }
+    int id() const { return id_; }
+    std::uint32_t rest() const { return rest_; }  // seconds after this step
+
+private:
+    plat::Win win_ = plat::no_win;
+    int id_ = 0;
+    std::uint32_t rest_ = 0;
+};
+
 // What a session's data connection carries.
 enum class DataRole { sending, receiving };
 
+// The session's data connection: its socket and what goes with it.
 struct DataSocket {
+    DataSocket(Socket s, DataRole r) : socket(s), role(r) {}
     Socket socket = 0;
     DataRole role = DataRole::sending;
+    Deadline accept_timer;      // the server's connection, once the transfer is announced
+    Deadline connection_timer;  // silence of a receiving connection
 };
 // A store waiting for the remote folders of its path.
 struct MkdDir {
@@ -55,18 +89,12 @@ struct DataRecvfile {
     std::string local_file;
     std::uint32_t count = 0;
 };
-struct Timer {  // the reply, connection, accept and connect time-outs
-    Conn conn = 0;          // reply, accept
-    Socket socket = 0;      // connection, accept (the data socket)
-    ftplay_win owner;       // connect
-    int id = 0;
-    std::uint32_t rest = 0;
-};
+// A control connection being made, until its connect event.
 struct ForConnect {
-    Conn conn;
     ftplay_win owner;
-    std::uint16_t port;
+    std::uint16_t port = 0;
     std::string host;
+    Deadline connect_timer;
 };
 // Reply assembly of one control connection: the bytes after the last line
 // end, and the code of a multi-line reply that has begun.
@@ -120,6 +148,7 @@ struct Session {
     ftplay_win owner;
     ftp_command pending;
     bool established = false;  // the connect event has been handled
+    Deadline reply_timer;
     std::optional<DataSocket> data;
     ReplyBuffer reply;
     std::vector<std::string> created_dirs;  // folders MKD was sent for
@@ -150,14 +179,16 @@ struct Session {
 };
 
 struct Layer {
+    ~Layer() { ending = true; }
+    // At the program's end the platform may be gone before the records.
+    static inline bool ending = false;
     std::map<Conn, Session> sessions;
     plat::Win ftp_window = plat::no_win;
-    plat::Facts<ForConnect> for_connect;
+    std::map<Socket, ForConnect> for_connect;
     std::optional<std::uint16_t> busy_port;
     std::optional<int> lasterror;
     std::optional<ftplay_debug_callback> debug_file;
     std::optional<std::uint32_t> nettime;
-    plat::Facts<Timer> ftp_timer, ftp_accept_timer, ftp_connection_timer, ftp_connect_timer;
     std::deque<std::pair<Socket, net::msglay_event>> msglay_answer;
     plat::Facts<std::pair<Conn, ftp_answer>> ftplay_answer;
     plat::BinFile f_read, f_write;
@@ -206,12 +237,8 @@ void ftplay_socket_event(Socket s, const net::msglay_event& ev);
 
 // ---- time-outs (timeouts.cpp) ----
 std::pair<int, std::uint32_t> ftplay_timer_split(std::uint32_t seconds);
-bool ftplay_start_reply_timer(Conn c, std::uint32_t seconds);
-bool ftplay_start_connection_timer(Socket s, std::uint32_t seconds);
-bool ftplay_start_accept_timer(Conn c, Socket data, std::uint32_t seconds);
-bool ftplay_start_connect_timer(const ftplay_win& owner, Socket attempt, std::uint32_t seconds);
+void ftplay_start_connection_timer(Socket data, std::uint32_t seconds);
 void ftplay_kill_socket_timers(Socket id);
-void kill_timers(plat::Facts<Timer>& t, const std::function<bool(const Timer&)>& match);
 void start_reply_timer_now(Conn c);  // with nettime, when there is one
 // The command ends before its final reply: every other time-out of the
 // session stops, and the reply, when still due, is owed.

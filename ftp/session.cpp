@@ -141,7 +141,7 @@ void drop_session(Conn c) {
 void ftplay_arm_accept_timer(Socket s) {
     auto c = session_of(s);
     if (!c || session(*c)->transfer.data_connect || !L().nettime) return;
-    ftplay_start_accept_timer(*c, s, *L().nettime);
+    session(*c)->data->accept_timer.start(*L().nettime);
 }
 
 }  // namespace detail
@@ -173,8 +173,9 @@ void ftplay_open(const std::string& host_given, std::uint16_t port, plat::Win wi
         ftplay_report_connect_error(owner, e.code);
     }
     if (!l.nettime) return;
-    if (!ftplay_start_connect_timer(owner, c, *l.nettime)) return;
-    l.for_connect.add(ForConnect{c, owner, port, host});
+    ForConnect fc{owner, port, host, {}};
+    if (!fc.connect_timer.start(*l.nettime)) return;
+    l.for_connect.emplace(c, std::move(fc));
 }
 
 std::optional<ftp_answer> ftplay_next_answer(Conn c) {
@@ -193,14 +194,10 @@ std::pair<int, std::string> ftplay_last_error() {
 void ftplay_shutdown() {
     ftplay_close_all();
     auto& l = L();
+    // Their time-outs go with them, before the window they were set on.
     l.for_connect.clear();
     if (!l.ftp_window) return;
     plat::Win w = l.ftp_window;
-    // Every time-out was set on the window that goes now.
-    for (auto* t : {&l.ftp_timer, &l.ftp_accept_timer, &l.ftp_connection_timer, &l.ftp_connect_timer}) {
-        for (const Timer& r : t->all()) plat::timer_kill(w, r.id);
-        t->clear();
-    }
     plat::destroy(w);
     l.ftp_window = plat::no_win;
     l.lasterror.reset();
@@ -213,13 +210,13 @@ ftplay_view ftplay_inspect(Conn c) {
     ftplay_view v;
     Session* s = session(c);
     if (s) v.pending = s->pending;
-    for (const Timer& t : l.ftp_timer.all())
-        if (t.conn == c) v.reply_timers.push_back(t.id);
-    for (const Timer& t : l.ftp_connect_timer.all()) v.connect_timers.push_back(t.id);
-    for (const Timer& t : l.ftp_accept_timer.all())
-        if (t.conn == c) v.data_timers.push_back(t.id);
-    for (const Timer& t : l.ftp_connection_timer.all())
-        if (session_of(t.socket) == c) v.data_timers.push_back(t.id);
+    if (s && s->reply_timer.running()) v.reply_timers.push_back(s->reply_timer.id());
+    for (const auto& [attempt, fc] : l.for_connect)
+        if (fc.connect_timer.running()) v.connect_timers.push_back(fc.connect_timer.id());
+    if (s && s->data) {
+        for (const Deadline* d : {&s->data->accept_timer, &s->data->connection_timer})
+            if (d->running()) v.data_timers.push_back(d->id());
+    }
     for (const auto& a : l.ftplay_answer.all())
         if (a.first == c) ++v.queued_answers;
     v.established = s && s->established;
