@@ -120,8 +120,7 @@ void data_failed(Socket s, const net::msglay_event& ev, bool sending) {
     auto c = session_of(s);
     if (!c) return;
     Session* r = session(*c);
-    auto& l = L();
-    (sending ? l.f_read : l.f_write).close();
+    if (sending) r->f_read.close();
     r->data.reset();
     if (sending) r->unique_file.reset();
     ftplay_clear_transfer(*c);

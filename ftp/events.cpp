@@ -150,11 +150,10 @@ void ftplay_socket_event(Socket s, const net::msglay_event& ev) {
         l.for_connect.erase(fc);
         attempt.connect_timer.stop();
         ftplay_seed_port(local->port);
-        Session fresh;
+        Session& fresh = l.sessions[s];
         fresh.owner = attempt.owner;
         fresh.pending = ftp_command{cmd::ini, attempt.host, {}, attempt.port};
         fresh.reply_due = true;  // the greeting
-        l.sessions[s] = std::move(fresh);
     }
     if (auto* rb = std::get_if<net::e_readbin>(&ev)) {
         net::Binary b = take_block();

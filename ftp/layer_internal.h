@@ -76,6 +76,7 @@ struct DataSocket {
     DataRole role = DataRole::sending;
     Deadline accept_timer;      // the server's connection, once the transfer is announced
     Deadline connection_timer;  // silence of a receiving connection
+    plat::BinFile f_write;      // where a download's bytes go
 };
 // A store waiting for the remote folders of its path.
 struct MkdDir {
@@ -149,6 +150,7 @@ struct Session {
     ftp_command pending;
     bool established = false;  // the connect event has been handled
     Deadline reply_timer;
+    plat::BinFile f_read;  // an upload's source, opened before its data connection
     std::optional<DataSocket> data;
     ReplyBuffer reply;
     std::vector<std::string> created_dirs;  // folders MKD was sent for
@@ -191,7 +193,6 @@ struct Layer {
     std::optional<std::uint32_t> nettime;
     std::deque<std::pair<Socket, net::msglay_event>> msglay_answer;
     plat::Facts<std::pair<Conn, ftp_answer>> ftplay_answer;
-    plat::BinFile f_read, f_write;
     std::vector<net::Binary> spare_blocks;  // buffers of received blocks, used again
 };
 

@@ -84,12 +84,11 @@ void ftplay_reset_data(Conn c) {
     }
     ftplay_clear_transfer(c);
     if (Session* s = session(c)) s->unique_file.reset();
-    L().f_write.close();
 }
 
 void ftplay_close_data(Conn c) {
     ftplay_reset_data(c);
-    L().f_read.close();
+    if (Session* s = session(c)) s->f_read.close();
 }
 
 namespace {
@@ -159,8 +158,6 @@ void ftplay_open(const std::string& host_given, std::uint16_t port, plat::Win wi
     ftplay_ensure_window();
     ftplay_close_all_sessions();
     auto& l = L();
-    l.f_write.close();
-    l.f_read.close();
     ftplay_win owner{window, msg_id};
     std::string host = host_given;
     for (char& ch : host)
