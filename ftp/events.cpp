@@ -11,11 +11,10 @@ namespace {
 constexpr int err_sockname = 8904;
 
 bool take_event(Socket s, net::msglay_event& out) {
-    auto& q = L().msglay_answer;
-    auto it = std::find_if(q.begin(), q.end(), [s](const auto& r) { return r.first == s; });
-    if (it == q.end()) return false;
-    out = std::move(it->second);
-    q.erase(it);
+    SocketEvents* q = events_of(s);
+    if (!q || q->empty()) return false;
+    out = std::move(q->front());
+    q->pop_front();
     return true;
 }
 
@@ -151,6 +150,7 @@ void ftplay_socket_event(Socket s, const net::msglay_event& ev) {
         attempt.connect_timer.stop();
         ftplay_seed_port(local->port);
         Session& fresh = l.sessions[s];
+        fresh.events = std::move(attempt.events);
         fresh.owner = attempt.owner;
         fresh.pending = ftp_command{cmd::ini, attempt.host, {}, attempt.port};
         fresh.reply_due = true;  // the greeting

@@ -36,6 +36,9 @@ inline std::optional<net::msglay_address> local_address(Socket s) {
     }
 }
 
+// Events of one socket waiting for the layer window, oldest first.
+using SocketEvents = std::deque<net::msglay_event>;
+
 // A time-out on the layer window, run as a chain of steps of at most 60
 // seconds. It is killed when its record goes: a record forgotten leaves no
 // time-out running.
@@ -77,6 +80,7 @@ struct DataSocket {
     Deadline accept_timer;      // the server's connection, once the transfer is announced
     Deadline connection_timer;  // silence of a receiving connection
     plat::BinFile f_write;      // where a download's bytes go
+    SocketEvents events;
 };
 // A store waiting for the remote folders of its path.
 struct MkdDir {
@@ -96,6 +100,7 @@ struct ForConnect {
     std::uint16_t port = 0;
     std::string host;
     Deadline connect_timer;
+    SocketEvents events;
 };
 // Reply assembly of one control connection: the bytes after the last line
 // end, and the code of a multi-line reply that has begun.
@@ -150,6 +155,7 @@ struct Session {
     ftp_command pending;
     bool established = false;  // the connect event has been handled
     Deadline reply_timer;
+    SocketEvents events;  // of the control connection
     plat::BinFile f_read;  // an upload's source, opened before its data connection
     std::optional<DataSocket> data;
     ReplyBuffer reply;
@@ -191,7 +197,6 @@ struct Layer {
     std::optional<int> lasterror;
     std::optional<ftplay_debug_callback> debug_file;
     std::optional<std::uint32_t> nettime;
-    std::deque<std::pair<Socket, net::msglay_event>> msglay_answer;
     plat::Facts<std::pair<Conn, ftp_answer>> ftplay_answer;
     std::vector<net::Binary> spare_blocks;  // buffers of received blocks, used again
 };
@@ -213,6 +218,9 @@ Session* session(Conn c);  // none once the session is gone
 void set_pending(Conn c, const ftp_command& p, bool walk_step = false);
 std::optional<Socket> data_socket(Conn c, DataRole role);
 std::optional<Conn> session_of(Socket data);
+// The queue of the record the socket belongs to; none for a socket the
+// layer no longer has, whose events nothing would take.
+SocketEvents* events_of(Socket s);
 // Queues the answer under the id and tells the owner; ftplay_report does so
 // for a live session's owner.
 void queue_answer(Conn c, const ftplay_win& owner, const ftp_answer& a);
@@ -305,7 +313,7 @@ bool ftplay_session_error(Conn c, int code, int given);
 void ftplay_data_error(Socket s, int code, int given);
 [[noreturn]] void ftplay_report_connect_error(const ftplay_win& owner, int code);
 void ftplay_queue_connect_error(Socket s, int code);
-void post_event(Socket s, net::msglay_event ev);  // msglay_answer and its notice
+void post_event(Socket s, net::msglay_event ev);  // queued in its record, with its notice
 net::Binary take_block();
 void give_block(net::Binary b);
 

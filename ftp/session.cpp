@@ -38,6 +38,14 @@ std::optional<Conn> session_of(Socket data) {
     return std::nullopt;
 }
 
+SocketEvents* events_of(Socket s) {
+    auto& l = L();
+    if (Session* r = session(s)) return &r->events;
+    if (auto c = session_of(s)) return &session(*c)->data->events;
+    if (auto fc = l.for_connect.find(s); fc != l.for_connect.end()) return &fc->second.events;
+    return nullptr;
+}
+
 // Every answer is copied into the table here, from a reference: GCC 12
 // falsely reports members of the other alternatives as maybe uninitialized
 // when a variant temporary is moved in at the caller.
@@ -95,7 +103,6 @@ namespace {
 
 void forget_answers(Conn c) {
     auto& l = L();
-    std::erase_if(l.msglay_answer, [c](const auto& r) { return r.first == c; });
     l.ftplay_answer.remove_if([c](const auto& r) { return r.first == c; });
 }
 
@@ -134,7 +141,6 @@ void drop_session(Conn c) {
     ftplay_close_data(c);
     ftplay_close_socket(c);
     L().sessions.erase(c);
-    std::erase_if(L().msglay_answer, [c](const auto& r) { return r.first == c; });
 }
 
 void ftplay_arm_accept_timer(Socket s) {
@@ -170,7 +176,10 @@ void ftplay_open(const std::string& host_given, std::uint16_t port, plat::Win wi
         ftplay_report_connect_error(owner, e.code);
     }
     if (!l.nettime) return;
-    ForConnect fc{owner, port, host, {}};
+    ForConnect fc;
+    fc.owner = owner;
+    fc.port = port;
+    fc.host = host;
     if (!fc.connect_timer.start(*l.nettime)) return;
     l.for_connect.emplace(c, std::move(fc));
 }
