@@ -34,7 +34,6 @@ bool connect_failed(Conn c, const std::string& text, int code) {
 }
 
 bool control_event(Conn c, const net::msglay_event& ev) {
-    auto& l = L();
     if (Session* s = session(c); s && s->transfer.data_open && s->data) s->data->accept_timer.stop();
 
     if (auto* con = std::get_if<net::e_connect>(&ev)) {
@@ -67,25 +66,19 @@ bool control_event(Conn c, const net::msglay_event& ev) {
         Session* s = session(c);
         if (!s) return false;
         ftplay_win owner = s->owner;
-        auto closed = [&] {
-            ftplay_close_data(c);
-            ftplay_kill_socket_timers(c);
-            l.sessions.erase(c);
-            queue_answer(c, owner, ans::close{});
-        };
         if (std::holds_alternative<net::msglay_incoming>(cl->cause)) {
-            closed();
+            forget_session(c);
+            queue_answer(c, owner, ans::close{});
             return true;
         }
         if (auto* me = std::get_if<net::msglay_error>(&cl->cause)) {
-            ftplay_close_data(c);
             ftplay_report_error(c, owner, me->error_code,
                                 "Network event " + std::to_string(me->net_event) + " contains error");
             // A connection reset is as gone as one closed: the caller hears
             // it, so that nothing more is sent down it. The message layer
             // leaves a failed socket open.
-            closed();
-            ftplay_close_socket(c);
+            drop_session(c);
+            queue_answer(c, owner, ans::close{});
             return true;
         }
         return false;

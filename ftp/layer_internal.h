@@ -237,7 +237,11 @@ void ftplay_close_data(Conn c);
 // connection; an upload's source, opened before, stays open.
 void ftplay_reset_data(Conn c);
 void ftplay_arm_accept_timer(Socket s);
-// Ends a session from this side: records gone, sockets closed.
+// Forgets a session: its transfer ends (a download's temporary file goes)
+// and its data connection is reset; its record goes with its time-outs,
+// files and waiting events. What else an end does is its caller's.
+void forget_session(Conn c);
+// Ends a session from this side: forgotten, its control connection closed.
 void drop_session(Conn c);
 
 // ---- window and events (events.cpp) ----

@@ -106,14 +106,9 @@ void forget_answers(Conn c) {
     l.ftplay_answer.remove_if([c](const auto& r) { return r.first == c; });
 }
 
+// The owner opens anew: nothing of the old session is given any more.
 void ftplay_close_session(Conn c) {
-    if (session(c)) {
-        ftplay_close_data(c);
-        ftplay_close_socket(c);
-        L().sessions.erase(c);
-    } else {
-        ftplay_close_socket(c);
-    }
+    drop_session(c);
     forget_answers(c);
 }
 
@@ -124,23 +119,23 @@ void ftplay_close_all_sessions() {
     for (Conn c : open) ftplay_close_session(c);
 }
 
+// Every socket of the message layer goes, the sessions' among them.
 void ftplay_close_all() {
     auto& l = L();
-    for (const auto& [c, s] : l.sessions) {
-        if (!s.established) continue;
-        ftplay_close_data(c);
-        ftplay_close_socket(c);
-    }
+    while (!l.sessions.empty()) forget_session(l.sessions.begin()->first);
     net::msglay_close_all();
-    l.sessions.clear();
 }
 
 }  // namespace
 
-void drop_session(Conn c) {
+void forget_session(Conn c) {
     ftplay_close_data(c);
-    ftplay_close_socket(c);
     L().sessions.erase(c);
+}
+
+void drop_session(Conn c) {
+    forget_session(c);
+    ftplay_close_socket(c);
 }
 
 void ftplay_arm_accept_timer(Socket s) {
