@@ -197,6 +197,9 @@ struct Layer {
     std::optional<int> lasterror;
     std::optional<ftplay_debug_callback> debug_file;
     std::optional<std::uint32_t> nettime;
+    // The owner's answers by the id it knows. They outlive the records: a
+    // close answer comes after its session has gone, and a refused connect
+    // has an id of its own.
     plat::Facts<std::pair<Conn, ftp_answer>> ftplay_answer;
     std::vector<net::Binary> spare_blocks;  // buffers of received blocks, used again
 };
