@@ -31,7 +31,7 @@ bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_te
         s->reply_due = true;
         s->late_taken = false;
     }
-    kill_timers(L().ftp_timer, [c](const Timer& t) { return t.conn == c; });
+    if (s) s->reply_timer.stop();
     start_reply_timer_now(c);
     ftplay_type_line(c, line);
     // Logged before the send for the same reason: a reply handled inside it
@@ -41,8 +41,10 @@ bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_te
         net::msglay_send(c, std::move(data));
     } catch (const plat::RunError& e) {
         // Nothing of this line awaits a reply.
-        if ((s = session(c))) s->reply_due = was_due;
-        kill_timers(L().ftp_timer, [c](const Timer& t) { return t.conn == c; });
+        if ((s = session(c))) {
+            s->reply_due = was_due;
+            s->reply_timer.stop();
+        }
         keep_deadline(c);
         ftplay_session_error(c, e.code, 0);
         return false;

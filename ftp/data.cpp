@@ -77,7 +77,7 @@ void ftplay_data_connect(Conn c, const std::string& host, std::uint16_t port, Da
         return;
     }
     ftplay_reset_data(c);
-    if (Session* r = session(c)) r->data = DataSocket{s, role};
+    if (Session* r = session(c)) r->data.emplace(s, role);
 }
 
 // The server is whoever answers on the control connection; a data
@@ -105,7 +105,7 @@ bool take_into_service(Socket s, const net::e_connect& con, DataRole role) {
             return false;
         }
         data = con.socket;
-        r.data = DataSocket{data, role};
+        r.data.emplace(data, role);
         ftplay_close_socket(s);
     }
     net::msglay_set_handler(data, ftplay_socket_event, connected_options(role == DataRole::sending));
@@ -120,8 +120,7 @@ void data_failed(Socket s, const net::msglay_event& ev, bool sending) {
     auto c = session_of(s);
     if (!c) return;
     Session* r = session(*c);
-    auto& l = L();
-    (sending ? l.f_read : l.f_write).close();
+    if (sending) r->f_read.close();
     r->data.reset();
     if (sending) r->unique_file.reset();
     ftplay_clear_transfer(*c);
@@ -209,7 +208,7 @@ bool ftplay_open_data(int passive, Conn c, DataRole role, const std::function<vo
         }
     }
     ftplay_reset_data(c);
-    if (Session* r = session(c)) r->data = DataSocket{s, role};
+    if (Session* r = session(c)) r->data.emplace(s, role);
     if (!record) before_send();
     ftplay_port(c, *port, local->host, record);
     return true;
@@ -268,8 +267,8 @@ bool use_pasv_answer(Conn c, DataRole role) {
 }
 
 void ftplay_send_data_event(Socket s, const net::msglay_event& ev) {
-    kill_timers(L().ftp_accept_timer, [s](const Timer& t) { return t.socket == s; });
     auto c = session_of(s);
+    if (c) session(*c)->data->accept_timer.stop();
     if (!c || session(*c)->data->role != DataRole::sending) return;
     if (auto* con = std::get_if<net::e_connect>(&ev)) {
         if (take_into_service(s, *con, DataRole::sending)) ftplay_upload_start(*session_of(con->socket));
@@ -288,9 +287,11 @@ void ftplay_send_data_event(Socket s, const net::msglay_event& ev) {
 
 void ftplay_receive_data_event(Socket s, net::msglay_event& ev) {
     auto& l = L();
-    kill_timers(l.ftp_accept_timer, [s](const Timer& t) { return t.socket == s; });
-    kill_timers(l.ftp_connection_timer, [s](const Timer& t) { return t.socket == s; });
     auto c = session_of(s);
+    if (c) {
+        session(*c)->data->accept_timer.stop();
+        session(*c)->data->connection_timer.stop();
+    }
     if (!c || session(*c)->data->role != DataRole::receiving) return;
     if (auto* con = std::get_if<net::e_connect>(&ev)) {
         if (take_into_service(s, *con, DataRole::receiving)) ftplay_download_start(*session_of(con->socket));

@@ -89,8 +89,9 @@ void ftplay_report_connect_error(const ftplay_win& owner, int code) {
 
 void post_event(Socket s, net::msglay_event ev) {
     auto& l = L();
-    if (!l.ftp_window) return;
-    l.msglay_answer.emplace_back(s, std::move(ev));
+    SocketEvents* q = events_of(s);
+    if (!l.ftp_window || !q) return;
+    q->push_back(std::move(ev));
     plat::post_native(l.ftp_window, ftplay_event_msg, s, 0);
 }
 

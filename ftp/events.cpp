@@ -11,35 +11,30 @@ namespace {
 constexpr int err_sockname = 8904;
 
 bool take_event(Socket s, net::msglay_event& out) {
-    auto& q = L().msglay_answer;
-    auto it = std::find_if(q.begin(), q.end(), [s](const auto& r) { return r.first == s; });
-    if (it == q.end()) return false;
-    out = std::move(it->second);
-    q.erase(it);
+    SocketEvents* q = events_of(s);
+    if (!q || q->empty()) return false;
+    out = std::move(q->front());
+    q->pop_front();
     return true;
-}
-
-void stop_connect_timer(Socket s) {
-    kill_timers(L().ftp_connect_timer, [s](const Timer& t) { return t.socket == s; });
 }
 
 // A control connection that could not be made: the owner hears why, and
 // the attempt's socket goes.
 bool connect_failed(Conn c, const std::string& text, int code) {
-    auto fc = L().for_connect.find([c](const ForConnect& f) { return f.conn == c; });
-    if (!fc) return false;
-    L().for_connect.remove_first([c](const ForConnect& f) { return f.conn == c; });
-    stop_connect_timer(c);
+    auto& attempts = L().for_connect;
+    auto it = attempts.find(c);
+    if (it == attempts.end()) return false;
+    ForConnect fc = std::move(it->second);
+    attempts.erase(it);
+    fc.connect_timer.stop();
     set_last_error(code);
-    queue_answer(c, fc->owner, ans::err_connect{text, fc->host, fc->port});
+    queue_answer(c, fc.owner, ans::err_connect{text, fc.host, fc.port});
     ftplay_close_socket(c);
     return true;
 }
 
 bool control_event(Conn c, const net::msglay_event& ev) {
-    auto& l = L();
-    if (Session* s = session(c); s && s->transfer.data_open)
-        kill_timers(l.ftp_accept_timer, [c](const Timer& t) { return t.conn == c; });
+    if (Session* s = session(c); s && s->transfer.data_open && s->data) s->data->accept_timer.stop();
 
     if (auto* con = std::get_if<net::e_connect>(&ev)) {
         if (con->socket != c) return false;
@@ -71,25 +66,19 @@ bool control_event(Conn c, const net::msglay_event& ev) {
         Session* s = session(c);
         if (!s) return false;
         ftplay_win owner = s->owner;
-        auto closed = [&] {
-            ftplay_close_data(c);
-            ftplay_kill_socket_timers(c);
-            l.sessions.erase(c);
-            queue_answer(c, owner, ans::close{});
-        };
         if (std::holds_alternative<net::msglay_incoming>(cl->cause)) {
-            closed();
+            forget_session(c);
+            queue_answer(c, owner, ans::close{});
             return true;
         }
         if (auto* me = std::get_if<net::msglay_error>(&cl->cause)) {
-            ftplay_close_data(c);
             ftplay_report_error(c, owner, me->error_code,
                                 "Network event " + std::to_string(me->net_event) + " contains error");
             // A connection reset is as gone as one closed: the caller hears
             // it, so that nothing more is sent down it. The message layer
             // leaves a failed socket open.
-            closed();
-            ftplay_close_socket(c);
+            drop_session(c);
+            queue_answer(c, owner, ans::close{});
             return true;
         }
         return false;
@@ -142,21 +131,22 @@ void ftplay_socket_event(Socket s, const net::msglay_event& ev) {
     auto& l = L();
     if (auto* cl = std::get_if<net::e_close>(&ev); cl && std::holds_alternative<net::msglay_self>(cl->cause)) return;
     auto* con = std::get_if<net::e_connect>(&ev);
-    auto fc = l.for_connect.find([s](const ForConnect& f) { return f.conn == s; });
-    if (con && con->socket == s && fc) {
+    auto fc = l.for_connect.find(s);
+    if (con && con->socket == s && fc != l.for_connect.end()) {
         auto local = local_address(s);
         if (!local) {
             ftplay_queue_connect_error(s, err_sockname);
             return;
         }
-        l.for_connect.remove_first([s](const ForConnect& f) { return f.conn == s; });
-        stop_connect_timer(s);
+        ForConnect attempt = std::move(fc->second);
+        l.for_connect.erase(fc);
+        attempt.connect_timer.stop();
         ftplay_seed_port(local->port);
-        Session fresh;
-        fresh.owner = fc->owner;
-        fresh.pending = ftp_command{cmd::ini, fc->host, {}, fc->port};
+        Session& fresh = l.sessions[s];
+        fresh.events = std::move(attempt.events);
+        fresh.owner = attempt.owner;
+        fresh.pending = ftp_command{cmd::ini, attempt.host, {}, attempt.port};
         fresh.reply_due = true;  // the greeting
-        l.sessions[s] = std::move(fresh);
     }
     if (auto* rb = std::get_if<net::e_readbin>(&ev)) {
         net::Binary b = take_block();

@@ -36,12 +36,51 @@ inline std::optional<net::msglay_address> local_address(Socket s) {
     }
 }
 
+// Events of one socket waiting for the layer window, oldest first.
+using SocketEvents = std::deque<net::msglay_event>;
+
+// A time-out on the layer window, run as a chain of steps of at most 60
+// seconds. It is killed when its record goes: a record forgotten leaves no
+// time-out running.
+class Deadline {
+public:
+    Deadline() = default;
+    Deadline(Deadline&& o) noexcept : win_(o.win_), id_(std::exchange(o.id_, 0)), rest_(o.rest_) {}
+    Deadline& operator=(Deadline&& o) noexcept {
+        if (this != &o) {
+            stop();
+            win_ = o.win_;
+            id_ = std::exchange(o.id_, 0);
+            rest_ = o.rest_;
+        }
+        return *this;
+    }
+    ~Deadline() { stop(); }
+    // Replaces a running one; false without the layer window.
+    bool start(std::uint32_t seconds);
+    void stop();
+    bool running() const { return id_ != 0; }
+    int id() const { return id_; }
+    std::uint32_t rest() const { return rest_; }  // seconds after this step
+
+private:
+    plat::Win win_ = plat::no_win;
+    int id_ = 0;
+    std::uint32_t rest_ = 0;
+};
+
 // What a session's data connection carries.
 enum class DataRole { sending, receiving };
 
+// The session's data connection: its socket and what goes with it.
 struct DataSocket {
+    DataSocket(Socket s, DataRole r) : socket(s), role(r) {}
     Socket socket = 0;
     DataRole role = DataRole::sending;
+    Deadline accept_timer;      // the server's connection, once the transfer is announced
+    Deadline connection_timer;  // silence of a receiving connection
+    plat::BinFile f_write;      // where a download's bytes go
+    SocketEvents events;
 };
 // A store waiting for the remote folders of its path.
 struct MkdDir {
@@ -55,18 +94,13 @@ struct DataRecvfile {
     std::string local_file;
     std::uint32_t count = 0;
 };
-struct Timer {  // the reply, connection, accept and connect time-outs
-    Conn conn = 0;          // reply, accept
-    Socket socket = 0;      // connection, accept (the data socket)
-    ftplay_win owner;       // connect
-    int id = 0;
-    std::uint32_t rest = 0;
-};
+// A control connection being made, until its connect event.
 struct ForConnect {
-    Conn conn;
     ftplay_win owner;
-    std::uint16_t port;
+    std::uint16_t port = 0;
     std::string host;
+    Deadline connect_timer;
+    SocketEvents events;
 };
 // Reply assembly of one control connection: the bytes after the last line
 // end, and the code of a multi-line reply that has begun.
@@ -120,6 +154,9 @@ struct Session {
     ftplay_win owner;
     ftp_command pending;
     bool established = false;  // the connect event has been handled
+    Deadline reply_timer;
+    SocketEvents events;  // of the control connection
+    plat::BinFile f_read;  // an upload's source, opened before its data connection
     std::optional<DataSocket> data;
     ReplyBuffer reply;
     std::vector<std::string> created_dirs;  // folders MKD was sent for
@@ -150,17 +187,20 @@ struct Session {
 };
 
 struct Layer {
+    ~Layer() { ending = true; }
+    // At the program's end the platform may be gone before the records.
+    static inline bool ending = false;
     std::map<Conn, Session> sessions;
     plat::Win ftp_window = plat::no_win;
-    plat::Facts<ForConnect> for_connect;
+    std::map<Socket, ForConnect> for_connect;
     std::optional<std::uint16_t> busy_port;
     std::optional<int> lasterror;
     std::optional<ftplay_debug_callback> debug_file;
     std::optional<std::uint32_t> nettime;
-    plat::Facts<Timer> ftp_timer, ftp_accept_timer, ftp_connection_timer, ftp_connect_timer;
-    std::deque<std::pair<Socket, net::msglay_event>> msglay_answer;
+    // The owner's answers by the id it knows. They outlive the records: a
+    // close answer comes after its session has gone, and a refused connect
+    // has an id of its own.
     plat::Facts<std::pair<Conn, ftp_answer>> ftplay_answer;
-    plat::BinFile f_read, f_write;
     std::vector<net::Binary> spare_blocks;  // buffers of received blocks, used again
 };
 
@@ -181,6 +221,9 @@ Session* session(Conn c);  // none once the session is gone
 void set_pending(Conn c, const ftp_command& p, bool walk_step = false);
 std::optional<Socket> data_socket(Conn c, DataRole role);
 std::optional<Conn> session_of(Socket data);
+// The queue of the record the socket belongs to; none for a socket the
+// layer no longer has, whose events nothing would take.
+SocketEvents* events_of(Socket s);
 // Queues the answer under the id and tells the owner; ftplay_report does so
 // for a live session's owner.
 void queue_answer(Conn c, const ftplay_win& owner, const ftp_answer& a);
@@ -197,7 +240,11 @@ void ftplay_close_data(Conn c);
 // connection; an upload's source, opened before, stays open.
 void ftplay_reset_data(Conn c);
 void ftplay_arm_accept_timer(Socket s);
-// Ends a session from this side: records gone, sockets closed.
+// Forgets a session: its transfer ends (a download's temporary file goes)
+// and its data connection is reset; its record goes with its time-outs,
+// files and waiting events. What else an end does is its caller's.
+void forget_session(Conn c);
+// Ends a session from this side: forgotten, its control connection closed.
 void drop_session(Conn c);
 
 // ---- window and events (events.cpp) ----
@@ -206,12 +253,8 @@ void ftplay_socket_event(Socket s, const net::msglay_event& ev);
 
 // ---- time-outs (timeouts.cpp) ----
 std::pair<int, std::uint32_t> ftplay_timer_split(std::uint32_t seconds);
-bool ftplay_start_reply_timer(Conn c, std::uint32_t seconds);
-bool ftplay_start_connection_timer(Socket s, std::uint32_t seconds);
-bool ftplay_start_accept_timer(Conn c, Socket data, std::uint32_t seconds);
-bool ftplay_start_connect_timer(const ftplay_win& owner, Socket attempt, std::uint32_t seconds);
+void ftplay_start_connection_timer(Socket data, std::uint32_t seconds);
 void ftplay_kill_socket_timers(Socket id);
-void kill_timers(plat::Facts<Timer>& t, const std::function<bool(const Timer&)>& match);
 void start_reply_timer_now(Conn c);  // with nettime, when there is one
 // The command ends before its final reply: every other time-out of the
 // session stops, and the reply, when still due, is owed.
@@ -277,7 +320,7 @@ bool ftplay_session_error(Conn c, int code, int given);
 void ftplay_data_error(Socket s, int code, int given);
 [[noreturn]] void ftplay_report_connect_error(const ftplay_win& owner, int code);
 void ftplay_queue_connect_error(Socket s, int code);
-void post_event(Socket s, net::msglay_event ev);  // msglay_answer and its notice
+void post_event(Socket s, net::msglay_event ev);  // queued in its record, with its notice
 net::Binary take_block();
 void give_block(net::Binary b);
 

@@ -226,7 +226,7 @@ void transfer(Conn c, int passive, DataRole role, cmd what, const std::string& l
     if (role == DataRole::sending) {
         // The source is opened before anything goes to the server: a file
         // that cannot be read must not leave an emptied file there.
-        auto& f = L().f_read;
+        auto& f = session(c)->f_read;
         f.close();
         try {
             f.open_read(local_file);

@@ -38,6 +38,14 @@ std::optional<Conn> session_of(Socket data) {
     return std::nullopt;
 }
 
+SocketEvents* events_of(Socket s) {
+    auto& l = L();
+    if (Session* r = session(s)) return &r->events;
+    if (auto c = session_of(s)) return &session(*c)->data->events;
+    if (auto fc = l.for_connect.find(s); fc != l.for_connect.end()) return &fc->second.events;
+    return nullptr;
+}
+
 // Every answer is copied into the table here, from a reference: GCC 12
 // falsely reports members of the other alternatives as maybe uninitialized
 // when a variant temporary is moved in at the caller.
@@ -84,30 +92,23 @@ void ftplay_reset_data(Conn c) {
     }
     ftplay_clear_transfer(c);
     if (Session* s = session(c)) s->unique_file.reset();
-    L().f_write.close();
 }
 
 void ftplay_close_data(Conn c) {
     ftplay_reset_data(c);
-    L().f_read.close();
+    if (Session* s = session(c)) s->f_read.close();
 }
 
 namespace {
 
 void forget_answers(Conn c) {
     auto& l = L();
-    std::erase_if(l.msglay_answer, [c](const auto& r) { return r.first == c; });
     l.ftplay_answer.remove_if([c](const auto& r) { return r.first == c; });
 }
 
+// The owner opens anew: nothing of the old session is given any more.
 void ftplay_close_session(Conn c) {
-    if (session(c)) {
-        ftplay_close_data(c);
-        ftplay_close_socket(c);
-        L().sessions.erase(c);
-    } else {
-        ftplay_close_socket(c);
-    }
+    drop_session(c);
     forget_answers(c);
 }
 
@@ -118,31 +119,29 @@ void ftplay_close_all_sessions() {
     for (Conn c : open) ftplay_close_session(c);
 }
 
+// Every socket of the message layer goes, the sessions' among them.
 void ftplay_close_all() {
     auto& l = L();
-    for (const auto& [c, s] : l.sessions) {
-        if (!s.established) continue;
-        ftplay_close_data(c);
-        ftplay_close_socket(c);
-        break;
-    }
+    while (!l.sessions.empty()) forget_session(l.sessions.begin()->first);
     net::msglay_close_all();
-    l.sessions.clear();
 }
 
 }  // namespace
 
-void drop_session(Conn c) {
+void forget_session(Conn c) {
     ftplay_close_data(c);
-    ftplay_close_socket(c);
     L().sessions.erase(c);
-    std::erase_if(L().msglay_answer, [c](const auto& r) { return r.first == c; });
+}
+
+void drop_session(Conn c) {
+    forget_session(c);
+    ftplay_close_socket(c);
 }
 
 void ftplay_arm_accept_timer(Socket s) {
     auto c = session_of(s);
     if (!c || session(*c)->transfer.data_connect || !L().nettime) return;
-    ftplay_start_accept_timer(*c, s, *L().nettime);
+    session(*c)->data->accept_timer.start(*L().nettime);
 }
 
 }  // namespace detail
@@ -160,8 +159,6 @@ void ftplay_open(const std::string& host_given, std::uint16_t port, plat::Win wi
     ftplay_ensure_window();
     ftplay_close_all_sessions();
     auto& l = L();
-    l.f_write.close();
-    l.f_read.close();
     ftplay_win owner{window, msg_id};
     std::string host = host_given;
     for (char& ch : host)
@@ -174,8 +171,12 @@ void ftplay_open(const std::string& host_given, std::uint16_t port, plat::Win wi
         ftplay_report_connect_error(owner, e.code);
     }
     if (!l.nettime) return;
-    if (!ftplay_start_connect_timer(owner, c, *l.nettime)) return;
-    l.for_connect.add(ForConnect{c, owner, port, host});
+    ForConnect fc;
+    fc.owner = owner;
+    fc.port = port;
+    fc.host = host;
+    if (!fc.connect_timer.start(*l.nettime)) return;
+    l.for_connect.emplace(c, std::move(fc));
 }
 
 std::optional<ftp_answer> ftplay_next_answer(Conn c) {
@@ -194,14 +195,10 @@ std::pair<int, std::string> ftplay_last_error() {
 void ftplay_shutdown() {
     ftplay_close_all();
     auto& l = L();
+    // Their time-outs go with them, before the window they were set on.
     l.for_connect.clear();
     if (!l.ftp_window) return;
     plat::Win w = l.ftp_window;
-    // Every time-out was set on the window that goes now.
-    for (auto* t : {&l.ftp_timer, &l.ftp_accept_timer, &l.ftp_connection_timer, &l.ftp_connect_timer}) {
-        for (const Timer& r : t->all()) plat::timer_kill(w, r.id);
-        t->clear();
-    }
     plat::destroy(w);
     l.ftp_window = plat::no_win;
     l.lasterror.reset();
@@ -214,13 +211,13 @@ ftplay_view ftplay_inspect(Conn c) {
     ftplay_view v;
     Session* s = session(c);
     if (s) v.pending = s->pending;
-    for (const Timer& t : l.ftp_timer.all())
-        if (t.conn == c) v.reply_timers.push_back(t.id);
-    for (const Timer& t : l.ftp_connect_timer.all()) v.connect_timers.push_back(t.id);
-    for (const Timer& t : l.ftp_accept_timer.all())
-        if (t.conn == c) v.data_timers.push_back(t.id);
-    for (const Timer& t : l.ftp_connection_timer.all())
-        if (session_of(t.socket) == c) v.data_timers.push_back(t.id);
+    if (s && s->reply_timer.running()) v.reply_timers.push_back(s->reply_timer.id());
+    for (const auto& [attempt, fc] : l.for_connect)
+        if (fc.connect_timer.running()) v.connect_timers.push_back(fc.connect_timer.id());
+    if (s && s->data) {
+        for (const Deadline* d : {&s->data->accept_timer, &s->data->connection_timer})
+            if (d->running()) v.data_timers.push_back(d->id());
+    }
     for (const auto& a : l.ftplay_answer.all())
         if (a.first == c) ++v.queued_answers;
     v.established = s && s->established;

@@ -1,37 +1,44 @@
-// The layer's time-outs: timers on the layer window, one record each, run as
-// a chain of steps of at most 60 seconds.
+// The layer's time-outs: timers on the layer window, each kept in the record
+// of what it guards (a session, its data connection, a connect attempt).
 #include "core/log.h"
 #include "ftp/layer_internal.h"
 
 namespace ftp::detail {
 
+bool Deadline::start(std::uint32_t seconds) {
+    stop();
+    auto& l = L();
+    if (!l.ftp_window) return false;
+    auto [ms, rest] = ftplay_timer_split(seconds);
+    int id = plat::timer_start(l.ftp_window, ms);
+    if (id == 0) return false;
+    win_ = l.ftp_window;
+    id_ = id;
+    rest_ = rest;
+    return true;
+}
+
+void Deadline::stop() {
+    if (id_ == 0) return;
+    if (!Layer::ending) plat::timer_kill(win_, id_);
+    id_ = 0;
+    rest_ = 0;
+}
+
 namespace {
 
 enum class Kind { reply, connection, accept, connect };
 
-bool start(Kind k, Timer t, std::uint32_t seconds) {
-    auto& l = L();
-    if (!l.ftp_window) return false;
-    auto [ms, rest] = ftplay_timer_split(seconds);
-    t.id = plat::timer_start(l.ftp_window, ms);
-    if (t.id == 0) return false;
-    t.rest = rest;
-    switch (k) {
-        case Kind::reply: l.ftp_timer.add(t); break;
-        case Kind::connection: l.ftp_connection_timer.add(t); break;
-        case Kind::accept: l.ftp_accept_timer.add(t); break;
-        case Kind::connect: l.ftp_connect_timer.add(t); break;
-    }
-    return true;
-}
-
-void connect_timed_out(const Timer& t) {
+void connect_timed_out(Socket attempt) {
     // The attempt is given up: its socket goes, so a late outcome finds nothing.
     auto& l = L();
-    l.for_connect.remove_if([&](const ForConnect& f) { return f.conn == t.socket; });
-    ftplay_close_socket(t.socket);
+    auto fc = l.for_connect.find(attempt);
+    if (fc == l.for_connect.end()) return;
+    ftplay_win owner = fc->second.owner;
+    l.for_connect.erase(fc);
+    ftplay_close_socket(attempt);
     try {
-        ftplay_report_connect_error(t.owner, ftplay_err_timeout);
+        ftplay_report_connect_error(owner, ftplay_err_timeout);
     } catch (const plat::RunError&) {
     }
 }
@@ -56,16 +63,20 @@ void reply_timed_out(Conn c) {
     drop_session(c);
 }
 
-void expire(Kind k, const Timer& t) {
-    if (t.rest > 0) {
-        start(k, t, t.rest);
+// The step that ran out is over; a deadline with seconds left runs on in
+// its record.
+void expire(Kind k, Deadline& d, Socket s) {
+    std::uint32_t rest = d.rest();
+    d.stop();
+    if (rest > 0) {
+        d.start(rest);
         return;
     }
     switch (k) {
-        case Kind::reply: reply_timed_out(t.conn); break;
-        case Kind::connection: ftplay_data_error(t.socket, ftplay_err_timeout, 1); break;
-        case Kind::accept: ftplay_data_error(t.socket, ftplay_err_timeout, 1); break;
-        case Kind::connect: connect_timed_out(t); break;
+        case Kind::reply: reply_timed_out(s); break;
+        case Kind::connection: ftplay_data_error(s, ftplay_err_timeout, 1); break;
+        case Kind::accept: ftplay_data_error(s, ftplay_err_timeout, 1); break;
+        case Kind::connect: connect_timed_out(s); break;
     }
 }
 
@@ -76,55 +87,29 @@ std::pair<int, std::uint32_t> ftplay_timer_split(std::uint32_t seconds) {
     return {60000, seconds - 60};
 }
 
-bool ftplay_start_reply_timer(Conn c, std::uint32_t seconds) {
-    Timer t;
-    t.conn = c;
-    return start(Kind::reply, t, seconds);
-}
-
-bool ftplay_start_connection_timer(Socket s, std::uint32_t seconds) {
-    Timer t;
-    t.socket = s;
-    return start(Kind::connection, t, seconds);
-}
-
-bool ftplay_start_accept_timer(Conn c, Socket data, std::uint32_t seconds) {
-    Timer t;
-    t.conn = c;
-    t.socket = data;
-    return start(Kind::accept, t, seconds);
-}
-
-bool ftplay_start_connect_timer(const ftplay_win& owner, Socket attempt, std::uint32_t seconds) {
-    Timer t;
-    t.owner = owner;
-    t.socket = attempt;
-    return start(Kind::connect, t, seconds);
-}
-
-void kill_timers(plat::Facts<Timer>& t, const std::function<bool(const Timer&)>& match) {
-    for (const Timer& r : t.all()) {
-        if (!match(r)) continue;
-        t.remove_first([&](const Timer& x) { return x.id == r.id; });
-        plat::timer_kill(L().ftp_window, r.id);
-    }
+void ftplay_start_connection_timer(Socket data, std::uint32_t seconds) {
+    auto c = session_of(data);
+    if (c) session(*c)->data->connection_timer.start(seconds);
 }
 
 void ftplay_kill_socket_timers(Socket id) {
     auto& l = L();
-    kill_timers(l.ftp_timer, [id](const Timer& t) { return t.conn == id; });
-    kill_timers(l.ftp_connection_timer, [id](const Timer& t) { return t.socket == id; });
-    kill_timers(l.ftp_accept_timer, [id](const Timer& t) { return t.socket == id; });
-    kill_timers(l.ftp_accept_timer, [id](const Timer& t) { return t.conn == id; });
-    kill_timers(l.ftp_connect_timer, [id](const Timer& t) { return t.socket == id; });
+    if (Session* s = session(id)) {
+        s->reply_timer.stop();
+        if (s->data) s->data->accept_timer.stop();
+    }
+    if (auto c = session_of(id)) {
+        DataSocket& d = *session(*c)->data;
+        d.connection_timer.stop();
+        d.accept_timer.stop();
+    }
+    if (auto fc = l.for_connect.find(id); fc != l.for_connect.end()) fc->second.connect_timer.stop();
 }
 
 void ftplay_end_command(Conn c) {
-    auto& l = L();
-    kill_timers(l.ftp_timer, [c](const Timer& t) { return t.conn == c; });
-    kill_timers(l.ftp_accept_timer, [c](const Timer& t) { return t.conn == c; });
     Session* s = session(c);
     if (!s) return;
+    s->reply_timer.stop();
     if (s->data) ftplay_kill_socket_timers(s->data->socket);
     s->held_answer.reset();
     if (!s->reply_due) return;
@@ -133,43 +118,46 @@ void ftplay_end_command(Conn c) {
 }
 
 void start_reply_timer_now(Conn c) {
-    if (L().nettime) ftplay_start_reply_timer(c, *L().nettime);
+    Session* s = session(c);
+    if (s && L().nettime) s->reply_timer.start(*L().nettime);
 }
 
 void restart_reply_timer(Conn c) {
-    auto& l = L();
-    auto first = l.ftp_timer.find([c](const Timer& t) { return t.conn == c; });
-    if (!first) return;
-    l.ftp_timer.remove_first([&](const Timer& t) { return t.id == first->id; });
-    plat::timer_kill(l.ftp_window, first->id);
-    start_reply_timer_now(c);
+    Session* s = session(c);
+    if (s && s->reply_timer.running()) start_reply_timer_now(c);
 }
 
 void keep_deadline(Conn c) {
-    auto& l = L();
     Session* s = session(c);
     if (!s) return;
     const Transfer& t = s->transfer;
     bool due = s->reply_due || (t.data_open && t.data_close);
-    bool running = l.ftp_timer.any([c](const Timer& r) { return r.conn == c; });
+    bool running = s->reply_timer.running();
     if (due && !running) start_reply_timer_now(c);
-    if (!due && running) kill_timers(l.ftp_timer, [c](const Timer& r) { return r.conn == c; });
+    if (!due && running) s->reply_timer.stop();
 }
 
 bool timer_expired(int id) {
     auto& l = L();
-    const std::pair<plat::Facts<Timer>*, Kind> tables[] = {
-        {&l.ftp_timer, Kind::reply},
-        {&l.ftp_connection_timer, Kind::connection},
-        {&l.ftp_accept_timer, Kind::accept},
-        {&l.ftp_connect_timer, Kind::connect},
-    };
-    for (auto [table, kind] : tables) {
-        auto r = table->find([id](const Timer& t) { return t.id == id; });
-        if (!r) continue;
-        table->remove_first([id](const Timer& t) { return t.id == id; });
-        plat::timer_kill(l.ftp_window, id);
-        expire(kind, *r);
+    if (id == 0) return false;
+    for (auto& [c, s] : l.sessions) {
+        if (s.reply_timer.id() == id) {
+            expire(Kind::reply, s.reply_timer, c);
+            return true;
+        }
+    }
+    for (auto kind : {Kind::connection, Kind::accept}) {
+        for (auto& [c, s] : l.sessions) {
+            if (!s.data) continue;
+            Deadline& d = kind == Kind::connection ? s.data->connection_timer : s.data->accept_timer;
+            if (d.id() != id) continue;
+            expire(kind, d, s.data->socket);
+            return true;
+        }
+    }
+    for (auto& [attempt, fc] : l.for_connect) {
+        if (fc.connect_timer.id() != id) continue;
+        expire(Kind::connect, fc.connect_timer, attempt);
         return true;
     }
     return false;

@@ -75,9 +75,10 @@ std::optional<std::pair<std::shared_ptr<const plat::DirHandle>, std::string>> ta
 }
 
 void fill_upload(Conn c) {
-    auto& l = L();
     Upload* u = upload_of(c);
     if (!u) return;
+    // The session's record stays where it is for as long as its upload.
+    plat::BinFile& f_read = session(c)->f_read;
     Socket s = u->socket;
     while (!u->at_end && u->outstanding < upload_queue) {
         net::Binary block;
@@ -85,10 +86,10 @@ void fill_upload(Conn c) {
         try {
             // No more than the file still holds: a small file gets a buffer
             // of its own size, not one of a whole block.
-            size = l.f_read.size();
+            size = f_read.size();
             std::uint64_t at = u->read;
             std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(upload_block, size > at ? size - at : 0));
-            if (want > 0) block = l.f_read.read_some(want);
+            if (want > 0) block = f_read.read_some(want);
         } catch (const plat::RunError& e) {
             ftplay_data_error(s, e.code, 1);
             return;
@@ -112,7 +113,7 @@ void fill_upload(Conn c) {
     }
     if (!u->at_end) return;
     // The whole file is handed over: the close tells the server it is complete.
-    l.f_read.close();
+    f_read.close();
     ftplay_kill_socket_timers(s);
     try {
         net::msglay_close(s);
@@ -128,7 +129,6 @@ void fill_upload(Conn c) {
 }
 
 void write_chunk(Conn c, const net::Binary& data) {
-    auto& l = L();
     Transfer* t = transfer_of(c);
     auto s = data_socket(c, DataRole::receiving);
     if (!t || !t->data_recvfile || !s) return;
@@ -136,9 +136,10 @@ void write_chunk(Conn c, const net::Binary& data) {
         // A listing names no remote file; past the cap it is no folder's
         // listing, and it is not let fill the disk.
         Session* r = session(c);
-        if (r && r->pending.second.empty() && l.f_write.position() + data.size() > ftplay_listing_cap)
+        plat::BinFile& f_write = r->data->f_write;
+        if (r->pending.second.empty() && f_write.position() + data.size() > ftplay_listing_cap)
             throw plat::RunError(ftplay_err_listing_long, "Folder listing too long");
-        l.f_write.write(data);
+        f_write.write(data);
     } catch (const plat::RunError& e) {
         ftplay_data_error(*s, e.code, 1);
         return;
@@ -174,7 +175,7 @@ void ftplay_clear_transfer(Conn c) {
     *t = Transfer{};
     if (d) {
         // A transfer that did not finish leaves the old file as it was.
-        L().f_write.close();
+        if (Session* s = session(c); s->data) s->data->f_write.close();
         if (!d->temp.empty()) {
             try {
                 d->folder->remove(d->temp, true);
@@ -185,14 +186,13 @@ void ftplay_clear_transfer(Conn c) {
 }
 
 void ftplay_upload_start(Conn c) {
-    auto& l = L();
     Session* r = session(c);
     auto s = data_socket(c, DataRole::sending);
     if (!ready(c) || !r || r->pending.kind != cmd::stor || !s || r->transfer.upload || r->transfer.data_sent) return;
     try {
         // The upload sequence opened its source before PORT or PASV.
-        if (l.f_read.is_open() && l.f_read.path() != r->pending.first) l.f_read.close();
-        if (!l.f_read.is_open()) l.f_read.open_read(r->pending.first);
+        if (r->f_read.is_open() && r->f_read.path() != r->pending.first) r->f_read.close();
+        if (!r->f_read.is_open()) r->f_read.open_read(r->pending.first);
     } catch (const plat::RunError& e) {
         ftplay_data_error(*s, e.code, 1);
         return;
@@ -253,7 +253,7 @@ void ftplay_download_start(Conn c) {
         }
         folder = where->first;
         // Created and opened in one step: the file is emptied by being new.
-        temp = l.f_write.open_temp(*folder, "part");
+        temp = r->data->f_write.open_temp(*folder, "part");
         Download d{target, folder, where->second, temp, std::nullopt, 0};
         if (r->listed_size && r->listed_size->local_file == target) d.listed = r->listed_size->size;
         r->listed_size.reset();
@@ -295,19 +295,17 @@ void ftplay_receive_chunk(Conn c, net::Binary data) {
 }
 
 void ftplay_download_finish(Conn c) {
-    auto& l = L();
     if (!ready(c)) return;
     Session* r = session(c);
     const Transfer& t = r->transfer;
     if (!t.data_close || !t.data_recvd || !t.data_recvfile || t.data_recvfile->count != 0) return;
     Download* d = download_of(c);
     if (!d) return;
-    auto s = data_socket(c, DataRole::receiving);
-    if (s) r->data.reset();
-    if (s) ftplay_kill_socket_timers(*s);
     // The file's mode is the one it had, or the umask's for a new one.
-    l.f_write.set_mode(d->folder->file_mode(d->name, 0666));
-    l.f_write.close();
+    if (data_socket(c, DataRole::receiving)) {
+        r->data->f_write.set_mode(d->folder->file_mode(d->name, 0666));
+        r->data.reset();  // the file closed, the time-outs stopped
+    }
     if (d->listed && d->written != *d->listed) {
         // Fewer bytes than listed (or more) are no copy of the server's file.
         std::string text = std::to_string(d->written) + " bytes received, " + std::to_string(*d->listed) + " listed";

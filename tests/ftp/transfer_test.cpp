@@ -805,6 +805,101 @@ TEST_F(ScriptedData, AnEndOfTransferBeforeTheDataConnectionKeepsADeadline) {
               "error 50000 Network timeout");
 }
 
+// Shutdown ends every session alike: a download cut off in any of them
+// leaves no temporary file behind.
+TEST_F(ScriptedData, ShutdownEndsTheTransferOfEverySession) {
+    const std::vector<std::string> steps = {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                                            "accept", "send 150 here\\r\\n", "data partial"};
+    for (bool later : {false, true}) {
+        SCOPED_TRACE(later ? "the later session downloads" : "the earlier session downloads");
+        if (later) ftp::ftplay_setup(nullptr, 10);
+        FakeServer servers[2];
+        TempDir folders[2] = {TempDir("first"), TempDir("second")};
+        // Both attempts are under way before either connects, so that the
+        // second open finds no session to close.
+        std::size_t n = owner_->answers.size();
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(servers[k].start(session_script(steps), folders[k].path()));
+            ftp::ftplay_open("127.0.0.1", servers[k].port(), owner_->window(), ftp::ftplay_answer_msg);
+        }
+        ASSERT_TRUE(owner_->wait(n + 2));
+        ftp::Conn conns[2] = {owner_->answers[n].first, owner_->answers[n + 1].first};
+        ASSERT_TRUE(ftp::ftplay_inspect(conns[0]).established && ftp::ftplay_inspect(conns[1]).established);
+        int i = (conns[1] > conns[0]) == later ? 1 : 0;
+        auto leftovers = [&] {
+            std::vector<std::string> found;
+            for (const auto& e : fs::directory_iterator(folders[i].path()))
+                if (plat::leftover_name(e.path().filename().string())) found.push_back(e.path().string());
+            return found;
+        };
+        ftp::ftplay_download(conns[i], folders[i] / "got.bin", "/f.bin", 0, 1);
+        ASSERT_TRUE(pump_until([&] {
+            auto found = leftovers();
+            return found.size() == 1 && fs::file_size(found[0]) == std::string("partial").size();
+        }));
+        ftp::ftplay_shutdown();
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(folders[i] / "got.bin"));
+    }
+}
+
+// The id the next timer will have (ids only grow).
+int next_timer_id(plat::Win w) {
+    int id = plat::timer_start(w, 60000);
+    plat::timer_kill(w, id);
+    return id + 1;
+}
+
+// However a session ends in the middle of a download, it leaves none of
+// its time-outs running and no temporary file.
+TEST_F(ScriptedData, EveryEndOfASessionStopsItsTimeOuts) {
+    enum class End { by_server, opened_again };
+    struct Case {
+        const char* name;
+        std::vector<std::string> then;  // the server's steps after the data
+        End end;
+        std::vector<std::string> answers;  // their beginnings
+    };
+    const std::vector<Case> cases = {
+        {"server_closes", {"close"}, End::by_server, {"close"}},
+        {"server_resets", {"reset"}, End::by_server, {"error ", "close"}},
+        {"reply_too_long", {"flood 70000"}, End::by_server, {"error 50001 Reply too long", "close"}},
+        {"opened_again", {}, End::opened_again, {"connect 127.0.0.1 "}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir d(k.name);
+        FakeServer fake, other;
+        std::vector<std::string> script = {"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv",
+                                           "send 200 type\\r\\n", "recv", "accept", "send 150 here\\r\\n",
+                                           "data partial"};
+        script.insert(script.end(), k.then.begin(), k.then.end());
+        if (k.end == End::opened_again) script.push_back("hold");
+        ASSERT_TRUE(fake.start(script, d.path()));
+        ASSERT_TRUE(other.start(session_script({}), d.path()));
+        const int first_timer = next_timer_id(owner_->window());
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        std::size_t from = owner_->answers.size(), finals = owner_->finals;
+        ftp::ftplay_download(c, d / "got.bin", "/f.bin", 0, 1);
+        if (k.end == End::opened_again) {
+            ASSERT_TRUE(pump_until([&] { return ftp::ftplay_inspect(c).data_timers.size() == 1; }));
+            EXPECT_EQ(ftp::ftplay_inspect(c).reply_timers.size(), 1u);
+            ftp::ftplay_open("127.0.0.1", other.port(), owner_->window(), ftp::ftplay_answer_msg);
+        }
+        pump_until([&] { return owner_->finals >= finals + k.answers.size(); });
+        auto got = owner_->final_since(from);
+        ASSERT_EQ(got.size(), k.answers.size()) << ::testing::PrintToString(got);
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(starts(got[i], k.answers[i])) << got[i];
+        EXPECT_FALSE(ftp::ftplay_inspect(c).established);
+        const int last_timer = next_timer_id(owner_->window());
+        for (int id = first_timer; id < last_timer; ++id)
+            EXPECT_FALSE(plat::timer_active(ftp::ftplay_window(), id)) << "timer " << id;
+        for (const auto& e : fs::directory_iterator(d.path()))
+            EXPECT_FALSE(plat::leftover_name(e.path().filename().string())) << e.path();
+    }
+}
+
 TEST_F(ScriptedData, DataBeforeTheAnnouncementAreKeptOnlyUpToACap) {
     ftp::Conn c = start(session_script(
         {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "dataflood 8388608"}));
