@@ -805,6 +805,32 @@ TEST_F(ScriptedData, AnEndOfTransferBeforeTheDataConnectionKeepsADeadline) {
               "error 50000 Network timeout");
 }
 
+// A server that ends a transfer it never announced (no 150): whether data
+// still come or not, the command's end has a deadline.
+TEST_F(ScriptedData, AnEndOfTransferNeverAnnouncedKeepsADeadline) {
+    for (const char* data : {"none", "dataclose"}) {
+        SCOPED_TRACE(data);
+        TempDir d(data);
+        FakeServer fake;
+        std::vector<std::string> steps = {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept",
+                                          "send 226 done\\r\\n"};
+        if (std::string(data) != "none") steps.push_back(data);
+        ASSERT_TRUE(fake.start(session_script(steps), d.path()));
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        std::size_t n = owner_->answers.size();
+        ftp::ftplay_list_folder(c, d.path() + "/files.lst", "/", 1);
+        ASSERT_TRUE(pump_until([&] { return fake.log().size() >= 4; }));  // the data connection came
+        ASSERT_TRUE(pump_until([&] { return logged("`07226 done\n"); }));
+        plat::process_pending();
+        auto timers = ftp::ftplay_inspect(c).reply_timers;
+        ASSERT_EQ(timers.size(), 1u);
+        plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0]));
+        ASSERT_TRUE(owner_->wait(n + 1));
+        EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"error 50000 Network timeout"}));
+    }
+}
+
 TEST_F(ScriptedData, DataBeforeTheAnnouncementAreKeptOnlyUpToACap) {
     ftp::Conn c = start(session_script(
         {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "dataflood 8388608"}));
