@@ -218,8 +218,8 @@ void start_reply_timer_now(Conn c);  // with nettime, when there is one
 void ftplay_end_command(Conn c);
 void restart_reply_timer(Conn c);    // only when one is running
 // The session's deadline after whatever happened: while a final reply is
-// due, or a transfer whose final reply came is not over, the reply time-out
-// runs; once neither holds, none does.
+// due, or the data of a transfer whose final reply came still move, the
+// reply time-out runs; once neither holds, none does.
 void keep_deadline(Conn c);
 bool timer_expired(int id);          // the window's e_timer rules
 

@@ -122,10 +122,15 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
                 return true;
             }
             if (code == 226 || code == 250) {  // some servers end a transfer with 250
+                if (!session(c)->transfer.data_open) return false;
                 session(c)->transfer.data_close = true;
                 ftplay_upload_finish(c);
+                return true;
             }
-            return true;
+            // The end of a transfer never announced, or a reply no transfer
+            // has (a 220): nothing can finish it, so it is answered as a
+            // reply the layer does not know.
+            return false;
         case cmd::retr:
             if (code == 200) return type_done(c, p);
             if (code == 150 || code == 125) {
@@ -133,10 +138,12 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
                 return true;
             }
             if (code == 226 || code == 250) {
+                if (!session(c)->transfer.data_open) return false;
                 session(c)->transfer.data_close = true;
                 ftplay_download_finish(c);
+                return true;
             }
-            return true;
+            return false;  // as for stor
         case cmd::listfile:
         case cmd::appendfile:
             return code == 200 && type_done(c, p);

@@ -150,9 +150,7 @@ void keep_deadline(Conn c) {
     Session* s = session(c);
     if (!s) return;
     const Transfer& t = s->transfer;
-    // A transfer's end may come before its announcement, or without one:
-    // until the transfer is over, its command still waits.
-    bool due = s->reply_due || t.data_close;
+    bool due = s->reply_due || (t.data_open && t.data_close);
     bool running = l.ftp_timer.any([c](const Timer& r) { return r.conn == c; });
     if (due && !running) start_reply_timer_now(c);
     if (!due && running) kill_timers(l.ftp_timer, [c](const Timer& r) { return r.conn == c; });
