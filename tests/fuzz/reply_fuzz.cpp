@@ -19,6 +19,7 @@
 #include "platform/gui.h"
 #include "platform/sockets.h"
 #include "tests/fuzz/check.h"
+#include "tests/support/ftp_servers.h"
 #include "tests/support/net_events.h"
 #include "tests/support/net_fake_sockets.h"
 
@@ -38,28 +39,7 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// Takes the session's answers as the program's owner does.
-struct Owner {
-    plat::Win win = plat::no_win;
-    std::vector<std::string> answers;
-    std::size_t finals = 0;
-
-    Owner() {
-        win = plat::create_modeless(plat::desktop(), "", plat::Rect{0, 0, 0, 0}, plat::st_invisible,
-                                    [this](plat::Win, const plat::Event& e) {
-                                        if (e.kind != plat::Ev::native || e.msg != ftp::ftplay_answer_msg)
-                                            return plat::Answer::declined();
-                                        if (auto a = ftp::ftplay_next_answer(static_cast<ftp::Conn>(e.wparam))) {
-                                            answers.push_back(ftp::describe(*a));
-                                            if (!std::holds_alternative<ftp::ans::progress>(*a)) ++finals;
-                                        }
-                                        return plat::Answer::done(0);
-                                    });
-        plat::set_native_delivery(win, true);
-    }
-};
-
-Owner* owner = nullptr;
+ftp_test::Owner* owner = nullptr;  // takes the answers as the session does
 std::string listing_file;
 
 void pump() {
@@ -142,11 +122,12 @@ void settle(ftp::Conn c, std::size_t finals_before) {
 Outcome converse(const std::vector<Step>& steps, bool in_pieces) {
     Outcome out;
     owner->answers.clear();
+    owner->raw.clear();
     owner->finals = 0;
     {
         net_test::FakeSockets fake;
         ftp::ftplay_setup(nullptr, 60);
-        ftp::ftplay_open("127.0.0.1", 21, owner->win, ftp::ftplay_answer_msg);
+        ftp::ftplay_open("127.0.0.1", 21, owner->window(), ftp::ftplay_answer_msg);
         check(fake.socks.size() == 1, "one control connection");
         const ws::Socket c = fake.socks.begin()->first;
         fake.sock(c).peer = ws::SockAddrIn{ws::af_inet, ws::htons(21), ws::inet_addr("127.0.0.1"), {}};
@@ -173,7 +154,7 @@ Outcome converse(const std::vector<Step>& steps, bool in_pieces) {
     }
     std::error_code ignored;
     std::filesystem::remove(listing_file, ignored);
-    out.answers = owner->answers;
+    for (const auto& a : owner->answers) out.answers.push_back(a.second);
     bool closed = false;
     for (const auto& a : out.answers) {
         check(!closed, "nothing is answered after a close");
@@ -187,7 +168,7 @@ Outcome converse(const std::vector<Step>& steps, bool in_pieces) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     plat::app_init();
-    owner = new Owner;
+    owner = new ftp_test::Owner;
     listing_file = std::filesystem::temp_directory_path() / ("reply_fuzz_" + std::to_string(getpid()) + ".lst");
     return 0;
 }
