@@ -9,6 +9,7 @@
 // answers and the same lines sent.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ struct Outcome {
 };
 
 ftp_test::Owner* owner = nullptr;  // takes the answers as the session does
-std::string listing_file;
+std::string listing_file, upload_file;
 
 void pump() {
     for (int i = 0; i < 3; ++i) plat::process_pending();
@@ -77,6 +78,7 @@ bool issue(ftp::Conn c, char action) {
         case 'Y': ftp::ftplay_syst(c); return true;
         case 'Q': ftp::ftplay_logout(c); return true;
         case 'T': ftp::ftplay_list_folder(c, listing_file, "/d", 1); return true;
+        case 'U': ftp::ftplay_upload(c, upload_file, "/a/b/f.txt", 1); return true;  // MKD /a, /a/b first
         default: return false;  // the server speaks unasked
     }
 }
@@ -169,7 +171,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     plat::app_init();
     owner = new ftp_test::Owner;
-    listing_file = std::filesystem::temp_directory_path() / ("reply_fuzz_" + std::to_string(getpid()) + ".lst");
+    const auto temp = std::filesystem::temp_directory_path() / ("reply_fuzz_" + std::to_string(getpid()));
+    listing_file = temp.string() + ".lst";
+    upload_file = temp.string() + ".up";
+    std::ofstream(upload_file) << "up";
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove(upload_file, ignored);
+    });
     return 0;
 }
 
