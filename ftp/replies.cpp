@@ -186,8 +186,11 @@ void dispatch_by_code(Conn c, int code, const std::string& text) {
             error_rep(code);
             return;
         case 421:
+            // The server closes the control connection: the session ends
+            // here, and nothing it sends after this is a reply.
             error_rep(421);
             report(ans::close{});
+            drop_session(c);
             return;
         default:
             fallback();

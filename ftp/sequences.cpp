@@ -61,6 +61,14 @@ bool type_done(Conn c, const ftp_command& p) {
     }
 }
 
+// The end of a transfer never announced, or a reply no transfer has (a
+// 220): nothing can finish the transfer any more, so it ends with its data
+// connection, and the reply is answered as one the layer does not know.
+bool transfer_unfinished(Conn c) {
+    ftplay_close_data(c);
+    return false;
+}
+
 bool is_transfer(cmd k) { return k == cmd::stor || k == cmd::retr || k == cmd::listfile || k == cmd::appendfile; }
 
 // The reply 200 to a transfer's TYPE I: the type is known from now on.
@@ -121,22 +129,25 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
                 announced(c, DataRole::sending);
                 return true;
             }
-            if (code == 226 || code == 250) {  // some servers end a transfer with 250
+            // Some servers end a transfer with 250.
+            if ((code == 226 || code == 250) && session(c)->transfer.data_open) {
                 session(c)->transfer.data_close = true;
                 ftplay_upload_finish(c);
+                return true;
             }
-            return true;
+            return transfer_unfinished(c);
         case cmd::retr:
             if (code == 200) return type_done(c, p);
             if (code == 150 || code == 125) {
                 announced(c, DataRole::receiving);
                 return true;
             }
-            if (code == 226 || code == 250) {
+            if ((code == 226 || code == 250) && session(c)->transfer.data_open) {
                 session(c)->transfer.data_close = true;
                 ftplay_download_finish(c);
+                return true;
             }
-            return true;
+            return transfer_unfinished(c);
         case cmd::listfile:
         case cmd::appendfile:
             return code == 200 && type_done(c, p);

@@ -36,8 +36,6 @@ std::uint64_t number(std::string_view s, std::uint64_t max) {
     return v;
 }
 
-unsigned small_number(std::string_view s) { return static_cast<unsigned>(number(s, 0xFFFFFFFFu)); }
-
 // A field of digits that must lie in lo..max; empty when it does not,
 // however many digits it has.
 std::optional<unsigned> bounded(std::string_view s, unsigned lo, unsigned max) {
@@ -99,7 +97,7 @@ bool all_digits(std::string_view s) { return !s.empty() && s.find_first_not_of("
 // then the day and the time or year; the name is the rest of the line after
 // that field and the one blank behind it, blanks and all. Empty when the
 // line fits neither the time nor the year reading, or when its hour, minute
-// or day lies outside the clock or the month.
+// or day lies outside the clock or the month, or its year outside 1-9999.
 std::optional<RemoteEntry> fields_at(std::string_view line, const std::vector<std::string_view>& f, std::size_t at,
                                      const plat::LocalTime& now) {
     if (f.size() < at + 9) return std::nullopt;
@@ -130,7 +128,10 @@ std::optional<RemoteEntry> fields_at(std::string_view line, const std::vector<st
         if (!year) return std::nullopt;
         e.year = *year;
     } else {
-        e.year = small_number(when);
+        // A year no file time can have would be refused each time its record is read.
+        auto year = bounded(when, 1, 9999);
+        if (!year) return std::nullopt;
+        e.year = *year;
         if (static_cast<int>(e.day) > calendar::days_in_month(e.year, e.month)) return std::nullopt;
     }
     return e;

@@ -48,11 +48,12 @@ std::string name_printable(std::string_view name);
 // shown with its target among them) is skipped with a level-05 log line
 // naming folder; blank lines, the total line, "." and ".." silently; invalid
 // names with a level-05 log line; so is a line whose hour, minute or day lies
-// outside the clock or its month. A line without a year gets the latest year
-// that puts it at most two days ahead of now (the next one only around New
-// Year). Empty, and logged, when a field that must be a number is not, or
-// when the text is headed by a "path:" line (what a server lists for a
-// pattern, not this folder): the listing is then of no use.
+// outside the clock or its month, or whose year lies outside 1-9999. A line
+// without a year gets the latest year that puts it at most two days ahead of
+// now (the next one only around New Year). Empty, and logged, when a field
+// that must be a number is not, or when the text is headed by a "path:" line
+// (what a server lists for a pattern, not this folder): the listing is then
+// of no use.
 std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const plat::LocalTime& now,
                                                    std::string_view folder);
 

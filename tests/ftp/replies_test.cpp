@@ -84,7 +84,6 @@ TEST_F(Scripted, EveryCodeOfTheDispatch) {
         {"331 a", {"ok"}},
         {"332 a", {"ok"}},
         {"350 a", {"ok"}},
-        {"421 bye", {"error_rep 421 421 bye\n", "close"}},
         {"425 no data", {"error_rep 425 425 no data\n"}},
         {"426 broken", {"error_rep 426 426 broken\n"}},
         {"450 busy", {"error_rep 450 450 busy\n"}},
@@ -104,6 +103,8 @@ TEST_F(Scripted, EveryCodeOfTheDispatch) {
         {"553 name", {"error_rep 553 553 name\n"}},
         {"534 policy", {"error_rep 534 " + unknown}},
         {"999 odd", {"error_rep 999 " + unknown}},
+        // The server closes the connection after it: the last case.
+        {"421 bye", {"error_rep 421 421 bye\n", "close"}},
     };
     std::vector<std::string> script = {"send 220 hi\\r\\n"};
     for (const auto& k : cases) {
@@ -217,6 +218,21 @@ TEST_F(Scripted, ServerClosingGivesClose) {
     EXPECT_EQ(owner_->answers[1].second, "close");
     EXPECT_FALSE(ftp::ftplay_inspect(c).pending);
     EXPECT_FALSE(ftp::ftplay_inspect(c).established);
+}
+
+// A 421 closes the control connection: the session ends with it, and what
+// the server sends after it answers nothing.
+TEST_F(Scripted, A421EndsTheSession) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "send 421 bye\\r\\n200 too late\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    std::size_t n = owner_->answers.size();
+    ftp::ftplay_noop(c);
+    // The server sees its connection end.
+    EXPECT_TRUE(pump_until([&] { return fake_.log().size() >= 2 && fake_.log().back() == "end"; }));
+    plat::process_pending();
+    EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"error_rep 421 421 bye\n", "close"}));
+    EXPECT_FALSE(ftp::ftplay_inspect(c).established);
+    EXPECT_FALSE(logged("`07200 too late\n"));
 }
 
 TEST_F(Scripted, ReplyLongerThanTheCapEndsTheSession) {

@@ -900,6 +900,58 @@ TEST_F(ScriptedData, EveryEndOfASessionStopsItsTimeOuts) {
     }
 }
 
+// A server that ends a transfer it never announced (no 150), or answers it
+// with a reply no transfer has: the command ends with an answer at once,
+// instead of waiting for ever without a deadline.
+TEST_F(ScriptedData, AReplyThatCannotFinishATransferIsAnswered) {
+    write_file(path("up.bin"), "x");
+    const std::vector<std::pair<const char*, std::function<void(ftp::Conn)>>> commands = {
+        {"list", [&](ftp::Conn c) { ftp::ftplay_list_folder(c, path("files.lst"), "/", 1); }},
+        {"download", [&](ftp::Conn c) { ftp::ftplay_download(c, path("down.bin"), "/f.bin", 0, 1); }},
+        {"upload", [&](ftp::Conn c) { ftp::ftplay_upload(c, path("up.bin"), "/f.bin", 1); }},
+    };
+    const std::pair<std::string, std::string> replies[] = {
+        {"226 done", "error_rep 226 VOVuzevi >> Unrecognized code\n"},
+        {"250 done", "error_rep 550 250 done\n"},  // as a 250 that no rule takes
+        {"220 odd", "error_rep 220 VOVuzevi >> Unrecognized code\n"},
+    };
+    for (const auto& [reply, answer] : replies) {
+        for (const auto& [what, command] : commands) {
+            SCOPED_TRACE(what + (": " + reply));
+            TempDir d(what);
+            FakeServer fake;
+            ASSERT_TRUE(fake.start(session_script({"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                                                   "accept", "send " + reply + "\\r\\n"}),
+                                   d.path()));
+            ftp::Conn c = open(fake.port());
+            ASSERT_NE(c, 0u);
+            std::size_t n = owner_->answers.size(), lines = debug_.size();
+            command(c);
+            ASSERT_TRUE(pump_until([&] {
+                return std::find(debug_.begin() + lines, debug_.end(), "`07" + reply + "\n") != debug_.end();
+            }));
+            plat::process_pending();
+            EXPECT_EQ(owner_->since(n), std::vector<std::string>{answer});
+            EXPECT_TRUE(ftp::ftplay_inspect(c).reply_timers.empty());
+        }
+    }
+}
+
+// The transfer such a reply ended lets its data connection go: the server
+// closing it afterwards gives no second answer.
+TEST_F(ScriptedData, AReplyThatCannotFinishATransferEndsItsDataConnection) {
+    write_file(path("up.bin"), "x");
+    ftp::Conn c = start(session_script({"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept",
+                                        "send 220 odd\\r\\n", "dataclose", "recv", "send 200 ok\\r\\n"}));
+    ASSERT_NE(c, 0u);
+    std::size_t n = owner_->answers.size();
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_upload(c, path("up.bin"), "/f.bin", 1); }),
+              "error_rep 220 VOVuzevi >> Unrecognized code\n");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
+    pump_until([] { return false; }, 100);
+    EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"error_rep 220 VOVuzevi >> Unrecognized code\n", "ok"}));
+}
+
 TEST_F(ScriptedData, DataBeforeTheAnnouncementAreKeptOnlyUpToACap) {
     ftp::Conn c = start(session_script(
         {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "dataflood 8388608"}));
