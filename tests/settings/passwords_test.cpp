@@ -241,7 +241,7 @@ TEST_F(Passwords, AConnectBeforeTheStartUpsMoveFindsTheBareNameEntry) {
         ASSERT_EQ(plat::secret_write("Shop", "old-pw"), plat::SecretStatus::ok);
         int handed = 0;
         plat::set_secret_handed_hook([&handed] { ++handed; });
-        plat::set_secret_delay_ms(200);
+        plat::set_secret_delay_ms(1000);  // longer than a loaded machine's start-up
         start(folder);
         // Only the moves' first look is out, and its answer waits for the loop.
         ASSERT_TRUE(settings::passwords_migrating());
