@@ -151,7 +151,10 @@ void send_mkd(Conn c, const std::string& remote_dir, bool walk_step) {
     if (!session(c) || !argument_ok(c, remote_dir)) return;
     session(c)->created_dirs.push_back(remote_dir);
     set_pending(c, command_of(cmd::mkd), walk_step);
-    ftplay_send_line(c, "MKD " + remote_dir + "\n", "MKD " + remote_dir + "\n");
+    // A server may turn a blank that ends the argument into another letter
+    // (pure-ftpd makes it "_"); a slash after it names the same folder.
+    const std::string line = "MKD " + remote_dir + (remote_dir.ends_with(' ') ? "/" : "") + "\n";
+    ftplay_send_line(c, line, line);
 }
 
 }  // namespace

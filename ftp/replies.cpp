@@ -29,12 +29,16 @@ void handle_line(Conn c, std::string line) {
         if (line.size() < 4 || line.compare(0, 3, *rb.multi_code) != 0 || line[3] != ' ') return;
         rb.multi_code.reset();
         rb.multi_bytes = 0;
+        if (line[0] == '1') return;  // acted on at its first line
     } else {
         if (!three_digits(line)) return;
         char after = line[3];
         if (after == '-') {
             rb.multi_code = line.substr(0, 3);
             rb.multi_bytes = 0;
+            // A preliminary reply acts at its first line: a relay may hold
+            // the rest of it until the transfer's data have passed.
+            if (line[0] == '1') ftplay_reply_dispatch(c, std::stoi(line.substr(0, 3)), line);
             return;
         }
         if (after != ' ' && after != '\n') return;

@@ -242,6 +242,24 @@ std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const 
     return out;
 }
 
+std::optional<std::string> pwd_reply_folder(std::string_view reply) {
+    std::size_t open = reply.find('"');
+    if (open == std::string_view::npos) return std::nullopt;
+    std::string folder;
+    for (std::size_t i = open + 1; i < reply.size(); ++i) {
+        if (reply[i] != '"') {
+            folder += reply[i];
+        } else if (i + 1 < reply.size() && reply[i + 1] == '"') {
+            folder += '"';
+            ++i;
+        } else {
+            if (folder.empty()) return std::nullopt;
+            return folder;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> file_match(const std::vector<std::string>& masks, std::string_view name) {
     // What a local file name cannot be never matches.
     if (!remote_name_valid(name)) return std::nullopt;

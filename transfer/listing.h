@@ -57,6 +57,11 @@ std::string name_printable(std::string_view name);
 std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const plat::LocalTime& now,
                                                    std::string_view folder);
 
+// The folder a 257 reply (to PWD) names between its first quote and the
+// next one standing alone, each doubled quote inside read as one; empty
+// when it names none.
+std::optional<std::string> pwd_reply_folder(std::string_view reply);
+
 // The first row of masks that matches name: a row with a tab by the mask of
 // its type row (a row with fewer than four tabs matches nothing), a row
 // without one as a whole mask. Names that no local file can have match nothing.

@@ -171,11 +171,47 @@ bool FtpSession::list_folder(const std::string& dir, const std::string& local_fi
     if (plat::folder_of(local_file) == core::temp_folder() && !plat::dir_exists(core::temp_folder()))
         core::temp_folder_create();
     int passive = passive_;
-    command("listing " + dir, [&](ftp::Conn c) { ftp::ftplay_list_folder(c, local_file, dir, passive); });
+    const std::string doing = "listing " + dir;
+    // A server may split LIST's argument at its blanks or take it as a
+    // pattern, and list another folder: the folder is entered and listed
+    // from inside. Without a login folder to come back to, LIST names it.
+    const std::optional<std::string> home = dir.empty() ? std::nullopt : login_folder();
+    const bool enter = home && dir != *home;
+    bool inside = false;
+    if (enter) {
+        command(doing, [&](ftp::Conn c) { ftp::ftplay_cwd(c, dir); });
+        inside = last_ok_;
+    }
+    bool listed = false;
+    if (!enter || inside) {
+        const std::string named = home ? std::string() : dir;
+        command(doing, [&](ftp::Conn c) { ftp::ftplay_list_folder(c, local_file, named, passive); });
+        listed = last_ok_;
+    }
+    if (inside) {
+        command("returning to " + *home + " after " + doing, [&](ftp::Conn c) { ftp::ftplay_cwd(c, *home); });
+        // Every later path would be taken inside the listed folder.
+        if (!last_ok_ && socket_ && !closed_) {
+            core::log_at(core::LogLevel::error, "Connection given up: the way back from " + dir + " failed");
+            connection_lost();
+        }
+    }
     // A listing cut short is no listing: its missing lines would read as
     // files that are gone.
-    if (!last_ok_) plat::remove_file(local_file);
+    if (!listed) plat::remove_file(local_file);
     return true;
+}
+
+std::optional<std::string> FtpSession::login_folder() {
+    if (!socket_) return std::nullopt;
+    if (!login_folder_ || login_folder_->first != *socket_) {
+        command("asking for the current folder", [](ftp::Conn c) { ftp::ftplay_pwd(c); });
+        if (!socket_) return std::nullopt;
+        std::optional<std::string> at = last_ok_ ? pwd_reply_folder(last_text_) : std::nullopt;
+        if (!at) core::log_at(core::LogLevel::info, "The server names no current folder: LIST names each folder");
+        login_folder_ = {*socket_, at};
+    }
+    return login_folder_->second;
 }
 
 void FtpSession::send_noop() {
@@ -323,6 +359,8 @@ bool FtpSession::ftp_process_answer(const ftp::ftp_answer& a, ftp::Conn c) {
     if (std::holds_alternative<ftp::ans::ok>(a) || std::holds_alternative<ftp::ans::ok_str>(a)) {
         if (!end_wait()) return false;
         last_ok_ = true;
+        auto* with_text = std::get_if<ftp::ans::ok_str>(&a);
+        last_text_ = with_text ? with_text->text : std::string();
         answer_to_callback(ftp::ans::ok{});
         return true;
     }

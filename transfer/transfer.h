@@ -61,7 +61,10 @@ public:
     void send_noop();
     bool dial_up(int use_dialup, const std::string& account, int attempts, int delay);
     // Has the server list dir into local_file; false when it could not be
-    // asked (not connected, another command pending).
+    // asked (not connected, another command pending). The listing is made
+    // inside dir (CWD, LIST, CWD back to the login folder), so that no server
+    // reads the folder's name as a pattern; a way back that fails gives the
+    // connection up, as commands after it would land in dir.
     bool list_folder(const std::string& dir, const std::string& local_file);
 
     // The one-folder listing cache of this session.
@@ -112,6 +115,9 @@ private:
     // The connection is of no more use: no command waits, and the callback
     // hears of its close.
     void connection_lost();
+    // The folder the login of this connection started in, asked once with
+    // PWD; empty when the server names none.
+    std::optional<std::string> login_folder();
 
     Callback callback_;
     std::optional<ftp::Conn> socket_;
@@ -120,6 +126,9 @@ private:
     bool logging_ = false, logged_ = false, wait_ = false;
     bool closed_ = false;  // close_connection ran: nothing more reaches the server
     bool last_ok_ = false;
+    std::string last_text_;  // the reply text of the last command that ended with one
+    // The login folder of a connection, once asked (empty: the server named none).
+    std::optional<std::pair<ftp::Conn, std::optional<std::string>>> login_folder_;
     std::string doing_;  // what the pending command does ("deleting /www/x")
     RemoteListing listing_;
     plat::Win window_ = plat::no_win;

@@ -13,13 +13,13 @@
 namespace runs_test {
 namespace {
 
-// The local clock an hour behind the server's (both servers list in UTC).
+// The local clock an hour behind the server's (every server lists in UTC).
 class HourBehind : public RunsTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
         tz_ = "UTC+1";
         RunsTest::SetUp();
-        if (!start_server(GetParam())) GTEST_SKIP() << "vsftpd cannot run here";
+        if (!start_server(GetParam())) GTEST_SKIP() << GetParam() << " cannot run here";
     }
 };
 
@@ -53,8 +53,8 @@ TEST_P(HourBehind, TheMeasuredDifferenceIsLoggedStoredAndKeepsChangedFilesFromLo
     EXPECT_TRUE(sent().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, HourBehind, ::testing::Values("pyftpdlib", "vsftpd"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, HourBehind, ::testing::ValuesIn(ftp_test::all_servers),
+                         [](const auto& info) { return ftp_test::test_name(info.param); });
 
 class Scheduled : public RunsTest {};
 

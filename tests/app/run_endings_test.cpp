@@ -28,7 +28,7 @@ class Endings : public RunsTest, public ::testing::WithParamInterface<const char
 protected:
     void SetUp() override {
         RunsTest::SetUp();
-        if (!start_server(GetParam())) GTEST_SKIP() << "vsftpd cannot run here";
+        if (!start_server(GetParam())) GTEST_SKIP() << GetParam() << " cannot run here";
     }
 };
 
@@ -98,8 +98,8 @@ TEST_P(Endings, StopDuringATransferFinishesThatFileAndDropsTheRest) {
     EXPECT_FALSE(core::has_flag("start"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Endings, ::testing::Values("pyftpdlib", "vsftpd"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, Endings, ::testing::ValuesIn(ftp_test::all_servers),
+                         [](const auto& info) { return ftp_test::test_name(info.param); });
 
 // pyftpdlib alone: it is one process, so stopping it ends its sessions, and
 // it has an account that may only read.

@@ -14,7 +14,7 @@ class Runs : public RunsTest, public ::testing::WithParamInterface<const char*> 
 protected:
     void SetUp() override {
         RunsTest::SetUp();
-        if (!start_server(GetParam())) GTEST_SKIP() << "vsftpd cannot run here";
+        if (!start_server(GetParam())) GTEST_SKIP() << GetParam() << " cannot run here";
     }
 };
 
@@ -350,8 +350,8 @@ TEST_P(Runs, OnlyTheProgramsOwnLeftoversAreRemovedEachWithItsLine) {
     EXPECT_FALSE(logged_since_mark("08Left by a cut transfer, removed: " + local(".part-abc123")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Runs, ::testing::Values("pyftpdlib", "vsftpd"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, Runs, ::testing::ValuesIn(ftp_test::all_servers),
+                         [](const auto& info) { return ftp_test::test_name(info.param); });
 
 }  // namespace
 }  // namespace runs_test

@@ -11,7 +11,7 @@ class Sync : public RunsTest, public ::testing::WithParamInterface<const char*> 
 protected:
     void SetUp() override {
         RunsTest::SetUp();
-        if (!start_server(GetParam())) GTEST_SKIP() << "vsftpd cannot run here";
+        if (!start_server(GetParam())) GTEST_SKIP() << GetParam() << " cannot run here";
     }
 };
 
@@ -198,8 +198,96 @@ TEST_P(Sync, NamesWithBlanksGoUpAndComeBackUnderTheirExactNames) {
     EXPECT_EQ(trees->remote->get_item({"S", "/www", "  lead.html"}), tree::TreeDom::leaf('F', "  lead.html"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Sync, ::testing::Values("pyftpdlib", "vsftpd"),
-                         [](const auto& info) { return std::string(info.param); });
+// Folders whose names have blanks at either end or inside are listed as
+// themselves, each once, and their files come down.
+TEST_P(Sync, FoldersWithBlanksAreListedAsThemselves) {
+    const std::vector<std::string> names = {" leaddir/a.htm", "dir with space/b.htm", "dir with space/ in both /c.htm",
+                                            "trail /d.htm"};
+    for (const auto& n : names) put(remote(n), "server " + n);
+    server_owns();
+    start_site(SiteOptions{});
+    run(core::cmd_synchronize);
+    for (const auto& n : names) EXPECT_EQ(ftp_test::read_file(local(n)), "server " + n) << n;
+    EXPECT_EQ(lines_at({"06LIST"}, mark_).size(), 5u) << ::testing::PrintToString(lines_at({"06"}, mark_));
+    EXPECT_TRUE(lines_at({"05"}, mark_).empty()) << ::testing::PrintToString(lines_at({"05"}, mark_));
+    EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Sync, ::testing::ValuesIn(ftp_test::all_servers),
+                         [](const auto& info) { return ftp_test::test_name(info.param); });
+
+// A server that reads LIST's argument as blank-separated patterns: a folder
+// with a blank in its name lists as empty, or as its parent under a "path:"
+// header. It answers a bare LIST inside the folder it was sent to by CWD.
+const char* const splitting_server = R"(
+import os, socket, sys
+root = sys.argv[1]; log = open(sys.argv[2], "a")
+def entry(path, name):
+    st = os.stat(path)
+    kind = "drwxr-xr-x 2" if os.path.isdir(path) else "-rw-r--r-- 1"
+    return "%s u g %d Jan 01 2020 %s\r\n" % (kind, st.st_size, name)
+def listing(folder):
+    return "".join(entry(os.path.join(folder, n), n) for n in sorted(os.listdir(folder)))
+def real(cwd, arg):
+    return os.path.join(root, os.path.normpath(os.path.join(cwd, arg)).lstrip("/"))
+srv = socket.socket(); srv.bind(("127.0.0.1", 0)); srv.listen(5)
+print(srv.getsockname()[1], flush=True)
+while True:
+    c, _ = srv.accept(); f = c.makefile("rb")
+    send = lambda t: c.sendall(t.encode("latin-1"))
+    send("220 hi\r\n"); cwd = "/"; pasv = None
+    for raw in f:
+        line = raw.decode("latin-1").rstrip("\r\n")
+        log.write("got " + line + "\n"); log.flush()
+        verb, _, arg = line.partition(" ")
+        if verb == "USER": send("331 pw\r\n")
+        elif verb == "PASS": send("230 in\r\n")
+        elif verb == "PWD": send('257 "%s"\r\n' % cwd)
+        elif verb == "CWD":
+            if os.path.isdir(real(cwd, arg)):
+                cwd = os.path.normpath(os.path.join(cwd, arg)); send("250 ok\r\n")
+            else: send("550 no such folder\r\n")
+        elif verb == "TYPE": send("200 ok\r\n")
+        elif verb == "PASV":
+            pasv = socket.socket(); pasv.bind(("127.0.0.1", 0)); pasv.listen(1)
+            p = pasv.getsockname()[1]
+            send("227 Entering Passive Mode (127,0,0,1,%d,%d)\r\n" % (p >> 8, p & 255))
+        elif verb in ("LIST", "RETR") and pasv:
+            if verb == "LIST" and arg.strip():
+                words = arg.split()
+                out = ""
+                for w in words:
+                    if os.path.isdir(real(cwd, w)):
+                        out += ("\r\n%s:\r\n" % w if len(words) > 1 else "") + listing(real(cwd, w))
+            elif verb == "LIST": out = listing(real(cwd, "."))
+            else: out = open(real(cwd, arg), encoding="latin-1").read()
+            send("150 here\r\n"); d, _ = pasv.accept(); pasv.close(); pasv = None
+            d.sendall(out.encode("latin-1")); d.close(); send("226 done\r\n")
+        elif verb == "QUIT": send("221 bye\r\n"); break
+        else: send("502 no\r\n")
+    c.close()
+)";
+
+TEST_F(RunsTest, FoldersWithBlanksAreListedAsThemselvesWhereTheServerSplitsListsArgument) {
+    make_folders();
+    const std::vector<std::string> names = {" leaddir/a.htm", "dir with space/b.htm", "dir with space/ in both /c.htm"};
+    for (const auto& n : names) put(remote(n), "server " + n);
+    const std::string prog = *dir_ / "splitting.py";
+    ftp_test::write_file(prog, splitting_server);
+    ftp_test::Child server;
+    ASSERT_TRUE(server.start({"/usr/bin/python3", prog, root_, *dir_ / "splitting.log"}));
+    auto port = server.read_line(10000);
+    ASSERT_TRUE(port);
+    server_.port = static_cast<std::uint16_t>(std::stoi(*port));
+    server_.user = "u";
+    server_.password = "pw";
+    start_site(SiteOptions{});
+    run(core::cmd_synchronize);
+    for (const auto& n : names) EXPECT_EQ(ftp_test::read_file(local(n)), "server " + n) << n;
+    EXPECT_EQ(lines_at({"06LIST"}, mark_).size(), 4u) << ::testing::PrintToString(lines_at({"06"}, mark_));
+    EXPECT_TRUE(lines_at({"05"}, mark_).empty()) << ::testing::PrintToString(lines_at({"05"}, mark_));
+    EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
+}
 
 // The server's times of files just sent are the times they were sent: newer
 // than the local files, and yet nothing to fetch.
@@ -400,6 +488,58 @@ TEST_P(CutListing, IsNoListing) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, CutListing, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ConnectionDropped" : "Refused426"; });
+
+// A folder is listed from inside it and the session goes back to the login
+// folder the server named; a way back the server refuses gives the
+// connection up, since every later path would be taken inside the folder.
+TEST_F(Crafted, AListingGoesBackToTheLoginFolderOrGivesTheConnectionUp) {
+    for (const bool back : {true, false}) {
+        SCOPED_TRACE(back ? "back" : "refused");
+        std::vector<std::string> steps = {"folders off",          "send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n",
+                                          "recv",                 "send 230 in\\r\\n", "recv",
+                                          "send 257 \"/home/u\" is the current folder\\r\\n",
+                                          "recv",                 "send 250 ok\\r\\n"};
+        for (const auto& d : data_command(file_line("a.htm", 3))) steps.push_back(d);
+        steps.insert(steps.end(), {"recv", back ? "send 250 ok\\r\\n" : "send 550 gone\\r\\n"});
+        if (back)
+            for (const auto& d : data_command("abc")) steps.push_back(d);
+        else
+            steps.push_back("recv");  // logs a command that should not come
+        steps.push_back("hold");
+        ASSERT_TRUE(start_fake(steps));
+        start_site(SiteOptions{});
+        run(core::cmd_synchronize);
+        std::vector<std::string> got;
+        for (const auto& l : fake_.log())
+            if (l.rfind("got ", 0) == 0 && l != "got " && got.size() < 9) got.push_back(l);
+        std::vector<std::string> want = {"got USER u", "got PASS pw", "got PWD",   "got CWD /www",
+                                         "got PASV",   "got TYPE I",  "got LIST ", "got CWD /home/u"};
+        if (back) want.push_back("got PASV");
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(fs::exists(local("a.htm")), back);
+        EXPECT_EQ(logged_since_mark("05Connection given up: the way back from /www failed"), !back)
+            << ::testing::PrintToString(lines_at({"05"}, mark_));
+        if (back) {
+            EXPECT_EQ(ftp_test::read_file(local("a.htm")), "abc");
+        }
+    }
+}
+
+// A server that names no login folder has each folder named to LIST.
+TEST_F(Crafted, WithoutALoginFolderLISTNamesTheFolder) {
+    std::vector<std::string> steps = {"folders off", "send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n", "recv",
+                                      "send 230 in\\r\\n", "recv", "send 502 no such command\\r\\n"};
+    for (const auto& d : data_command(file_line("a.htm", 3))) steps.push_back(d);
+    for (const auto& d : data_command("abc")) steps.push_back(d);
+    steps.push_back("hold");
+    ASSERT_TRUE(start_fake(steps));
+    start_site(SiteOptions{});
+    run(core::cmd_synchronize);
+    auto got = fake_.log();
+    EXPECT_NE(std::find(got.begin(), got.end(), "got LIST /www"), got.end()) << ::testing::PrintToString(got);
+    EXPECT_EQ(ftp_test::read_file(local("a.htm")), "abc");
+    EXPECT_TRUE(logged_since_mark("08The server names no current folder: LIST names each folder"));
+}
 
 TEST_F(Crafted, AFolderListedTwiceIsWalkedOnce) {
     const std::string folder = "drwxr-xr-x 2 u g 4096 Jan 01 2020 a\\r\\n";

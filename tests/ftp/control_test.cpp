@@ -83,7 +83,7 @@ TEST_P(RealServer, FolderAndFileCommandsInOrder) {
     write_file(root_ + "/b.txt", "beta");
     std::filesystem::permissions(root_ + "/a.txt", std::filesystem::perms::all);
     std::filesystem::permissions(root_ + "/b.txt", std::filesystem::perms::all);
-    if (GetParam() == "vsftpd") Vsftpd::own(root_);
+    AnyServer::own(GetParam(), root_);
 
     EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
     std::string mkd = answer_of([&] { ftp::ftplay_mkd(c, "/sub"); });
@@ -136,8 +136,8 @@ TEST_P(RealServer, ProxyLoginThroughTheMagicUser) {
     EXPECT_TRUE(std::filesystem::is_directory(root_ + "/viaproxy"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::Values("pyftpdlib", "vsftpd"),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::ValuesIn(std::vector<std::string>(std::begin(all_servers), std::end(all_servers))),
+                         [](const auto& info) { return ftp_test::test_name(info.param); });
 
 class Connecting : public FtpTest {};
 

@@ -21,13 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Way {
-    std::string server;  // "pyftpdlib" or "vsftpd"
+    std::string server;  // one of all_servers
     bool proxy;
     int passive;
 };
 
 std::string name_of(const Way& s) {
-    return s.server + (s.proxy ? "_proxy" : "") + (s.passive ? "_passive" : "_active");
+    return test_name(s.server) + (s.proxy ? "_proxy" : "") + (s.passive ? "_passive" : "_active");
 }
 
 class Transfers : public FtpTest, public ::testing::WithParamInterface<Way> {
@@ -60,7 +60,7 @@ protected:
     int passive() const { return GetParam().passive; }
     // Gives the server's files to its user (vsftpd runs as that user).
     void hand_over() {
-        if (GetParam().server == "vsftpd") Vsftpd::own(root_);
+        AnyServer::own(GetParam().server, root_);
     }
     std::string upload(const std::string& local, const std::string& remote) {
         return answer_of([&] { ftp::ftplay_upload(conn_, local, remote, passive()); });
@@ -232,9 +232,10 @@ TEST_P(Transfers, SendFailingInTheMiddleOfAnUpload) {
     sockets.send_fails_after = 256 * 1024;  // only the data connection sends that much
     // The failure shows in the send call or in the next write notification.
     std::string a = upload(local_ + "/big.bin", "/big.bin");
-    // Or the server's own reply, when the failure showed on the data connection first.
+    // Or the server's own reply, when the failure showed on the data connection first
+    // (426, or 451 from pure-ftpd).
     EXPECT_TRUE(a == "error 10054 " + ftp::detail::ftplay_error_text(10054) || a == "error 8936 Not able to send data" ||
-                starts(a, "error_rep 426 "))
+                starts(a, "error_rep 426 ") || starts(a, "error_rep 451 "))
         << a;
     std::vector<plat::ws::Socket> broken;
     for (const auto& [s, n] : sockets.sent)
@@ -285,8 +286,8 @@ TEST_P(Transfers, AnUnreadableSourceSendsNothing) {
 // connection: the server must not take what it got for the whole file.
 TEST_P(Transfers, AReadErrorDuringAnUploadIsNoCompleteFile) {
     // pyftpdlib, and ftp-proxy in front of any server, take a reset data
-    // connection for the end of the file; vsftpd tells the two apart.
-    if (GetParam().server != "vsftpd" || GetParam().proxy) GTEST_SKIP() << "the server cannot tell a reset from the end";
+    // connection for the end of the file; the others tell the two apart.
+    if (GetParam().server == "pyftpdlib" || GetParam().proxy) GTEST_SKIP() << "the server cannot tell a reset from the end";
     std::string folder = local_ + "/a_folder";  // opens, but every read fails
     fs::create_directory(folder);
     std::size_t from = debug_.size();
@@ -306,11 +307,16 @@ TEST_P(Transfers, AReadErrorDuringAnUploadIsNoCompleteFile) {
     EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(conn_); }), "ok");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Transfers,
-                         ::testing::Values(Way{"pyftpdlib", false, 0}, Way{"pyftpdlib", false, 1},
-                                           Way{"vsftpd", false, 0}, Way{"vsftpd", false, 1},
-                                           Way{"pyftpdlib", true, 0}, Way{"pyftpdlib", true, 1},
-                                           Way{"vsftpd", true, 0}, Way{"vsftpd", true, 1}),
+// Every server, straight and through the proxy, in both modes.
+std::vector<Way> all_ways() {
+    std::vector<Way> out;
+    for (bool proxy : {false, true})
+        for (const char* server : all_servers)
+            for (int passive : {0, 1}) out.push_back(Way{server, proxy, passive});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, Transfers, ::testing::ValuesIn(all_ways()),
                          [](const auto& info) { return name_of(info.param); });
 
 // What the layer decides on its own side, against one server.
@@ -950,6 +956,22 @@ TEST_F(ScriptedData, AReplyThatCannotFinishATransferEndsItsDataConnection) {
     EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
     pump_until([] { return false; }, 100);
     EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"error_rep 220 VOVuzevi >> Unrecognized code\n", "ok"}));
+}
+
+// A relay may pass the first line of a multi-line 150 and hold its last
+// until the data are through: the announcement is taken at the first line,
+// once, and the data go into the file.
+TEST_F(ScriptedData, AMultiLineAnnouncementCountsFromItsFirstLine) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                         "accept", "send 150-Accepted data connection\\r\\n", "dataflood 8388608", "dataclose",
+                         "send 150 8192.0 kbytes to download\\r\\n", "send 226 done\\r\\n", "recv",
+                         "send 200 ok\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    std::size_t n = owner_->answers.size();
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_download(c, path("got.bin"), "/f.bin", 0, 1); }), "ok");
+    EXPECT_EQ(owner_->final_since(n), std::vector<std::string>{"ok"});
+    EXPECT_EQ(fs::file_size(path("got.bin")), 8388608u);
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok") << "the replies stay in step";
 }
 
 TEST_F(ScriptedData, DataBeforeTheAnnouncementAreKeptOnlyUpToACap) {

@@ -25,7 +25,7 @@ TEST_P(PaneDownloadLink, WritesNothingOutside) {
     fs::create_directories(path("sub"));
     const std::string swapped = site_folder ? dir_ : path("sub");
     ftp_test::FakeServer fake;
-    ASSERT_TRUE(fake.start({"send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n", "recv", "send 230 in\\r\\n", "recv",
+    ASSERT_TRUE(fake.start({"folders /", "send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n", "recv", "send 230 in\\r\\n", "recv",
                             "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "send 150 here\\r\\n",
                             "data -rw-r--r-- 1 u g 5 Jan 01 2020 f.htm\\r\\n", "dataclose", "send 226 done\\r\\n",
                             "recv", "pasv 127.0.0.1", "recv", "accept", "swaplink " + swapped + " " + outside,

@@ -37,6 +37,7 @@ while True:
     send = lambda t: c.sendall(t.encode("latin-1"))
     send("220 hi\r\n")
     pasv = None
+    cwd = "/"
     for raw in f:
         line = raw.decode("latin-1").rstrip("\r\n")
         log.write("got " + line + "\n"); log.flush()
@@ -45,7 +46,9 @@ while True:
         if verb == "USER": send("331 pw\r\n")
         elif verb == "PASS": send("230 in\r\n")
         elif verb == "PWD": send('257 "/"\r\n')
-        elif verb == "CWD": send("250 ok\r\n")
+        elif verb == "CWD":
+            cwd = arg
+            send("250 ok\r\n")
         elif verb == "PASV":
             pasv = socket.socket()
             pasv.bind(("127.0.0.1", 0))
@@ -58,7 +61,7 @@ while True:
             pasv.close()
             pasv = None
             if verb == "LIST":
-                top = arg.strip() in ("", "/")
+                top = (arg.strip() or cwd) in ("", "/")
                 d.sendall((crafted + ("drwxr-xr-x 2 u g 4096 Jan 01 2020 sub\r\n" if top else "")).encode("latin-1"))
             elif verb == "RETR":
                 d.sendall(b"evil!")

@@ -201,7 +201,7 @@ TEST_P(RemoteDrops, FilesAreUploadedIntoTheFolderUnderTheDrop) {
     EXPECT_EQ(rshown(rtop()), (Lines{"+ img", "F a.htm", "F index.htm"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RemoteDrops, ::testing::Values("pyftpdlib", "vsftpd"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, RemoteDrops, ::testing::ValuesIn(ftp_test::all_servers),
+                         [](const auto& info) { return ftp_test::test_name(info.param); });
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_P(RemotePane, UploadAndDownloadLandAtTheirPaths) {
     EXPECT_EQ(rshown(rtop()), (Lines{"+ img", "F index.htm", "F up.htm"}));
 
     fs::create_directories(root_ + "/site/inner");
-    if (std::string(GetParam()) == "vsftpd") ftp_test::Vsftpd::own(root_);
+    ftp_test::AnyServer::own(GetParam(), root_);
     click(at({"site"}));
     command(core::cmd_upload);
     EXPECT_EQ(ftp_test::read_file(root_ + "/site/inner/x.txt"), std::string(3, 'x'));
@@ -227,7 +227,7 @@ TEST_P(RemotePane, DraggingBetweenTheTreesUploadsAndDownloads) {
 TEST_P(RemotePane, DisconnectDuringAFolderUploadEndsItWithoutConnectingAgain) {
     for (int i = 1; i <= 5; ++i) write("many/f" + std::to_string(i) + ".htm", 2000);
     fs::create_directories(root_ + "/many");
-    if (std::string(GetParam()) == "vsftpd") ftp_test::Vsftpd::own(root_);
+    ftp_test::AnyServer::own(GetParam(), root_);
     start_remote();
     connected();
     open(top());
@@ -250,7 +250,7 @@ TEST_P(RemotePane, DisconnectDuringAFolderUploadEndsItWithoutConnectingAgain) {
     EXPECT_NE(log.find("Site: disconnected"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RemotePane, ::testing::Values("pyftpdlib", "vsftpd"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, RemotePane, ::testing::ValuesIn(ftp_test::all_servers),
+                         [](const auto& info) { return ftp_test::test_name(info.param); });
 
 }  // namespace

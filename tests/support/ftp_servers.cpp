@@ -1,6 +1,8 @@
 #include "tests/support/ftp_servers.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -40,15 +42,25 @@ conn, _ = srv.accept()
 conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 rf = conn.makefile("rb")
 dl = None; dc = None
+home = None
+def command_line():
+    # With a home folder set, PWD and CWD are answered here and never reach the script.
+    while True:
+        line = rf.readline()
+        last = line.decode("latin-1").rstrip("\r\n")
+        verb = last.split(" ", 1)[0]
+        if home is None or verb not in ("PWD", "CWD"): return line, last
+        note("got " + last)
+        conn.sendall(('257 "%s"\r\n' % home.replace('"', '""') if verb == "PWD" else "250 ok\r\n").encode("latin-1"))
 for step in script:
     cmd, _, arg = step.partition(" ")
-    if cmd == "send": conn.sendall(text(arg))
+    if cmd == "folders": home = None if arg == "off" else arg
+    elif cmd == "send": conn.sendall(text(arg))
     elif cmd == "bytewise":
         for b in text(arg):
             conn.sendall(bytes([b])); time.sleep(0.003)
     elif cmd == "recv":
-        line = rf.readline()
-        last = line.decode("latin-1").rstrip("\r\n")
+        line, last = command_line()
         if last.startswith("PORT "): port_line = last
         note("got " + last)
         if not line: break
@@ -67,7 +79,7 @@ for step in script:
     elif cmd == "reset":
         conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0)); conn.close(); conn = None
     elif cmd == "hold":
-        while rf.readline(): pass
+        while command_line()[0]: pass
     elif cmd == "pasv":
         dl = socket.socket(); dl.bind(("127.0.0.1", 0)); dl.listen(1)
         p = dl.getsockname()[1]
@@ -121,7 +133,7 @@ for step in script:
 note("end")
 if conn:
     try:
-        while rf.readline(): pass
+        while command_line()[0]: pass
     except Exception: pass
 )";
 
@@ -302,24 +314,40 @@ bool Pyftpd::start(const std::string& root) {
     return wait_port(port_, 5000);
 }
 
+namespace {
+
+// The test user exists with its password, root's folder lets it pass and
+// root is its own; empty when so, else why not.
+std::string test_user_ready(const std::string& root) {
+    const std::string user = Vsftpd::user;
+    if (run("id -u " + user + " >/dev/null 2>&1") != 0 &&
+        !run_retried("id -u " + user + " >/dev/null 2>&1 || useradd -M -d / -s /bin/sh " + user + " >/dev/null 2>&1"))
+        return "could not create the test user";
+    if (!run_retried("echo '" + user + ":" + Vsftpd::password + "' | chpasswd 2>/dev/null"))
+        return "could not set the password";
+    run("chmod 755 '" + std::filesystem::path(root).parent_path().string() + "'");
+    Vsftpd::own(root);
+    return "";
+}
+
+// Tests side by side each take their own range of passive ports; base
+// keeps the servers' ranges apart.
+std::uint16_t pasv_range(std::uint16_t base) { return static_cast<std::uint16_t>(base + (::getpid() % 200) * 20); }
+
+const std::string unpacked = std::string(BL_SOURCE_DIR) + "/.ftp-servers";
+
+}  // namespace
+
 std::string Vsftpd::start(const std::string& root, const std::string& conf_dir, int pasv_ports) {
     if (::geteuid() != 0) return "vsftpd needs root to run standalone";
     if (::access("/usr/sbin/vsftpd", X_OK) != 0) return "vsftpd is not installed (scripts/deps.sh)";
-    if (run(std::string("id -u ") + user + " >/dev/null 2>&1") != 0 &&
-        !run_retried(std::string("id -u ") + user + " >/dev/null 2>&1 || useradd -M -d / -s /bin/sh " + user +
-                     " >/dev/null 2>&1"))
-        return "could not create the test user";
-    if (!run_retried(std::string("echo '") + user + ":" + password + "' | chpasswd 2>/dev/null"))
-        return "could not set the password";
+    if (std::string why = test_user_ready(root); !why.empty()) return why;
     run("mkdir -p /var/run/vsftpd/empty");
-    run("chmod 755 '" + std::filesystem::path(root).parent_path().string() + "'");
-    own(root);
     port_ = free_port();
     // Tests side by side each take their own range; a long run takes a wide one
     // below the ephemeral ports, where the client's thousands of closed data
     // connections wait out TIME_WAIT and would make the server's bind fail.
-    std::uint16_t pasv = pasv_ports <= 20 ? static_cast<std::uint16_t>(40000 + (::getpid() % 200) * 20)
-                                          : std::uint16_t{10000};
+    std::uint16_t pasv = pasv_ports <= 20 ? pasv_range(40000) : std::uint16_t{10000};
     std::string conf = conf_dir + "/vsftpd.conf";
     std::ostringstream c;
     c << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << port_
@@ -338,6 +366,88 @@ std::string Vsftpd::start(const std::string& root, const std::string& conf_dir, 
 
 void Vsftpd::own(const std::string& path) { run(std::string("chown -R ") + user + " '" + path + "'"); }
 
+namespace {
+
+// The test user's password as crypt(3) SHA-512 with a fixed salt, for the
+// servers that read their own account files (Vsftpd::password).
+const char* const password_hash =
+    "$6$blftptest$c/vrAkx.PSEJ5lWg./.MRdnhBk0/XShJm3pCIQSvm4z.ut/SWcffuiqksPa3vpnzylZDzA8RnsBDZgbQg36yp1";
+
+// The test user's numbers as "uid:gid"; empty when it has none.
+std::string test_user_ids() {
+    passwd* pw = ::getpwnam(Vsftpd::user);
+    return pw ? std::to_string(pw->pw_uid) + ":" + std::to_string(pw->pw_gid) : std::string();
+}
+
+}  // namespace
+
+namespace {
+
+// The command line of pure-ftpd, its account file made in conf_dir.
+std::optional<std::vector<std::string>> pure_ftpd_line(const std::string& root, const std::string& conf_dir,
+                                                       std::uint16_t port) {
+    // A virtual account in its own password file: the home with "/./" is the chroot.
+    const std::string passwd = conf_dir + "/pure-ftpd.passwd", db = conf_dir + "/pure-ftpd.pdb";
+    write_file(passwd, std::string(Vsftpd::user) + ":" + password_hash + ":" + test_user_ids() + "::" + root +
+                           "/./::::::::::::\n");
+    if (run("'" + unpacked + "/usr/bin/pure-pw' mkdb '" + db + "' -f '" + passwd + "' >/dev/null 2>&1") != 0)
+        return std::nullopt;
+    const std::uint16_t pasv = pasv_range(44000);
+    // No syslog, no name look-ups, no anonymous login; dot files listed as
+    // pyftpdlib lists them; files 644 and folders 755 as vsftpd makes them.
+    // It lists in its local time: UTC, as the others list, whatever zone the test sets.
+    return std::vector<std::string>{"/usr/bin/env", "TZ=UTC0", unpacked + "/usr/sbin/pure-ftpd", "-S",
+                                    "127.0.0.1," + std::to_string(port), "-l", "puredb:" + db, "-E", "-A", "-H", "-D",
+                                    "-f", "none", "-U", "133:022", "-p",
+                                    std::to_string(pasv) + ":" + std::to_string(pasv + 19)};
+}
+
+// The command line of proftpd, its configuration and account files made in conf_dir.
+std::vector<std::string> proftpd_line(const std::string& root, const std::string& conf_dir, std::uint16_t port) {
+    const std::string ids = test_user_ids();
+    const std::string passwd = conf_dir + "/proftpd.passwd", group = conf_dir + "/proftpd.group";
+    write_file(passwd, std::string(Vsftpd::user) + ":" + password_hash + ":" + ids + "::" + root + ":/bin/sh\n");
+    write_file(group, std::string(Vsftpd::user) + ":x:" + ids.substr(ids.find(':') + 1) + ":\n");
+    ::chmod(passwd.c_str(), 0600);
+    const std::uint16_t pasv = pasv_range(48000);
+    std::ostringstream c;
+    c << "ServerType standalone\nDefaultAddress 127.0.0.1\nSocketBindTight on\nUseIPv6 off\nPort " << port
+      << "\nUser " << Vsftpd::user << "\nGroup " << Vsftpd::user << "\nPidFile " << conf_dir
+      << "/proftpd.pid\nScoreboardFile " << conf_dir << "/proftpd.scoreboard\nSystemLog " << conf_dir
+      << "/proftpd.log\nTransferLog none\nWtmpLog off\nDelayTable none\nUseReverseDNS off\nUseFtpUsers off\n"
+         "AuthOrder mod_auth_file.c\nAuthUserFile "
+      << passwd << "\nAuthGroupFile " << group
+      << "\nRequireValidShell off\nDefaultRoot ~\nUmask 022\nAllowOverwrite on\nAllowStoreRestart on\n"
+         "ListOptions -a\nPassivePorts "
+      << pasv << " " << pasv + 19 << "\n";
+    write_file(conf_dir + "/proftpd.conf", c.str());
+    return {unpacked + "/usr/sbin/proftpd", "-n", "-q", "-c", conf_dir + "/proftpd.conf"};
+}
+
+}  // namespace
+
+std::string UnpackedServer::start(const std::string& kind, const std::string& root, const std::string& conf_dir) {
+    const bool pure = kind == "pure-ftpd";
+    if (!pure && kind != "proftpd") return "no such server: " + kind;
+    const std::string program = unpacked + (pure ? "/usr/sbin/pure-ftpd" : "/usr/sbin/proftpd");
+    if (::geteuid() != 0) return kind + " needs root to run standalone";
+    if (::access(program.c_str(), X_OK) != 0) return kind + " is not unpacked (scripts/deps.sh)";
+    if (std::string why = test_user_ready(root); !why.empty()) return why;
+    port_ = free_port();
+    auto line = pure ? pure_ftpd_line(root, conf_dir, port_) : proftpd_line(root, conf_dir, port_);
+    if (!line) return "pure-pw could not make the account file";
+    if (!child_.start(*line)) return kind + " did not start";
+    if (!wait_port(port_, 5000)) return kind + " does not listen";
+    return "";
+}
+
+std::string test_name(const std::string& kind) {
+    std::string out = kind;
+    for (char& ch : out)
+        if (ch == '-') ch = '_';
+    return out;
+}
+
 std::string AnyServer::start(const std::string& kind, const std::string& root, const std::string& conf_dir) {
     if (kind == "pyftpdlib") {
         if (!py_.start(root)) return "pyftpdlib did not start";
@@ -346,12 +456,22 @@ std::string AnyServer::start(const std::string& kind, const std::string& root, c
         password = "secret";
         return "";
     }
-    std::string why = vs_.start(root, conf_dir);
+    std::string why;
+    if (kind == "vsftpd") {
+        why = vs_.start(root, conf_dir);
+        port = vs_.port();
+    } else {
+        why = unpacked_.start(kind, root, conf_dir);
+        port = unpacked_.port();
+    }
     if (!why.empty()) return why;
-    port = vs_.port();
     user = Vsftpd::user;
     password = Vsftpd::password;
     return "";
+}
+
+void AnyServer::own(const std::string& kind, const std::string& path) {
+    if (kind != "pyftpdlib") Vsftpd::own(path);
 }
 
 std::string FtpProxy::start(std::uint16_t dest_port, const std::string& conf_dir) {

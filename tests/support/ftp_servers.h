@@ -1,7 +1,8 @@
 // Servers for the FTP layer's tests, each started by the test on a free
-// loopback port: pyftpdlib, vsftpd (needs root), ftp-proxy in front of
-// either, and a scripted fake server for replies no real server gives on
-// demand. Plus an owner window that takes the layer's answers.
+// loopback port: pyftpdlib, vsftpd, pure-ftpd and proftpd (the last three
+// need root), ftp-proxy in front of one, and a scripted fake server for
+// replies no real server gives on demand. Plus an owner window that takes
+// the layer's answers.
 #pragma once
 
 #include <cstdint>
@@ -99,12 +100,35 @@ private:
     std::uint16_t port_ = 0;
 };
 
-// pyftpdlib or vsftpd by name, with the account that may do everything.
+// pure-ftpd or proftpd, by name, as unpacked by scripts/deps.sh into the
+// project's .ftp-servers folder (their packages and vsftpd's exclude each
+// other), standalone on 127.0.0.1 as root with a configuration of its own
+// and the account of vsftpd's test user, chrooted to root.
+class UnpackedServer {
+public:
+    // Empty when it runs; else why it could not start.
+    std::string start(const std::string& kind, const std::string& root, const std::string& conf_dir);
+    std::uint16_t port() const { return port_; }
+
+private:
+    Child child_;
+    std::uint16_t port_ = 0;
+};
+
+// The real servers the parameterised tests run on.
+inline constexpr const char* all_servers[] = {"pyftpdlib", "vsftpd", "pure-ftpd", "proftpd"};
+// A server name as a test name's part ("pure-ftpd" gives "pure_ftpd").
+std::string test_name(const std::string& kind);
+
+// A real server by name, with the account that may do everything.
 class AnyServer {
 public:
     // Empty when it runs; else why it could not start.
     std::string start(const std::string& kind, const std::string& root, const std::string& conf_dir);
-    // Ends pyftpdlib with its sessions (vsftpd's sessions outlive its listener).
+    // Gives path (and all below it) to the account of a server of that kind
+    // that writes as the test user.
+    static void own(const std::string& kind, const std::string& path);
+    // Ends pyftpdlib with its sessions (the other servers' sessions outlive their listener).
     void stop_pyftpd() { py_.stop(); }
     void signal_pyftpd(int sig) const { py_.signal(sig); }
     std::uint16_t port = 0;
@@ -113,6 +137,7 @@ public:
 private:
     Pyftpd py_;
     Vsftpd vs_;
+    UnpackedServer unpacked_;
 };
 
 // ftp-proxy with the "user@host" login, sending every session to dest_port.
@@ -127,6 +152,9 @@ private:
 };
 
 // A server that plays a script, one step per line:
+//   folders HOME    from now on answers PWD with 257 naming HOME and every
+//                   CWD with 250 itself (logged as "got LINE"), in every
+//                   recv and hold; "folders off" ends that
 //   send TEXT       sends TEXT (Python escapes: \r \n \x00 ...)
 //   bytewise TEXT   sends TEXT one byte at a time
 //   recv            reads one command line (logged as "got LINE")

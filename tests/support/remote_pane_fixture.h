@@ -114,7 +114,7 @@ protected:
     ftp_test::AnyServer server_;
 };
 
-// A real server by the test's parameter, "pyftpdlib" or "vsftpd", serving a
+// A real server by the test's parameter (one of ftp_test::all_servers), serving a
 // small site.
 class RemotePaneTest : public RemotePaneBase, public ::testing::WithParamInterface<const char*> {
 protected:
@@ -128,7 +128,7 @@ protected:
         std::string why = server_.start(GetParam(), root_, server_dir_->path());
         ASSERT_TRUE(why.empty() || std::string(GetParam()) != "pyftpdlib") << why;
         if (!why.empty()) GTEST_SKIP() << why;
-        if (std::string(GetParam()) == "vsftpd") ftp_test::Vsftpd::own(root_);
+        ftp_test::AnyServer::own(GetParam(), root_);
     }
 };
 

@@ -70,7 +70,7 @@ protected:
         ::tzset();
     }
 
-    // Starts the server of that kind; false (the test skipped) when vsftpd cannot run.
+    // Starts the server of that kind; false (the test skipped) when one that needs root cannot run.
     bool start_server(const std::string& kind) {
         make_folders();
         kind_ = kind;
@@ -80,9 +80,13 @@ protected:
     }
     // A scripted server in place of a real one; its login is "u", "pw". A
     // script that names the folders comes after make_folders and keeps them.
+    // The server answers PWD and the listings' CWDs itself, its login folder
+    // "/", unless the script begins with "folders off".
     bool start_fake(const std::vector<std::string>& script, bool fresh_folders = true) {
         if (fresh_folders) make_folders();
-        if (!fake_.start(script, dir_->path())) return false;
+        std::vector<std::string> steps = {"folders /"};
+        steps.insert(steps.end(), script.begin(), script.end());
+        if (!fake_.start(steps, dir_->path())) return false;
         server_.port = fake_.port();
         server_.user = "u";
         server_.password = "pw";
@@ -96,10 +100,8 @@ protected:
         fs::create_directories(local_);
         fs::permissions(root_, fs::perms::all);
     }
-    // vsftpd writes as its own user.
-    void server_owns() {
-        if (kind_ == "vsftpd") ftp_test::Vsftpd::own(root_);
-    }
+    // The servers but pyftpdlib write as the test user.
+    void server_owns() { ftp_test::AnyServer::own(kind_, root_); }
 
     std::string site(const SiteOptions& o, std::map<std::string, std::string> connection = {}) const {
         auto q = session_test::quoted;

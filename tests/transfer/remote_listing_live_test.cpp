@@ -41,9 +41,13 @@ protected:
 TEST_P(LiveListing, AServersListingBecomesEntries) {
     int lists = 0;
     transfer::RemoteListing l(
+        // From inside the folder, as the session lists one: a server may
+        // take a name given to LIST for patterns.
         [&](const std::string& dir, const std::string& local) {
             ++lists;
-            answer_of([&] { ftp::ftplay_list_folder(conn_, local, dir, 1); });
+            EXPECT_EQ(answer_of([&] { ftp::ftplay_cwd(conn_, dir); }), "ok");
+            answer_of([&] { ftp::ftplay_list_folder(conn_, local, "", 1); });
+            EXPECT_EQ(answer_of([&] { ftp::ftplay_cwd(conn_, "/"); }), "ok");
             return true;
         },
         path("files.lst"));
@@ -69,8 +73,8 @@ TEST_P(LiveListing, AServersListingBecomesEntries) {
     EXPECT_EQ(inner[0].entry.name, "in it.htm");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, LiveListing, ::testing::Values("pyftpdlib", "vsftpd"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, LiveListing, ::testing::ValuesIn(ftp_test::all_servers),
+                         [](const auto& info) { return ftp_test::test_name(info.param); });
 
 }  // namespace
 }  // namespace ftp_test

@@ -225,6 +225,21 @@ TEST(ListingParse, ANumberThatIsNoneSpoilsTheWholeListing) {
     }
 }
 
+// The login folder a PWD reply names: between the first quote and the next
+// one alone, a doubled quote read as one; a reply without one names none.
+TEST(ListingNames, TheFolderOfAPwdReply) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"257 \"/\" is your current location\n", "/"},
+        {"257 \"/home/u\"\n", "/home/u"},
+        {"257 \" lead and trail \" is the current directory\n", " lead and trail "},
+        {"257 \"/say \"\"hi\"\"\" here\n", "/say \"hi\""},
+        {"257 /no/quotes\n", std::nullopt},
+        {"257 \"\"\n", std::nullopt},
+        {"257 \"/never closed\n", std::nullopt},
+    };
+    for (const auto& [reply, want] : cases) EXPECT_EQ(transfer::pwd_reply_folder(reply), want) << reply;
+}
+
 TEST(ListingNames, OnlyPlainNamesCanBeEntries) {
     const std::string bads[] = {"", ".", "..", "a/b", "../x", "a\\b", "a\tb", "a\x01", "a\x7f", std::string("a\0b", 3)};
     for (const auto& bad : bads)

@@ -88,7 +88,7 @@ TEST_P(Servers, ConnectLogsInOrderThenCommandsReachTheServerAndDisconnectEndsIt)
     // One command at a time, each back once its answer came.
     std::string local = *dir_ / "up.txt";
     ftp_test::write_file(local, ftp_test::pattern(70000));
-    if (GetParam().server == "vsftpd") ftp_test::Vsftpd::own(root_);
+    ftp_test::AnyServer::own(GetParam().server, root_);
     s->make_remotedir("/d");
     s->upload_file(local, "/d/up.txt");
     EXPECT_EQ(ftp_test::read_file(root_ + "/d/up.txt"), ftp_test::pattern(70000));
@@ -179,12 +179,17 @@ TEST_P(Servers, CloseDuringALargeUploadReturnsTheCall) {
     EXPECT_EQ(count("08Closing FTP layer"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, Servers,
-                         ::testing::Values(Way{"pyftpdlib", false}, Way{"vsftpd", false}, Way{"pyftpdlib", true},
-                                           Way{"vsftpd", true}),
-                         [](const auto& info) {
-                             return info.param.server + (info.param.proxy ? "_proxy" : "");
-                         });
+// Every server, straight and through the proxy.
+std::vector<Way> all_ways() {
+    std::vector<Way> out;
+    for (bool proxy : {false, true})
+        for (const char* server : ftp_test::all_servers) out.push_back(Way{server, proxy});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Servers, ::testing::ValuesIn(all_ways()), [](const auto& info) {
+    return ftp_test::test_name(info.param.server) + (info.param.proxy ? "_proxy" : "");
+});
 
 TEST_F(SessionTest, RetriesAgainstAClosedPortThenTheLastTryAndOneClose) {
     ftp_test::ClosedPort closed;
