@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -330,9 +331,23 @@ std::string test_user_ready(const std::string& root) {
     return "";
 }
 
-// Tests side by side each take their own range of passive ports; base
-// keeps the servers' ranges apart.
-std::uint16_t pasv_range(std::uint16_t base) { return static_cast<std::uint16_t>(base + (::getpid() % 200) * 20); }
+// Servers side by side each take their own range of passive ports: the next
+// of 200 slots, counted in a file every test program shares (a slot by process
+// number let two programs share one). base keeps the kinds' ranges apart, below
+// the ephemeral ports (32768 and up), which any connect may take.
+std::uint16_t pasv_range(std::uint16_t base) {
+    unsigned slot = static_cast<unsigned>(::getpid());
+    int fd = ::open("/tmp/bl-test-pasv-slot", O_RDWR | O_CREAT, 0666);
+    if (fd >= 0 && ::flock(fd, LOCK_EX) == 0) {
+        unsigned next = 0;
+        if (::pread(fd, &next, sizeof next, 0) != sizeof next) next = 0;
+        slot = next;
+        ++next;
+        if (::pwrite(fd, &next, sizeof next, 0) != sizeof next) slot = static_cast<unsigned>(::getpid());
+    }
+    if (fd >= 0) ::close(fd);  // also lets the lock go
+    return static_cast<std::uint16_t>(base + (slot % 200) * 20);
+}
 
 const std::string unpacked = std::string(BL_SOURCE_DIR) + "/.ftp-servers";
 
@@ -347,7 +362,7 @@ std::string Vsftpd::start(const std::string& root, const std::string& conf_dir, 
     // Tests side by side each take their own range; a long run takes a wide one
     // below the ephemeral ports, where the client's thousands of closed data
     // connections wait out TIME_WAIT and would make the server's bind fail.
-    std::uint16_t pasv = pasv_ports <= 20 ? pasv_range(40000) : std::uint16_t{10000};
+    std::uint16_t pasv = pasv_ports <= 20 ? pasv_range(20000) : std::uint16_t{10000};
     std::string conf = conf_dir + "/vsftpd.conf";
     std::ostringstream c;
     c << "listen=YES\nlisten_address=127.0.0.1\nlisten_port=" << port_
@@ -392,7 +407,7 @@ std::optional<std::vector<std::string>> pure_ftpd_line(const std::string& root, 
                            "/./::::::::::::\n");
     if (run("'" + unpacked + "/usr/bin/pure-pw' mkdb '" + db + "' -f '" + passwd + "' >/dev/null 2>&1") != 0)
         return std::nullopt;
-    const std::uint16_t pasv = pasv_range(44000);
+    const std::uint16_t pasv = pasv_range(24000);
     // No syslog, no name look-ups, no anonymous login; dot files listed as
     // pyftpdlib lists them; files 644 and folders 755 as vsftpd makes them.
     // It lists in its local time: UTC, as the others list, whatever zone the test sets.
@@ -409,7 +424,7 @@ std::vector<std::string> proftpd_line(const std::string& root, const std::string
     write_file(passwd, std::string(Vsftpd::user) + ":" + password_hash + ":" + ids + "::" + root + ":/bin/sh\n");
     write_file(group, std::string(Vsftpd::user) + ":x:" + ids.substr(ids.find(':') + 1) + ":\n");
     ::chmod(passwd.c_str(), 0600);
-    const std::uint16_t pasv = pasv_range(48000);
+    const std::uint16_t pasv = pasv_range(28000);
     std::ostringstream c;
     c << "ServerType standalone\nDefaultAddress 127.0.0.1\nSocketBindTight on\nUseIPv6 off\nPort " << port
       << "\nUser " << Vsftpd::user << "\nGroup " << Vsftpd::user << "\nPidFile " << conf_dir
@@ -481,7 +496,11 @@ std::string FtpProxy::start(std::uint16_t dest_port, const std::string& conf_dir
     std::ostringstream c;
     c << "[-Global-]\nServerType standalone\nListen 127.0.0.1\nPort " << port_
       << "\nDestinationAddress 127.0.0.1\nDestinationPort " << dest_port
-      << "\nAllowMagicUser yes\nLogDestination " << conf_dir << "/ftp-proxy.log\n";
+      << "\nAllowMagicUser yes\nLogDestination " << conf_dir << "/ftp-proxy.log\n"
+      // As root it would connect to the client's data port from port 20, which
+      // proxies of test programs running side by side then fight over. Above the
+      // ephemeral ports, and tried in turn, so no other socket holds the one it binds.
+      << "ActiveMinDataPort 61000\nActiveMaxDataPort 64999\n";
     write_file(conf, c.str());
     if (!child_.start({"/usr/sbin/ftp-proxy", "-d", "-n", "-f", conf})) return "ftp-proxy did not start";
     if (!wait_port(port_, 5000)) return "ftp-proxy does not listen";

@@ -125,10 +125,11 @@ void reset_layer() {
 }
 
 std::uint16_t listen_free_port(net::msglay_handler h, net::Socket& listener) {
-    static std::uint16_t next = static_cast<std::uint16_t>(20000 + std::random_device{}() % 40000);
+    // Below the test servers' passive ranges and the ephemeral ports.
+    static std::uint16_t next = static_cast<std::uint16_t>(2000 + std::random_device{}() % 8000);
     for (int tries = 0; tries < 500; ++tries) {
         std::uint16_t port = next++;
-        if (next > 60000) next = 20000;
+        if (next >= 10000) next = 2000;
         try {
             listener = net::msglay_open_listen(h, port, "127.0.0.1");
             return port;
