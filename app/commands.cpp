@@ -7,6 +7,7 @@
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/log.h"
 #include "core/statusline.h"
 #include "core/work.h"
@@ -112,7 +113,7 @@ Answer do_disconnect() {
     log_at(LogLevel::info, s->site + ": disconnected");
     menu_states_show();
     status_text_set("");
-    if (cfgi_get(s->site + "_config", "idc_connection_hangup") != 1) return Answer::declined();
+    if (cfgi_get(s->site + "_config", core::key::connection_hangup) != 1) return Answer::declined();
     return n.dialup_hangup(1) ? Answer::done() : Answer::declined();
 }
 
@@ -161,7 +162,7 @@ Answer do_synchronize_and_update() {
     global_facts().ftp_session_confused = false;
     auto site = selected_site();
     if (!site) return Answer::declined();
-    if (!cfgi_record(*site + "_config", "idc_connection_update_disconnect")) return Answer::declined();
+    if (!cfgi_record(*site + "_config", core::key::connection_update_disconnect)) return Answer::declined();
     flag_add(flag_key::start, "synchronize");
     flag_add(flag_key::start, "update");
     plat::ScopeGuard end([] {

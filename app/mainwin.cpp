@@ -8,6 +8,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/work.h"
 #include "core/log.h"
 #include "core/pictures.h"
@@ -192,7 +193,7 @@ Answer on_create(Win w) {
     // not answer holds neither the window nor the scheduler.
     settings::passwords_migrate_start();
 
-    auto select = cfgi_get("_options_", "idc_behavior_select");
+    auto select = cfgi_get("_options_", core::key::behavior_select);
     if (!select) return Answer::declined();
     plat::list_select(gl.site_list, *select == 0 ? -1 : 0);
     plat::send(w, Event::control(id_site_list, gl.site_list, plat::Note::selchanged));
@@ -201,7 +202,7 @@ Answer on_create(Win w) {
     gl.main_timer = plat::timer_start(w, 60000);
     scheduler_start();
 
-    if (cfgi_get("_options_", "idc_behavior_tray") == 1) {
+    if (cfgi_get("_options_", core::key::behavior_tray) == 1) {
         tray_icon(0);
         return Answer::done();
     }

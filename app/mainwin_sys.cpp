@@ -6,6 +6,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/log.h"
 #include "core/statusline.h"
 #include "panes/panes.h"
@@ -64,7 +65,7 @@ Answer native(Win w, const Event& e) {
             if (e.wparam != plat::sc_minimize) return Answer::declined();
             // Hidden, the window is reachable only through the tray icon, so
             // it hides only while that icon really shows.
-            if (cfgi_get("_options_", "idc_behavior_tray") != 1 || !tray_icon_shown()) return Answer::declined();
+            if (cfgi_get("_options_", core::key::behavior_tray) != 1 || !tray_icon_shown()) return Answer::declined();
             plat::show(w, false);
             return Answer::done();
         case plat::nm_menuselect:

@@ -10,6 +10,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/work.h"
 #include "core/log.h"
 #include "platform/dialogs.h"
@@ -32,7 +33,7 @@ std::optional<long long> limit(const char* enabled_key, const char* limit_key) {
 }
 
 void log_box_limit() {
-    auto l = limit("idc_log_clear_logbox", "idc_log_logbox");
+    auto l = limit(core::key::log_clear_logbox, core::key::log_logbox);
     if (!l) return;
     Win list = plat::child_by_id(plat::child_by_id(global_facts().main, id_log_box), 1);
     if (!list || plat::list_count(list) < *l) return;
@@ -41,7 +42,7 @@ void log_box_limit() {
 }
 
 void log_file_limit() {
-    auto l = limit("idc_log_clear_logfile", "idc_log_logfile");
+    auto l = limit(core::key::log_clear_logfile, core::key::log_logfile);
     if (!l) return;
     auto& log = global_facts().log;
     log.flush();
@@ -93,7 +94,6 @@ std::int64_t minute_number(const plat::LocalTime& t) {
 
 // Every active task with an action, in the order the search takes them.
 std::vector<ActiveTask> active_tasks() {
-    static const std::string active = "idc_advanced_scheduler";
     static const std::string suffix = "_config";
     std::vector<ActiveTask> out;
     for (const auto& chain : data().chain_names()) {
@@ -102,12 +102,13 @@ std::vector<ActiveTask> active_tasks() {
             const auto& t = r.term;
             if (!t.is("cfgi", 2) || !t.args[0].is_text() || !t.args[1].is_int() || t.args[1].i != 1) continue;
             const std::string& key = t.args[0].s;
-            if (key != active + "1" && key != active + "2" && key != active + "3") continue;
-            std::string number = key.substr(active.size());
-            auto action = cfgi_get(chain, active + number + "_action");
+            int n = 1;
+            while (n <= 3 && key != core::key::task_key(n)) ++n;
+            if (n > 3) continue;
+            auto action = cfgi_get(chain, core::key::task_key(n, core::key::task_action));
             if (!action) continue;
             ActiveTask a{Task{chain.substr(0, chain.size() - suffix.size()), *action}, {}};
-            for (const auto& time : cfg_all(chain, active + number + "_time"))
+            for (const auto& time : cfg_all(chain, core::key::task_key(n, core::key::task_time)))
                 if (auto tt = settings::task_time_read(time)) a.times.push_back(tt->hour * 60 + tt->minute);
             if (!a.times.empty()) out.push_back(std::move(a));
         }

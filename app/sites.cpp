@@ -5,6 +5,7 @@
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/work.h"
 #include "tree/tree.h"
 
@@ -17,8 +18,6 @@ using plat::Event;
 using tree::TreeDom;
 
 namespace {
-
-const char* const confirm_key = "idc_behavior_confirm_selchanged";
 
 TreeDom local_placeholder() { return TreeDom::node(' ', "Local folder", false); }
 TreeDom remote_placeholder() { return TreeDom::node(' ', "Remote folder", false); }
@@ -82,13 +81,14 @@ Answer site_list_clauses(Win w, const Event& e) {
     }
 
     // Break without asking.
-    if (cfgi_get("_options_", confirm_key) == 0) plat::send(w, Event::menu(cmd_disconnect));
+    if (cfgi_get("_options_", core::key::behavior_confirm_selchanged) == 0) plat::send(w, Event::menu(cmd_disconnect));
 
     // Ask.
     auto selected = selected_site();
     if (connected_elsewhere(selected)) {
         auto answer = dlg_ask("Break current connection?", "Break", "Leave", 26);
-        bool stored = answer && cfgi_replace("_options_", confirm_key, answer->dont_ask ? 0 : 1);
+        bool stored =
+            answer && cfgi_replace("_options_", core::key::behavior_confirm_selchanged, answer->dont_ask ? 0 : 1);
         if (stored && answer->button == 1) {
             plat::send(w, Event::menu(cmd_disconnect));
             plat::send(w, e);

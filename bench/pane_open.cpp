@@ -25,12 +25,13 @@
 #include "controls/dirdlg.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "platform/files.h"
 #include "platform/paint.h"
 #include "platform/scrollbars.h"
 #include "platform/store.h"
 #include "platform/testing.h"
-#include "transfer/decisions.h"
+#include "transfer/decisions_internal.h"
 #include "tree/tree.h"
 
 namespace {
@@ -82,10 +83,10 @@ void site_make(const std::string& data_file, const std::string& local) {
     using plat::Term;
     auto cfg = [](const std::string& k, const std::string& v) { return Term::Comp("cfg", {Term::Text(k), Term::Text(v)}); };
     const std::string config = site + "_config";
-    store->append(config, cfg("idc_general_localdir", local));
-    store->append(config, cfg("idc_ftp_host", "127.0.0.1"));
+    store->append(config, cfg(core::key::general_localdir, local));
+    store->append(config, cfg(core::key::ftp_host, "127.0.0.1"));
     for (const char* mask : {"*.htm", "*.html", "*.css", "*.gif", "*.jpg", "*.png"})
-        store->append(config, cfg("idc_general_types", std::string(mask) + "\tupload\tdownload\tASCII\t-no-"));
+        store->append(config, cfg(core::key::general_types, std::string(mask) + "\tupload\tdownload\tASCII\t-no-"));
     using tree::TreeDom;
     store->append(site + "_tree", TreeDom::node(' ', site, true, {TreeDom::node(' ', local, false)}).to_term());
     store->append(site + "_tree2", TreeDom::node(' ', site, true, {TreeDom::node(' ', "/", false)}).to_term());

@@ -31,6 +31,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/gui.h"
@@ -39,9 +40,12 @@
 #include "platform/term.h"
 #include "platform/testing.h"
 #include "platform/window.h"
+#include "settings/site_fields.h"
 #include "tests/support/ftp_servers.h"
 #include "tools/datafile.h"
 #include "tree/tree.h"
+
+namespace site_id = settings::site_id;
 
 namespace {
 
@@ -83,41 +87,41 @@ void make_site(const std::string& local) {
 std::string site_chains(const std::string& site, const std::string& local, const std::string& remote,
                         std::uint16_t port) {
     std::map<std::string, std::string> text = {
-        {"idc_ftp_host", "127.0.0.1"},
-        {"idc_ftp_port", std::to_string(port)},
-        {"idc_ftp_proxy_host", ""},
-        {"idc_ftp_proxy_port", "0"},
-        {"idc_ftp_retries", "1"},
-        {"idc_ftp_timeout", "60"},
-        {"idc_ftp_username", ftp_test::Vsftpd::user},
-        {"idc_ftp_password", plat::password_verifier(ftp_test::Vsftpd::password)},
-        {"idc_connection_noop", "90"},
-        {"idc_connection_account", ""},
-        {"idc_connection_attempts", "1"},
-        {"idc_connection_delay", "10"},
-        {"idc_ftp_remotedir", remote},
-        {"idc_general_localdir", local},
-        {"idc_advanced_ftp_tdiff", "0"},
-        {"idc_general_types", "*.*\tupload\tdownload\tBINARY\t-no-"},
+        {core::key::ftp_host, "127.0.0.1"},
+        {core::key::ftp_port, std::to_string(port)},
+        {core::key::ftp_proxy_host, ""},
+        {core::key::ftp_proxy_port, "0"},
+        {core::key::ftp_retries, "1"},
+        {core::key::ftp_timeout, "60"},
+        {core::key::ftp_username, ftp_test::Vsftpd::user},
+        {core::key::ftp_password, plat::password_verifier(ftp_test::Vsftpd::password)},
+        {core::key::connection_noop, "90"},
+        {core::key::connection_account, ""},
+        {core::key::connection_attempts, "1"},
+        {core::key::connection_delay, "10"},
+        {core::key::ftp_remotedir, remote},
+        {core::key::general_localdir, local},
+        {core::key::advanced_ftp_tdiff, "0"},
+        {core::key::general_types, "*.*\tupload\tdownload\tBINARY\t-no-"},
     };
     std::map<std::string, int> ints = {
-        {"idc_ftp_proxy_use", 0},
-        {"idc_ftp_password_remember", 0},
-        {"idc_ftp_passive", 1},
-        {"idc_connection_dialup", 0},
-        {"idc_connection_update_disconnect", 10011},
-        {"idc_general_include_subdirs", 1},
-        {"idc_manage_delete_remote", 0},
-        {"idc_manage_confirm_delete", 1},
-        {"idc_manage_confirm_replace_byolder", 0},
-        {"idc_manage_replace_local", 0},
-        {"idc_manage_confirm_replace", 1},
-        {"idc_manage_backup_local", 0},
-        {"idc_manage_backup_remote", 0},
-        {"idc_manage_lowercase", 0},
-        {"idc_manage_safe", 0},
-        {"idc_advanced_ftp_everytime", 10108},
-        {"idc_advanced_ftp_switch", 0},
+        {core::key::ftp_proxy_use, 0},
+        {core::key::ftp_password_remember, 0},
+        {core::key::ftp_passive, 1},
+        {core::key::connection_dialup, 0},
+        {core::key::connection_update_disconnect, site_id::end_disconnect},
+        {core::key::general_include_subdirs, 1},
+        {core::key::manage_delete_remote, 0},
+        {core::key::manage_confirm_delete, 1},
+        {core::key::manage_confirm_replace_byolder, 0},
+        {core::key::manage_replace_local, 0},
+        {core::key::manage_confirm_replace, 1},
+        {core::key::manage_backup_local, 0},
+        {core::key::manage_backup_remote, 0},
+        {core::key::manage_lowercase, 0},
+        {core::key::manage_safe, 0},
+        {core::key::advanced_ftp_everytime, site_id::tdiff_field},
+        {core::key::advanced_ftp_switch, 0},
     };
     std::string out = "chain \"" + site + "_config\"\n";
     for (const auto& [k, v] : text) out += "cfg(" + quoted(k) + "," + quoted(v) + ")\n";
@@ -227,10 +231,10 @@ int main() {
     plat::set_program_folder(program);
     plat::Win main_win = app::main_window_create();
     plat::process_pending();
-    core::cfgi_replace("_options_", "idc_behavior_show", 0);  // no tip of the day
+    core::cfgi_replace("_options_", core::key::behavior_show, 0);  // no tip of the day
     // The log file keeps every line of the runs, for counting what they sent;
     // the log box is cleared at its limit as the shipped options say.
-    core::cfgi_replace("_options_", "idc_log_clear_logfile", 0);
+    core::cfgi_replace("_options_", core::key::log_clear_logfile, 0);
     const std::string log_path = program + "/brisklane.log";
     // A site is chosen as the user would: its line in the list.
     auto select_site = [main_win](const std::string& site) {

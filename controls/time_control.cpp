@@ -2,7 +2,9 @@
 // with a colon between them and a square spin bar, in a sunken frame. The
 // control's text (" H:MM" or "HH:MM") is its value; the fields are loaded
 // from it when the control is made and whenever the text is set from
-// outside, and flow back into it when a field loses the focus.
+// outside. Every change of a field goes into the text at once, kept inside
+// the day and padded, so a time confirmed with Enter is the one saved; a
+// field shows that padded value itself when it loses the focus.
 #include <optional>
 #include <string>
 

@@ -8,6 +8,7 @@
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/pictures.h"
 
 namespace core {
@@ -158,7 +159,7 @@ Answer statusline_eh(Win w, const Event& e) {
             }
             // The start-up tick happens once.
             plat::timer_kill(w, e.id);
-            if (cfgi_get("_options_", "idc_behavior_show") != 1) return Answer::declined();
+            if (cfgi_get("_options_", core::key::behavior_show) != 1) return Answer::declined();
             tip_of_the_day_show(global_facts().main);
             return Answer::done();
         }

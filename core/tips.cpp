@@ -2,6 +2,7 @@
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
+#include "core/keys.h"
 #include "core/pictures.h"
 #include "platform/dialogs.h"
 
@@ -79,7 +80,8 @@ void rotate_tips() {
 Answer dlg_tip_of_the_day_eh(Win w, const Event& e) {
     switch (e.kind) {
         case Ev::create: {
-            plat::set_value(plat::child_by_id(w, id_show_box), cfgi_get("_options_", "idc_behavior_show").value_or(0));
+            plat::set_value(plat::child_by_id(w, id_show_box),
+                            cfgi_get("_options_", core::key::behavior_show).value_or(0));
             centre_over_main(w);
             Rect c = plat::client_rect(w);
             int cw = c.width(), ch = c.height();
@@ -89,7 +91,7 @@ Answer dlg_tip_of_the_day_eh(Win w, const Event& e) {
         case Ev::control:
             if (e.id == id_show_box) {
                 auto state = plat::value(plat::child_by_id(w, id_show_box)) ? 1 : 0;
-                cfgi_replace("_options_", "idc_behavior_show", state);
+                cfgi_replace("_options_", core::key::behavior_show, state);
                 return Answer::done();
             }
             if (e.id == id_next && e.note == plat::Note::clicked) {
@@ -128,7 +130,7 @@ Answer dlg_about_eh(Win w, const Event& e) {
 }  // namespace
 
 bool tip_of_the_day_show(Win parent) {
-    if (!cfgi_get("_options_", "idc_behavior_show")) return false;
+    if (!cfgi_get("_options_", core::key::behavior_show)) return false;
     DlgTemplate t;
     t.r = Rect{0, 0, 250, 120};
     t.title = "Tip of the day";

@@ -155,14 +155,14 @@ std::uint16_t ftplay_next_port(std::uint16_t old, int step) {
 }
 
 std::optional<std::uint16_t> ftplay_take_port(int step) {
-    auto& bp = L().busy_port;
+    auto& bp = layer().busy_port;
     if (!bp) return std::nullopt;
     bp = ftplay_next_port(*bp, step);
     return *bp;
 }
 
 void ftplay_seed_port(std::uint16_t local_port) {
-    auto& bp = L().busy_port;
+    auto& bp = layer().busy_port;
     bp = bp ? ftplay_next_port(*bp, 1) : local_port;
 }
 
@@ -286,7 +286,7 @@ void ftplay_send_data_event(Socket s, const net::msglay_event& ev) {
 }
 
 void ftplay_receive_data_event(Socket s, net::msglay_event& ev) {
-    auto& l = L();
+    auto& l = layer();
     auto c = session_of(s);
     if (c) {
         session(*c)->data->accept_timer.stop();

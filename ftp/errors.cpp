@@ -39,7 +39,7 @@ std::string ftplay_event_error_text(const net::msglay_error_kind& k) {
     }
 }
 
-void set_last_error(int code) { L().lasterror = code; }
+void set_last_error(int code) { layer().lasterror = code; }
 
 void ftplay_report_error(Conn c, const ftplay_win& owner, int code, const std::string& text) {
     set_last_error(code);
@@ -88,7 +88,7 @@ void ftplay_report_connect_error(const ftplay_win& owner, int code) {
 }
 
 void post_event(Socket s, net::msglay_event ev) {
-    auto& l = L();
+    auto& l = layer();
     SocketEvents* q = events_of(s);
     if (!l.ftp_window || !q) return;
     q->push_back(std::move(ev));
@@ -98,7 +98,7 @@ void post_event(Socket s, net::msglay_event ev) {
 // A steady download copies each block into a buffer it has used before,
 // not into fresh memory.
 net::Binary take_block() {
-    auto& pool = L().spare_blocks;
+    auto& pool = layer().spare_blocks;
     if (pool.empty()) return {};
     net::Binary b = std::move(pool.back());
     pool.pop_back();
@@ -107,7 +107,7 @@ net::Binary take_block() {
 }
 
 void give_block(net::Binary b) {
-    auto& pool = L().spare_blocks;
+    auto& pool = layer().spare_blocks;
     if (b.capacity() >= 64 * 1024 && pool.size() < 4) pool.push_back(std::move(b));
 }
 

@@ -21,7 +21,7 @@ bool take_event(Socket s, net::msglay_event& out) {
 // A control connection that could not be made: the owner hears why, and
 // the attempt's socket goes.
 bool connect_failed(Conn c, const std::string& text, int code) {
-    auto& attempts = L().for_connect;
+    auto& attempts = layer().for_connect;
     auto it = attempts.find(c);
     if (it == attempts.end()) return false;
     ForConnect fc = std::move(it->second);
@@ -101,7 +101,7 @@ void route_event(Socket s, net::msglay_event& ev) {
 plat::Answer ftp_event_eh(plat::Win w, const plat::Event& e) {
     switch (e.kind) {
         case plat::Ev::create:
-            L().ftp_window = w;
+            layer().ftp_window = w;
             plat::set_native_delivery(w, true);
             return plat::Answer::done(0);
         case plat::Ev::timer:
@@ -122,13 +122,13 @@ plat::Answer ftp_event_eh(plat::Win w, const plat::Event& e) {
 }  // namespace
 
 void ftplay_ensure_window() {
-    if (L().ftp_window) return;
+    if (layer().ftp_window) return;
     plat::create_modeless(plat::desktop(), "", plat::Rect{0, 0, 0, 0}, plat::st_invisible | plat::st_disabled,
                           ftp_event_eh);
 }
 
 void ftplay_socket_event(Socket s, const net::msglay_event& ev) {
-    auto& l = L();
+    auto& l = layer();
     if (auto* cl = std::get_if<net::e_close>(&ev); cl && std::holds_alternative<net::msglay_self>(cl->cause)) return;
     auto* con = std::get_if<net::e_connect>(&ev);
     auto fc = l.for_connect.find(s);

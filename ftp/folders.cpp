@@ -56,7 +56,7 @@ void ftplay_folder_walk(Conn c, const std::string& local_file, const std::string
     walk_step(c, folder, tail, mode);
 }
 
-void ftplay_mkd_reply(Conn c, int code, const std::string& text) {
+void ftplay_path_reply(Conn c, int code, const std::string& text) {
     Session* s = session(c);
     if (!s || !s->mkd_dir) {
         if (code == 550 || code == 553) {

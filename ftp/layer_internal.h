@@ -204,7 +204,8 @@ struct Layer {
     std::vector<net::Binary> spare_blocks;  // buffers of received blocks, used again
 };
 
-Layer& L();
+// The layer's facts, one for the program's life.
+Layer& layer();
 
 inline ftp_command command_of(cmd k, std::string first = {}, std::string second = {}) {
     ftp_command p;
@@ -306,7 +307,11 @@ void ftplay_progress(Conn c, std::uint32_t direction, const std::string& local_f
 // ---- remote folders (folders.cpp) ----
 void ftplay_folder_walk(Conn c, const std::string& local_file, const std::string& remote_file, std::string base,
                         std::string rest, const std::string& mode);
-void ftplay_mkd_reply(Conn c, int code, const std::string& text);
+// A reply about a path (257, 550, 553, and the replies taken for one),
+// whatever the command: while a folder walk is under way, its next folder
+// whatever the code (a folder that exists refuses its MKD); else the
+// owner's answer, an error for 550 and 553, the text for 257.
+void ftplay_path_reply(Conn c, int code, const std::string& text);
 std::pair<std::string, std::string> ftplay_split_first(const std::string& path);
 
 // ---- errors (errors.cpp) ----

@@ -119,7 +119,7 @@ void dispatch_by_code(Conn c, int code, const std::string& text) {
             // A server that answers MKD with 200 made the folder.
             Session* s = session(c);
             if (s && s->pending.kind == cmd::mkd) {
-                ftplay_mkd_reply(c, 257, text);
+                ftplay_path_reply(c, 257, text);
                 return;
             }
             if (!by_pending()) fallback();
@@ -134,7 +134,7 @@ void dispatch_by_code(Conn c, int code, const std::string& text) {
             if (!by_pending()) fallback();
             return;
         case 250:
-            if (!by_pending()) ftplay_mkd_reply(c, 550, text);
+            if (!by_pending()) ftplay_path_reply(c, 550, text);
             return;
         case 202:
         case 500:
@@ -161,10 +161,10 @@ void dispatch_by_code(Conn c, int code, const std::string& text) {
         case 257:
         case 550:
         case 553:
-            ftplay_mkd_reply(c, code, text);
+            ftplay_path_reply(c, code, text);
             return;
         case 521:
-            ftplay_mkd_reply(c, 550, text);
+            ftplay_path_reply(c, 550, text);
             return;
         case 425:
             if (!ftplay_take_port(100)) {

@@ -8,13 +8,13 @@ namespace ftp {
 
 namespace detail {
 
-Layer& L() {
+Layer& layer() {
     static Layer l;
     return l;
 }
 
 Session* session(Conn c) {
-    auto& m = L().sessions;
+    auto& m = layer().sessions;
     auto it = m.find(c);
     return it == m.end() ? nullptr : &it->second;
 }
@@ -33,13 +33,13 @@ std::optional<Socket> data_socket(Conn c, DataRole role) {
 }
 
 std::optional<Conn> session_of(Socket data) {
-    for (const auto& [c, s] : L().sessions)
+    for (const auto& [c, s] : layer().sessions)
         if (s.data && s.data->socket == data) return c;
     return std::nullopt;
 }
 
 SocketEvents* events_of(Socket s) {
-    auto& l = L();
+    auto& l = layer();
     if (Session* r = session(s)) return &r->events;
     if (auto c = session_of(s)) return &session(*c)->data->events;
     if (auto fc = l.for_connect.find(s); fc != l.for_connect.end()) return &fc->second.events;
@@ -50,7 +50,7 @@ SocketEvents* events_of(Socket s) {
 // falsely reports members of the other alternatives as maybe uninitialized
 // when a variant temporary is moved in at the caller.
 void queue_answer(Conn c, const ftplay_win& owner, const ftp_answer& a) {
-    L().ftplay_answer.add({c, a});
+    layer().ftplay_answer.add({c, a});
     plat::post_native(owner.window, owner.msg_id, c, 0);
 }
 
@@ -59,7 +59,7 @@ void ftplay_report(Conn c, const ftp_answer& a) {
 }
 
 void ftplay_debug(const std::string& text) {
-    auto& d = L().debug_file;
+    auto& d = layer().debug_file;
     if (!d || !*d) return;
     try {
         (*d)(text);
@@ -102,7 +102,7 @@ void ftplay_close_data(Conn c) {
 namespace {
 
 void forget_answers(Conn c) {
-    auto& l = L();
+    auto& l = layer();
     l.ftplay_answer.remove_if([c](const auto& r) { return r.first == c; });
 }
 
@@ -114,14 +114,14 @@ void ftplay_close_session(Conn c) {
 
 void ftplay_close_all_sessions() {
     std::vector<Conn> open;
-    for (const auto& [c, s] : L().sessions)
+    for (const auto& [c, s] : layer().sessions)
         if (s.established) open.push_back(c);
     for (Conn c : open) ftplay_close_session(c);
 }
 
 // Every socket of the message layer goes, the sessions' among them.
 void ftplay_close_all() {
-    auto& l = L();
+    auto& l = layer();
     while (!l.sessions.empty()) forget_session(l.sessions.begin()->first);
     net::msglay_close_all();
 }
@@ -130,7 +130,7 @@ void ftplay_close_all() {
 
 void forget_session(Conn c) {
     ftplay_close_data(c);
-    L().sessions.erase(c);
+    layer().sessions.erase(c);
 }
 
 void drop_session(Conn c) {
@@ -140,8 +140,8 @@ void drop_session(Conn c) {
 
 void ftplay_arm_accept_timer(Socket s) {
     auto c = session_of(s);
-    if (!c || session(*c)->transfer.data_connect || !L().nettime) return;
-    session(*c)->data->accept_timer.start(*L().nettime);
+    if (!c || session(*c)->transfer.data_connect || !layer().nettime) return;
+    session(*c)->data->accept_timer.start(*layer().nettime);
 }
 
 }  // namespace detail
@@ -150,7 +150,7 @@ using namespace detail;
 
 void ftplay_setup(ftplay_debug_callback debug, std::uint32_t timeout_seconds) {
     ftplay_ensure_window();
-    auto& l = L();
+    auto& l = layer();
     l.nettime = timeout_seconds;
     if (debug) l.debug_file = std::move(debug);
 }
@@ -158,7 +158,7 @@ void ftplay_setup(ftplay_debug_callback debug, std::uint32_t timeout_seconds) {
 void ftplay_open(const std::string& host_given, std::uint16_t port, plat::Win window, std::uint32_t msg_id) {
     ftplay_ensure_window();
     ftplay_close_all_sessions();
-    auto& l = L();
+    auto& l = layer();
     ftplay_win owner{window, msg_id};
     std::string host = host_given;
     for (char& ch : host)
@@ -180,7 +180,7 @@ void ftplay_open(const std::string& host_given, std::uint16_t port, plat::Win wi
 }
 
 std::optional<ftp_answer> ftplay_next_answer(Conn c) {
-    auto& t = L().ftplay_answer;
+    auto& t = layer().ftplay_answer;
     auto r = t.find([c](const auto& a) { return a.first == c; });
     if (!r) return std::nullopt;
     t.remove_first([c](const auto& a) { return a.first == c; });
@@ -188,13 +188,13 @@ std::optional<ftp_answer> ftplay_next_answer(Conn c) {
 }
 
 std::pair<int, std::string> ftplay_last_error() {
-    if (L().lasterror) return {*L().lasterror, ""};
+    if (layer().lasterror) return {*layer().lasterror, ""};
     return {0, "There is no errors"};
 }
 
 void ftplay_shutdown() {
     ftplay_close_all();
-    auto& l = L();
+    auto& l = layer();
     // Their time-outs go with them, before the window they were set on.
     l.for_connect.clear();
     if (!l.ftp_window) return;
@@ -207,7 +207,7 @@ void ftplay_shutdown() {
 }
 
 ftplay_view ftplay_inspect(Conn c) {
-    auto& l = L();
+    auto& l = layer();
     ftplay_view v;
     Session* s = session(c);
     if (s) v.pending = s->pending;
@@ -231,6 +231,6 @@ ftplay_view ftplay_inspect(Conn c) {
     return v;
 }
 
-plat::Win ftplay_window() { return L().ftp_window; }
+plat::Win ftplay_window() { return layer().ftp_window; }
 
 }  // namespace ftp

@@ -7,7 +7,7 @@ namespace ftp::detail {
 
 bool Deadline::start(std::uint32_t seconds) {
     stop();
-    auto& l = L();
+    auto& l = layer();
     if (!l.ftp_window) return false;
     auto [ms, rest] = ftplay_timer_split(seconds);
     int id = plat::timer_start(l.ftp_window, ms);
@@ -31,7 +31,7 @@ enum class Kind { reply, connection, accept, connect };
 
 void connect_timed_out(Socket attempt) {
     // The attempt is given up: its socket goes, so a late outcome finds nothing.
-    auto& l = L();
+    auto& l = layer();
     auto fc = l.for_connect.find(attempt);
     if (fc == l.for_connect.end()) return;
     ftplay_win owner = fc->second.owner;
@@ -93,7 +93,7 @@ void ftplay_start_connection_timer(Socket data, std::uint32_t seconds) {
 }
 
 void ftplay_kill_socket_timers(Socket id) {
-    auto& l = L();
+    auto& l = layer();
     if (Session* s = session(id)) {
         s->reply_timer.stop();
         if (s->data) s->data->accept_timer.stop();
@@ -119,7 +119,7 @@ void ftplay_end_command(Conn c) {
 
 void start_reply_timer_now(Conn c) {
     Session* s = session(c);
-    if (s && L().nettime) s->reply_timer.start(*L().nettime);
+    if (s && layer().nettime) s->reply_timer.start(*layer().nettime);
 }
 
 void restart_reply_timer(Conn c) {
@@ -138,7 +138,7 @@ void keep_deadline(Conn c) {
 }
 
 bool timer_expired(int id) {
-    auto& l = L();
+    auto& l = layer();
     if (id == 0) return false;
     for (auto& [c, s] : l.sessions) {
         if (s.reply_timer.id() == id) {

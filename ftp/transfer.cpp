@@ -228,7 +228,7 @@ void ftplay_upload_finish(Conn c) {
 }
 
 void ftplay_download_start(Conn c) {
-    auto& l = L();
+    auto& l = layer();
     auto s = data_socket(c, DataRole::receiving);
     if (!ready(c) || !s) return;
     if (l.nettime) ftplay_start_connection_timer(*s, *l.nettime);
@@ -272,7 +272,7 @@ void ftplay_download_start(Conn c) {
 }
 
 void ftplay_receive_chunk(Conn c, net::Binary data) {
-    auto& l = L();
+    auto& l = layer();
     auto s = data_socket(c, DataRole::receiving);
     if (!ready(c) || !s || !download_of(c)) {
         Transfer* t = transfer_of(c);

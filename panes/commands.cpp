@@ -2,6 +2,7 @@
 // local folder; Info has its own file.
 #include "core/datafile.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/members.h"
 #include "panes/pane_facts_internal.h"
 #include "platform/scope_guard.h"
@@ -41,7 +42,7 @@ Answer status_command(int id) {
 Answer refresh_remote(plat::Win pane) {
     auto s = pane_selection(true);
     if (!s || s->folder.empty()) return Answer::declined();
-    if (!core::cfgi_get(s->folder.front() + "_config", "idc_connection_refresh")) return Answer::declined();
+    if (!core::cfgi_get(s->folder.front() + "_config", core::key::connection_refresh)) return Answer::declined();
     auto& rr = remote_refresh();
     const bool was = rr.forced;
     rr.forced = true;
@@ -65,7 +66,7 @@ void make_records_drop(const PaneSelection& s, bool below) {
     const std::string& site = s.folder.front();
     const std::string joined =
         tree_path_join(tree::list_append(Path(s.folder.begin() + 1, s.folder.end()), {s.item.name}), local_sep);
-    for (const auto& local_dir : core::cfg_all(site + "_config", "idc_general_localdir")) {
+    for (const auto& local_dir : core::cfg_all(site + "_config", core::key::general_localdir)) {
         const std::size_t n = local_dir.size() + 1;
         if (joined.size() < n) continue;
         const std::string rel_folder = trailing_backslash_cut(joined.substr(n));

@@ -4,6 +4,7 @@
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "panes/pane_facts_internal.h"
 #include "platform/drops.h"
 #include "platform/files_lookup.h"
@@ -17,7 +18,6 @@ using tree::Path;
 
 namespace {
 
-constexpr const char* confirm_key = "idc_behavior_confirm_dnd";
 constexpr int tree_window_id = 1;
 
 Path tail(const Path& p) { return Path(p.begin() + 1, p.end()); }
@@ -119,10 +119,10 @@ std::vector<std::string> dropped_files_list(plat::DropHandle drop) {
 }
 
 bool dnd_confirm(const std::string& message, const std::string& button) {
-    if (core::cfgi_get("_options_", confirm_key) != 1) return true;
+    if (core::cfgi_get("_options_", core::key::behavior_confirm_dnd) != 1) return true;
     auto a = core::dlg_ask(message, button, "Skip", 27);
     if (!a) return false;
-    core::cfgi_replace("_options_", confirm_key, a->dont_ask ? 0 : 1);
+    core::cfgi_replace("_options_", core::key::behavior_confirm_dnd, a->dont_ask ? 0 : 1);
     return a->button == 1;
 }
 

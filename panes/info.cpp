@@ -5,6 +5,7 @@
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "panes/pane_facts_internal.h"
 #include "platform/gui.h"
 #include "platform/dialogs.h"
@@ -32,21 +33,42 @@ DlgItem value(int id, Rect r) { return DlgItem{Ctl::static_text, "", id, r, "", 
 DlgItem group(int id, Rect r, const std::string& text) { return DlgItem{Ctl::group_box, "", id, r, text, plat::is_none}; }
 DlgItem ok(Rect r) { return DlgItem{Ctl::push_button, "", 1, r, "&OK", plat::is_default | plat::is_tabstop}; }
 
+// The "Site info" group of both dialogs, its top at top: the site's name,
+// host and local folder, each label ending at label_right and its value
+// five units after it.
+void add_site_info(plat::DlgTemplate& t, int top, int label_right) {
+    struct Row {
+        int label_id, value_id;
+        const char* text;
+        bool editable;
+    };
+    static const Row rows[] = {
+        {10046, 10048, "Site name:", false},
+        {10044, 10049, "Host:", false},
+        {10045, 10050, "Local folder:", true},
+    };
+    t.items.push_back(group(10047, {10, top, 190, top + 45}, "Site info"));
+    int y = top + 10;
+    for (const auto& r : rows) {
+        t.items.push_back(label(r.label_id, {15, y, label_right, y + 10}, r.text));
+        const Rect at{label_right + 5, y, 180, y + 10};
+        t.items.push_back(r.editable ? edit(r.value_id, at) : value(r.value_id, at));
+        y += 10;
+    }
+}
+
 plat::DlgTemplate file_info_template() {
     plat::DlgTemplate t;
     t.r = Rect{0, 0, 200, 150};
     t.title = "Info";
     t.style = plat::dlg_title | plat::dlg_sysmenu;
     t.items = {group(10057, {10, 5, 190, 60}, "File info"),
-               group(10047, {10, 70, 190, 115}, "Site info"),
                label(10053, {15, 15, 65, 25}, "Filename:"),   edit(10061, {70, 15, 180, 25}),
                label(10054, {15, 25, 65, 35}, "Path:"),       edit(10060, {70, 25, 180, 35}),
                label(10055, {15, 36, 65, 46}, "File size:"),  value(10058, {70, 36, 180, 46}),
-               label(10056, {15, 46, 65, 56}, "Date:"),       value(10059, {70, 46, 180, 56}),
-               label(10046, {15, 80, 65, 90}, "Site name:"),  value(10048, {70, 80, 180, 90}),
-               label(10044, {15, 90, 65, 100}, "Host:"),      value(10049, {70, 90, 180, 100}),
-               label(10045, {15, 100, 65, 110}, "Local folder:"), edit(10050, {70, 100, 180, 110}),
-               ok({80, 130, 120, 142})};
+               label(10056, {15, 46, 65, 56}, "Date:"),       value(10059, {70, 46, 180, 56})};
+    add_site_info(t, 70, 65);
+    t.items.push_back(ok({80, 130, 120, 142}));
     return t;
 }
 
@@ -55,15 +77,14 @@ plat::DlgTemplate folder_info_template() {
     t.r = Rect{0, 0, 200, 125};
     t.title = "Folder info";
     t.style = plat::dlg_title | plat::dlg_sysmenu;
-    t.items = {group(10047, {10, 5, 190, 50}, "Site info"),
-               group(10051, {10, 55, 190, 100}, "Folder info"),
-               label(10046, {15, 15, 60, 25}, "Site name:"),  value(10048, {65, 15, 180, 25}),
-               label(10044, {15, 25, 60, 35}, "Host:"),       value(10049, {65, 25, 180, 35}),
-               label(10045, {15, 35, 60, 45}, "Local folder:"), edit(10050, {65, 35, 180, 45}),
-               label(10038, {15, 65, 60, 75}, "Name:"),       edit(10039, {65, 65, 180, 75}),
-               label(10040, {15, 76, 60, 86}, "Files:"),      value(10041, {65, 76, 180, 86}),
-               label(10042, {15, 86, 60, 96}, "New files:"),  value(10043, {65, 86, 180, 96}),
-               ok({80, 105, 120, 117})};
+    add_site_info(t, 5, 60);
+    t.items.insert(t.items.end(), {
+        group(10051, {10, 55, 190, 100}, "Folder info"),
+        label(10038, {15, 65, 60, 75}, "Name:"),       edit(10039, {65, 65, 180, 75}),
+        label(10040, {15, 76, 60, 86}, "Files:"),      value(10041, {65, 76, 180, 86}),
+        label(10042, {15, 86, 60, 96}, "New files:"),  value(10043, {65, 86, 180, 96}),
+        ok({80, 105, 120, 117}),
+    });
     return t;
 }
 
@@ -99,8 +120,8 @@ struct SiteInfo {
 
 std::optional<SiteInfo> site_info(const std::string& site) {
     const std::string config = site + "_config";
-    auto dir = core::cfg_get(config, "idc_general_localdir");
-    auto host = core::cfg_get(config, "idc_ftp_host");
+    auto dir = core::cfg_get(config, core::key::general_localdir);
+    auto host = core::cfg_get(config, core::key::ftp_host);
     if (!dir || !host) return std::nullopt;
     return SiteInfo{*dir, *host};
 }
@@ -134,7 +155,7 @@ Answer folder_info(plat::Win pane, const tree::Selection& sel) {
     const std::string site = sel.folder.front();
     auto info = site_info(site);
     if (!info) return Answer::declined();
-    const auto types = core::cfg_all(site + "_config", "idc_general_types");
+    const auto types = core::cfg_all(site + "_config", core::key::general_types);
     pf.files_size.set(SizeCount{});
     pf.newfiles_size.set(SizeCount{});
 

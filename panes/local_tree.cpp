@@ -7,6 +7,7 @@
 #include "controls/controls.h"
 #include "core/datafile.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/local_files.h"
 #include "panes/pane_facts_internal.h"
 #include "platform/pointer.h"
@@ -57,11 +58,11 @@ void folder_open(tree::TreeObject& t, const TreeDom& item, const Path& folder) {
         if (is_folder(e) && !shown.count(e.name)) pf.temp.add(TreeDom::node(' ', e.name, false));
 
     const std::string config = site + "_config";
-    if (auto local_dir = core::cfg_get(config, "idc_general_localdir")) {
+    if (auto local_dir = core::cfg_get(config, core::key::general_localdir)) {
         const std::string base = *local_dir + local_sep;
         const transfer::FilesIndex records(site + "_files");
         std::unordered_set<std::string> done;
-        for (const auto& f : core::local_files_match(core::cfg_all(config, "idc_general_types"), *entries)) {
+        for (const auto& f : core::local_files_match(core::cfg_all(config, core::key::general_types), *entries)) {
             if (!done.insert(f.name).second) continue;
             const std::string full = dir + local_sep + f.name;
             if (full.compare(0, base.size(), base) != 0) continue;

@@ -7,10 +7,12 @@
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/statusline.h"
 #include "panes/pane_facts_internal.h"
 #include "platform/pointer.h"
 #include "platform/scope_guard.h"
+#include "settings/site_fields.h"
 #include "transfer/transfer.h"
 
 namespace panes {
@@ -23,21 +25,22 @@ RemoteRefresh& remote_refresh() { return core::module_facts<RemoteRefresh>(); }
 
 namespace {
 
-constexpr int explore_connect = 10015, explore_cache = 10016, explore_ask = 10017;
+namespace site_id = settings::site_id;
 
 // False when the folder must keep what it has: automatic refresh off, or
 // offline and the site says to use the cache (or the user said so).
 bool refresh_wanted(const std::string& config) {
-    if (!remote_refresh().forced && core::cfgi_get(config, "idc_connection_refresh") == 0) return false;
+    if (!remote_refresh().forced && core::cfgi_get(config, core::key::connection_refresh) == 0) return false;
     if (ftp_session_find()) return true;
-    const auto mode = core::cfgi_get(config, "idc_connection_explore_connect").value_or(explore_connect);
-    if (mode == explore_cache) return false;
-    if (mode != explore_ask) return true;
+    const auto mode = core::cfgi_get(config, core::key::connection_explore_connect).value_or(site_id::explore_connect);
+    if (mode == site_id::explore_cache) return false;
+    if (mode != site_id::explore_ask) return true;
     core::global_facts().ftp_session_confused = false;
     auto a = core::dlg_ask("Connect to refresh directory?", "Connect", "Stay offline", 25);
     const int button = a ? a->button : 2;
-    const int kept = a && a->dont_ask ? (button == 1 ? explore_connect : explore_cache) : explore_ask;
-    core::cfgi_replace(config, "idc_connection_explore_connect", kept);
+    const int kept =
+        a && a->dont_ask ? (button == 1 ? site_id::explore_connect : site_id::explore_cache) : site_id::explore_ask;
+    core::cfgi_replace(config, core::key::connection_explore_connect, kept);
     return button == 1;
 }
 
@@ -56,7 +59,7 @@ void folder_refresh(tree::TreeObject& t, const TreeDom& item, const Path& folder
     auto folders = s->remote_dirfiles({"*.*"}, dir, entry_folder);
     if (!s->listing().holds(dir)) return;
     auto files = s->remote_dirfiles({"*.*"}, dir, entry_file);
-    auto typed = s->remote_dirfiles(core::cfg_all(site + "_config", "idc_general_types"), dir, entry_file);
+    auto typed = s->remote_dirfiles(core::cfg_all(site + "_config", core::key::general_types), dir, entry_file);
 
     // The wait let other events in: the folder may be gone meanwhile.
     const Path node_path = tree::list_append(folder, {item.name});

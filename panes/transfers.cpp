@@ -3,6 +3,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/log.h"
 #include "panes/pane_facts_internal.h"
 #include "panes/walks_internal.h"
@@ -17,7 +18,7 @@ using plat::Answer;
 using tree::Path;
 
 std::vector<std::string> site_types(const std::string& site) {
-    return core::cfg_all(site + "_config", "idc_general_types");
+    return core::cfg_all(site + "_config", core::key::general_types);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/dlgpkg.h"
+#include "settings/site_fields.h"
 
 namespace settings {
 
@@ -84,15 +85,16 @@ DlgTemplate site_general_layout() {
     DlgTemplate t = page("general");
     t.items = {
         label(10146, 35, 10, 50, 10, "Name:"),
-        own("VEDIT", 10155, 90, 10, 170, 12),
+        own("VEDIT", site_id::name, 90, 10, 170, 12),
         group(10157, 10, 28, 260, 37),
         label(10147, 35, 35, 50, 10, "Local folder:"),
-        own(list_edit_class, 10156, 90, 35, 150, 12),
-        std_ctl(Ctl::push_button, 10148, 245, 35, 15, 12, "", plat::is_tabstop | plat::is_ownerdraw),
-        check(10149, 90, 51, 120, "Include subdirs"),
+        own(list_edit_class, site_id::localdir, 90, 35, 150, 12),
+        std_ctl(Ctl::push_button, site_id::localdir_browse, 245, 35, 15, 12, "", plat::is_tabstop | plat::is_ownerdraw),
+        check(site_id::include_subdirs, 90, 51, 120, "Include subdirs"),
         group(10158, 10, 70, 260, 70, "File types:"),
     };
-    type_list(t, 80, 10150, 45, 10151, 10152, 10153, 10154);
+    type_list(t, 80, site_id::types, 45, site_id::type_add, site_id::type_change, site_id::type_delete,
+              site_id::types_chmod_head);
     return t;
 }
 
@@ -100,27 +102,27 @@ DlgTemplate site_server_layout() {
     DlgTemplate t = page("ftp");
     t.items = {
         label(10044, 10, 5, 80, 10, "Host:"),
-        own(list_edit_class, 10133, 10, 15, 120, 12),
+        own(list_edit_class, site_id::host, 10, 15, 120, 12),
         label(10127, 10, 30, 80, 10, "User name:"),
-        own(list_edit_class, 10134, 10, 42, 120, 12),
+        own(list_edit_class, site_id::user, 10, 42, 120, 12),
         group(300, 10, 56, 260, 27, "Password"),
-        own("VEDIT", 10135, 15, 66, 80, 12),
-        check(10131, 100, 67, 80, "Remember password"),
+        own("VEDIT", site_id::password, 15, 66, 80, 12),
+        check(site_id::remember, 100, 67, 80, "Remember password"),
         label(10126, 150, 5, 80, 10, "Remote dir:"),
-        own(list_edit_class, 10136, 150, 15, 120, 12),
+        own(list_edit_class, site_id::remotedir, 150, 15, 120, 12),
         label(10128, 150, 31, 30, 10, "Port:"),
-        own("VEDITDIGIT", 10137, 150, 42, 36, 12),  // five digits beside the arrows
+        own("VEDITDIGIT", site_id::port, 150, 42, 36, 12),  // five digits beside the arrows
         label(10132, 190, 31, 30, 10, "Retries:"),
-        own("VEDITDIGIT", 10138, 190, 42, 30, 12),
+        own("VEDITDIGIT", site_id::retries, 190, 42, 30, 12),
         label(10129, 230, 31, 30, 10, "Timeout:"),
-        own("VEDITDIGIT", 10139, 230, 42, 30, 12),
-        check(10130, 10, 88, 80, "Passive transfer"),
-        check(10144, 10, 100, 85, "Use proxy"),
+        own("VEDITDIGIT", site_id::timeout, 230, 42, 30, 12),
+        check(site_id::passive, 10, 88, 80, "Passive transfer"),
+        check(site_id::proxy_use, 10, 100, 85, "Use proxy"),
         group(301, 100, 100, 170, 35),
-        label(10140, 105, 106, 40, 10, "Proxy host:"),
-        own("VEDIT", 10142, 145, 105, 115, 12),
-        label(10141, 105, 121, 40, 10, "Proxy port:"),
-        own("VEDITDIGIT", 10143, 145, 120, 36, 12),
+        label(site_id::proxy_host_label, 105, 106, 40, 10, "Proxy host:"),
+        own("VEDIT", site_id::proxy_host, 145, 105, 115, 12),
+        label(site_id::proxy_port_label, 105, 121, 40, 10, "Proxy port:"),
+        own("VEDITDIGIT", site_id::proxy_port, 145, 120, 36, 12),
     };
     return t;
 }
@@ -129,28 +131,28 @@ DlgTemplate site_connection_layout() {
     DlgTemplate t = page("Connection");
     t.items = {
         group(119, 10, 10, 130, 65, "Exploring remote folder:"),
-        check(10019, 15, 20, 115, "remote directory auto refresh"),
-        check(10018, 15, 30, 115, "cache remote folder"),
-        radio(10015, 15, 40, 77, "Connect and refresh", true),
-        radio(10016, 15, 50, 73, "Use internal cache", false),
-        radio(10017, 15, 60, 48, "Ask", false),
+        check(site_id::refresh, 15, 20, 115, "remote directory auto refresh"),
+        check(site_id::cache, 15, 30, 115, "cache remote folder"),
+        radio(site_id::explore_connect, 15, 40, 77, "Connect and refresh", true),
+        radio(site_id::explore_cache, 15, 50, 73, "Use internal cache", false),
+        radio(site_id::explore_ask, 15, 60, 48, "Ask", false),
         group(100, 145, 10, 130, 45, "When site processing is completed:"),
-        radio(10011, 150, 20, 48, "Disconnect", true),
-        radio(10012, 150, 30, 84, "Keep connection alive", false),
-        radio(10013, 150, 40, 48, "Ask", false),
+        radio(site_id::end_disconnect, 150, 20, 48, "Disconnect", true),
+        radio(site_id::end_keep, 150, 30, 84, "Keep connection alive", false),
+        radio(site_id::end_ask, 150, 40, 48, "Ask", false),
         label(111, 146, 63, 80, 10, "NOOP command period:"),
-        own("VEDITDIGIT", 10014, 229, 62, 30, 12, "", plat::is_tabstop | plat::is_group),
+        own("VEDITDIGIT", site_id::noop, 229, 62, 30, 12, "", plat::is_tabstop | plat::is_group),
         label(114, 260, 63, 15, 10, "sec"),
         group(309, 10, 80, 265, 62, "Dial-up"),
-        check(10020, 15, 90, 250, "Try to set dial-up connection with Internet when connecting to site"),
-        label(10025, 15, 102, 110, 10, "Using connection:"),
-        drop_down(10021, 15, 112, 110, 60),
-        label(10026, 135, 102, 55, 10, "Redial attempts:"),
-        own("VEDITDIGIT", 10022, 135, 112, 30, 12),
-        label(10027, 195, 102, 75, 10, "Delay between redials:"),
-        own("VEDITDIGIT", 10024, 195, 112, 30, 12),
-        label(10028, 226, 113, 25, 10, "sec"),
-        check(10023, 15, 127, 198, "Hang up when disconnecting from site"),
+        check(site_id::dialup, 15, 90, 250, "Try to set dial-up connection with Internet when connecting to site"),
+        label(site_id::account_label, 15, 102, 110, 10, "Using connection:"),
+        drop_down(site_id::account, 15, 112, 110, 60),
+        label(site_id::attempts_label, 135, 102, 55, 10, "Redial attempts:"),
+        own("VEDITDIGIT", site_id::attempts, 135, 112, 30, 12),
+        label(site_id::delay_label, 195, 102, 75, 10, "Delay between redials:"),
+        own("VEDITDIGIT", site_id::delay, 195, 112, 30, 12),
+        label(site_id::delay_unit, 226, 113, 25, 10, "sec"),
+        check(site_id::hangup, 15, 127, 198, "Hang up when disconnecting from site"),
     };
     return t;
 }
@@ -160,16 +162,16 @@ DlgTemplate site_management_layout() {
     const unsigned off = plat::is_tabstop | plat::is_disabled;
     t.items = {
         group(10171, 15, 7, 250, 45, "Synchronize (remote server -> local folder)"),
-        check(10162, 21, 16, 180, "Replace local files by newer remote files"),
-        check(10164, 21, 26, 180, "Confirm replacing local files"),
-        check(10163, 21, 36, 180, "Create backup (*.bak) of local files", off),
+        check(site_id::manage_replace_local, 21, 16, 180, "Replace local files by newer remote files"),
+        check(site_id::manage_confirm_replace, 21, 26, 180, "Confirm replacing local files"),
+        check(site_id::manage_backup_local, 21, 36, 180, "Create backup (*.bak) of local files", off),
         group(10172, 15, 65, 250, 75, "Update (local foldre -> remote server)"),
-        check(10165, 21, 73, 180, "Delete remote files which do not exist locally"),
-        check(10166, 21, 83, 180, "Confirm deleting remote files"),
-        check(10167, 21, 93, 180, "Confirm replacing remote files by older files"),
-        check(10170, 21, 103, 180, "Safe uploads (a little slower)", off),
-        check(10168, 21, 113, 180, "Create backup (*.bak) of remote files", off),
-        check(10169, 21, 123, 180, "Convert uploaded filenames to lowercase", off),
+        check(site_id::manage_delete_remote, 21, 73, 180, "Delete remote files which do not exist locally"),
+        check(site_id::manage_confirm_delete, 21, 83, 180, "Confirm deleting remote files"),
+        check(site_id::manage_confirm_replace_byolder, 21, 93, 180, "Confirm replacing remote files by older files"),
+        check(site_id::manage_safe, 21, 103, 180, "Safe uploads (a little slower)", off),
+        check(site_id::manage_backup_remote, 21, 113, 180, "Create backup (*.bak) of remote files", off),
+        check(site_id::manage_lowercase, 21, 123, 180, "Convert uploaded filenames to lowercase", off),
     };
     return t;
 }
@@ -179,24 +181,24 @@ DlgTemplate site_advanced_layout() {
     t.items = {
         group(313, 10, 10, 260, 58, "Scheduler"),
         label(10116, 20, 21, 25, 10, "Task 1:"),
-        check(10114, 55, 21, 50, "Enabled"),
-        drop_down(10113, 120, 20, 70, 45),
-        own(time_field_class, 10115, 210, 20, 50, 10),
+        check(site_id::task1_enabled, 55, 21, 50, "Enabled"),
+        drop_down(site_id::task1_action, 120, 20, 70, 45),
+        own(time_field_class, site_id::task1_time, 210, 20, 50, 10),
         label(10120, 20, 36, 25, 10, "Task 2:"),
-        check(10117, 55, 36, 50, "Enabled"),
-        drop_down(10118, 120, 35, 70, 45),
-        own(time_field_class, 10119, 210, 35, 50, 10),
+        check(site_id::task2_enabled, 55, 36, 50, "Enabled"),
+        drop_down(site_id::task2_action, 120, 35, 70, 45),
+        own(time_field_class, site_id::task2_time, 210, 35, 50, 10),
         label(10124, 20, 51, 25, 10, "Task 3:"),
-        check(10121, 55, 51, 50, "Enabled"),
-        drop_down(10122, 120, 50, 70, 45),
-        own(time_field_class, 10123, 210, 50, 50, 10),
+        check(site_id::task3_enabled, 55, 51, 50, "Enabled"),
+        drop_down(site_id::task3_action, 120, 50, 70, 45),
+        own(time_field_class, site_id::task3_time, 210, 50, 50, 10),
         group(302, 10, 78, 260, 65),
         label(10109, 20, 83, 90, 10, "Time difference:"),
-        radio(10107, 20, 94, 100, "Calculate automatically", true),
-        radio(10108, 20, 106, 60, "take from field:", false),
-        own("VEDITDIGIT", 10111, 90, 105, 40, 12, "", plat::is_tabstop | plat::is_group),
+        radio(site_id::tdiff_auto, 20, 94, 100, "Calculate automatically", true),
+        radio(site_id::tdiff_field, 20, 106, 60, "take from field:", false),
+        own("VEDITDIGIT", site_id::tdiff, 90, 105, 40, 12, "", plat::is_tabstop | plat::is_group),
         label(10110, 134, 106, 16, 10, "min."),
-        check(10112, 20, 127, 176, "switch to \"take from field\" when calculated"),
+        check(site_id::tdiff_switch, 20, 127, 176, "switch to \"take from field\" when calculated"),
     };
     return t;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/dialogs.h"
+#include "settings/site_fields.h"
 
 namespace settings {
 
@@ -27,9 +28,12 @@ inline constexpr int id_ok = 1, id_cancel = 2, id_help = 3;
 inline constexpr int id_site_tabs = 10160, id_options_tabs = 10105;
 // The Management page's nine boxes in the record's order, and the three
 // scheduled tasks' box, action list and time field.
-inline constexpr int management_ids[9] = {10162, 10164, 10163, 10165, 10166, 10167, 10170, 10168, 10169};
-inline constexpr int task_boxes[3] = {10114, 10117, 10121};
-inline constexpr int task_lists[3] = {10113, 10118, 10122};
-inline constexpr int task_times[3] = {10115, 10119, 10123};
+inline constexpr int management_ids[9] = {
+    site_id::manage_replace_local, site_id::manage_confirm_replace, site_id::manage_backup_local,
+    site_id::manage_delete_remote, site_id::manage_confirm_delete,  site_id::manage_confirm_replace_byolder,
+    site_id::manage_safe,          site_id::manage_backup_remote,   site_id::manage_lowercase};
+inline constexpr int task_boxes[3] = {site_id::task1_enabled, site_id::task2_enabled, site_id::task3_enabled};
+inline constexpr int task_lists[3] = {site_id::task1_action, site_id::task2_action, site_id::task3_action};
+inline constexpr int task_times[3] = {site_id::task1_time, site_id::task2_time, site_id::task3_time};
 
 }  // namespace settings

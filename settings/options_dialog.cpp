@@ -8,6 +8,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/log.h"
 #include "platform/dlgpkg.h"
 #include "settings/dialog_parts_internal.h"
@@ -115,7 +116,7 @@ bool options_store(Win d, const plat::DlgValues& v) {
     } catch (const plat::RunError& e) {
         why = e.what();
     }
-    auto old_tray = core::cfgi_get("_options_", "idc_behavior_tray");
+    auto old_tray = core::cfgi_get("_options_", core::key::behavior_tray);
     if (why.empty()) {
         store.delete_chain("_options_");
         if (options_write(o)) {

@@ -9,6 +9,7 @@
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
+#include "core/keys.h"
 #include "core/log.h"
 #include "core/work.h"
 #include "platform/secrets.h"
@@ -17,13 +18,7 @@ namespace settings {
 
 namespace {
 
-const char* const password_key = "idc_ftp_password";
-const char* const remember_key = "idc_ftp_password_remember";
 const char* const options_chain = "_options_";
-const char* const id_key = "idc_datafile_id";
-// 1 while entries that older versions kept under the bare site name still
-// wait to be moved to this data file's keys.
-const char* const old_keys_key = "idc_datafile_old_keys";
 
 struct PasswordFacts {
     bool warned = false;
@@ -61,11 +56,11 @@ std::string new_id() {
 // Every secret of its sites is kept under it, so two data files that each
 // hold a site of one name never read or overwrite each other's password.
 std::string data_file_id() {
-    if (auto id = core::cfg_get(options_chain, id_key); id && !id->empty()) return *id;
+    if (auto id = core::cfg_get(options_chain, core::key::datafile_id); id && !id->empty()) return *id;
     std::string id = new_id();
     auto& d = core::data();
-    d.append(options_chain, core::cfg(id_key, id));
-    d.append(options_chain, core::cfgi(old_keys_key, 1));
+    d.append(options_chain, core::cfg(core::key::datafile_id, id));
+    d.append(options_chain, core::cfgi(core::key::datafile_old_keys, 1));
     d.flush();
     return id;
 }
@@ -89,7 +84,7 @@ void old_entry_step(const MigrationPtr& m);
 // Once per data file: the old entries of its remembered sites are done.
 void old_entries_done(const MigrationPtr& m) {
     if (m->all)
-        if (auto pending = core::cfgi_record(options_chain, old_keys_key)) {
+        if (auto pending = core::cfgi_record(options_chain, core::key::datafile_old_keys)) {
             core::data().remove(pending->ref);
             core::data().flush();
         }
@@ -108,7 +103,8 @@ void old_entry_moved(const MigrationPtr& m, plat::SecretStatus s) {
 }
 
 void old_entry_step(const MigrationPtr& m) {
-    while (m->next < m->sites.size() && core::cfgi_get(config(m->sites[m->next]), remember_key).value_or(1) == 0)
+    while (m->next < m->sites.size() &&
+           core::cfgi_get(config(m->sites[m->next]), core::key::ftp_password_remember).value_or(1) == 0)
         ++m->next;
     if (m->next == m->sites.size()) return old_entries_done(m);
     const std::string site = m->sites[m->next];
@@ -159,7 +155,7 @@ std::string stored_field(const std::string& site, const std::string& password, i
 // in its "idc_ftp_password" item r: its Base64 text; text the encoder
 // cannot have made is taken as the password itself.
 std::optional<std::string> old_password(const plat::Store::Record& r) {
-    if (!core::is_cfg(r.term, password_key)) return std::nullopt;
+    if (!core::is_cfg(r.term, core::key::ftp_password)) return std::nullopt;
     const std::string& old = r.term.args[1].s;
     if (old.empty() || plat::is_password_verifier(old)) return std::nullopt;
     return core::base64_decode(old).value_or(old);
@@ -183,7 +179,7 @@ plat::SecretRead remembered_copy(const std::string& site) {
     auto r = plat::secret_read(site_secret_key(site));
     note(r.status, site);
     if (r.status != plat::SecretStatus::ok) return r;
-    std::string field = core::cfg_get(config(site), password_key).value_or("");
+    std::string field = core::cfg_get(config(site), core::key::ftp_password).value_or("");
     if (!plat::is_password_verifier(field) || plat::password_verify(field, r.password)) return r;
     note(plat::secret_delete(site_secret_key(site)), site);
     core::log_at(core::LogLevel::info, site + ": the remembered password is older than the saved one and was removed");
@@ -194,10 +190,10 @@ plat::SecretRead remembered_copy(const std::string& site) {
 
 std::optional<std::string> site_password_kept(const std::string& site, int remember) {
     const std::string chain = config(site);
-    std::string field = core::cfg_get(chain, password_key).value_or("");
+    std::string field = core::cfg_get(chain, core::key::ftp_password).value_or("");
     if (remember != 0 || plat::is_password_verifier(field)) return field;
     // The empty password of a site that never remembered stays the empty one.
-    if (core::cfgi_get(chain, remember_key).value_or(1) == 0) return field;
+    if (core::cfgi_get(chain, core::key::ftp_password_remember).value_or(1) == 0) return field;
     auto r = remembered_copy(site);
     if (r.status != plat::SecretStatus::ok) return std::nullopt;
     return plat::password_verifier(r.password);
@@ -216,7 +212,8 @@ void site_password_forget(const std::string& site) { note(plat::secret_delete(si
 
 bool site_password_may_be_remembered(const std::string& site) {
     const std::string chain = config(site);
-    return core::cfg_get(chain, password_key) == "" && core::cfgi_get(chain, remember_key).value_or(1) != 0;
+    return core::cfg_get(chain, core::key::ftp_password) == "" &&
+           core::cfgi_get(chain, core::key::ftp_password_remember).value_or(1) != 0;
 }
 
 bool site_password_migrate(const std::string& site) {
@@ -226,8 +223,8 @@ bool site_password_migrate(const std::string& site) {
     for (const auto& r : d.walk(chain)) {
         auto password = old_password(r);
         if (!password) continue;
-        int remember = int(core::cfgi_get(chain, remember_key).value_or(1));
-        d.replace(r.ref, core::cfg(password_key, site_password_store(site, *password, remember)));
+        int remember = int(core::cfgi_get(chain, core::key::ftp_password_remember).value_or(1));
+        d.replace(r.ref, core::cfg(core::key::ftp_password, site_password_store(site, *password, remember)));
         // Committed at once: the old form must not come back after a crash
         // once the secret service holds the password.
         d.flush();
@@ -250,14 +247,15 @@ void base64_step(const MigrationPtr& m) {
         for (const auto& r : d.walk(chain)) {
             auto password = old_password(r);
             if (!password) continue;
-            int remember = int(core::cfgi_get(chain, remember_key).value_or(1));
+            int remember = int(core::cfgi_get(chain, core::key::ftp_password_remember).value_or(1));
             auto answered = [m, site, chain, old = r.term.args[1].s, password = *password,
                              remember](plat::SecretStatus s) {
                 if (!current(*m)) return;
                 auto& store = core::data();
                 for (const auto& now : store.walk(chain)) {
-                    if (!core::is_cfg(now.term, password_key) || now.term.args[1].s != old) continue;
-                    store.replace(now.ref, core::cfg(password_key, stored_field(site, password, remember, s)));
+                    if (!core::is_cfg(now.term, core::key::ftp_password) || now.term.args[1].s != old) continue;
+                    store.replace(now.ref,
+                                  core::cfg(core::key::ftp_password, stored_field(site, password, remember, s)));
                     store.flush();  // at once, as site_password_migrate does
                     break;
                 }
@@ -280,7 +278,8 @@ void passwords_migrate_start() {
     m->serial = facts().migration = ++serials;
     m->sites = core::site_names();
     data_file_id();
-    if (core::cfgi_record(options_chain, old_keys_key)) old_entry_step(m);
+    if (core::cfgi_record(options_chain, core::key::datafile_old_keys))
+        old_entry_step(m);
     else base64_step(m);
 }
 
@@ -295,11 +294,11 @@ namespace {
 // a remembered copy does.
 plat::SecretRead old_entry_take(const std::string& site) {
     const plat::SecretRead none{plat::SecretStatus::not_found, {}};
-    if (!core::cfgi_record(options_chain, old_keys_key)) return none;
+    if (!core::cfgi_record(options_chain, core::key::datafile_old_keys)) return none;
     auto old = plat::secret_read(site);
     note(old.status, site);
     if (old.status != plat::SecretStatus::ok) return old;
-    const std::string field = core::cfg_get(config(site), password_key).value_or("");
+    const std::string field = core::cfg_get(config(site), core::key::ftp_password).value_or("");
     if (plat::is_password_verifier(field) && !plat::password_verify(field, old.password)) return none;
     auto moved = plat::secret_write(site_secret_key(site), old.password);
     note(moved, site);
@@ -312,8 +311,8 @@ plat::SecretRead old_entry_take(const std::string& site) {
 ConnectPassword site_password_for_connect(const std::string& site) {
     site_password_migrate(site);
     const std::string chain = config(site);
-    bool remember = core::cfgi_get(chain, remember_key).value_or(1) != 0;
-    std::string field = core::cfg_get(chain, password_key).value_or("");
+    bool remember = core::cfgi_get(chain, core::key::ftp_password_remember).value_or(1) != 0;
+    std::string field = core::cfg_get(chain, core::key::ftp_password).value_or("");
     ConnectPassword out;
     auto status = plat::SecretStatus::not_found;
     if (remember) {

@@ -7,6 +7,7 @@
 
 #include "core/datafile.h"
 #include "core/globals.h"
+#include "core/keys.h"
 #include "platform/dialup.h"
 #include "settings/passwords.h"
 
@@ -45,51 +46,48 @@ struct Field {
 // Rows 1 to 15 of a site's record, in writing order. The password's member
 // is only a place: what the record holds there is the password field.
 const Field<SiteGeneral> general_fields[] = {
-    {"idc_general_localdir", &SiteGeneral::localdir},
-    {"idc_general_include_subdirs", &SiteGeneral::include_subdirs},
-    {"idc_ftp_remotedir", &SiteGeneral::remotedir},
-    {"idc_ftp_host", &SiteGeneral::host},
-    {"idc_ftp_username", &SiteGeneral::user},
-    {"idc_ftp_password", &SiteGeneral::password},
-    {"idc_ftp_password_remember", &SiteGeneral::remember},
-    {"idc_ftp_port", &SiteGeneral::port},
-    {"idc_ftp_timeout", &SiteGeneral::timeout},
-    {"idc_ftp_retries", &SiteGeneral::retries},
-    {"idc_ftp_passive", &SiteGeneral::passive},
-    {"idc_ftp_proxy_use", &SiteGeneral::proxy_use},
-    {"idc_ftp_proxy_host", &SiteGeneral::proxy_host},
-    {"idc_ftp_proxy_port", &SiteGeneral::proxy_port},
-    {"idc_tab", &SiteGeneral::tab},
+    {core::key::general_localdir, &SiteGeneral::localdir},
+    {core::key::general_include_subdirs, &SiteGeneral::include_subdirs},
+    {core::key::ftp_remotedir, &SiteGeneral::remotedir},
+    {core::key::ftp_host, &SiteGeneral::host},
+    {core::key::ftp_username, &SiteGeneral::user},
+    {core::key::ftp_password, &SiteGeneral::password},
+    {core::key::ftp_password_remember, &SiteGeneral::remember},
+    {core::key::ftp_port, &SiteGeneral::port},
+    {core::key::ftp_timeout, &SiteGeneral::timeout},
+    {core::key::ftp_retries, &SiteGeneral::retries},
+    {core::key::ftp_passive, &SiteGeneral::passive},
+    {core::key::ftp_proxy_use, &SiteGeneral::proxy_use},
+    {core::key::ftp_proxy_host, &SiteGeneral::proxy_host},
+    {core::key::ftp_proxy_port, &SiteGeneral::proxy_port},
+    {core::key::tab, &SiteGeneral::tab},
 };
-const char* const password_key = "idc_ftp_password";
-const char* const types_key = "idc_general_types";
 
 const char* const management_keys[9] = {
-    "idc_manage_replace_local",          "idc_manage_confirm_replace", "idc_manage_backup_local",
-    "idc_manage_delete_remote",          "idc_manage_confirm_delete",  "idc_manage_confirm_replace_byolder",
-    "idc_manage_safe",                   "idc_manage_backup_remote",   "idc_manage_lowercase",
+    core::key::manage_replace_local, core::key::manage_confirm_replace, core::key::manage_backup_local,
+    core::key::manage_delete_remote, core::key::manage_confirm_delete,  core::key::manage_confirm_replace_byolder,
+    core::key::manage_safe,          core::key::manage_backup_remote,   core::key::manage_lowercase,
 };
 
 const Field<SiteConnection> connection_fields[] = {
-    {"idc_connection_update_disconnect", &SiteConnection::update_disconnect},
-    {"idc_connection_noop", &SiteConnection::noop},
-    {"idc_connection_explore_connect", &SiteConnection::explore_connect},
-    {"idc_connection_cache", &SiteConnection::cache},
-    {"idc_connection_refresh", &SiteConnection::refresh},
-    {"idc_connection_dialup", &SiteConnection::dialup},
-    {"idc_connection_account", &SiteConnection::account},
-    {"idc_connection_attempts", &SiteConnection::attempts},
-    {"idc_connection_delay", &SiteConnection::delay},
-    {"idc_connection_hangup", &SiteConnection::hangup},
+    {core::key::connection_update_disconnect, &SiteConnection::update_disconnect},
+    {core::key::connection_noop, &SiteConnection::noop},
+    {core::key::connection_explore_connect, &SiteConnection::explore_connect},
+    {core::key::connection_cache, &SiteConnection::cache},
+    {core::key::connection_refresh, &SiteConnection::refresh},
+    {core::key::connection_dialup, &SiteConnection::dialup},
+    {core::key::connection_account, &SiteConnection::account},
+    {core::key::connection_attempts, &SiteConnection::attempts},
+    {core::key::connection_delay, &SiteConnection::delay},
+    {core::key::connection_hangup, &SiteConnection::hangup},
 };
 
 const Field<SiteAdvanced> advanced_fields[] = {
-    {"idc_advanced_ftp_everytime", &SiteAdvanced::everytime},
-    {"idc_advanced_ftp_tdiff", &SiteAdvanced::tdiff},
-    {"idc_advanced_ftp_switch", &SiteAdvanced::switch_},
+    {core::key::advanced_ftp_everytime, &SiteAdvanced::everytime},
+    {core::key::advanced_ftp_tdiff, &SiteAdvanced::tdiff},
+    {core::key::advanced_ftp_switch, &SiteAdvanced::switch_},
 };
-// Task n (1 to 3): "idc_advanced_scheduler" n, then its "_action" and "_time".
-std::string task_key(int n, const char* part) { return "idc_advanced_scheduler" + std::to_string(n) + part; }
+using core::key::task_key;
 
 // Reads each field that the chain holds with its kind; the others keep
 // what v already has (the new-site value). False when one was missing.
@@ -135,24 +133,24 @@ std::optional<Options> options_read() {
         int Options::*m;
     };
     static const IntKey ints[] = {
-        {"idc_behavior_tray", &Options::tray},
-        {"idc_behavior_animation", &Options::animation},
-        {"idc_behavior_show", &Options::show},
-        {"idc_behavior_select", &Options::select},
-        {"idc_behavior_confirm_dnd", &Options::confirm_dnd},
-        {"idc_behavior_confirm_selchanged", &Options::confirm_selchanged},
-        {"idc_log_clear_logbox", &Options::clear_logbox},
-        {"idc_log_clear_logfile", &Options::clear_logfile},
+        {core::key::behavior_tray, &Options::tray},
+        {core::key::behavior_animation, &Options::animation},
+        {core::key::behavior_show, &Options::show},
+        {core::key::behavior_select, &Options::select},
+        {core::key::behavior_confirm_dnd, &Options::confirm_dnd},
+        {core::key::behavior_confirm_selchanged, &Options::confirm_selchanged},
+        {core::key::log_clear_logbox, &Options::clear_logbox},
+        {core::key::log_clear_logfile, &Options::clear_logfile},
     };
     struct TextKey {
         const char* key;
         std::string Options::*m;
     };
     static const TextKey texts[] = {
-        {"idc_defaults_localdir", &Options::localdir},
-        {"idc_defaults_remotedir", &Options::remotedir},
-        {"idc_log_logbox", &Options::logbox},
-        {"idc_log_logfile", &Options::logfile},
+        {core::key::defaults_localdir, &Options::localdir},
+        {core::key::defaults_remotedir, &Options::remotedir},
+        {core::key::log_logbox, &Options::logbox},
+        {core::key::log_logfile, &Options::logfile},
     };
     for (const auto& k : ints) {
         auto v = cfgi_get(options_chain, k.key);
@@ -164,12 +162,12 @@ std::optional<Options> options_read() {
         if (!v) return std::nullopt;
         o.*k.m = *v;
     }
-    o.rows = cfg_all(options_chain, "idc_defaults_types");
+    o.rows = cfg_all(options_chain, core::key::defaults_types);
     auto is_option = [&](const plat::Term& t) {
         if (!t.is("cfg", 2) && !t.is("cfgi", 2)) return false;
         if (!t.args[0].is_text()) return false;
         const std::string& key = t.args[0].s;
-        if (key == "idc_defaults_types") return true;
+        if (key == core::key::defaults_types) return true;
         for (const auto& k : ints)
             if (key == k.key) return true;
         for (const auto& k : texts)
@@ -183,21 +181,21 @@ std::optional<Options> options_read() {
 
 bool options_write(const Options& o) {
     auto& d = data();
-    for (const auto& row : o.rows) d.append(options_chain, cfg("idc_defaults_types", row));
+    for (const auto& row : o.rows) d.append(options_chain, cfg(core::key::defaults_types, row));
     for (const auto& t : o.others) d.append(options_chain, t);
     // Each goes in front of the one before, so the last one written leads the chain.
-    d.prepend(options_chain, cfgi("idc_behavior_tray", o.tray));
-    d.prepend(options_chain, cfgi("idc_behavior_animation", o.animation));
-    d.prepend(options_chain, cfgi("idc_behavior_show", o.show));
-    d.prepend(options_chain, cfgi("idc_behavior_select", o.select));
-    d.prepend(options_chain, cfgi("idc_behavior_confirm_dnd", o.confirm_dnd));
-    d.prepend(options_chain, cfgi("idc_behavior_confirm_selchanged", o.confirm_selchanged));
-    d.prepend(options_chain, cfg("idc_defaults_localdir", o.localdir));
-    d.prepend(options_chain, cfg("idc_defaults_remotedir", o.remotedir));
-    d.prepend(options_chain, cfgi("idc_log_clear_logbox", o.clear_logbox));
-    d.prepend(options_chain, cfgi("idc_log_clear_logfile", o.clear_logfile));
-    d.prepend(options_chain, cfg("idc_log_logbox", o.logbox));
-    d.prepend(options_chain, cfg("idc_log_logfile", o.logfile));
+    d.prepend(options_chain, cfgi(core::key::behavior_tray, o.tray));
+    d.prepend(options_chain, cfgi(core::key::behavior_animation, o.animation));
+    d.prepend(options_chain, cfgi(core::key::behavior_show, o.show));
+    d.prepend(options_chain, cfgi(core::key::behavior_select, o.select));
+    d.prepend(options_chain, cfgi(core::key::behavior_confirm_dnd, o.confirm_dnd));
+    d.prepend(options_chain, cfgi(core::key::behavior_confirm_selchanged, o.confirm_selchanged));
+    d.prepend(options_chain, cfg(core::key::defaults_localdir, o.localdir));
+    d.prepend(options_chain, cfg(core::key::defaults_remotedir, o.remotedir));
+    d.prepend(options_chain, cfgi(core::key::log_clear_logbox, o.clear_logbox));
+    d.prepend(options_chain, cfgi(core::key::log_clear_logfile, o.clear_logfile));
+    d.prepend(options_chain, cfg(core::key::log_logbox, o.logbox));
+    d.prepend(options_chain, cfg(core::key::log_logfile, o.logfile));
     return flush_data();
 }
 
@@ -205,7 +203,7 @@ void options_tray_follow(std::optional<std::int64_t> old, std::int64_t value) {
     if (old && *old != value) core::tray_change(value ? core::TrayChange::add : core::TrayChange::remove);
 }
 
-void options_tray_apply(int value) { options_tray_follow(cfgi_get(options_chain, "idc_behavior_tray"), value); }
+void options_tray_apply(int value) { options_tray_follow(cfgi_get(options_chain, core::key::behavior_tray), value); }
 
 // ---- the history chain ----
 
@@ -227,13 +225,13 @@ std::vector<std::string> history_values(const std::string& key) { return cfg_all
 std::optional<std::string> sitedlg_flag_get(std::string_view name) { return core::flag_value(name); }
 
 std::optional<SiteGeneral> site_general_defaults() {
-    auto local = cfg_get(options_chain, "idc_defaults_localdir");
-    auto remote = cfg_get(options_chain, "idc_defaults_remotedir");
+    auto local = cfg_get(options_chain, core::key::defaults_localdir);
+    auto remote = cfg_get(options_chain, core::key::defaults_remotedir);
     if (!local || !remote) return std::nullopt;
     SiteGeneral v;
     v.localdir = *local;
     v.remotedir = *remote;
-    v.types = cfg_all(options_chain, "idc_defaults_types");
+    v.types = cfg_all(options_chain, core::key::defaults_types);
     return v;
 }
 
@@ -251,15 +249,15 @@ std::optional<SiteGeneral> site_general_of(const std::string& site) {
     if (!stored) return v;
     read_fields(chain, general_fields, v);
     // The folders of a new site only where the record has none.
-    if (!cfg_get(chain, "idc_general_localdir") || !cfg_get(chain, "idc_ftp_remotedir")) {
+    if (!cfg_get(chain, core::key::general_localdir) || !cfg_get(chain, core::key::ftp_remotedir)) {
         auto d = site_general_defaults();
         if (!d) return std::nullopt;
-        if (!cfg_get(chain, "idc_general_localdir")) v.localdir = d->localdir;
-        if (!cfg_get(chain, "idc_ftp_remotedir")) v.remotedir = d->remotedir;
+        if (!cfg_get(chain, core::key::general_localdir)) v.localdir = d->localdir;
+        if (!cfg_get(chain, core::key::ftp_remotedir)) v.remotedir = d->remotedir;
     }
     for (std::size_t i = 0; i < 9; ++i)
         if (auto x = cfgi_get(chain, management_keys[i])) v.management[i] = int(*x);
-    v.types = cfg_all(chain, types_key);
+    v.types = cfg_all(chain, core::key::general_types);
     v.password = v.remember != 0 ? site_password_remembered(site) : std::string();
     return v;
 }
@@ -281,9 +279,9 @@ SiteAdvanced site_advanced_of(const std::string& site) {
     read_fields(chain, advanced_fields, v);
     for (int n = 1; n <= 3; ++n) {
         SchedulerTask& t = v.tasks[n - 1];
-        if (auto x = cfgi_get(chain, task_key(n, ""))) t.enabled = int(*x);
-        if (auto x = cfgi_get(chain, task_key(n, "_action"))) t.action = int(*x);
-        if (auto x = cfg_get(chain, task_key(n, "_time"))) t.time = *x;
+        if (auto x = cfgi_get(chain, task_key(n))) t.enabled = int(*x);
+        if (auto x = cfgi_get(chain, task_key(n, core::key::task_action))) t.action = int(*x);
+        if (auto x = cfg_get(chain, task_key(n, core::key::task_time))) t.time = *x;
     }
     return v;
 }
@@ -299,8 +297,8 @@ SiteAdvanced site_advanced_read() {
 }
 
 SiteHistory site_history_read() {
-    return SiteHistory{history_values("idc_general_localdir"), history_values("idc_ftp_remotedir"),
-                       history_values("idc_ftp_host"), history_values("idc_ftp_username")};
+    return SiteHistory{history_values(core::key::general_localdir), history_values(core::key::ftp_remotedir),
+                       history_values(core::key::ftp_host), history_values(core::key::ftp_username)};
 }
 
 std::vector<std::string> dialup_accounts() { return plat::dialup_accounts(); }
@@ -330,7 +328,7 @@ bool site_general_append(const std::string& chain, const SiteGeneral& v, const s
     stored.password = password_field;
     append_fields(chain, general_fields, stored);
     for (std::size_t i = 0; i < 9; ++i) data().append(chain, cfgi(management_keys[i], v.management[i]));
-    for (const auto& row : v.types) data().append(chain, cfg(types_key, row));
+    for (const auto& row : v.types) data().append(chain, cfg(core::key::general_types, row));
     return true;
 }
 
@@ -342,9 +340,9 @@ void site_advanced_write(const std::string& chain, const SiteAdvanced& v) {
     append_fields(chain, advanced_fields, v);
     for (int n = 1; n <= 3; ++n) {
         const SchedulerTask& t = v.tasks[n - 1];
-        data().append(chain, cfgi(task_key(n, ""), t.enabled));
-        data().append(chain, cfgi(task_key(n, "_action"), t.action));
-        data().append(chain, cfg(task_key(n, "_time"), t.time));
+        data().append(chain, cfgi(task_key(n), t.enabled));
+        data().append(chain, cfgi(task_key(n, core::key::task_action), t.action));
+        data().append(chain, cfg(task_key(n, core::key::task_time), t.time));
     }
 }
 
@@ -390,32 +388,39 @@ std::optional<TaskTime> task_time_read(const std::string& text) {
 
 std::optional<ConnectSettings> site_connect_read(const std::string& site) {
     const std::string chain = site + config_suffix;
+    if (!data().chain_exists(chain)) return std::nullopt;
+    // A key the record lacks (one added after the record was written) takes
+    // a new site's value; the host and the user name have none.
+    const SiteGeneral g;
+    const SiteConnection c;
     ConnectSettings s;
-    auto text = [&](const char* key, std::string& out) {
-        auto v = cfg_get(chain, key);
-        if (v) out = *v;
-        return v.has_value();
+    auto text = [&](const char* key, const std::string& fallback, std::string& out) {
+        out = cfg_get(chain, key).value_or(fallback);
     };
-    auto flag = [&](const char* key, int& out) {
-        auto v = cfgi_get(chain, key);
-        if (v) out = int(*v);
-        return v.has_value();
-    };
-    auto number = [&](const char* key, long long min, long long max, int& out) {
-        auto v = cfg_get(chain, key);
-        auto n = v ? decimal_read(*v, min, max) : std::nullopt;
+    auto flag = [&](const char* key, int fallback, int& out) { out = int(cfgi_get(chain, key).value_or(fallback)); };
+    auto number = [&](const char* key, const std::string& fallback, long long min, long long max, int& out) {
+        auto n = decimal_read(cfg_get(chain, key).value_or(fallback), min, max);
         if (n) out = int(*n);
         return n.has_value();
     };
-    if (!text("idc_ftp_host", s.host) || !number("idc_ftp_port", 1, 65535, s.port) ||
-        !flag("idc_ftp_proxy_use", s.proxy_use) || !text("idc_ftp_proxy_host", s.proxy_host) ||
+    auto host = cfg_get(chain, core::key::ftp_host);
+    auto user = cfg_get(chain, core::key::ftp_username);
+    if (!host || !user) return std::nullopt;
+    s.host = *host;
+    s.user = *user;
+    flag(core::key::ftp_proxy_use, g.proxy_use, s.proxy_use);
+    text(core::key::ftp_proxy_host, g.proxy_host, s.proxy_host);
+    flag(core::key::ftp_passive, g.passive, s.passive);
+    flag(core::key::connection_dialup, c.dialup, s.dialup);
+    text(core::key::connection_account, c.account, s.account);
+    if (!number(core::key::ftp_port, g.port, 1, 65535, s.port) ||
         // A proxy port that is not used may be the "0" of a new site.
-        !number("idc_ftp_proxy_port", s.proxy_use ? 1 : 0, 65535, s.proxy_port) ||
-        !number("idc_ftp_retries", 1, 32767, s.retries) || !number("idc_ftp_timeout", 1, 32767, s.timeout) ||
-        !text("idc_ftp_username", s.user) || !flag("idc_ftp_passive", s.passive) ||
-        !number("idc_connection_noop", 5, 32768, s.noop) || !flag("idc_connection_dialup", s.dialup) ||
-        !text("idc_connection_account", s.account) || !number("idc_connection_attempts", 1, 32767, s.attempts) ||
-        !number("idc_connection_delay", 0, 32767, s.delay))
+        !number(core::key::ftp_proxy_port, g.proxy_port, s.proxy_use ? 1 : 0, 65535, s.proxy_port) ||
+        !number(core::key::ftp_retries, g.retries, 1, 32767, s.retries) ||
+        !number(core::key::ftp_timeout, g.timeout, 1, 32767, s.timeout) ||
+        !number(core::key::connection_noop, c.noop, 5, 32768, s.noop) ||
+        !number(core::key::connection_attempts, c.attempts, 1, 32767, s.attempts) ||
+        !number(core::key::connection_delay, c.delay, 0, 32767, s.delay))
         return std::nullopt;
     return s;
 }

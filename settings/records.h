@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/term.h"
+#include "settings/site_fields.h"
 
 namespace settings {
 
@@ -70,9 +71,9 @@ struct SiteGeneral {
 };
 
 struct SiteConnection {
-    int update_disconnect = 10013;
+    int update_disconnect = site_id::end_ask;
     std::string noop = "90";
-    int explore_connect = 10017, cache = 1, refresh = 1, dialup = 0;
+    int explore_connect = site_id::explore_ask, cache = 1, refresh = 1, dialup = 0;
     std::string account, attempts = "99", delay = "10";
     int hangup = 0;
     bool operator==(const SiteConnection&) const = default;
@@ -85,7 +86,7 @@ struct SchedulerTask {
 };
 
 struct SiteAdvanced {
-    int everytime = 10107;
+    int everytime = site_id::tdiff_auto;
     std::string tdiff;
     int switch_ = 1;
     SchedulerTask tasks[3];
@@ -156,21 +157,33 @@ std::optional<TaskTime> task_time_read(const std::string& text);
 // What connecting needs of a site, checked: ports 1 to 65535 (the proxy
 // port only when the proxy is used), retries, time-out and redial attempts
 // 1 to 32767, redial delay 0 to 32767, NOOP period 5 to 32768 seconds.
-// Empty when a key is missing or a number is invalid. The password is not
-// here: see site_password_for_connect.
+// A key the record lacks takes a new site's value (SiteGeneral,
+// SiteConnection), so a record written before a key was added still
+// connects. Empty when the site has no record, the record has no host or
+// user name, or a number is invalid. The password is not here: see
+// site_password_for_connect.
+//
+// The engine reads a site's settings in two ways. These are read from the
+// data file each time a connection is made, and the engine keeps nothing of
+// them but the connection. Everything a run reads while it goes (folders,
+// types, the management flags, the time difference, the end of the run)
+// comes from the run's snapshot instead (transfer's run_config(), taken when
+// the run starts), so a run goes by one version of the site's settings from
+// its start to its end, and a question it turns off stays off for the run.
 struct ConnectSettings {
     std::string host;
-    int port = 21;
+    int port = 0;
     int proxy_use = 0;
     std::string proxy_host;
     int proxy_port = 0;
-    int retries = 5, timeout = 60;
+    int retries = 0, timeout = 0;
     std::string user;
     int passive = 0;
-    int noop = 90;
+    int noop = 0;
     int dialup = 0;
     std::string account;
-    int attempts = 99, delay = 10;
+    int attempts = 0, delay = 0;
+    bool operator==(const ConnectSettings&) const = default;
 };
 std::optional<ConnectSettings> site_connect_read(const std::string& site);
 

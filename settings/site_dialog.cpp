@@ -15,6 +15,7 @@
 #include "settings/layouts_internal.h"
 #include "settings/records.h"
 #include "settings/settings.h"
+#include "settings/site_fields.h"
 
 namespace settings {
 
@@ -29,8 +30,6 @@ using plat::Win;
 namespace {
 
 constexpr int page_general = 1, page_server = 2, page_connection = 6, page_management = 3, page_advanced = 4;
-constexpr int id_dialup = 10020, id_hangup = 10023, id_account = 10021, id_browse = 10148, id_types = 10150;
-constexpr int id_proxy_use = 10144;
 
 struct SiteDlgFacts {
     bool machine_has_accounts = false;
@@ -53,28 +52,35 @@ void apply_rule(Win d, int box, const std::vector<int>& followers) {
 }
 
 void task_rule(Win d, int n) {
-    static const std::vector<int> followers[3] = {{10115, 10113}, {10119, 10118}, {10123, 10122}};
+    static const std::vector<int> followers[3] = {{site_id::task1_time, site_id::task1_action},
+                                                  {site_id::task2_time, site_id::task2_action},
+                                                  {site_id::task3_time, site_id::task3_action}};
     apply_rule(d, task_boxes[n], followers[n]);
 }
 
-void proxy_rule(Win d) { apply_rule(d, id_proxy_use, {10142, 10143, 10140, 10141}); }
+void proxy_rule(Win d) {
+    apply_rule(d, site_id::proxy_use,
+               {site_id::proxy_host, site_id::proxy_port, site_id::proxy_host_label, site_id::proxy_port_label});
+}
 
 // The dial-up group follows its box; true when the machine has no account,
 // which leaves the whole group cleared and disabled.
 bool dialup_rule_no_accounts(Win d) {
-    apply_rule(d, id_dialup, {10025, 10026, 10028, 10027, id_account, 10024, id_hangup, 10022});
+    apply_rule(d, site_id::dialup,
+               {site_id::account_label, site_id::attempts_label, site_id::delay_unit, site_id::delay_label,
+                site_id::account, site_id::delay, site_id::hangup, site_id::attempts});
     if (facts().machine_has_accounts) return false;
-    plat::dlgpkg_set_custom(d, id_dialup, "", 0);
-    plat::dlgpkg_set_custom(d, id_hangup, "", 0);
-    plat::dlgpkg_set_enabled(d, {{10025, false},
-                                 {id_dialup, false},
-                                 {id_hangup, false},
-                                 {10027, false},
-                                 {10026, false},
-                                 {10028, false},
-                                 {id_account, false},
-                                 {10024, false},
-                                 {10022, false}});
+    plat::dlgpkg_set_custom(d, site_id::dialup, "", 0);
+    plat::dlgpkg_set_custom(d, site_id::hangup, "", 0);
+    plat::dlgpkg_set_enabled(d, {{site_id::account_label, false},
+                                 {site_id::dialup, false},
+                                 {site_id::hangup, false},
+                                 {site_id::delay_label, false},
+                                 {site_id::attempts_label, false},
+                                 {site_id::delay_unit, false},
+                                 {site_id::account, false},
+                                 {site_id::delay, false},
+                                 {site_id::attempts, false}});
     return true;
 }
 
@@ -82,26 +88,33 @@ std::vector<plat::TabSheet> site_sheets(const SiteGeneral& g, const SiteConnecti
                                         const std::vector<std::string>& accounts, int account_pos) {
     std::vector<plat::TabSheet> sheets;
     sheets.push_back({page_general, "General", site_general_layout(),
-                      {text_field(10155, g.name), text_field(10156, g.localdir),
-                       {id_types, plat::ListValue{g.types, -1}}, check_field(10149, g.include_subdirs)}});
+                      {text_field(site_id::name, g.name), text_field(site_id::localdir, g.localdir),
+                       {site_id::types, plat::ListValue{g.types, -1}},
+                       check_field(site_id::include_subdirs, g.include_subdirs)}});
     sheets.push_back({page_server, "Server", site_server_layout(),
-                      {text_field(10136, g.remotedir), text_field(10133, g.host), text_field(10134, g.user),
-                       text_field(10135, g.password), check_field(10131, g.remember), text_field(10137, g.port),
-                       text_field(10139, g.timeout), text_field(10138, g.retries), check_field(10130, g.passive),
-                       check_field(id_proxy_use, g.proxy_use), text_field(10142, g.proxy_host),
-                       text_field(10143, g.proxy_port)}});
+                      {text_field(site_id::remotedir, g.remotedir), text_field(site_id::host, g.host),
+                       text_field(site_id::user, g.user), text_field(site_id::password, g.password),
+                       check_field(site_id::remember, g.remember), text_field(site_id::port, g.port),
+                       text_field(site_id::timeout, g.timeout), text_field(site_id::retries, g.retries),
+                       check_field(site_id::passive, g.passive), check_field(site_id::proxy_use, g.proxy_use),
+                       text_field(site_id::proxy_host, g.proxy_host), text_field(site_id::proxy_port, g.proxy_port)}});
     sheets.push_back({page_connection, "Connection", site_connection_layout(),
-                      {radio_field(10011, c.update_disconnect, {10011, 10012, 10013}), text_field(10014, c.noop),
-                       radio_field(10015, c.explore_connect, {10015, 10016, 10017}), check_field(10018, c.cache),
-                       check_field(10019, c.refresh), check_field(id_dialup, c.dialup),
-                       {id_account, plat::ChoiceValue{accounts, accounts.empty() ? -1 : account_pos, ""}},
-                       text_field(10022, c.attempts), text_field(10024, c.delay), check_field(id_hangup, c.hangup)}});
+                      {radio_field(site_id::end_disconnect, c.update_disconnect,
+                                   {site_id::end_disconnect, site_id::end_keep, site_id::end_ask}),
+                       text_field(site_id::noop, c.noop),
+                       radio_field(site_id::explore_connect, c.explore_connect,
+                                   {site_id::explore_connect, site_id::explore_cache, site_id::explore_ask}),
+                       check_field(site_id::cache, c.cache), check_field(site_id::refresh, c.refresh),
+                       check_field(site_id::dialup, c.dialup),
+                       {site_id::account, plat::ChoiceValue{accounts, accounts.empty() ? -1 : account_pos, ""}},
+                       text_field(site_id::attempts, c.attempts), text_field(site_id::delay, c.delay),
+                       check_field(site_id::hangup, c.hangup)}});
     plat::TabSheet management{page_management, "Management", site_management_layout(), {}};
     for (int i = 0; i < 9; ++i) management.fields.push_back(check_field(management_ids[i], g.management[i]));
     sheets.push_back(management);
     plat::TabSheet advanced{page_advanced, "Advanced", site_advanced_layout(),
-                            {radio_field(10107, a.everytime, {10107, 10108}), text_field(10111, a.tdiff),
-                             check_field(10112, a.switch_)}};
+                            {radio_field(site_id::tdiff_auto, a.everytime, {site_id::tdiff_auto, site_id::tdiff_field}),
+                             text_field(site_id::tdiff, a.tdiff), check_field(site_id::tdiff_switch, a.switch_)}};
     for (int n = 0; n < 3; ++n) {
         advanced.fields.push_back(check_field(task_boxes[n], a.tasks[n].enabled));
         advanced.fields.push_back({task_lists[n], plat::ChoiceValue{task_actions, a.tasks[n].action, ""}});
@@ -191,16 +204,18 @@ Answer on_create(Win d) {
     SiteAdvanced a = site_advanced_read();
     SiteHistory history = site_history_read();
     plat::tabpkg_create(d, id_site_tabs, font, site_sheets(*g, c, a, accounts, pos), g->tab);
-    controls::vlistedit_set_list(d, 10156, history.localdirs);
-    controls::vlistedit_set_list(d, 10136, history.remotedirs);
-    controls::vlistedit_set_list(d, 10133, history.hosts);
-    controls::vlistedit_set_list(d, 10134, history.users);
+    controls::vlistedit_set_list(d, site_id::localdir, history.localdirs);
+    controls::vlistedit_set_list(d, site_id::remotedir, history.remotedirs);
+    controls::vlistedit_set_list(d, site_id::host, history.hosts);
+    controls::vlistedit_set_list(d, site_id::user, history.users);
     struct Range {
         int id, min, max;
     };
     // The NOOP period stops where its check does.
-    static const Range ranges[] = {{10014, 5, 32767}, {10137, 1, 65535}, {10139, 1, 32767}, {10138, 1, 32767},
-                                   {10111, -720, 720}, {10143, 1, 65535}, {10022, 1, 32767}, {10024, 0, 32767}};
+    static const Range ranges[] = {{site_id::noop, 5, 32767},     {site_id::port, 1, 65535},
+                                   {site_id::timeout, 1, 32767},  {site_id::retries, 1, 32767},
+                                   {site_id::tdiff, -720, 720},   {site_id::proxy_port, 1, 65535},
+                                   {site_id::attempts, 1, 32767}, {site_id::delay, 0, 32767}};
     for (const auto& r : ranges) controls::veditdigit_set_minmax(d, r.id, r.min, r.max);
     forward_moves(d);
     return Answer::declined();
@@ -242,20 +257,22 @@ Answer dlg_edit_eh(Win d, const Event& e) {
     switch (e.kind) {
         case Ev::create: return on_create(d);
         case Ev::ownerdraw:
-            if (e.id == id_browse && e.ctl == plat::child_by_id(d, id_browse)) {
+            if (e.id == site_id::localdir_browse && e.ctl == plat::child_by_id(d, site_id::localdir_browse)) {
                 browse_face_draw(e);
                 return Answer::done();
             }
-            if (e.ctl == plat::child_by_id(d, id_types) && type_row_draw(e, type_list_stops)) return Answer::done();
+            if (e.ctl == plat::child_by_id(d, site_id::types) && type_row_draw(e, type_list_stops))
+                return Answer::done();
             return Answer::declined();
         case Ev::user:
             if (e.data != 1) return Answer::declined();
             if (e.id == page_connection) {
-                plat::send(d, Event::control(id_dialup, plat::child_by_id(d, id_dialup), Note::activated));
+                plat::send(d, Event::control(site_id::dialup, plat::child_by_id(d, site_id::dialup), Note::activated));
                 return Answer::done();
             }
             if (e.id == page_server) {
-                plat::send(d, Event::control(id_proxy_use, plat::child_by_id(d, id_proxy_use), Note::activated));
+                plat::send(
+                    d, Event::control(site_id::proxy_use, plat::child_by_id(d, site_id::proxy_use), Note::activated));
                 return Answer::done();
             }
             if (e.id == page_advanced) {
@@ -290,19 +307,20 @@ Answer dlg_edit_eh(Win d, const Event& e) {
                 task_rule(d, n);
                 return Answer::done();
             }
-        if (e.id == id_proxy_use) {
+        if (e.id == site_id::proxy_use) {
             proxy_rule(d);
             return Answer::done();
         }
-        if (e.id == id_dialup) {
+        if (e.id == site_id::dialup) {
             if (dialup_rule_no_accounts(d)) return Answer::done();
-            if (plat::dlgpkg_field_custom(d, id_dialup).number != 0) return Answer::declined();
-            plat::dlgpkg_set_custom(d, id_hangup, "", 0);
+            if (plat::dlgpkg_field_custom(d, site_id::dialup).number != 0) return Answer::declined();
+            plat::dlgpkg_set_custom(d, site_id::hangup, "", 0);
             return Answer::done();
         }
     }
-    if (e.id == id_browse && is_press(e)) return browse_into(d, 10156);
-    return type_list_clauses(d, e, TypeList{id_types, 10151, 10152, 10153, nullptr});
+    if (e.id == site_id::localdir_browse && is_press(e)) return browse_into(d, site_id::localdir);
+    return type_list_clauses(
+        d, e, TypeList{site_id::types, site_id::type_add, site_id::type_change, site_id::type_delete, nullptr});
 }
 
 bool site_dialog_open(Win parent) {

@@ -8,12 +8,14 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "platform/dlgpkg.h"
 #include "settings/dialog_parts_internal.h"
 #include "settings/layouts_internal.h"
 #include "settings/passwords.h"
 #include "settings/records.h"
 #include "settings/site_dialog_internal.h"
+#include "settings/site_fields.h"
 #include "tree/tree.h"
 
 namespace settings {
@@ -59,39 +61,39 @@ Values read_values(const DlgValues& v) {
     auto number = [&](int id) { return int(plat::dlgpkg_result_custom(v, id).number); };
     Values x;
     SiteGeneral& g = x.g;
-    g.name = text(10155);
-    g.localdir = text(10156);
-    g.include_subdirs = number(10149);
-    g.types = plat::dlgpkg_result_list(v, 10150).items;
-    g.remotedir = text(10136);
-    g.host = text(10133);
-    g.user = text(10134);
-    g.password = text(10135);
-    g.remember = number(10131);
-    g.port = text(10137);
-    g.timeout = text(10139);
-    g.retries = text(10138);
-    g.passive = number(10130);
+    g.name = text(site_id::name);
+    g.localdir = text(site_id::localdir);
+    g.include_subdirs = number(site_id::include_subdirs);
+    g.types = plat::dlgpkg_result_list(v, site_id::types).items;
+    g.remotedir = text(site_id::remotedir);
+    g.host = text(site_id::host);
+    g.user = text(site_id::user);
+    g.password = text(site_id::password);
+    g.remember = number(site_id::remember);
+    g.port = text(site_id::port);
+    g.timeout = text(site_id::timeout);
+    g.retries = text(site_id::retries);
+    g.passive = number(site_id::passive);
     g.management.clear();
     for (int id : management_ids) g.management.push_back(number(id));
-    g.proxy_use = number(10144);
-    g.proxy_host = text(10142);
-    g.proxy_port = text(10143);
+    g.proxy_use = number(site_id::proxy_use);
+    g.proxy_host = text(site_id::proxy_host);
+    g.proxy_port = text(site_id::proxy_port);
     SiteConnection& c = x.c;
-    c.update_disconnect = plat::dlgpkg_result_radio(v, 10011);
-    c.noop = text(10014);
-    c.explore_connect = plat::dlgpkg_result_radio(v, 10015);
-    c.cache = number(10018);
-    c.refresh = number(10019);
-    c.dialup = number(10020);
-    c.account = plat::dlgpkg_result_choice(v, 10021).selected;  // "" when nothing is chosen
-    c.attempts = text(10022);
-    c.delay = text(10024);
-    c.hangup = number(10023);
+    c.update_disconnect = plat::dlgpkg_result_radio(v, site_id::end_disconnect);
+    c.noop = text(site_id::noop);
+    c.explore_connect = plat::dlgpkg_result_radio(v, site_id::explore_connect);
+    c.cache = number(site_id::cache);
+    c.refresh = number(site_id::refresh);
+    c.dialup = number(site_id::dialup);
+    c.account = plat::dlgpkg_result_choice(v, site_id::account).selected;  // "" when nothing is chosen
+    c.attempts = text(site_id::attempts);
+    c.delay = text(site_id::delay);
+    c.hangup = number(site_id::hangup);
     SiteAdvanced& a = x.a;
-    a.everytime = plat::dlgpkg_result_radio(v, 10107);
-    a.tdiff = text(10111);
-    a.switch_ = number(10112);
+    a.everytime = plat::dlgpkg_result_radio(v, site_id::tdiff_auto);
+    a.tdiff = text(site_id::tdiff);
+    a.switch_ = number(site_id::tdiff_switch);
     for (int n = 0; n < 3; ++n) {
         a.tasks[n].enabled = number(task_boxes[n]);
         a.tasks[n].action = plat::dlgpkg_result_choice(v, task_lists[n]).position;
@@ -103,7 +105,7 @@ Values read_values(const DlgValues& v) {
 // The old record's other chains: the file records go when the local folder
 // changed, and move with a rename.
 void move_chains(const std::string& old, const SiteGeneral& g) {
-    auto old_local = core::cfg_get(old + "_config", "idc_general_localdir");
+    auto old_local = core::cfg_get(old + "_config", core::key::general_localdir);
     if (old_local && *old_local != g.localdir) data().delete_chain(old + "_files");
     data().delete_chain(old + "_config");
     if (g.name == old) return;
@@ -238,10 +240,10 @@ bool site_dialog_save(Win d, const DlgValues& v) {
 
 void site_history_save(const std::string& localdir, const std::string& remotedir, const std::string& host,
                        const std::string& user) {
-    history_add("idc_general_localdir", localdir);
-    history_add("idc_ftp_remotedir", remotedir);
-    history_add("idc_ftp_host", host);
-    history_add("idc_ftp_username", user);
+    history_add(core::key::general_localdir, localdir);
+    history_add(core::key::ftp_remotedir, remotedir);
+    history_add(core::key::ftp_host, host);
+    history_add(core::key::ftp_username, user);
 }
 
 void site_dialog_closed(int button, const DlgValues&) {
@@ -253,7 +255,7 @@ void site_dialog_closed(int button, const DlgValues&) {
         auto old = sitedlg_flag_get(core::flag_key::edit);
         if (!n || !old) return;
         for (const auto& r : data().walk(*old + "_config"))
-            if (core::is_cfgi(r.term, "idc_tab")) data().replace(r.ref, core::cfgi("idc_tab", *n));
+            if (core::is_cfgi(r.term, core::key::tab)) data().replace(r.ref, core::cfgi(core::key::tab, *n));
         return;
     }
     if (button != 1 || !s.done) return;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/keys.h"
 #include "platform/dlgpkg.h"
 #include "settings/dialog_parts_internal.h"
 #include "settings/layouts_internal.h"
@@ -165,7 +166,7 @@ std::optional<std::string> type_row_edit(Win parent, const std::string& row) {
     auto pu = type_action_index(r.update), ps = type_action_index(r.synch), pm = type_mode_index(r.mode);
     if (!pu || !ps || !pm) return std::nullopt;
     std::vector<plat::DlgField> fields = {
-        {id_mask, plat::EditChoiceValue{history_values("idc_type_mask"), r.mask}},
+        {id_mask, plat::EditChoiceValue{history_values(core::key::type_mask), r.mask}},
         {id_update, plat::ChoiceValue{{"upload", "skip", "delete"}, *pu, ""}},
         {id_synch, plat::ChoiceValue{{"download", "skip", "delete"}, *ps, ""}},
         {id_mode, plat::ChoiceValue{{"ASCII", "BINARY"}, *pm, ""}},
@@ -187,7 +188,7 @@ std::optional<std::string> type_row_edit(Win parent, const std::string& row) {
     if (out.mask.empty() || mask_breaks_row(out.mask)) return std::nullopt;
     std::string chmod = plat::dlgpkg_result_custom(v, id_chmod_text).text;
     out.chmod = chmod_number(chmod) ? chmod : no_chmod;
-    history_add("idc_type_mask", out.mask);
+    history_add(core::key::type_mask, out.mask);
     return type_row_format(out);
 }
 

@@ -1,5 +1,6 @@
 // The current site's session, connected on demand, and the tree-path helpers.
 #include "core/datafile.h"
+#include "core/keys.h"
 #include "core/log.h"
 #include "platform/msgbox.h"
 #include "settings/passwords.h"
@@ -80,7 +81,7 @@ bool ftp_session_get(FtpSession*& session, std::string& site) {
     }
     auto cs = settings::site_connect_read(*name);
     if (!cs) return confused_failure();
-    std::string remote_dir = core::cfg_get(*name + "_config", "idc_ftp_remotedir").value_or("");
+    std::string remote_dir = core::cfg_get(*name + "_config", core::key::ftp_remotedir).value_or("");
     if (has_control(cs->host) || has_control(cs->user) || has_control(cs->proxy_host) || has_control(remote_dir)) {
         core::log_at(core::LogLevel::error, *name + ": the host, user or remote folder holds a control character");
         return confused_failure();

@@ -8,7 +8,8 @@
 #include "core/ids.h"
 #include "core/statusline.h"
 #include "platform/files.h"
-#include "transfer/runs.h"
+#include "settings/site_fields.h"
+#include "transfer/runs_internal.h"
 #include "transfer/transfer.h"
 
 namespace transfer {
@@ -85,7 +86,7 @@ void ftp_session_callback(const ftp::ftp_answer& a, FtpSession& s) {
     core::status_text_set("");
     auto& g = core::global_facts();
     if (!g.ftp_session.remove_first([&](const core::FtpSessionFact& f) { return f.session == &s; })) return;
-    update_disconnect_override(10011);
+    update_disconnect_override(settings::site_id::end_disconnect);
     core::flags_remove(core::flag_key::start);
     s.close_connection();
     core::menu_states_refresh();

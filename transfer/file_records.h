@@ -10,10 +10,19 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/term.h"
-#include "transfer/timediff.h"
 
 namespace transfer {
+
+// hour, minute, second, year, month, day
+struct FileTime {
+    int hour = 0, minute = 0, second = 0, year = 0, month = 1, day = 1;
+    bool operator==(const FileTime&) const = default;
+};
+inline FileTime file_time(const plat::LocalTime& t) {
+    return FileTime{t.hour, t.minute, t.second, t.year, t.month, t.day};
+}
 
 // fl(Status, RelPath, Hour, Minute, Second, Year, Month, Day, Size)
 struct FileRecord {

@@ -1,4 +1,4 @@
-#include "transfer/local_folder.h"
+#include "transfer/local_folder_internal.h"
 
 namespace transfer {
 

@@ -1,17 +1,18 @@
 // The transfer queue's runner and its actions.
-#include "transfer/queue.h"
+#include "transfer/queue_internal.h"
 
 #include <algorithm>
 
 #include "core/datafile.h"
 #include "core/globals.h"
+#include "core/keys.h"
 #include "core/log.h"
 #include "core/statusline.h"
 #include "core/temp_folder.h"
 #include "platform/error.h"
 #include "platform/files_lookup.h"
 #include "platform/files_stream.h"
-#include "transfer/runs.h"
+#include "transfer/runs_internal.h"
 #include "transfer/transfer.h"
 
 namespace transfer {
@@ -73,8 +74,8 @@ void transferred(const SiteSession& w, char status, const std::string& local, co
                  const FileTime& time, std::uint64_t size, const FileTime& at, std::uint64_t server_size,
                  const std::optional<FileTime>& listed = std::nullopt) {
     const RunConfig& config = run_config();
-    auto local_dir = config.config_value("idc_general_localdir");
-    auto remote_dir = config.config_value("idc_ftp_remotedir");
+    auto local_dir = config.config_value(core::key::general_localdir);
+    auto remote_dir = config.config_value(core::key::ftp_remotedir);
     FilesIndex* files = run_files();
     const std::string rel = relative_to_site(local);
     if (!local_dir || !remote_dir || !files || rel.empty()) return;
@@ -145,7 +146,7 @@ std::optional<plat::FileInfo> site_plain_file(const ftp::ftplay_local_base& file
 
 void do_receive(const todo::receive& r) {
     core::global_facts().file_progress.set(core::FileProgress{r.size, 0, plat::tick_count()});
-    auto local_dir = run_config().config_value("idc_general_localdir");
+    auto local_dir = run_config().config_value(core::key::general_localdir);
     auto file = site_file(r.local);
     if (!local_dir || !file || !local_path_inside(*local_dir, r.local)) {
         core::log_at(core::LogLevel::error, "Local file name refused: " + r.local);
@@ -227,7 +228,7 @@ void run_after_send() {
 }
 
 std::string relative_to_site(const std::string& local) {
-    auto local_dir = run_config().config_value("idc_general_localdir");
+    auto local_dir = run_config().config_value(core::key::general_localdir);
     if (!local_dir || local.size() <= local_dir->size() + 1 || local.compare(0, local_dir->size(), *local_dir) != 0 ||
         local[local_dir->size()] != '/')
         return std::string();
@@ -247,7 +248,7 @@ std::optional<plat::DirHandle> site_file_folder(const ftp::ftplay_local_base& fi
 }
 
 std::optional<plat::DirHandle> site_folder_at(const std::string& local_dir) {
-    auto root = run_config().config_value("idc_general_localdir");
+    auto root = run_config().config_value(core::key::general_localdir);
     const auto& folder = run_facts().site_folder;
     if (!root || !folder) return std::nullopt;
     std::vector<std::string> names;
@@ -355,12 +356,12 @@ void ascii_copy_delete(const std::string& file_to_send, const std::string& local
 }
 
 std::string safe_name(const RunConfig& config, const std::string& remote) {
-    return config.option_is("idc_manage_safe", 0) ? remote : safe_upload_name(remote);
+    return config.option_is(core::key::manage_safe, 0) ? remote : safe_upload_name(remote);
 }
 
 bool safe_rename(FtpSession& session, const RunConfig& config, const std::string& remote,
                  const std::string& upload_name, bool on_server) {
-    if (config.option_is("idc_manage_safe", 0) || upload_name == remote) return true;
+    if (config.option_is(core::key::manage_safe, 0) || upload_name == remote) return true;
     // A new file has nothing to delete; the rename tells whether the old one
     // was in the way.
     if (on_server) session.delete_remotefile(remote);

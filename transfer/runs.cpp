@@ -1,25 +1,27 @@
 // The update and synchronize runs: snapshot, time difference, walk, queue,
 // and the end of the connection by the site's end-of-run setting.
-#include "transfer/runs.h"
+#include "transfer/runs_internal.h"
 
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/log.h"
 #include "core/statusline.h"
 #include "platform/files.h"
 #include "platform/scope_guard.h"
 #include "platform/window.h"
-#include "transfer/queue.h"
+#include "settings/site_fields.h"
+#include "transfer/queue_internal.h"
+#include "transfer/timediff_internal.h"
 #include "transfer/transfer.h"
 
 namespace transfer {
 
 namespace {
 
-constexpr const char* end_key = "idc_connection_update_disconnect";
-constexpr int end_disconnect = 10011, end_keep = 10012, end_ask = 10013;
+namespace site_id = settings::site_id;
 
 struct RunKind {
     bool update;
@@ -39,8 +41,8 @@ void disconnect() {
 void end_choice_store(const std::string& chain, int value, bool all) {
     auto& store = core::data();
     for (const auto& r : store.walk(chain)) {
-        if (!core::is_cfgi(r.term, end_key)) continue;
-        store.replace(r.ref, core::cfgi(end_key, value));
+        if (!core::is_cfgi(r.term, core::key::connection_update_disconnect)) continue;
+        store.replace(r.ref, core::cfgi(core::key::connection_update_disconnect, value));
         if (!all) break;
     }
     store.flush();
@@ -56,11 +58,11 @@ void end_of_run(const RunKind& kind, bool connected) {
     if (!connected) return;
     core::log_at(core::LogLevel::info, kind.finished);
     RunConfig& config = run_config();
-    if (config.option_is(end_key, end_disconnect)) return disconnect();
-    if (config.option_is(end_key, end_ask)) {
+    if (config.option_is(core::key::connection_update_disconnect, site_id::end_disconnect)) return disconnect();
+    if (config.option_is(core::key::connection_update_disconnect, site_id::end_ask)) {
         if (auto answer = core::dlg_ask(kind.question, "Break", "Keep alive", 28)) {
             bool brk = answer->button == 1;
-            int v = answer->dont_ask ? (brk ? end_disconnect : end_keep) : end_ask;
+            int v = answer->dont_ask ? (brk ? site_id::end_disconnect : site_id::end_keep) : site_id::end_ask;
             if (auto chain = config.config_value("chainc")) end_choice_store(*chain, v, !brk);
             if (brk) return disconnect();
         }
@@ -90,7 +92,7 @@ ProbeSession probe_of(const SessionPtr& s) {
 bool local_folder_readable() {
     auto site = ftp_session_site();
     if (!site) return true;
-    auto dir = core::cfg_get(*site + "_config", "idc_general_localdir");
+    auto dir = core::cfg_get(*site + "_config", core::key::general_localdir);
     if (!dir || plat::list_dir(*dir)) return true;
     core::log_at(core::LogLevel::error, "The local folder does not exist or cannot be read: " + *dir);
     return false;
@@ -116,13 +118,15 @@ void run(const RunKind& kind, std::optional<int> end_override) {
         session->remote_dirfiles_resetinternalcache();
         config.take(site);
         sending_load();
-        if (end_override && !config.int_replace(end_key, *end_override)) config.add_int(end_key, *end_override);
+        if (end_override && !config.int_replace(core::key::connection_update_disconnect, *end_override))
+            config.add_int(core::key::connection_update_disconnect, *end_override);
     }
 
     // The walk.
-    auto local_dir = config.config_value("idc_general_localdir");
-    auto remote_dir = config.config_value("idc_ftp_remotedir");
-    auto confirm = kind.update ? config.config_int("idc_manage_confirm_replace_byolder") : std::optional<std::int64_t>(1);
+    auto local_dir = config.config_value(core::key::general_localdir);
+    auto remote_dir = config.config_value(core::key::ftp_remotedir);
+    auto confirm =
+        kind.update ? config.config_int(core::key::manage_confirm_replace_byolder) : std::optional<std::int64_t>(1);
     // Opened once: a link put in its place later sends nothing of this run elsewhere.
     if (local_dir)
         if (auto held = plat::DirHandle::open(*local_dir))
@@ -168,7 +172,7 @@ void update_run() { run(update_kind, std::nullopt); }
 
 void synchronize_run() { run(synchronize_kind, std::nullopt); }
 
-void synchronize_run_keeping_connection() { run(synchronize_kind, end_keep); }
+void synchronize_run_keeping_connection() { run(synchronize_kind, site_id::end_keep); }
 
 void transfer_stop() {
     core::status_text_set("");
@@ -179,7 +183,7 @@ void transfer_stop() {
 
 void update_disconnect_override(int value) {
     core::status_text_set("");
-    if (!run_config().int_replace(end_key, value)) return;
+    if (!run_config().int_replace(core::key::connection_update_disconnect, value)) return;
     transfer_stop();
 }
 

@@ -15,8 +15,8 @@
 #include "platform/files.h"
 #include "platform/files_stream.h"
 #include "platform/scope_guard.h"
-#include "transfer/queue.h"
-#include "transfer/runs.h"
+#include "transfer/queue_internal.h"
+#include "transfer/runs_internal.h"
 #include "transfer/session_facts_internal.h"
 #include "transfer/transfer.h"
 
@@ -89,7 +89,7 @@ FtpSession::FtpSession()
 
 void FtpSession::ftp_session_init(Callback callback) { callback_ = std::move(callback); }
 
-bool FtpSession::assert_wait() {
+bool FtpSession::begin_wait() {
     if (wait_) return false;
     wait_ = true;
     return true;
@@ -108,7 +108,7 @@ void FtpSession::repeat_wait() {
 
 void FtpSession::command(const std::string& doing, const std::function<void(ftp::Conn)>& call) {
     last_ok_ = false;
-    if (closed_ || !socket_ || !assert_wait()) return;
+    if (closed_ || !socket_ || !begin_wait()) return;
     doing_ = doing;
     try {
         call(*socket_);
@@ -249,7 +249,7 @@ bool FtpSession::connect_login(const ConnectArgs& a) {
     ftp::ftplay_setup(ftp_debug, std::uint32_t(a.timeout));
     show_and_log("Establishing connection with remote server");
     if (target) doing_ = "connecting to " + target->host + " port " + std::to_string(target->port);
-    if (target && assert_wait()) {
+    if (target && begin_wait()) {
         try {
             ftp::ftplay_open(target->host, target->port, window_, answer_msg);
             repeat_wait();
@@ -260,7 +260,7 @@ bool FtpSession::connect_login(const ConnectArgs& a) {
         show_and_log("Logging in");
         logging_ = true;
         doing_ = "logging in";
-        if (assert_wait()) {
+        if (begin_wait()) {
             try {
                 ftp::ftplay_login(*socket_, login, a.password, "");
                 repeat_wait();

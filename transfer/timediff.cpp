@@ -1,5 +1,5 @@
 // The time difference with the server and the comparison of remote times.
-#include "transfer/timediff.h"
+#include "transfer/timediff_internal.h"
 
 #include <climits>
 #include <map>
@@ -7,19 +7,21 @@
 
 #include "core/datafile.h"
 #include "core/globals.h"
+#include "core/keys.h"
 #include "core/log.h"
 #include "core/temp_folder.h"
 #include "platform/error.h"
 #include "platform/files_lookup.h"
 #include "settings/records.h"
+#include "settings/site_fields.h"
 #include "transfer/calendar_internal.h"
-#include "transfer/decisions.h"
+#include "transfer/decisions_internal.h"
 
 namespace transfer {
 
 namespace {
 
-constexpr int everytime_field = 10108;
+namespace site_id = settings::site_id;
 constexpr long max_zone_apart = 26 * 60;
 
 struct TimeDiffFacts {
@@ -38,7 +40,7 @@ bool zones_can_differ(long long minutes, const std::string& what) {
 }
 
 std::optional<int> field_minutes(const RunConfig& config) {
-    auto text = config.config_value("idc_advanced_ftp_tdiff");
+    auto text = config.config_value(core::key::advanced_ftp_tdiff);
     if (!text) return std::nullopt;
     auto v = settings::decimal_read(*text, INT_MIN, INT_MAX);
     if (!v) return std::nullopt;
@@ -56,7 +58,7 @@ std::optional<int> measure(const RunConfig& config, const ProbeSession* session)
     auto info = plat::file_info(local);
     if (!info) throw plat::RunError(plat::err_file_io, local);
 
-    auto remote_dir = config.config_value("idc_ftp_remotedir");
+    auto remote_dir = config.config_value(core::key::ftp_remotedir);
     if (!remote_dir || !session || !session->upload || !session->listed_time) return std::nullopt;
     const std::string remote = remote_file_path(*remote_dir, tdiff_probe_name);
     if (!session->upload(local, remote)) return std::nullopt;
@@ -70,9 +72,9 @@ std::optional<int> measure(const RunConfig& config, const ProbeSession* session)
     if (!zones_can_differ(d, "Time difference")) return std::nullopt;
     core::log_at(core::LogLevel::info, "Time difference: " + std::to_string(d) + " min");
     if (auto chain = config.config_value("chainc");
-        chain && core::cfg_replace(*chain, "idc_advanced_ftp_tdiff", std::to_string(d)) &&
-        config.option_is("idc_advanced_ftp_switch", 1))
-        core::cfgi_replace(*chain, "idc_advanced_ftp_everytime", everytime_field);
+        chain && core::cfg_replace(*chain, core::key::advanced_ftp_tdiff, std::to_string(d)) &&
+        config.option_is(core::key::advanced_ftp_switch, 1))
+        core::cfgi_replace(*chain, core::key::advanced_ftp_everytime, site_id::tdiff_field);
     return d;
 }
 
@@ -92,7 +94,7 @@ void time_diff_clear_all() { facts().by_site.clear(); }
 void time_diff_detect(int needed, const RunConfig& config, const std::string& site, const ProbeSession* session) {
     if (needed == 0) return;
     auto field = field_minutes(config);
-    if (config.option_is("idc_advanced_ftp_everytime", everytime_field) && field) {
+    if (config.option_is(core::key::advanced_ftp_everytime, site_id::tdiff_field) && field) {
         time_diff_set(site, *field);
         return;
     }
@@ -159,7 +161,7 @@ bool remote_is_newer(const std::string& site, const FileTime& remote, const File
 }
 
 bool is_time_probe(const RunConfig& config, const std::string& remote_dir, const std::string& name) {
-    return name == tdiff_probe_name && config.config_value("idc_ftp_remotedir") == remote_dir;
+    return name == tdiff_probe_name && config.config_value(core::key::ftp_remotedir) == remote_dir;
 }
 
 }  // namespace transfer

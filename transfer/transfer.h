@@ -92,6 +92,11 @@ public:
     bool closed() const { return closed_; }
     // The last command the session sent ended with the server's success.
     bool last_ok() const { return last_ok_; }
+    // The text of that success when the answer carried one (an ok_str: PWD's
+    // folder, a SIZE or MDTM value); empty after a plain ok. The callback is
+    // handed a plain ok either way, so a command that needs the text reads it
+    // here after its wait.
+    const std::string& last_text() const { return last_text_; }
     plat::Win window() const { return window_; }
 
 private:
@@ -100,7 +105,9 @@ private:
         std::string host;
         std::uint16_t port;
     };
-    bool assert_wait();
+    // Marks a command's wait as begun; false, marking nothing, while another
+    // one is under way.
+    bool begin_wait();
     void repeat_wait();
     // Every command: nothing when closed or another command still waits; else
     // call (the layer's operation) runs and its answer is awaited, which ends

@@ -4,13 +4,15 @@
 
 #include "core/dialogs.h"
 #include "core/globals.h"
+#include "core/keys.h"
 #include "core/local_files.h"
 #include "core/log.h"
 #include "core/type_rows.h"
 #include "platform/files_stream.h"
-#include "transfer/local_folder.h"
-#include "transfer/queue.h"
-#include "transfer/runs.h"
+#include "transfer/local_folder_internal.h"
+#include "transfer/queue_internal.h"
+#include "transfer/runs_internal.h"
+#include "transfer/timediff_internal.h"
 #include "transfer/transfer.h"
 
 namespace transfer {
@@ -70,7 +72,7 @@ void leftovers_remove(const std::string& dir, const LocalFolder& folder) {
 }
 
 tree::Path local_tree_path(const std::string& rel) {
-    tree::Path p{site_name(), run_config().config_value("idc_general_localdir").value_or("")};
+    tree::Path p{site_name(), run_config().config_value(core::key::general_localdir).value_or("")};
     for (auto& n : path_split(rel)) p.push_back(std::move(n));
     return p;
 }
@@ -110,11 +112,11 @@ bool remote_newer(const std::string& rel, const RemoteEntry& e, const FileTime& 
 bool older_file_replace(const std::string& name) {
     auto answer = core::dlg_ask("Local file \"" + name + "\" is older that remote one. Replace anyway?", "Yes", "No", 29);
     if (!answer) return false;
-    run_config().int_replace("idc_manage_confirm_replace_byolder", answer->dont_ask ? 0 : 1);
+    run_config().int_replace(core::key::manage_confirm_replace_byolder, answer->dont_ask ? 0 : 1);
     return answer->button == 1;
 }
 
-bool safe_uploads(const RunConfig& config) { return !config.option_is("idc_manage_safe", 0); }
+bool safe_uploads(const RunConfig& config) { return !config.option_is(core::key::manage_safe, 0); }
 
 // A safe upload deletes the server's copy before renaming the new one into
 // place: only where the listing shows one, or cannot be had. A folder that
@@ -141,7 +143,7 @@ void update_file_decide(FtpSession* session, const std::string& local_path, cons
     const bool cut = sending_cut(site_name(), rel);
     if (!cut && files && files->unchanged(rel, local_time, f.size) && !leaf_status_is(local_tree(), leaf, 'N')) return;
     if (leaf_status_is(local_tree(), leaf, 'A')) return;
-    if (!cut && session && config.option_is("idc_manage_confirm_replace_byolder", 1)) {
+    if (!cut && session && config.option_is(core::key::manage_confirm_replace_byolder, 1)) {
         auto remote = remote_listed(*session, remote_dir, f.name);
         if (remote && remote_newer(rel, *remote, local_time) && !older_file_replace(f.name)) return;
     }
@@ -194,10 +196,10 @@ void synchronize_file_decide(const LocalFolder& folder, const std::string& local
             core::log_at(core::LogLevel::info, "Not received, its last upload did not end whole: " + remote_path);
             return;
         }
-        if (config.option_is("idc_manage_replace_local", 1) && remote_newer(rel, e, file_time(local.info.mtime)) &&
-            confirm_if_option(config, "idc_manage_confirm_replace",
-                              "\"" + remote_path + "\" is newer that its local version. Replace local file by the remote one?",
-                              31))
+        if (config.option_is(core::key::manage_replace_local, 1) && remote_newer(rel, e, file_time(local.info.mtime)) &&
+            confirm_if_option(
+                config, core::key::manage_confirm_replace,
+                "\"" + remote_path + "\" is newer that its local version. Replace local file by the remote one?", 31))
             queue();
         return;
     }
@@ -209,18 +211,18 @@ void synchronize_file_decide(const LocalFolder& folder, const std::string& local
 void update_folder(const std::string& local_dir, const std::string& remote_dir, bool remote_new) {
     if (stopped()) return;
     RunConfig& config = run_config();
-    const std::vector<std::string> types = config.config_values("idc_general_types");
+    const std::vector<std::string> types = config.config_values(core::key::general_types);
     const LocalFolder folder(local_dir);
     leftovers_remove(local_dir, folder);
     std::optional<SiteSession> site;
-    if (config.option_is("idc_manage_delete_remote", 1) && (site = session_current())) {
+    if (config.option_is(core::key::manage_delete_remote, 1) && (site = session_current())) {
         for (const auto& m : site->session->remote_dirfiles(types, remote_dir, entry_file)) {
             const std::string& name = m.entry.name;
             if (is_time_probe(config, remote_dir, name)) continue;
             if (local_file_lookup(config, folder, name).result != plat::NameLookup::missing) continue;
             const std::string remote_path = remote_file_path(remote_dir, name);
-            if (confirm_if_option(config, "idc_manage_confirm_delete", "\"" + remote_path + "\" doesn't exist locally. Delete?",
-                                  30))
+            if (confirm_if_option(config, core::key::manage_confirm_delete,
+                                  "\"" + remote_path + "\" doesn't exist locally. Delete?", 30))
                 to_do_add(todo::delete_remote{remote_path});
         }
     }
@@ -229,7 +231,7 @@ void update_folder(const std::string& local_dir, const std::string& remote_dir, 
     FtpSession* session = site ? site->session.get() : nullptr;
     for (const auto& f : core::local_files_match(types, entries))
         update_file_decide(session, local_dir + "/" + f.name, remote_dir, f, remote_new);
-    if (!config.option_is("idc_general_include_subdirs", 1)) return;
+    if (!config.option_is(core::key::general_include_subdirs, 1)) return;
     // Which folders are new is read before the first is walked: its walk
     // lists another folder.
     auto folder_new = [&](const std::string& name) {
@@ -271,13 +273,13 @@ void synchronize_folder(RemoteWalk& walk, const std::string& local_dir, const st
     if (!site) return;
     const LocalFolder folder(local_dir);
     leftovers_remove(local_dir, folder);
-    const std::vector<std::string> types = config.config_values("idc_general_types");
+    const std::vector<std::string> types = config.config_values(core::key::general_types);
     for (const auto& m : site->session->remote_dirfiles(types, remote_dir, entry_file)) {
         if (is_time_probe(config, remote_dir, m.entry.name)) continue;
         std::string action = core::type_row_split(m.type_match).synch;
         synchronize_file_decide(folder, local_dir, remote_file_path(remote_dir, m.entry.name), m.entry, action);
     }
-    if (!config.option_is("idc_general_include_subdirs", 1)) return;
+    if (!config.option_is(core::key::general_include_subdirs, 1)) return;
     for (const auto& m : site->session->remote_dirfiles({"*.*"}, remote_dir, entry_folder)) {
         const std::string sub = remote_subdir_path(remote_dir, m.entry.name);
         if (depth >= max_remote_depth) {

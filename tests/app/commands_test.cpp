@@ -14,14 +14,18 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "platform/loop.h"
 #include "platform/shell.h"
 #include "platform/store.h"
 #include "platform/testing.h"
+#include "settings/site_fields.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/fixture.h"
 #include "tests/support/ftp_servers.h"
+
+namespace site_id = settings::site_id;
 
 namespace {
 
@@ -55,7 +59,7 @@ protected:
         return out;
     }
     std::int64_t end_of_run(const std::string& site) const {
-        return core::cfgi_get(site + "_config", "idc_connection_update_disconnect").value_or(-1);
+        return core::cfgi_get(site + "_config", core::key::connection_update_disconnect).value_or(-1);
     }
     bool enabled(int id) const { return plat::menu_find(main_, id)->enabled; }
 
@@ -148,7 +152,7 @@ TEST_F(Commands, RunFlagsGoOnEveryWayOutEvenAnError) {
         command(id);
         EXPECT_TRUE(flags().empty());
         EXPECT_TRUE(enabled(10218));
-        EXPECT_EQ(end_of_run("A"), 10011);
+        EXPECT_EQ(end_of_run("A"), site_id::end_disconnect);
     }
     auto lines = log_box_lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "05Hard program error: 4711"), 3);
@@ -180,7 +184,7 @@ TEST_F(Commands, SynchronizeAndUpdateKeepsTheConnectionOnlyBetweenTheHalves) {
     EXPECT_EQ(seen, (std::vector<std::string>{"synchronize with 10011", "start=synchronize", "start=update",
                                               "update with 10011"}));
     EXPECT_TRUE(engine_->kept_connection);
-    EXPECT_EQ(end_of_run("A"), 10011);
+    EXPECT_EQ(end_of_run("A"), site_id::end_disconnect);
     EXPECT_TRUE(flags().empty());
 }
 
@@ -193,7 +197,7 @@ TEST_F(Commands, StopInTheSynchronizeHalfLeavesNoRunForTheUpdateHalf) {
     EXPECT_TRUE(logged("08Interrupted by user"));
     EXPECT_EQ(engine_->count("transfer_stop"), 1);
     EXPECT_FALSE(update_marked);
-    EXPECT_EQ(end_of_run("A"), 10011);
+    EXPECT_EQ(end_of_run("A"), site_id::end_disconnect);
 }
 
 TEST_F(Commands, SynchronizeAndUpdateNeedsASiteAndItsSetting) {

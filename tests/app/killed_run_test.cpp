@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "core/keys.h"
 #include "platform/files.h"
 #include "platform/files_stream.h"
 #include "tests/support/runs_fixture.h"
@@ -145,9 +146,9 @@ TEST_F(KilledRun, TheFileCutByTheKillIsSentAgainWithoutAQuestion) {
     put(local("large.bin"), large);
     for (const char* n : {"small.htm", "large.bin"}) set_mtime(local(n), std::time(nullptr) - 7200);
     SiteOptions o;
-    o.ints["idc_manage_confirm_replace_byolder"] = 1;
-    o.ints["idc_manage_replace_local"] = 1;
-    o.ints["idc_manage_confirm_replace"] = 0;
+    o.ints[core::key::manage_confirm_replace_byolder] = 1;
+    o.ints[core::key::manage_replace_local] = 1;
+    o.ints[core::key::manage_confirm_replace] = 0;
     ASSERT_TRUE(run_killed(o, core::cmd_update, [&] {
         std::error_code ec;
         auto size = fs::file_size(remote("large.bin"), ec);
@@ -203,7 +204,7 @@ TEST_P(KilledAfterSmallFiles, AreRecordedOrSentAgainWithoutAQuestion) {
     put(local("sub/z.bin"), large);  // the folder's files go first
     for (const auto& n : small) set_mtime(local(n), std::time(nullptr) - 7200);
     SiteOptions o;
-    o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    o.ints[core::key::manage_confirm_replace_byolder] = 1;
     const std::string only_large =
         plat::Term::Comp("sending", {plat::Term::Text("S"), plat::Term::Text("sub/z.bin")}).to_text() + "\n\n";
     bool frozen = false;
@@ -218,7 +219,7 @@ TEST_P(KilledAfterSmallFiles, AreRecordedOrSentAgainWithoutAQuestion) {
             ::kill(child_, SIGUSR1);  // the time for a commit passes
         }
         return ftp_test::read_file(program_ + "/sending.lst").rfind(only_large, 0) == 0;
-    }, {{"idc_ftp_timeout", "600"}});  // the run does not end while the server is frozen
+    }, {{core::key::ftp_timeout, "600"}});  // the run does not end while the server is frozen
     server_.signal_pyftpd(SIGCONT);
     ASSERT_TRUE(killed) << "the run ended first, or the records waited behind the upload";
     for (const auto& n : small) ASSERT_EQ(ftp_test::read_file(remote(n)), "small " + n);
@@ -249,8 +250,8 @@ TEST_F(KilledRun, InTheMiddleOfADownload) {
     put(local("b.bin"), old);
     set_mtime(local("b.bin"), std::time(nullptr) - 86400 * 400);
     SiteOptions o;
-    o.ints["idc_manage_replace_local"] = 1;
-    o.ints["idc_manage_confirm_replace"] = 0;
+    o.ints[core::key::manage_replace_local] = 1;
+    o.ints[core::key::manage_confirm_replace] = 0;
     ASSERT_TRUE(run_killed(o, core::cmd_synchronize, [&] { return partial(local_, plat::temp_name_start("part"), ""); }))
         << "the run ended before it could be killed";
     next_start_checks();

@@ -9,6 +9,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "tests/support/fixture.h"
 #include "tools/datafile.h"
 
@@ -178,7 +179,7 @@ TEST_F(MainWindow, WithoutSelectOptionStartStopsAfterProgramStarted) {
     std::string src;
     std::istringstream in(shipped_source());
     for (std::string line; std::getline(in, line);)
-        if (line.find("idc_behavior_select") == std::string::npos) src += line + "\n";
+        if (line.find(core::key::behavior_select) == std::string::npos) src += line + "\n";
     start(new_program_folder(src));
     ASSERT_TRUE(plat::alive(main_));
     EXPECT_EQ(core::global_facts().main_timer, 0);

@@ -6,9 +6,13 @@
 #include <regex>
 
 #include "core/ids.h"
+#include "core/keys.h"
 #include "platform/loop.h"
 #include "platform/window.h"
+#include "settings/site_fields.h"
 #include "tests/support/runs_fixture.h"
+
+namespace site_id = settings::site_id;
 
 namespace runs_test {
 namespace {
@@ -30,14 +34,14 @@ TEST_P(HourBehind, TheMeasuredDifferenceIsLoggedStoredAndKeepsChangedFilesFromLo
     set_mtime(local("a.htm"), std::time(nullptr) - 120);
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_confirm_replace_byolder"] = 1;
-    o.ints["idc_advanced_ftp_everytime"] = 10107;
-    o.ints["idc_advanced_ftp_switch"] = 1;
+    o.ints[core::key::manage_confirm_replace_byolder] = 1;
+    o.ints[core::key::advanced_ftp_everytime] = site_id::tdiff_auto;
+    o.ints[core::key::advanced_ftp_switch] = 1;
     start_site(o);
     run(core::cmd_update);
     EXPECT_TRUE(logged_since_mark("08Time difference: -60 min")) << ::testing::PrintToString(log_box_lines());
-    EXPECT_EQ(core::cfg_get("S_config", "idc_advanced_ftp_tdiff"), "-60");
-    EXPECT_EQ(core::cfgi_get("S_config", "idc_advanced_ftp_everytime"), 10108);
+    EXPECT_EQ(core::cfg_get("S_config", core::key::advanced_ftp_tdiff), "-60");
+    EXPECT_EQ(core::cfgi_get("S_config", core::key::advanced_ftp_everytime), site_id::tdiff_field);
     EXPECT_FALSE(fs::exists(remote("_tdiff_")));
     EXPECT_EQ(sent(), std::vector<std::string>{"a.htm"});
 
@@ -92,8 +96,8 @@ TEST_F(Scheduled, ATaskAtTheCurrentMinuteRunsAnUpdateWithItsProgressShown) {
     char at[6];
     std::snprintf(at, sizeof at, "%02d:%02d", now.hour, now.minute);
     SiteOptions o;
-    o.ints["idc_advanced_scheduler1"] = 1;
-    o.ints["idc_advanced_scheduler1_action"] = 0;
+    o.ints[core::key::task_key(1)] = 1;
+    o.ints[core::key::task_key(1, core::key::task_action)] = 0;
     std::string chains = site(o);
     chains.insert(chains.find("chain \"S_tree\""), std::string("cfg(\"idc_advanced_scheduler1_time\",\"") + at + "\")\n");
     start_sites(chains, "S");

@@ -8,9 +8,13 @@
 #include <csignal>
 #include <sstream>
 
+#include "core/keys.h"
 #include "core/temp_folder.h"
+#include "settings/site_fields.h"
 #include "tests/support/runs_fixture.h"
-#include "transfer/queue.h"
+#include "transfer/queue_internal.h"
+
+namespace site_id = settings::site_id;
 
 namespace runs_test {
 namespace {
@@ -41,13 +45,17 @@ TEST_P(Endings, TheEndOfARunFollowsTheSiteSettingAndStoresAnAnswerNotToAskAgain)
         bool connected;
     };
     const Case cases[] = {
-        {10011, 0, false, 10011, false}, {10012, 0, false, 10012, true},  {10013, 1, true, 10011, false},
-        {10013, 2, true, 10012, true},   {10013, 2, false, 10013, true}, {10013, 1, false, 10013, false},
+        {site_id::end_disconnect, 0, false, site_id::end_disconnect, false},
+        {site_id::end_keep, 0, false, site_id::end_keep, true},
+        {site_id::end_ask, 1, true, site_id::end_disconnect, false},
+        {site_id::end_ask, 2, true, site_id::end_keep, true},
+        {site_id::end_ask, 2, false, site_id::end_ask, true},
+        {site_id::end_ask, 1, false, site_id::end_ask, false},
     };
     start_site(SiteOptions{});
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.setting) + " button " + std::to_string(c.button) + (c.tick ? " ticked" : ""));
-        ASSERT_TRUE(core::cfgi_replace("S_config", "idc_connection_update_disconnect", c.setting));
+        ASSERT_TRUE(core::cfgi_replace("S_config", core::key::connection_update_disconnect, c.setting));
         std::vector<DialogScript::Step> steps;
         if (c.button) steps.push_back(answer(c.button, c.tick));
         auto seen = run(core::cmd_update, std::move(steps));
@@ -66,7 +74,7 @@ TEST_P(Endings, SynchronizeAndUpdateAsksOnlyAfterTheUpdateHalfAndLeavesTheSettin
     put(local("l.htm"), "l");
     server_owns();
     SiteOptions o;
-    o.ints["idc_connection_update_disconnect"] = 10013;
+    o.ints[core::key::connection_update_disconnect] = site_id::end_ask;
     start_site(o);
     auto seen = run(core::cmd_synchronize_update, {answer(2)});
     ASSERT_EQ(seen.size(), 1u);
@@ -74,7 +82,7 @@ TEST_P(Endings, SynchronizeAndUpdateAsksOnlyAfterTheUpdateHalfAndLeavesTheSettin
     EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
     EXPECT_EQ(ftp_test::read_file(local("r.htm")), "r");
     EXPECT_EQ(ftp_test::read_file(remote("l.htm")), "l");
-    EXPECT_EQ(end_setting(), 10013);
+    EXPECT_EQ(end_setting(), site_id::end_ask);
     EXPECT_TRUE(current());
 }
 
@@ -114,7 +122,7 @@ protected:
 TEST_F(PyRuns, AServerGoneMidRunEndsTheRunWithNoSessionAndNoRecord) {
     for (const char* n : {"a.bin", "b.bin"}) put(local(n), ftp_test::pattern(8000000));
     SiteOptions o;
-    o.ints["idc_connection_update_disconnect"] = 10013;  // no question may come
+    o.ints[core::key::connection_update_disconnect] = site_id::end_ask;  // no question may come
     start_site(o);
     bool killed = false;
     session_test::Driver kill_in_first_file([&] {
@@ -140,7 +148,7 @@ TEST_F(PyRuns, StopAndCloseEndTheWalkAfterTheListingInFlight) {
         put(local("d" + std::to_string(i) + "/f.htm"), "f");
     }
     SiteOptions o;
-    o.ints["idc_manage_delete_remote"] = 1;  // the update lists each folder
+    o.ints[core::key::manage_delete_remote] = 1;  // the update lists each folder
     start_site(o);
     // The LIST lines sent, read from the log file: it outlives the window.
     auto listings = [&] {
@@ -182,7 +190,7 @@ TEST_F(PyRuns, StopAndCloseEndTheWalkAfterTheListingInFlight) {
 // clicks again without moving the mouse: the second click runs it again.
 TEST_F(PyRuns, UpdateClickedAgainAfterTheEndQuestionWithoutAMoveRunsAgain) {
     SiteOptions o;
-    o.ints["idc_connection_update_disconnect"] = 10013;
+    o.ints[core::key::connection_update_disconnect] = site_id::end_ask;
     start_site(o);
     run(core::cmd_connect);
     plat::Win update = plat::child_by_id(main_, 20006);
@@ -210,8 +218,8 @@ TEST_F(PyRuns, UpdateClickedAgainAfterTheEndQuestionWithoutAMoveRunsAgain) {
 TEST_F(PyRuns, StopOnAFileThatStandsStillEndsTheRunAtOnce) {
     put(local("big.bin"), ftp_test::pattern(24000000));
     SiteOptions o;
-    o.ints["idc_connection_update_disconnect"] = 10012;
-    start_site(o, {{"idc_ftp_timeout", "60"}});
+    o.ints[core::key::connection_update_disconnect] = site_id::end_keep;
+    start_site(o, {{core::key::ftp_timeout, "60"}});
     std::uint64_t skipped_ms = 0;
     const auto start = std::chrono::steady_clock::now();
     plat::set_tick_source([&] {
@@ -257,8 +265,8 @@ TEST_F(PyRuns, AnUploadTheServerRefusesIsNotRecordedAndIsRetriedByTheNextRun) {
     put(local("x.htm"), "new");
     put(remote("x.htm"), "old");
     SiteOptions o;
-    o.ints["idc_manage_safe"] = 1;
-    start_site(o, {{"idc_ftp_username", "reader"}});
+    o.ints[core::key::manage_safe] = 1;
+    start_site(o, {{core::key::ftp_username, "reader"}});
     run(core::cmd_update);
     EXPECT_EQ(sent(), std::vector<std::string>{"x.htm"});
     EXPECT_TRUE(lines_at({"06DELE", "06RNFR"}, mark_).empty()) << "the old file is never touched";
@@ -278,9 +286,9 @@ TEST_F(PyRuns, AnUploadCutByATimeOutNeverComesBackDownAndGoesAgain) {
     put(local("big.zip"), big);
     set_mtime(local("big.zip"), std::time(nullptr) - 7200);
     SiteOptions o;
-    o.ints["idc_manage_replace_local"] = 1;
-    o.ints["idc_manage_confirm_replace"] = 0;
-    o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    o.ints[core::key::manage_replace_local] = 1;
+    o.ints[core::key::manage_confirm_replace] = 0;
+    o.ints[core::key::manage_confirm_replace_byolder] = 1;
     start_site(o);
     bool frozen = false;
     {
@@ -326,8 +334,8 @@ TEST_F(PyRuns, AnUploadCutByATimeOutNeverComesBackDownAndGoesAgain) {
 TEST_F(PyRuns, ARunEndedByAnErrorLeavesNothingOfItsStateBehind) {
     put(local("a.htm"), "a");
     SiteOptions o;
-    o.ints["idc_manage_confirm_replace_byolder"] = 1;
-    o.ints["idc_advanced_ftp_everytime"] = 10107;
+    o.ints[core::key::manage_confirm_replace_byolder] = 1;
+    o.ints[core::key::advanced_ftp_everytime] = site_id::tdiff_auto;
     start_site(o);
     fs::remove_all(folder_ + "/_temp");  // the probe cannot be written
     run(core::cmd_update);
@@ -375,7 +383,7 @@ TEST_F(Frozen, AReplyTimeOutEndsTheRunAsALostConnection) {
                             "hold"}));
     for (const char* n : {"a.htm", "b.htm", "c.htm"}) put(local(n), n);
     SiteOptions o;
-    o.ints["idc_connection_update_disconnect"] = 10013;  // no question may come
+    o.ints[core::key::connection_update_disconnect] = site_id::end_ask;  // no question may come
     start_site(o);
     int expired = 0;
     // The layer's reply time-out runs out at once, each time one is running.

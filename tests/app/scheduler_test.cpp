@@ -7,6 +7,7 @@
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/log.h"
 #include "platform/testing.h"
 #include "app/clauses_internal.h"
@@ -22,7 +23,7 @@ using testing_support::site_chains;
 
 // A site with scheduler task `n` active at `time` with `action`.
 std::string task(int n, const std::string& time, int action) {
-    std::string k = "idc_advanced_scheduler" + std::to_string(n);
+    std::string k = core::key::advanced_scheduler + std::to_string(n);
     return "cfgi(\"" + k + "\",1)\ncfg(\"" + k + "_time\",\"" + time + "\")\ncfgi(\"" + k + "_action\"," +
            std::to_string(action) + ")\n";
 }
@@ -55,7 +56,7 @@ protected:
 
 TEST_F(Scheduler, LogBoxIsEmptiedWhenItReachesItsLimit) {
     start_with("");
-    core::cfg_replace("_options_", "idc_log_logbox", "100");
+    core::cfg_replace("_options_", core::key::log_logbox, "100");
     fill_log_box(99);
     tick();
     EXPECT_EQ(plat::list_count(log_list()), 99);
@@ -64,7 +65,7 @@ TEST_F(Scheduler, LogBoxIsEmptiedWhenItReachesItsLimit) {
     EXPECT_EQ(log_box_lines(), std::vector<std::string>{"08Logbox cleared"});
     EXPECT_NE(log_text().find("Logbox cleared"), std::string::npos);
 
-    core::cfgi_replace("_options_", "idc_log_clear_logbox", 0);
+    core::cfgi_replace("_options_", core::key::log_clear_logbox, 0);
     fill_log_box(200);
     tick();
     EXPECT_EQ(plat::list_count(log_list()), 200);
@@ -72,7 +73,7 @@ TEST_F(Scheduler, LogBoxIsEmptiedWhenItReachesItsLimit) {
 
 TEST_F(Scheduler, LogFileIsEmptiedWhenItReachesItsLimit) {
     start_with("");
-    core::cfg_replace("_options_", "idc_log_logfile", "50");
+    core::cfg_replace("_options_", core::key::log_logfile, "50");
     std::string path = folder_ + "/brisklane.log";
     auto grow_to = [&](std::size_t size) {
         std::string now = log_text();
@@ -91,8 +92,8 @@ TEST_F(Scheduler, LogFileIsEmptiedWhenItReachesItsLimit) {
 
 TEST_F(Scheduler, ALimitOfNoughtEmptiesOnEveryTick) {
     start_with("");
-    core::cfg_replace("_options_", "idc_log_logbox", "0");
-    core::cfg_replace("_options_", "idc_log_logfile", "0");
+    core::cfg_replace("_options_", core::key::log_logbox, "0");
+    core::cfg_replace("_options_", core::key::log_logfile, "0");
     for (int i = 0; i < 2; ++i) {
         tick();
         EXPECT_EQ(log_box_lines(), (std::vector<std::string>{"08Logbox cleared", "08Logfile cleared"}));
@@ -102,7 +103,7 @@ TEST_F(Scheduler, ALimitOfNoughtEmptiesOnEveryTick) {
 
 TEST_F(Scheduler, ALimitThatIsNoNumberSwitchesTheJobOff) {
     start_with("");
-    core::cfg_replace("_options_", "idc_log_logbox", "ten");
+    core::cfg_replace("_options_", core::key::log_logbox, "ten");
     fill_log_box(50);
     tick();
     EXPECT_EQ(plat::list_count(log_list()), 50);
@@ -269,7 +270,7 @@ TEST_F(Scheduler, AMinuteAfterALateTickIsStillLookedAt) {
     // A long gap looks back a few minutes only.
     at(13, 10);
     tick();
-    core::cfg_replace("A_config", "idc_advanced_scheduler1_time", "13:20");
+    core::cfg_replace("A_config", core::key::task_key(1, core::key::task_time), "13:20");
     at(13, 40);
     tick();
     EXPECT_EQ(engine_->count("update_run"), 1);

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "core/ids.h"
 #include "core/globals.h"
+#include "core/keys.h"
 #include "platform/files.h"
 #include "platform/secrets.h"
 #include "platform/signals.h"
@@ -137,7 +138,7 @@ TEST(Signals, SigtermEndsTheProgramAtOnceWhileTheKeyringDoesNotAnswer) {
     auto tip = source.find("cfgi(\"idc_behavior_show\",1)");  // no tip of the day
     ASSERT_NE(tip, std::string::npos);
     source[tip + 25] = '0';
-    source += testing_support::site_chains("S", session_test::site_config({{"idc_ftp_password_remember", "1"}}));
+    source += testing_support::site_chains("S", session_test::site_config({{core::key::ftp_password_remember, "1"}}));
     for (bool in_connect : {false, true}) {
         SCOPED_TRACE(in_connect ? "a connect waits" : "the start-up's moves are out");
         std::string folder = new_program_folder(source);

@@ -8,6 +8,7 @@
 #include "core/base64.h"
 #include "core/datafile.h"
 #include "core/globals.h"
+#include "core/keys.h"
 #include "platform/loop.h"
 #include "platform/secrets.h"
 #include "platform/testing.h"
@@ -42,19 +43,19 @@ protected:
 TEST_F(SilentKeyring, StartUpGoesOnAndAScheduledTaskSaysTheServiceDidNotAnswer) {
     // "S" remembers its password; "B" still holds one in the old encoded form.
     std::string s = testing_support::site_chains(
-        "S", session_test::site_config({{"idc_ftp_password_remember", "1"}}) +
+        "S", session_test::site_config({{core::key::ftp_password_remember, "1"}}) +
                  "cfgi(\"idc_advanced_scheduler1\",1)\ncfg(\"idc_advanced_scheduler1_time\",\"12:01\")\n"
                  "cfgi(\"idc_advanced_scheduler1_action\",0)\n");
     std::string b = testing_support::site_chains(
-        "B", session_test::site_config({{"idc_ftp_password", core::base64_encode("old B")},
-                                         {"idc_ftp_password_remember", "1"}}));
+        "B", session_test::site_config(
+                 {{core::key::ftp_password, core::base64_encode("old B")}, {core::key::ftp_password_remember, "1"}}));
     // Long enough that a start-up waiting for these answers would still be
     // waiting when start() returns.
     plat::secret_set_timeout_ms(1500);
     start(testing_support::new_program_folder(testing_support::shipped_source() + s + b));
     EXPECT_NE(core::global_facts().main_timer, 0);
     EXPECT_TRUE(settings::passwords_migrating()) << "the start-up waited for the keyring";
-    EXPECT_EQ(core::cfg_get("B_config", "idc_ftp_password"), core::base64_encode("old B"))
+    EXPECT_EQ(core::cfg_get("B_config", core::key::ftp_password), core::base64_encode("old B"))
         << "the start-up waited for the keyring";
 
     // The task's own request gives up soon; the run never connects.
@@ -70,10 +71,10 @@ TEST_F(SilentKeyring, StartUpGoesOnAndAScheduledTaskSaysTheServiceDidNotAnswer) 
     // leaves the record all the same, as a verifier.
     for (int i = 0; i < 400 && settings::passwords_migrating(); ++i) plat::process_pending_wait(20);
     ASSERT_FALSE(settings::passwords_migrating());
-    EXPECT_TRUE(plat::password_verify(core::cfg_get("B_config", "idc_ftp_password").value_or(""), "old B"));
+    EXPECT_TRUE(plat::password_verify(core::cfg_get("B_config", core::key::ftp_password).value_or(""), "old B"));
     EXPECT_TRUE(logged("05B: the password could not be stored in the secret service; it is asked for at connect"));
     // Moving the old entries waits for an answering service at a later start.
-    EXPECT_TRUE(core::cfgi_record("_options_", "idc_datafile_old_keys"));
+    EXPECT_TRUE(core::cfgi_record("_options_", core::key::datafile_old_keys));
 }
 
 }  // namespace

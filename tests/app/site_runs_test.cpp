@@ -1,9 +1,13 @@
 // Update from the main window's command, end to end against pyftpdlib and
 // vsftpd on loopback: what goes over the wire, what lands on the server,
 // the file records and leaves, and the questions.
+#include "core/keys.h"
 #include "platform/files_stream.h"
 #include "platform/testing.h"
+#include "settings/site_fields.h"
 #include "tests/support/runs_fixture.h"
+
+namespace site_id = settings::site_id;
 
 namespace runs_test {
 namespace {
@@ -26,7 +30,7 @@ TEST_P(Runs, UpdateSendsNewFilesAndFoldersThenNothingThenOnlyWhatChanged) {
     server_owns();
     SiteOptions o;
     o.local_leaves = {TreeDom::leaf('A', "held.htm"), TreeDom::leaf('U', "index.htm")};
-    o.ints["idc_manage_backup_remote"] = 1;
+    o.ints[core::key::manage_backup_remote] = 1;
     start_site(o);
 
     run(core::cmd_update);
@@ -74,7 +78,7 @@ TEST_P(Runs, SafeUploadStoresUnderTheSafeNameThenReplacesTheFile) {
     put(local("fresh/m.htm"), "in a new folder");
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_safe"] = 1;
+    o.ints[core::key::manage_safe] = 1;
     start_site(o);
     run(core::cmd_update);
     EXPECT_EQ(ftp_test::read_file(remote("x.htm")), "new");
@@ -94,7 +98,7 @@ TEST_P(Runs, SafeUploadStoresUnderTheSafeNameThenReplacesTheFile) {
 
     // The copy on the server goes to its backup first: nothing is left to delete.
     put(local("x.htm"), "newer");
-    core::cfgi_replace("S_config", "idc_manage_backup_remote", 1);
+    core::cfgi_replace("S_config", core::key::manage_backup_remote, 1);
     run(core::cmd_update);
     EXPECT_EQ(ftp_test::read_file(remote("x.htm")), "newer");
     EXPECT_EQ(ftp_test::read_file(remote("x.bak")), "new");
@@ -112,7 +116,7 @@ TEST_F(RunsTest, ASafeUploadIntoAFolderThatCannotBeListedDeletesBeforeTheRename)
                             "recv", "send 250 renamed\\r\\n", "hold"}));
     put(local("x.htm"), "new");
     SiteOptions o;
-    o.ints["idc_manage_safe"] = 1;
+    o.ints[core::key::manage_safe] = 1;
     start_site(o);
     run(core::cmd_update);
     EXPECT_EQ(lines_at({"06STOR", "06DELE", "06RNFR", "06RNTO"}, mark_),
@@ -129,7 +133,7 @@ TEST_P(Runs, ASafeUploadWhoseRenameFailsIsNotRecordedAndGoesAgain) {
     put(remote("y.saf"), "old");
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_safe"] = 1;
+    o.ints[core::key::manage_safe] = 1;
     start_site(o);
     run(core::cmd_update);
     EXPECT_EQ(records().count("x.htm"), 0u);
@@ -182,11 +186,11 @@ TEST_P(Runs, DeletingRemoteFilesMissingLocallyAsksForEachAndKeepsLowerCasedUploa
     put(remote("page.htm"), "sent lower-cased before");
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_delete_remote"] = 1;
-    o.ints["idc_manage_lowercase"] = 1;
+    o.ints[core::key::manage_delete_remote] = 1;
+    o.ints[core::key::manage_lowercase] = 1;
     // The probe of the time difference is the run's own: never offered.
-    o.ints["idc_manage_confirm_replace_byolder"] = 1;
-    o.ints["idc_advanced_ftp_everytime"] = 10107;
+    o.ints[core::key::manage_confirm_replace_byolder] = 1;
+    o.ints[core::key::advanced_ftp_everytime] = site_id::tdiff_auto;
     start_site(o);
     auto seen = run(core::cmd_update, {answer(1), answer(2)});
     ASSERT_EQ(seen.size(), 2u);
@@ -234,7 +238,7 @@ TEST_P(Runs, AnOlderLocalFileIsAskedAboutAndATickedBoxAsksNoMore) {
     }
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_confirm_replace_byolder"] = 1;
+    o.ints[core::key::manage_confirm_replace_byolder] = 1;
     start_site(o);
     auto seen = run(core::cmd_update, {answer(2, true)});
     ASSERT_EQ(seen.size(), 1u);
@@ -242,7 +246,7 @@ TEST_P(Runs, AnOlderLocalFileIsAskedAboutAndATickedBoxAsksNoMore) {
     EXPECT_TRUE(seen[0].contains("Local file \"" + asked + "\" is older that remote one. Replace anyway?"));
     EXPECT_EQ(sent(), std::vector<std::string>{asked == "o1.htm" ? "o2.htm" : "o1.htm"});
     EXPECT_EQ(ftp_test::read_file(remote(asked)), "remote, edited on the server since");
-    EXPECT_EQ(core::cfgi_get("S_config", "idc_manage_confirm_replace_byolder"), 1) << "the site's setting stays";
+    EXPECT_EQ(core::cfgi_get("S_config", core::key::manage_confirm_replace_byolder), 1) << "the site's setting stays";
 }
 
 TEST_P(Runs, TypeActionsSkipDeleteLocallyOrDeleteOnTheServer) {
@@ -273,8 +277,8 @@ TEST_P(Runs, AnOlderLocalFileIsFoundByTheNameItsUploadGets) {
     put(remote("old.htm"), "remote, edited on the server since");
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_confirm_replace_byolder"] = 1;
-    o.ints["idc_manage_lowercase"] = 1;
+    o.ints[core::key::manage_confirm_replace_byolder] = 1;
+    o.ints[core::key::manage_lowercase] = 1;
     start_site(o);
     auto seen = run(core::cmd_update, {answer(2)});
     ASSERT_EQ(seen.size(), 1u);
@@ -287,8 +291,8 @@ TEST_P(Runs, AMissingLocalFolderEndsTheRunBeforeAnythingIsSentOrDeleted) {
     put(remote("a.htm"), "keep me");
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_delete_remote"] = 1;
-    o.ints["idc_manage_confirm_delete"] = 0;
+    o.ints[core::key::manage_delete_remote] = 1;
+    o.ints[core::key::manage_confirm_delete] = 0;
     start_site(o);
     {
         DialogScript script;

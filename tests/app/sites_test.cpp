@@ -2,6 +2,7 @@
 // the trees saved under their site and the stored trees shown.
 #include <string>
 
+#include "core/keys.h"
 #include "tests/support/check_box.h"
 #include "app/app.h"
 #include "app/clauses_internal.h"
@@ -46,7 +47,7 @@ protected:
         return TreeDom::from_term(recs.front().term);
     }
     std::optional<std::int64_t> confirm_option() const {
-        return core::cfgi_get("_options_", "idc_behavior_confirm_selchanged");
+        return core::cfgi_get("_options_", core::key::behavior_confirm_selchanged);
     }
     bool logged(const std::string& line) const {
         for (const auto& l : log_box_lines())
@@ -175,7 +176,7 @@ TEST_F(Sites, OptionOffReselectingTheConnectedSiteDisconnectsIt) {
 
 TEST_F(Sites, WithoutTheOptionItemTheAnswerIsTakenAsLeave) {
     start_with(site_chains("A") + site_chains("B"), "");
-    std::string src_option = "idc_behavior_confirm_selchanged";
+    std::string src_option = core::key::behavior_confirm_selchanged;
     for (const auto& r : core::data().walk("_options_"))
         if (r.term.args[0].s == src_option) core::data().remove(r.ref);
     engine_->connect("A");

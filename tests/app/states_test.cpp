@@ -8,6 +8,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "panes/panes.h"
 #include "platform/testing.h"
 #include "tests/support/fixture.h"
@@ -242,7 +243,7 @@ TEST_F(States, ToolbarStopsAtTheFirstIdThatIsNoButton) {
 
 TEST_F(States, MenuShapeChangesWaitUntilTheOpenMenuHasClosed) {
     // The tip of the day, should its start-up tick come late, would close the menu.
-    core::cfgi_replace("_options_", "idc_behavior_show", 0);
+    core::cfgi_replace("_options_", core::key::behavior_show, 0);
     ASSERT_TRUE(plat::menu_open(main_, 10207));
     EXPECT_EQ(plat::menu_open_id(main_), 10207);
     plat::Menu smaller = plat::menu_get(main_);

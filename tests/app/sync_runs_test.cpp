@@ -1,8 +1,12 @@
 // Synchronize from the main window's command, end to end on loopback: what
 // lands in the local folder and where it may not land (links, names from a
 // crafted listing), the records and the questions.
+#include "core/keys.h"
 #include "platform/files_stream.h"
+#include "settings/site_fields.h"
 #include "tests/support/runs_fixture.h"
+
+namespace site_id = settings::site_id;
 
 namespace runs_test {
 namespace {
@@ -26,8 +30,8 @@ TEST_P(Sync, SynchronizeFetchesMissingAndNewerFilesIntoMissingFolders) {
     put(local("b.htm"), "local b");
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_replace_local"] = 1;
-    o.ints["idc_manage_backup_local"] = 1;
+    o.ints[core::key::manage_replace_local] = 1;
+    o.ints[core::key::manage_backup_local] = 1;
     start_site(o);
     auto seen = run(core::cmd_synchronize, {answer(1)});
     ASSERT_EQ(seen.size(), 1u);
@@ -73,9 +77,9 @@ TEST_P(Sync, ALinkedLocalFileIsNotReplacedByTheServersNewerCopy) {
     put(remote("alias.htm"), "remote");
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_replace_local"] = 1;
-    o.ints["idc_manage_confirm_replace"] = 0;
-    o.ints["idc_manage_backup_local"] = 1;
+    o.ints[core::key::manage_replace_local] = 1;
+    o.ints[core::key::manage_confirm_replace] = 0;
+    o.ints[core::key::manage_backup_local] = 1;
     start_site(o);
     run(core::cmd_synchronize);
     EXPECT_TRUE(logged_since_mark("05Local file name refused: " + local("alias.htm")))
@@ -117,7 +121,7 @@ TEST_P(Sync, FilesSentLowerCasedAreFoundAgainUnderTheirLocalNames) {
         set_mtime(local(n), std::time(nullptr) - 2 * 86400);
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_lowercase"] = 1;
+    o.ints[core::key::manage_lowercase] = 1;
     start_site(o);
     run(core::cmd_update);
     ASSERT_EQ(ftp_test::read_file(remote("page.htm")), "local page");
@@ -132,8 +136,8 @@ TEST_P(Sync, FilesSentLowerCasedAreFoundAgainUnderTheirLocalNames) {
     // Edited on the server: the newer copy replaces the local file of that name.
     put(remote("page.htm"), "edited on the server");
     server_owns();
-    core::cfgi_replace("S_config", "idc_manage_replace_local", 1);
-    core::cfgi_replace("S_config", "idc_manage_confirm_replace", 0);
+    core::cfgi_replace("S_config", core::key::manage_replace_local, 1);
+    core::cfgi_replace("S_config", core::key::manage_confirm_replace, 0);
     run(core::cmd_synchronize);
     EXPECT_EQ(ftp_test::read_file(local("Page.htm")), "edited on the server");
     EXPECT_FALSE(fs::exists(local("page.htm")));
@@ -168,8 +172,8 @@ TEST_P(Sync, NamesWithBlanksGoUpAndComeBackUnderTheirExactNames) {
     for (const auto& n : names) put(local(n), "local " + n);
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_replace_local"] = 1;
-    o.ints["idc_manage_confirm_replace"] = 0;
+    o.ints[core::key::manage_replace_local] = 1;
+    o.ints[core::key::manage_confirm_replace] = 0;
     start_site(o);
 
     run(core::cmd_update);
@@ -298,9 +302,9 @@ TEST_P(Sync, AfterAnUpdateOnlyWhatChangedOnTheServerComesDown) {
     }
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_replace_local"] = 1;
-    o.ints["idc_manage_backup_local"] = 1;
-    o.ints["idc_advanced_ftp_everytime"] = 10107;
+    o.ints[core::key::manage_replace_local] = 1;
+    o.ints[core::key::manage_backup_local] = 1;
+    o.ints[core::key::advanced_ftp_everytime] = site_id::tdiff_auto;
     start_site(o);
     run(core::cmd_update);
     ASSERT_EQ(sent(), (std::vector<std::string>{"a.htm", "b.htm", "sub/c.htm"}));
@@ -348,8 +352,8 @@ TEST_P(Sync, AFileDatedAheadComesDownOnceAndNeverOverALocalEdit) {
     const std::vector<std::string> once{"11Receiving /www/future.html"};
     serve("from the server");
     SiteOptions o;
-    o.ints["idc_manage_replace_local"] = 1;
-    o.ints["idc_manage_confirm_replace"] = 0;
+    o.ints[core::key::manage_replace_local] = 1;
+    o.ints[core::key::manage_confirm_replace] = 0;
     start_site(o);
     run(core::cmd_synchronize);
     EXPECT_EQ(received(), once);
@@ -380,7 +384,7 @@ TEST_P(Sync, TheRunsOwnProbeIsNeverFetched) {
     put(remote("a.htm"), "remote a");
     server_owns();
     SiteOptions o;
-    o.ints["idc_advanced_ftp_everytime"] = 10107;
+    o.ints[core::key::advanced_ftp_everytime] = site_id::tdiff_auto;
     start_site(o);
     run(core::cmd_synchronize);
     EXPECT_EQ(ftp_test::read_file(local("a.htm")), "remote a");
@@ -449,8 +453,8 @@ TEST_F(Crafted, ARefusedOrCutDownloadKeepsTheOldFileAndRecordsNothing) {
     put(local("a.htm"), "old a");
     set_mtime(local("a.htm"), 946684800);  // 2000: the listed copies are newer
     SiteOptions o;
-    o.ints["idc_manage_replace_local"] = 1;
-    o.ints["idc_manage_confirm_replace"] = 0;
+    o.ints[core::key::manage_replace_local] = 1;
+    o.ints[core::key::manage_confirm_replace] = 0;
     start_site(o);
     run(core::cmd_synchronize);
     EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
@@ -683,8 +687,8 @@ TEST_P(ShortDownload, ReplacesNothingAndRecordsNothing) {
     put(local("big.bin"), "the good local copy");
     set_mtime(local("big.bin"), std::time(nullptr) - 86400 * 365 * 10);
     SiteOptions o;
-    o.ints["idc_manage_replace_local"] = 1;
-    o.ints["idc_manage_confirm_replace"] = 0;
+    o.ints[core::key::manage_replace_local] = 1;
+    o.ints[core::key::manage_confirm_replace] = 0;
     start_site(o);
     run(core::cmd_synchronize);
     EXPECT_TRUE(logged_since_mark("11Receiving /www/big.bin"));

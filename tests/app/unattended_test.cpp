@@ -5,10 +5,14 @@
 #include <csignal>
 
 #include "core/dialogs.h"
+#include "core/keys.h"
 #include "platform/files.h"
 #include "platform/signals.h"
 #include "platform/store.h"
+#include "settings/site_fields.h"
 #include "tests/support/runs_fixture.h"
+
+namespace site_id = settings::site_id;
 
 namespace runs_test {
 namespace {
@@ -33,9 +37,9 @@ protected:
     }
     // Scheduler task 1 of "S": an Update at 12:01.
     void start_scheduled(SiteOptions o) {
-        o.ints["idc_advanced_scheduler1"] = 1;
-        o.ints["idc_advanced_scheduler1_action"] = 0;
-        start_site(o, {{"idc_advanced_scheduler1_time", "12:01"}});
+        o.ints[core::key::task_key(1)] = 1;
+        o.ints[core::key::task_key(1, core::key::task_action)] = 0;
+        start_site(o, {{core::key::task_key(1, core::key::task_time), "12:01"}});
     }
     void tick_at(int hour, int minute) {
         now_ = plat::LocalTime{2001, 3, 5, hour, minute, 0};
@@ -63,8 +67,8 @@ TEST_F(Unattended, AScheduledRunsQuestionsTimeOutWithTheAnswersThatChangeNothing
     put(local("new.htm"), "new page");
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_confirm_replace_byolder"] = 1;
-    o.ints["idc_connection_update_disconnect"] = 10013;  // ask at the end
+    o.ints[core::key::manage_confirm_replace_byolder] = 1;
+    o.ints[core::key::connection_update_disconnect] = site_id::end_ask;  // ask at the end
     start_scheduled(o);
     // The password is not remembered: the user connected earlier.
     run(core::cmd_connect);
@@ -94,7 +98,7 @@ TEST_F(Unattended, AScheduledRunsQuestionsTimeOutWithTheAnswersThatChangeNothing
     EXPECT_EQ(ftp_test::read_file(remote("o2.htm")), edited);
     EXPECT_TRUE(logged_since_mark("08S: disconnected"));
     EXPECT_FALSE(current());
-    EXPECT_EQ(end_setting(), 10013) << "the site still asks";
+    EXPECT_EQ(end_setting(), site_id::end_ask) << "the site still asks";
 
     // A run the user starts asks as before, and waits for the answer.
     bool stayed_open = false;
@@ -110,11 +114,12 @@ TEST_F(Unattended, AScheduledRunsQuestionsTimeOutWithTheAnswersThatChangeNothing
 TEST_F(Unattended, AScheduledTaskWithoutARememberedPasswordEndsAndTheNextStillRuns) {
     ASSERT_TRUE(start_server("pyftpdlib"));
     SiteOptions o;
-    o.ints["idc_advanced_scheduler2"] = 1;
-    o.ints["idc_advanced_scheduler2_action"] = 9;  // activated, then nothing to start
-    o.ints["idc_advanced_scheduler1"] = 1;
-    o.ints["idc_advanced_scheduler1_action"] = 0;
-    start_site(o, {{"idc_advanced_scheduler1_time", "12:01"}, {"idc_advanced_scheduler2_time", "12:02"}});
+    o.ints[core::key::task_key(2)] = 1;
+    o.ints[core::key::task_key(2, core::key::task_action)] = 9;  // activated, then nothing to start
+    o.ints[core::key::task_key(1)] = 1;
+    o.ints[core::key::task_key(1, core::key::task_action)] = 0;
+    start_site(o, {{core::key::task_key(1, core::key::task_time), "12:01"},
+                   {core::key::task_key(2, core::key::task_time), "12:02"}});
     DialogScript none;  // no password question, nor any other
     tick_at(12, 1);
     EXPECT_TRUE(logged_since_mark("08S: scheduler task activated"));
@@ -131,7 +136,7 @@ TEST_F(Unattended, SigtermWhileARunsQuestionIsOpenShutsTheProgramDown) {
     put(local("page.htm"), "page");
     server_owns();
     SiteOptions o;
-    o.ints["idc_connection_update_disconnect"] = 10013;
+    o.ints[core::key::connection_update_disconnect] = site_id::end_ask;
     start_site(o);
     plat::close_on_signals(main_);
     bool closed = false;
@@ -163,8 +168,8 @@ TEST_F(Unattended, SigtermDuringARunsFirstQuestionOpensNoOther) {
     older_local_files();
     server_owns();
     SiteOptions o;
-    o.ints["idc_manage_confirm_replace_byolder"] = 1;
-    o.ints["idc_connection_update_disconnect"] = 10013;  // ask at the end
+    o.ints[core::key::manage_confirm_replace_byolder] = 1;
+    o.ints[core::key::connection_update_disconnect] = site_id::end_ask;  // ask at the end
     start_site(o);
     run(core::cmd_connect);
     ASSERT_TRUE(current());

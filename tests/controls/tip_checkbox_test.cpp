@@ -4,6 +4,7 @@
 
 #include "core/datafile.h"
 #include "core/dialogs.h"
+#include "core/keys.h"
 #include "core/pictures.h"
 #include "platform/dialogs.h"
 #include "platform/testing.h"
@@ -50,7 +51,7 @@ TEST_F(TipBox, TheTipShowsItsTickedBoxAndAClickSwitchesTheTipOff) {
     mine = true;
     EXPECT_TRUE(core::tip_of_the_day_show(main_));
     EXPECT_TRUE(seen);
-    EXPECT_EQ(core::cfgi_get("_options_", "idc_behavior_show"), 0);  // the start-up shows no tip
+    EXPECT_EQ(core::cfgi_get("_options_", core::key::behavior_show), 0);  // the start-up shows no tip
 }
 
 }  // namespace

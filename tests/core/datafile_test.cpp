@@ -1,3 +1,4 @@
+#include "core/keys.h"
 #include "tools/datafile.h"
 
 #include <gtest/gtest.h>
@@ -47,18 +48,18 @@ TEST(DataFile, ShippedFileHoldsTheDefaults) {
 
     // The twelve single keys, once each, of their kind, in the order the options dialog writes them.
     const std::vector<std::pair<std::string, const char*>> keys = {
-        {"idc_log_logfile", "cfg"},
-        {"idc_log_logbox", "cfg"},
-        {"idc_log_clear_logfile", "cfgi"},
-        {"idc_log_clear_logbox", "cfgi"},
-        {"idc_defaults_remotedir", "cfg"},
-        {"idc_defaults_localdir", "cfg"},
-        {"idc_behavior_confirm_selchanged", "cfgi"},
-        {"idc_behavior_confirm_dnd", "cfgi"},
-        {"idc_behavior_select", "cfgi"},
-        {"idc_behavior_show", "cfgi"},
-        {"idc_behavior_animation", "cfgi"},
-        {"idc_behavior_tray", "cfgi"},
+        {core::key::log_logfile, "cfg"},
+        {core::key::log_logbox, "cfg"},
+        {core::key::log_clear_logfile, "cfgi"},
+        {core::key::log_clear_logbox, "cfgi"},
+        {core::key::defaults_remotedir, "cfg"},
+        {core::key::defaults_localdir, "cfg"},
+        {core::key::behavior_confirm_selchanged, "cfgi"},
+        {core::key::behavior_confirm_dnd, "cfgi"},
+        {core::key::behavior_select, "cfgi"},
+        {core::key::behavior_show, "cfgi"},
+        {core::key::behavior_animation, "cfgi"},
+        {core::key::behavior_tray, "cfgi"},
     };
     auto options = s->walk("_options_");
     ASSERT_GT(options.size(), keys.size());
@@ -75,7 +76,7 @@ TEST(DataFile, ShippedFileHoldsTheDefaults) {
             continue;
         }
         // Then only file-type rows: mask, update, synch, mode, chmod.
-        ASSERT_TRUE(t.is("cfg", 2) && t.args[0].s == "idc_defaults_types") << t.to_text();
+        ASSERT_TRUE(t.is("cfg", 2) && t.args[0].s == core::key::defaults_types) << t.to_text();
         const std::string& row = t.args[1].s;
         EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 4) << row;
         EXPECT_TRUE(row.rfind("*.", 0) == 0) << row;

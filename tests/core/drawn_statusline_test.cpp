@@ -7,6 +7,7 @@
 
 #include "core/datafile.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/statusline.h"
 #include "platform/dialogs.h"
 #include "platform/draw.h"
@@ -136,7 +137,7 @@ TEST_F(StatusLine, StartUpTickRunsOnceAndOpensTheTipOnlyWhenTheOptionSaysSo) {
     EXPECT_FALSE(plat::timer_active(line_, t));
     EXPECT_EQ(dialogs, std::vector<std::string>{"Tip of the day"});
 
-    ASSERT_TRUE(core::cfgi_replace("_options_", "idc_behavior_show", 0));
+    ASSERT_TRUE(core::cfgi_replace("_options_", core::key::behavior_show, 0));
     EXPECT_FALSE(plat::send(line_, Event::timer(t)).handled);
     EXPECT_EQ(dialogs.size(), 1u);
 }

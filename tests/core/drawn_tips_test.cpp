@@ -8,6 +8,7 @@
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/pictures.h"
 #include "platform/dialogs.h"
 #include "platform/draw.h"
@@ -85,15 +86,15 @@ TEST_F(Tips, TheCheckBoxWritesTheOptionEachTimeItIsClicked) {
         EXPECT_EQ(plat::text(box), "Show this dialog on startup");
         plat::set_value(box, 0);
         plat::send(d, Event::control(10175, box, plat::Note::clicked));
-        EXPECT_EQ(core::cfgi_get("_options_", "idc_behavior_show"), 0);
+        EXPECT_EQ(core::cfgi_get("_options_", core::key::behavior_show), 0);
         plat::set_value(box, 1);
         plat::send(d, Event::control(10175, box, plat::Note::clicked));
-        EXPECT_EQ(core::cfgi_get("_options_", "idc_behavior_show"), 1);
+        EXPECT_EQ(core::cfgi_get("_options_", core::key::behavior_show), 1);
     });
     EXPECT_TRUE(core::tip_of_the_day_show(main_));
     int records = 0;
     for (const auto& r : core::data().walk("_options_"))
-        records += r.term.is("cfgi", 2) && r.term.args[0].s == "idc_behavior_show";
+        records += r.term.is("cfgi", 2) && r.term.args[0].s == core::key::behavior_show;
     EXPECT_EQ(records, 1);
 }
 

@@ -9,7 +9,7 @@
 #include "tests/fuzz/check.h"
 #include "transfer/calendar_internal.h"
 #include "transfer/listing.h"
-#include "transfer/timediff.h"
+#include "transfer/timediff_internal.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "tests/fuzz/check.h"
 #include "transfer/calendar_internal.h"
-#include "transfer/timediff.h"
+#include "transfer/timediff_internal.h"
 
 namespace {
 

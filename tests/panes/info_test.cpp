@@ -3,6 +3,7 @@
 // the focus on OK.
 #include <unistd.h>
 
+#include "core/keys.h"
 #include "platform/input.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/pane_fixture.h"
@@ -148,7 +149,7 @@ TEST_F(Info, NoDialogForTheRootAFileGoneFromTheDiskOrASiteWithoutItsHost) {
     EXPECT_FALSE(plat::send(lpane_, plat::Event::menu(core::cmd_information)).handled);
     write("a.htm");
     for (const auto& rec : core::data().walk(site_ + "_config"))
-        if (core::is_cfg(rec.term, "idc_ftp_host")) core::data().remove(rec.ref);
+        if (core::is_cfg(rec.term, core::key::ftp_host)) core::data().remove(rec.ref);
     EXPECT_FALSE(plat::send(lpane_, plat::Event::menu(core::cmd_information)).handled);
     click(top());
     EXPECT_FALSE(plat::send(lpane_, plat::Event::menu(core::cmd_information)).handled);

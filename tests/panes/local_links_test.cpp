@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/keys.h"
 #include "platform/drops.h"
+#include "settings/site_fields.h"
 #include "tests/support/remote_pane_fixture.h"
+
+namespace site_id = settings::site_id;
 
 namespace {
 
@@ -40,15 +44,15 @@ public:
         for (const char* row : {"*.htm\tdelete\tdownload\tBINARY\t-no-", "*.txt\tupload\tdownload\tBINARY\t-no-"})
             site += "cfg(\"idc_general_types\"," + session_test::quoted(row) + ")\n";
         site += "cfgi(\"idc_advanced_ftp_everytime\",10108)\ncfg(\"idc_advanced_ftp_tdiff\",\"0\")\n";
-        for (const char* k : {"idc_general_include_subdirs", "idc_manage_replace_local"})
+        for (const char* k : {core::key::general_include_subdirs, core::key::manage_replace_local})
             site += std::string("cfgi(\"") + k + "\",1)\n";
-        for (const char* k : {"idc_manage_delete_remote", "idc_manage_confirm_replace_byolder",
-                              "idc_manage_confirm_replace", "idc_manage_confirm_delete", "idc_manage_backup_local",
-                              "idc_manage_backup_remote", "idc_manage_lowercase", "idc_manage_safe",
-                              "idc_advanced_ftp_switch"})
+        for (const char* k : {core::key::manage_delete_remote, core::key::manage_confirm_replace_byolder,
+                              core::key::manage_confirm_replace, core::key::manage_confirm_delete,
+                              core::key::manage_backup_local, core::key::manage_backup_remote,
+                              core::key::manage_lowercase, core::key::manage_safe, core::key::advanced_ftp_switch})
             site += std::string("cfgi(\"") + k + "\",0)\n";
-        start_site("*.gif", site + config(10015, 1));
-        core::cfgi_replace("_options_", "idc_behavior_confirm_dnd", 0);
+        start_site("*.gif", site + config(site_id::explore_connect, 1));
+        core::cfgi_replace("_options_", core::key::behavior_confirm_dnd, 0);
         connected();
         ropen(rat({"sub"}));
         open(top());

@@ -1,5 +1,6 @@
 // The keep-alive timer of the local pane: one at a time, silent during a
 // run, started by the engine's connect, and gone once no session is left.
+#include "core/keys.h"
 #include "panes/panes_internal.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/session_fixture.h"
@@ -36,9 +37,9 @@ TEST_F(SessionTest, AConnectStartsTheKeepAliveWhoseTicksSendNoopUntilDisconnect)
     ftp_test::TempDir dir("noop");
     ftp_test::Pyftpd server;
     ASSERT_TRUE(server.start(dir.path()));
-    start_sites(site_chains("S", site_config({{"idc_ftp_port", std::to_string(server.port())},
-                                              {"idc_ftp_password", plat::password_verifier("secret")},
-                                              {"idc_connection_noop", "45"}})),
+    start_sites(site_chains("S", site_config({{core::key::ftp_port, std::to_string(server.port())},
+                                              {core::key::ftp_password, plat::password_verifier("secret")},
+                                              {core::key::connection_noop, "45"}})),
                 "S");
     ASSERT_TRUE(core::cfgi_replace("_view_", "noop", 1));
     plat::Win pane = plat::child_by_id(main_, core::id_local_pane);

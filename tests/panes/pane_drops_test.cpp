@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "core/keys.h"
 #include "platform/drops.h"
 #include "tests/support/remote_pane_fixture.h"
 
@@ -31,7 +32,7 @@ protected:
         write("sub/old.htm", 3);
         write("top.htm", 4);
         start_site();
-        core::cfgi_replace("_options_", "idc_behavior_show", 0);  // no tip of the day among the questions
+        core::cfgi_replace("_options_", core::key::behavior_show, 0);  // no tip of the day among the questions
         open(top());
         open(at({"sub"}));
     }
@@ -46,7 +47,7 @@ protected:
         return taken;
     }
     std::string out(const std::string& name) const { return out_ + "/" + name; }
-    void confirm(int on) { core::cfgi_replace("_options_", "idc_behavior_confirm_dnd", on); }
+    void confirm(int on) { core::cfgi_replace("_options_", core::key::behavior_confirm_dnd, on); }
     std::string out_;
 };
 
@@ -105,7 +106,7 @@ TEST_F(LocalDrops, EachFileIsAskedForUntilDontAskAnymore) {
     EXPECT_TRUE(fs::exists(path("sub/a.htm")));
     EXPECT_FALSE(fs::exists(path("sub/b.htm")));
     EXPECT_TRUE(fs::exists(path("sub/c.htm")));
-    EXPECT_EQ(core::cfgi_get("_options_", "idc_behavior_confirm_dnd"), 1);
+    EXPECT_EQ(core::cfgi_get("_options_", core::key::behavior_confirm_dnd), 1);
 
     // Closed without an answer: skipped, the option kept.
     {
@@ -115,7 +116,7 @@ TEST_F(LocalDrops, EachFileIsAskedForUntilDontAskAnymore) {
         EXPECT_EQ(script.seen.size(), 1u);
     }
     EXPECT_FALSE(fs::exists(path("a.htm")));
-    EXPECT_EQ(core::cfgi_get("_options_", "idc_behavior_confirm_dnd"), 1);
+    EXPECT_EQ(core::cfgi_get("_options_", core::key::behavior_confirm_dnd), 1);
 
     // "Skip" with the box checked: that file skipped, the rest without a question.
     {
@@ -127,7 +128,7 @@ TEST_F(LocalDrops, EachFileIsAskedForUntilDontAskAnymore) {
     EXPECT_FALSE(fs::exists(path("a.htm")));
     EXPECT_TRUE(fs::exists(path("b.htm")));
     EXPECT_TRUE(fs::exists(path("c.htm")));
-    EXPECT_EQ(core::cfgi_get("_options_", "idc_behavior_confirm_dnd"), 0);
+    EXPECT_EQ(core::cfgi_get("_options_", core::key::behavior_confirm_dnd), 0);
 }
 
 TEST_F(LocalDrops, AFailedCopyEndsTheDrop) {
@@ -156,7 +157,7 @@ TEST_P(RemoteDrops, FilesAreUploadedIntoTheFolderUnderTheDrop) {
     write("drop/b.htm", 6);
     fs::create_directories(path("drop/dir"));
     start_remote();
-    core::cfgi_replace("_options_", "idc_behavior_confirm_dnd", 1);
+    core::cfgi_replace("_options_", core::key::behavior_confirm_dnd, 1);
     {
         // The password question cancelled: no session, the drop ends there.
         DialogScript script;
@@ -191,7 +192,7 @@ TEST_P(RemoteDrops, FilesAreUploadedIntoTheFolderUnderTheDrop) {
     EXPECT_EQ(ftp_test::read_file(root_ + "/img/b.htm"), std::string(6, 'x'));
     EXPECT_EQ(ftp_test::read_file(root_ + "/img/a.htm"), std::string(5, 'x'));
     EXPECT_EQ(rshown(rat({"img"})), (Lines{"+ deep", "F a.gif", "F a.htm", "F b.htm"}));
-    EXPECT_EQ(core::cfgi_get("_options_", "idc_behavior_confirm_dnd"), 0);
+    EXPECT_EQ(core::cfgi_get("_options_", core::key::behavior_confirm_dnd), 0);
     EXPECT_EQ(remote_->tree_getsel()->item.name, "a.htm");
 
     // A name with a line break never goes to the server.

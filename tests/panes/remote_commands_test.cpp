@@ -5,9 +5,13 @@
 
 #include <filesystem>
 
+#include "core/keys.h"
 #include "core/temp_folder.h"
 #include "platform/files_stream.h"
+#include "settings/site_fields.h"
 #include "tests/support/remote_pane_fixture.h"
+
+namespace site_id = settings::site_id;
 
 namespace {
 
@@ -21,7 +25,7 @@ using tree::Path;
 class RemotePane : public testing_support::RemotePaneTest {};
 
 TEST_P(RemotePane, OpeningReadsTheServerAsTheSiteSays) {
-    start_remote(10015);
+    start_remote(site_id::explore_connect);
     DialogScript script;
     script.then(typed(server_.password));
     ropen(rtop());  // connects on demand
@@ -42,36 +46,36 @@ TEST_P(RemotePane, OpeningReadsTheServerAsTheSiteSays) {
 
     // A listing not obtained (the session gone) keeps the cached children.
     command(core::cmd_disconnect);
-    core::cfgi_replace(site_ + "_config", "idc_connection_explore_connect", 10015);
+    core::cfgi_replace(site_ + "_config", core::key::connection_explore_connect, site_id::explore_connect);
     core::global_facts().ftp_session_confused = true;
     rclick(rtop());
     command(core::cmd_refresh_remote);
     EXPECT_EQ(rshown(rtop()), (Lines{"+ img", "F new.htm"}));
-    EXPECT_EQ(core::cfgi_get(site_ + "_config", "idc_connection_refresh"), 1);
+    EXPECT_EQ(core::cfgi_get(site_ + "_config", core::key::connection_refresh), 1);
 }
 
 TEST_P(RemotePane, OfflineTheCacheOrTheQuestionDecides) {
-    start_remote(10016, 1);
+    start_remote(site_id::explore_cache, 1);
     ropen(rtop());
     EXPECT_TRUE(core::global_facts().ftp_session.empty());
     EXPECT_TRUE(rshown(rtop()).empty());
     ropen(rtop());  // closes it again
 
-    core::cfgi_replace(site_ + "_config", "idc_connection_explore_connect", 10017);
+    core::cfgi_replace(site_ + "_config", core::key::connection_explore_connect, site_id::explore_ask);
     {
         DialogScript script;
         script.then(answer(2, false));
         ropen(rtop());
         EXPECT_EQ(script.seen.size(), 1u);
     }
-    EXPECT_EQ(core::cfgi_get(site_ + "_config", "idc_connection_explore_connect"), 10017);
+    EXPECT_EQ(core::cfgi_get(site_ + "_config", core::key::connection_explore_connect), site_id::explore_ask);
     ropen(rtop());
     {
         DialogScript script;
         script.then(answer(1, true)).then(typed(server_.password));
         ropen(rtop());
     }
-    EXPECT_EQ(core::cfgi_get(site_ + "_config", "idc_connection_explore_connect"), 10015);
+    EXPECT_EQ(core::cfgi_get(site_ + "_config", core::key::connection_explore_connect), site_id::explore_connect);
     EXPECT_EQ(rshown(rtop()), (Lines{"+ img", "F index.htm"}));
 }
 
@@ -109,7 +113,7 @@ TEST_P(RemotePane, UploadKeepsABackslashInTheNameAndSendsNoLeftover) {
     const std::string cut = "up/" + plat::temp_name_start("part") + "Ab12Cd";
     write(cut, 4);  // a download cut short
     write("up/line\nbreak.htm", 5);
-    start_remote(10015, 1, "*.*");
+    start_remote(site_id::explore_connect, 1, "*.*");
     connected();
     open(top());
     click(at({"up"}));

@@ -8,6 +8,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/log.h"
 #include "platform/draw.h"
 #include "platform/files.h"
@@ -89,7 +90,7 @@ TEST_F(OptionsDialog, OpensWithTheStoredOptionsAndCancelStoresNothing) {
         EXPECT_TRUE(ticked(d, 10178));
         EXPECT_EQ(shown(d, 10103), "/");
         EXPECT_EQ(shown(d, 10003), "1000");
-        EXPECT_EQ(rows(d), core::cfg_all("_options_", "idc_defaults_types"));
+        EXPECT_EQ(rows(d), core::cfg_all("_options_", core::key::defaults_types));
         EXPECT_FALSE(on(d, change));
         EXPECT_FALSE(on(d, del));
         tick(d, 10174);
@@ -106,7 +107,7 @@ TEST_F(OptionsDialog, AddChangeAndDelKeepTheirSelectionRules) {
     DialogScript* script = nullptr;
     DialogScript outer;
     script = &outer;
-    auto stored = core::cfg_all("_options_", "idc_defaults_types");
+    auto stored = core::cfg_all("_options_", core::key::defaults_types);
     std::vector<std::string> want;
     outer.then([&](Win d) {
         for (const char* page : {"General", "Log", "Defaults"}) {
@@ -161,9 +162,9 @@ TEST_F(OptionsDialog, AddChangeAndDelKeepTheirSelectionRules) {
     });
     plat::send(main_, plat::Event::menu(core::cmd_options));
     EXPECT_EQ(outer.pending(), 0u);
-    EXPECT_EQ(core::cfg_all("_options_", "idc_defaults_types"), want);
+    EXPECT_EQ(core::cfg_all("_options_", core::key::defaults_types), want);
     EXPECT_EQ(want.size(), stored.size());  // two added, two deleted
-    EXPECT_EQ(core::cfg_get("_options_", "idc_log_logfile"), "1000");
+    EXPECT_EQ(core::cfg_get("_options_", core::key::log_logfile), "1000");
 }
 
 TEST_F(OptionsDialog, HelpOpensThePageOfTheShownSheet) {
@@ -214,10 +215,10 @@ TEST_F(OptionsDialog, TheLogLimitsFollowTheirBoxesAndAreStoredEitherWay) {
         EXPECT_FALSE(on(d, 10004));
         push(d, 1);
     });
-    EXPECT_EQ(core::cfgi_get("_options_", "idc_log_clear_logbox"), 0);
-    EXPECT_EQ(core::cfgi_get("_options_", "idc_log_clear_logfile"), 0);
-    EXPECT_EQ(core::cfg_get("_options_", "idc_log_logfile"), "250");
-    EXPECT_EQ(core::cfg_get("_options_", "idc_log_logbox"), "1000");
+    EXPECT_EQ(core::cfgi_get("_options_", core::key::log_clear_logbox), 0);
+    EXPECT_EQ(core::cfgi_get("_options_", core::key::log_clear_logfile), 0);
+    EXPECT_EQ(core::cfg_get("_options_", core::key::log_logfile), "250");
+    EXPECT_EQ(core::cfg_get("_options_", core::key::log_logbox), "1000");
     // The data file's id is no option: its sites' secrets keep their keys.
     EXPECT_EQ(settings::site_secret_key("A"), key);
 }
@@ -232,7 +233,7 @@ TEST_F(OptionsDialog, OkShowsOrRemovesTheTrayIconOnlyWhenTheOptionChanged) {
     });
     EXPECT_EQ(tray_calls_, std::vector<core::TrayChange>{core::TrayChange::add});
     EXPECT_TRUE(plat::tray_exists(main_, tray_uid));
-    EXPECT_EQ(core::cfgi_get("_options_", "idc_behavior_tray"), 1);
+    EXPECT_EQ(core::cfgi_get("_options_", core::key::behavior_tray), 1);
     open([](Win d) { push(d, 1); });
     EXPECT_EQ(tray_calls_, std::vector<core::TrayChange>{core::TrayChange::add});
     open([](Win d) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/datafile.h"
+#include "core/keys.h"
 #include "platform/tray.h"
 #include "settings/records.h"
 #include "tests/support/fixture.h"
@@ -21,7 +22,7 @@ TEST_F(OptionsTray, OnlyAChangedValueAddsOrRemovesTheIcon) {
     settings::options_tray_apply(1);
     EXPECT_TRUE(plat::tray_exists(main_, tray_uid));
 
-    ASSERT_TRUE(core::cfgi_replace("_options_", "idc_behavior_tray", 1));
+    ASSERT_TRUE(core::cfgi_replace("_options_", core::key::behavior_tray, 1));
     plat::tray_delete(main_, tray_uid);
     settings::options_tray_apply(1);  // equal to the stored value: nothing happens
     EXPECT_FALSE(plat::tray_exists(main_, tray_uid));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/datafile.h"
+#include "core/keys.h"
 #include "platform/secrets.h"
 #include "platform/testing.h"
 #include "platform/window.h"
@@ -50,7 +51,7 @@ TEST_F(NoSecretService, SaysSoOnceAndAsksForTheRememberedPasswordAtEachConnect) 
     g.remember = 1;
     ASSERT_TRUE(settings::site_record_write("A", g, {}, {}));
     // The typed password can still be checked.
-    std::string field = core::cfg_get("A_config", "idc_ftp_password").value_or("");
+    std::string field = core::cfg_get("A_config", core::key::ftp_password).value_or("");
     EXPECT_TRUE(plat::password_verify(field, "kept pw"));
     EXPECT_EQ(settings::site_general_of("A")->password, "");
 

@@ -20,6 +20,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/loop.h"
@@ -29,6 +30,7 @@
 #include "platform/window.h"
 #include "settings/passwords.h"
 #include "settings/records.h"
+#include "settings/site_fields.h"
 #include "tests/support/fixture.h"
 #include "tests/support/dialog_fields.h"
 #include "tests/support/dialog_script.h"
@@ -36,6 +38,8 @@
 #include "tools/datafile.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/session_fixture.h"
+
+namespace site_id = settings::site_id;
 
 namespace {
 
@@ -70,7 +74,7 @@ protected:
         ASSERT_FALSE(settings::passwords_migrating());
     }
     std::string field(const std::string& site) {
-        return core::cfg_get(site + "_config", "idc_ftp_password").value_or("(none)");
+        return core::cfg_get(site + "_config", core::key::ftp_password).value_or("(none)");
     }
     static settings::SiteGeneral general(const std::string& password, int remember) {
         settings::SiteGeneral g;
@@ -108,11 +112,10 @@ protected:
         auto tip = source.find("cfgi(\"idc_behavior_show\",1)");  // no tip of the day to answer
         if (tip != std::string::npos) source[tip + 25] = '0';
         return testing_support::new_program_folder(
-            source +
-            testing_support::site_chains(
-                "Shop", session_test::site_config({{"idc_ftp_port", std::to_string(server.port())},
-                                                   {"idc_ftp_password", field},
-                                                   {"idc_ftp_password_remember", "1"}})));
+            source + testing_support::site_chains(
+                         "Shop", session_test::site_config({{core::key::ftp_port, std::to_string(server.port())},
+                                                            {core::key::ftp_password, field},
+                                                            {core::key::ftp_password_remember, "1"}})));
     }
     // Starts folder with "Shop" selected, connects, closes; what the question asked.
     std::size_t connect_shop(const std::string& folder) {
@@ -216,7 +219,7 @@ TEST_F(Passwords, AnEntryUnderTheBareNameNeverOverwritesOneUnderTheDataFilesKey)
     migrated();
     EXPECT_EQ(settings::site_password_remembered("Shop"), "new-pw");
     EXPECT_EQ(plat::secret_read("Shop").status, plat::SecretStatus::not_found);
-    EXPECT_FALSE(core::cfgi_record("_options_", "idc_datafile_old_keys"));
+    EXPECT_FALSE(core::cfgi_record("_options_", core::key::datafile_old_keys));
     plat::secret_delete(id + "/Shop");
 }
 
@@ -321,15 +324,15 @@ TEST_F(Passwords, EditKeepsTheStoredPasswordUnlessOneIsTyped) {
         EXPECT_EQ(script.pending(), 0u);
     };
     auto port_only = [&](plat::Win d) {
-        EXPECT_EQ(testing_support::shown(d, 10135), "");
-        testing_support::type_over(d, 10137, std::to_string(server.port()));
+        EXPECT_EQ(testing_support::shown(d, site_id::password), "");
+        testing_support::type_over(d, site_id::port, std::to_string(server.port()));
         testing_support::push(d, 1);
         EXPECT_FALSE(plat::alive(d));
     };
     // Not remembered: the verifier stays, and only the right password connects.
     edit("N", true, port_only);
     EXPECT_EQ(field("N"), verifier);
-    EXPECT_EQ(core::cfg_get("N_config", "idc_ftp_port"), std::to_string(server.port()));
+    EXPECT_EQ(core::cfg_get("N_config", core::key::ftp_port), std::to_string(server.port()));
     {
         DialogScript script;
         script.then(type("secret"));
@@ -353,24 +356,24 @@ TEST_F(Passwords, EditKeepsTheStoredPasswordUnlessOneIsTyped) {
     // A rename with the field left empty takes the copy along; one with a
     // typed password stores that and leaves nothing under the old name.
     edit("R", false, [](plat::Win d) {
-        testing_support::type_over(d, 10135, "");
-        testing_support::type_over(d, 10155, "R2");
+        testing_support::type_over(d, site_id::password, "");
+        testing_support::type_over(d, site_id::name, "R2");
         testing_support::push(d, 1);
     });
     EXPECT_EQ(secret_of("R"), plat::SecretStatus::not_found);
     EXPECT_EQ(settings::site_password_remembered("R2"), "secret");
     edit("R2", false, [](plat::Win d) {
-        testing_support::type_over(d, 10135, "typed");
-        testing_support::type_over(d, 10155, "R3");
+        testing_support::type_over(d, site_id::password, "typed");
+        testing_support::type_over(d, site_id::name, "R3");
         testing_support::push(d, 1);
     });
     EXPECT_EQ(secret_of("R2"), plat::SecretStatus::not_found);
     EXPECT_EQ(settings::site_password_remembered("R3"), "typed");
     // No longer remembered with the field empty: the copy becomes a verifier.
     edit("R3", true, [](plat::Win d) {
-        testing_support::type_over(d, 10135, "");
+        testing_support::type_over(d, site_id::password, "");
         testing_support::choose_tab(d, 10160, "Server");
-        testing_support::tick(d, 10131);
+        testing_support::tick(d, site_id::remember);
         testing_support::push(d, 1);
     });
     EXPECT_EQ(secret_of("R3"), plat::SecretStatus::not_found);
@@ -385,20 +388,20 @@ TEST_F(Passwords, EditKeepsTheStoredPasswordUnlessOneIsTyped) {
     app::site_list_fill();
     edit("E", true, port_only);
     EXPECT_EQ(field("E"), "");
-    EXPECT_EQ(core::cfgi_get("E_config", "idc_ftp_password_remember"), 0);
+    EXPECT_EQ(core::cfgi_get("E_config", core::key::ftp_password_remember), 0);
     boxes_.clear();
     edit("L", false, [&](plat::Win d) {
         testing_support::choose_tab(d, 10160, "Server");
-        testing_support::tick(d, 10131);
+        testing_support::tick(d, site_id::remember);
         testing_support::push(d, 1);
         EXPECT_TRUE(plat::alive(d));
-        EXPECT_TRUE(testing_support::focus_on(d, 10135));
+        EXPECT_TRUE(testing_support::focus_on(d, site_id::password));
         testing_support::push(d, 2);
     });
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, "Password must be non-empty");
     EXPECT_EQ(field("L"), "");
-    EXPECT_EQ(core::cfgi_get("L_config", "idc_ftp_password_remember"), 1);
+    EXPECT_EQ(core::cfgi_get("L_config", core::key::ftp_password_remember), 1);
 }
 
 TEST_F(Passwords, ARememberedPasswordLivesInTheSecretServiceAndMovesWithItsSite) {
@@ -518,7 +521,8 @@ TEST_F(Passwords, ASignalThatIsNoCloseDoesNotEndAWait) {
 // The start-up's moves go on from the loop; an answer that comes when its
 // start is over (the program closed, or a later start runs) changes nothing.
 TEST_F(Passwords, AnAnswerForAStartThatIsOverChangesNothing) {
-    std::string source = testing_support::site_chains("X", session_test::site_config({{"idc_ftp_password_remember", "1"}}));
+    std::string source =
+        testing_support::site_chains("X", session_test::site_config({{core::key::ftp_password_remember, "1"}}));
     std::string a = testing_support::new_program_folder(testing_support::shipped_source() + source);
     std::string b = testing_support::new_program_folder(testing_support::shipped_source() + source);
     plat::set_secret_delay_ms(200);
@@ -539,7 +543,7 @@ TEST_F(Passwords, AnAnswerForAStartThatIsOverChangesNothing) {
     plat::secret_set_timeout_ms(10000);
     for (int i = 0; i < 25; ++i) plat::process_pending_wait(20);
     EXPECT_FALSE(settings::passwords_migrating());
-    EXPECT_TRUE(core::cfgi_record("_options_", "idc_datafile_old_keys")) << "a's answer moved b on";
+    EXPECT_TRUE(core::cfgi_record("_options_", core::key::datafile_old_keys)) << "a's answer moved b on";
 }
 
 TEST_F(Passwords, AStartUpMoveAnsweredAfterTheSiteWasSavedKeepsTheSavedPassword) {
@@ -656,8 +660,9 @@ TEST_F(Passwords, AnOldBase64PasswordIsMovedOutOfTheRecordOnce) {
     migrated();
     EXPECT_EQ(field("R"), "");
     EXPECT_EQ(settings::site_password_remembered("R"), "old R");
-    EXPECT_EQ(keys("R"), (std::vector<std::string>{"idc_ftp_host", "idc_ftp_password", "idc_ftp_password_remember",
-                                                   "idc_ftp_port"}));  // replaced in place
+    EXPECT_EQ(keys("R"),
+              (std::vector<std::string>{core::key::ftp_host, core::key::ftp_password, core::key::ftp_password_remember,
+                                        core::key::ftp_port}));  // replaced in place
     EXPECT_TRUE(plat::password_verify(field("N"), "old N"));
     EXPECT_EQ(secret_of("N"), plat::SecretStatus::not_found);
 

@@ -8,9 +8,13 @@
 
 #include "core/datafile.h"
 #include "core/globals.h"
+#include "core/keys.h"
 #include "platform/gui.h"
 #include "settings/records.h"
+#include "settings/site_fields.h"
 #include "tests/support/fixture.h"
+
+namespace site_id = settings::site_id;
 
 namespace {
 
@@ -63,6 +67,7 @@ settings::Options sample_options(std::vector<std::string> rows) {
 }
 
 TEST_F(Records, OptionsWriteLeavesTheChainOrderAndReadsBackIdentically) {
+    // As the data file spells them: a key changed in core/keys.h shows here.
     const std::vector<std::string> singles = {
         "idc_log_logfile",          "idc_log_logbox",         "idc_log_clear_logfile",
         "idc_log_clear_logbox",     "idc_defaults_remotedir", "idc_defaults_localdir",
@@ -75,7 +80,7 @@ TEST_F(Records, OptionsWriteLeavesTheChainOrderAndReadsBackIdentically) {
         auto o = sample_options(rows);
         ASSERT_TRUE(settings::options_write(o));
         std::vector<std::string> expected = singles;
-        for (std::size_t i = 0; i < rows.size(); ++i) expected.push_back("idc_defaults_types");
+        for (std::size_t i = 0; i < rows.size(); ++i) expected.push_back(core::key::defaults_types);
         EXPECT_EQ(keys("_options_"), expected);
         EXPECT_EQ(settings::options_read(), o);
     }
@@ -84,7 +89,7 @@ TEST_F(Records, OptionsWriteLeavesTheChainOrderAndReadsBackIdentically) {
     auto shipped = settings::options_read();
     ASSERT_TRUE(shipped);
     EXPECT_EQ(shipped->remotedir, "/");
-    EXPECT_EQ(shipped->rows, core::cfg_all("_options_", "idc_defaults_types"));
+    EXPECT_EQ(shipped->rows, core::cfg_all("_options_", core::key::defaults_types));
     EXPECT_EQ(shipped->rows.size(), 17u);
 }
 
@@ -115,21 +120,22 @@ TEST_F(Records, OptionsReadTakesTheFirstItemOfTheKeysOwnKind) {
     src.replace(src.find(item), item.size(), "cfg(\"idc_behavior_tray\",\"0\")");
     open(src);
     EXPECT_FALSE(settings::options_read());
-    EXPECT_EQ(core::cfgi_get("_options_", "idc_behavior_tray"), std::nullopt);
+    EXPECT_EQ(core::cfgi_get("_options_", core::key::behavior_tray), std::nullopt);
 }
 
 TEST_F(Records, HistoryIgnoresCaseAndKeepsTheFirstSpellingAtTheFront) {
     using settings::history_add;
-    history_add("idc_ftp_host", "Old.Example");
-    history_add("idc_ftp_host", "new.example");
-    history_add("idc_ftp_host", "OLD.example");  // used again: keeps place and spelling
-    history_add("idc_ftp_username", "new.example");
-    history_add("idc_ftp_host", "");
-    history_add("idc_ftp_host", "");
-    EXPECT_EQ(settings::history_values("idc_ftp_host"), (std::vector<std::string>{"", "new.example", "Old.Example"}));
-    EXPECT_EQ(settings::history_values("idc_ftp_username"), std::vector<std::string>{"new.example"});
+    history_add(core::key::ftp_host, "Old.Example");
+    history_add(core::key::ftp_host, "new.example");
+    history_add(core::key::ftp_host, "OLD.example");  // used again: keeps place and spelling
+    history_add(core::key::ftp_username, "new.example");
+    history_add(core::key::ftp_host, "");
+    history_add(core::key::ftp_host, "");
+    EXPECT_EQ(settings::history_values(core::key::ftp_host),
+              (std::vector<std::string>{"", "new.example", "Old.Example"}));
+    EXPECT_EQ(settings::history_values(core::key::ftp_username), std::vector<std::string>{"new.example"});
     EXPECT_EQ(items("_history_").front(), "cfg(\"idc_ftp_host\",\"\")");
-    EXPECT_TRUE(settings::history_contains("idc_ftp_host", "old.EXAMPLE"));
+    EXPECT_TRUE(settings::history_contains(core::key::ftp_host, "old.EXAMPLE"));
     EXPECT_FALSE(settings::history_contains("IDC_FTP_HOST", "old.example"));  // keys compare exactly
     auto h = settings::site_history_read();
     EXPECT_EQ(h.hosts.size(), 3u);
@@ -143,7 +149,7 @@ TEST_F(Records, ANewSiteTakesFoldersAndTypesFromTheOptionsAndConstantsElse) {
     EXPECT_EQ(g->name, "");
     EXPECT_EQ(g->localdir, "");
     EXPECT_EQ(g->remotedir, "/");
-    EXPECT_EQ(g->types, core::cfg_all("_options_", "idc_defaults_types"));
+    EXPECT_EQ(g->types, core::cfg_all("_options_", core::key::defaults_types));
     settings::SiteGeneral constants;
     constants.localdir = g->localdir;
     constants.remotedir = g->remotedir;
@@ -188,9 +194,9 @@ settings::SiteGeneral stored_general() {
 
 settings::SiteConnection stored_connection() {
     settings::SiteConnection c;
-    c.update_disconnect = 10011;
+    c.update_disconnect = site_id::end_disconnect;
     c.noop = "45";
-    c.explore_connect = 10015;
+    c.explore_connect = site_id::explore_connect;
     c.cache = 0;
     c.dialup = 1;
     c.account = "dsl";
@@ -202,7 +208,7 @@ settings::SiteConnection stored_connection() {
 
 settings::SiteAdvanced stored_advanced() {
     settings::SiteAdvanced a;
-    a.everytime = 10108;
+    a.everytime = site_id::tdiff_field;
     a.tdiff = "-60";
     a.switch_ = 0;
     a.tasks[0] = {1, 2, " 7:05"};
@@ -214,6 +220,7 @@ TEST_F(Records, ASiteRecordIsWrittenWholeInTheTableOrderAndReadsBack) {
     // Whatever the record held before goes.
     open_with("chain \"Shop_config\"\ncfg(\"idc_stale\",\"x\")\ncfg(\"idc_ftp_host\",\"old\")\n");
     ASSERT_TRUE(settings::site_record_write("Shop", stored_general(), stored_connection(), stored_advanced()));
+    // As the data file spells them: a key changed in core/keys.h shows here.
     const std::vector<std::string> expected = {
         "idc_general_localdir", "idc_general_include_subdirs", "idc_ftp_remotedir", "idc_ftp_host",
         "idc_ftp_username", "idc_ftp_password", "idc_ftp_password_remember", "idc_ftp_port", "idc_ftp_timeout",
@@ -298,7 +305,7 @@ TEST_F(Records, AMissingKeyFallsBackAloneAndTheRestStaysAsStored) {
     auto g = settings::site_general_read();
     ASSERT_TRUE(g);
     EXPECT_EQ(g->name, "Gone");
-    EXPECT_EQ(g->types, core::cfg_all("_options_", "idc_defaults_types"));
+    EXPECT_EQ(g->types, core::cfg_all("_options_", core::key::defaults_types));
     EXPECT_EQ(settings::site_connection_read(), settings::SiteConnection{});
 }
 
@@ -345,24 +352,67 @@ TEST_F(Records, ConnectSettingsAreCheckedKeyByKey) {
         bool proxy;
         bool reads;
     } cases[] = {
-        {"port with blanks", "idc_ftp_port", " 21 ", true, true},
-        {"port with a letter", "idc_ftp_port", "21a", true, false},
-        {"port 0", "idc_ftp_port", "0", true, false},
-        {"port past 65535", "idc_ftp_port", "70000", true, false},
-        {"NOOP under 5 s", "idc_connection_noop", "4", true, false},
-        {"unused proxy port 0", "idc_ftp_proxy_port", "0", false, true},
-        {"used proxy port 0", "idc_ftp_proxy_port", "0", true, false},
-        {"no retries", "idc_ftp_retries", "0", true, false},
+        {"port with blanks", core::key::ftp_port, " 21 ", true, true},
+        {"port with a letter", core::key::ftp_port, "21a", true, false},
+        {"port 0", core::key::ftp_port, "0", true, false},
+        {"port past 65535", core::key::ftp_port, "70000", true, false},
+        {"NOOP under 5 s", core::key::connection_noop, "4", true, false},
+        {"unused proxy port 0", core::key::ftp_proxy_port, "0", false, true},
+        {"used proxy port 0", core::key::ftp_proxy_port, "0", true, false},
+        {"no retries", core::key::ftp_retries, "0", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         core::cfg_replace("Shop_config", c.key, c.value);
-        core::cfgi_replace("Shop_config", "idc_ftp_proxy_use", c.proxy ? 1 : 0);
+        core::cfgi_replace("Shop_config", core::key::ftp_proxy_use, c.proxy ? 1 : 0);
         EXPECT_EQ(settings::site_connect_read("Shop").has_value(), c.reads);
         ASSERT_TRUE(settings::site_record_write("Shop", stored_general(), stored_connection(), stored_advanced()));
     }
     core::data().delete_chain("Shop_config");
     EXPECT_FALSE(settings::site_connect_read("Shop"));
+}
+
+// A record written before a key was added still connects: the key it
+// lacks takes a new site's value, and that value is checked as a stored one.
+TEST_F(Records, AKeyTheRecordLacksTakesANewSitesValue) {
+    using settings::ConnectSettings;
+    ASSERT_TRUE(settings::site_record_write("Shop", stored_general(), stored_connection(), stored_advanced()));
+    const ConnectSettings whole = *settings::site_connect_read("Shop");
+    struct Case {
+        const char* key;
+        void (*takes_default)(ConnectSettings&);  // none: the record does not connect
+    } cases[] = {
+        {core::key::ftp_port, [](ConnectSettings& s) { s.port = 21; }},
+        {core::key::ftp_retries, [](ConnectSettings& s) { s.retries = 5; }},
+        {core::key::ftp_timeout, [](ConnectSettings& s) { s.timeout = 60; }},
+        {core::key::ftp_passive, [](ConnectSettings& s) { s.passive = 0; }},
+        {core::key::ftp_proxy_use, [](ConnectSettings& s) { s.proxy_use = 0; }},
+        {core::key::ftp_proxy_host, [](ConnectSettings& s) { s.proxy_host = ""; }},
+        {core::key::connection_noop, [](ConnectSettings& s) { s.noop = 90; }},
+        {core::key::connection_dialup, [](ConnectSettings& s) { s.dialup = 0; }},
+        {core::key::connection_account, [](ConnectSettings& s) { s.account = ""; }},
+        {core::key::connection_attempts, [](ConnectSettings& s) { s.attempts = 99; }},
+        {core::key::connection_delay, [](ConnectSettings& s) { s.delay = 10; }},
+        // A new site's proxy port is "0", which a proxy in use cannot have.
+        {core::key::ftp_proxy_port, nullptr},
+        // Nothing to connect to, nor anyone to log in as: a new site has neither.
+        {core::key::ftp_host, nullptr},
+        {core::key::ftp_username, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(settings::site_record_write("Shop", stored_general(), stored_connection(), stored_advanced()));
+        int dropped = 0;
+        for (const auto& r : core::data().walk("Shop_config")) {
+            if (!core::is_cfg(r.term, c.key) && !core::is_cfgi(r.term, c.key)) continue;
+            core::data().remove(r.ref);
+            ++dropped;
+        }
+        ASSERT_EQ(dropped, 1);
+        std::optional<ConnectSettings> expected;
+        if (c.takes_default) c.takes_default(expected.emplace(whole));
+        EXPECT_EQ(settings::site_connect_read("Shop"), expected);
+    }
 }
 
 TEST_F(Records, SmallReadersOfTheSiteDialog) {

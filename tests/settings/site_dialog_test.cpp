@@ -10,11 +10,13 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "platform/dialup.h"
 #include "platform/dlgpkg.h"
 #include "platform/draw.h"
 #include "platform/shell.h"
 #include "platform/testing.h"
+#include "settings/site_fields.h"
 #include "tests/support/dialog_fields.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
@@ -22,6 +24,8 @@
 #include "tests/support/controls_fixture.h"
 #include "tests/support/text_fit.h"
 #include "tree/tree.h"
+
+namespace site_id = settings::site_id;
 
 namespace {
 
@@ -77,16 +81,16 @@ protected:
     }
     // Fills the fields a new site needs and presses OK.
     void fill_and_ok(Win d, const std::string& name) {
-        type_over(d, 10155, name);
-        type_over(d, 10156, www_);
-        type_over(d, 10133, "ftp.example.org");
-        type_over(d, 10134, "user");
-        type_over(d, 10135, "secret");
+        type_over(d, site_id::name, name);
+        type_over(d, site_id::localdir, www_);
+        type_over(d, site_id::host, "ftp.example.org");
+        type_over(d, site_id::user, "user");
+        type_over(d, site_id::password, "secret");
         push(d, 1);
     }
     // Without a secret service no password is remembered: an edit types it again.
     static void ok_with_password(Win d) {
-        type_over(d, 10135, "secret");
+        type_over(d, site_id::password, "secret");
         push(d, 1);
     }
     void new_site(const std::string& name) {
@@ -120,30 +124,30 @@ TEST_F(SiteDialog, NewOpensOnTheFirstPageWithTheValuesOfANewSite) {
         plat::Rect at = plat::rect_of(d);
         EXPECT_EQ(at.l, m.l + (m.r - m.l) / 2 - c.width() / 2);
         EXPECT_EQ(at.t, m.t + (m.b - m.t) / 2 - c.height() / 2);
-        EXPECT_EQ(shown(d, 10155), "");
-        EXPECT_EQ(shown(d, 10156), core::cfg_get("_options_", "idc_defaults_localdir"));
-        EXPECT_EQ(plat::list_count(plat::child_by_id(d, 10150)),
-                  int(core::cfg_all("_options_", "idc_defaults_types").size()));
-        EXPECT_TRUE(ticked(d, 10149));
-        EXPECT_EQ(shown(d, 10136), "/");
-        EXPECT_EQ(shown(d, 10137), "21");
-        EXPECT_EQ(shown(d, 10139), "60");
-        EXPECT_EQ(shown(d, 10138), "5");
-        EXPECT_TRUE(ticked(d, 10131));
-        EXPECT_FALSE(ticked(d, 10144));
-        EXPECT_EQ(shown(d, 10014), "90");
-        EXPECT_EQ(plat::dlgpkg_field_radio(d, 10011), 10013);
-        EXPECT_EQ(plat::dlgpkg_field_radio(d, 10015), 10017);
-        EXPECT_EQ(plat::dlgpkg_field_radio(d, 10107), 10107);
-        EXPECT_FALSE(on(d, 10152));
-        EXPECT_FALSE(on(d, 10153));
-        EXPECT_TRUE(plat::edit_masked(testing_support::field_edit(d, 10135)));
-        EXPECT_FALSE(plat::edit_masked(testing_support::field_edit(d, 10155)));
+        EXPECT_EQ(shown(d, site_id::name), "");
+        EXPECT_EQ(shown(d, site_id::localdir), core::cfg_get("_options_", core::key::defaults_localdir));
+        EXPECT_EQ(plat::list_count(plat::child_by_id(d, site_id::types)),
+                  int(core::cfg_all("_options_", core::key::defaults_types).size()));
+        EXPECT_TRUE(ticked(d, site_id::include_subdirs));
+        EXPECT_EQ(shown(d, site_id::remotedir), "/");
+        EXPECT_EQ(shown(d, site_id::port), "21");
+        EXPECT_EQ(shown(d, site_id::timeout), "60");
+        EXPECT_EQ(shown(d, site_id::retries), "5");
+        EXPECT_TRUE(ticked(d, site_id::remember));
+        EXPECT_FALSE(ticked(d, site_id::proxy_use));
+        EXPECT_EQ(shown(d, site_id::noop), "90");
+        EXPECT_EQ(plat::dlgpkg_field_radio(d, site_id::end_disconnect), site_id::end_ask);
+        EXPECT_EQ(plat::dlgpkg_field_radio(d, site_id::explore_connect), site_id::explore_ask);
+        EXPECT_EQ(plat::dlgpkg_field_radio(d, site_id::tdiff_auto), site_id::tdiff_auto);
+        EXPECT_FALSE(on(d, site_id::type_change));
+        EXPECT_FALSE(on(d, site_id::type_delete));
+        EXPECT_TRUE(plat::edit_masked(testing_support::field_edit(d, site_id::password)));
+        EXPECT_FALSE(plat::edit_masked(testing_support::field_edit(d, site_id::name)));
         testing_support::choose_tab(d, tabs, "Server");
         EXPECT_EQ(plat::tabpkg_current(d, tabs), 2);
-        EXPECT_TRUE(plat::visible(plat::child_by_id(d, 10133)));
-        EXPECT_FALSE(plat::visible(plat::child_by_id(d, 10155)));
-        EXPECT_FALSE(on(d, 10142));  // the proxy fields follow "Use proxy" once their page shows
+        EXPECT_TRUE(plat::visible(plat::child_by_id(d, site_id::host)));
+        EXPECT_FALSE(plat::visible(plat::child_by_id(d, site_id::name)));
+        EXPECT_FALSE(on(d, site_id::proxy_host));  // the proxy fields follow "Use proxy" once their page shows
         push(d, 2);
     });
     command(core::cmd_site_new);
@@ -173,7 +177,7 @@ TEST_F(SiteDialog, FieldTextsKeepAtLeastTheMarginOfAStandardEditField) {
     DialogScript script;
     script.then([&](Win d) {
         testing_support::choose_tab(d, tabs, "Server");
-        Win remote = plat::child_by_id(d, 10136), proxy = plat::child_by_id(d, 10142);
+        Win remote = plat::child_by_id(d, site_id::remotedir), proxy = plat::child_by_id(d, site_id::proxy_host);
         const plat::Rect r = plat::rect_of(remote);
         Win standard = plat::create_control(plat::parent_of(remote), plat::Ctl::edit, 99,
                                             plat::Rect{r.l, r.t + 150, r.r, r.b + 150}, "", 0);
@@ -183,8 +187,10 @@ TEST_F(SiteDialog, FieldTextsKeepAtLeastTheMarginOfAStandardEditField) {
             SCOPED_TRACE(text);
             const int margin = first_ink_column(standard, standard, text);
             EXPECT_GT(margin, 0);
-            EXPECT_GE(first_ink_column(remote, testing_support::field_edit(d, 10136), text), margin) << "list-edit";
-            EXPECT_GE(first_ink_column(proxy, testing_support::field_edit(d, 10142), text), margin) << "text field";
+            EXPECT_GE(first_ink_column(remote, testing_support::field_edit(d, site_id::remotedir), text), margin)
+                << "list-edit";
+            EXPECT_GE(first_ink_column(proxy, testing_support::field_edit(d, site_id::proxy_host), text), margin)
+                << "text field";
         }
         push(d, 2);
     });
@@ -197,9 +203,10 @@ TEST_F(SiteDialog, EveryPageShowsItsTextsWhole) {
     begin();
     DialogScript script;
     script.then([&](Win d) {
-        type_over(d, 10137, "65535");
-        type_over(d, 10143, "65535");
-        for (int id : {10115, 10119, 10123}) plat::set_text(plat::child_by_id(d, id), "23:01");
+        type_over(d, site_id::port, "65535");
+        type_over(d, site_id::proxy_port, "65535");
+        for (int id : {site_id::task1_time, site_id::task2_time, site_id::task3_time})
+            plat::set_text(plat::child_by_id(d, id), "23:01");
         for (const char* page : {"General", "Server", "Connection", "Management", "Advanced"}) {
             SCOPED_TRACE(page);
             testing_support::choose_tab(d, tabs, page);
@@ -235,16 +242,16 @@ TEST_F(SiteDialog, OkCreatesTheSiteSelectedWithItsTreesAndTheShownSitesTreesStor
     // The whole record, in its order, and no password in it.
     auto keys = chain_keys("B_config");
     ASSERT_GE(keys.size(), 47u);
-    EXPECT_EQ(keys.front(), "idc_general_localdir");
-    EXPECT_EQ(keys[14], "idc_tab");
-    EXPECT_EQ(keys.back(), "idc_advanced_scheduler3_time");
-    EXPECT_EQ(core::cfg_get("B_config", "idc_ftp_host"), "ftp.example.org");
-    EXPECT_EQ(core::cfg_get("B_config", "idc_connection_account"), "");
-    auto pw = core::cfg_get("B_config", "idc_ftp_password");
+    EXPECT_EQ(keys.front(), core::key::general_localdir);
+    EXPECT_EQ(keys[14], core::key::tab);
+    EXPECT_EQ(keys.back(), core::key::task_key(3, core::key::task_time));
+    EXPECT_EQ(core::cfg_get("B_config", core::key::ftp_host), "ftp.example.org");
+    EXPECT_EQ(core::cfg_get("B_config", core::key::connection_account), "");
+    auto pw = core::cfg_get("B_config", core::key::ftp_password);
     ASSERT_TRUE(pw);
     EXPECT_EQ(pw->find("secret"), std::string::npos);
     EXPECT_NE(*pw, "c2VjcmV0");
-    EXPECT_EQ(core::cfg_all("_history_", "idc_ftp_host"), (std::vector<std::string>{"ftp.example.org"}));
+    EXPECT_EQ(core::cfg_all("_history_", core::key::ftp_host), (std::vector<std::string>{"ftp.example.org"}));
 }
 
 TEST_F(SiteDialog, EditReopensOnTheLastPageAndCancelStoresOnlyThePage) {
@@ -254,22 +261,22 @@ TEST_F(SiteDialog, EditReopensOnTheLastPageAndCancelStoresOnlyThePage) {
     DialogScript script;
     script.then([&](Win d) {
         EXPECT_EQ(plat::text(d), "A");
-        EXPECT_EQ(shown(d, 10155), "A");
+        EXPECT_EQ(shown(d, site_id::name), "A");
         EXPECT_EQ(plat::tabpkg_current(d, tabs), 1);
-        type_over(d, 10133, "changed.example.org");
+        type_over(d, site_id::host, "changed.example.org");
         testing_support::choose_tab(d, tabs, "Connection");
         push(d, 2);
     });
     script.then([&](Win d) {
         EXPECT_EQ(plat::tabpkg_current(d, tabs), 6);
-        EXPECT_EQ(shown(d, 10133), "ftp.example.org");
+        EXPECT_EQ(shown(d, site_id::host), "ftp.example.org");
         push(d, 2);
     });
     command(core::cmd_site_edit);
     auto after = core::data().walk("A_config");
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
-        plat::Term want = after[i].term.args.at(0).s == "idc_tab" ? core::cfgi("idc_tab", 6) : before[i].term;
+        plat::Term want = after[i].term.args.at(0).s == core::key::tab ? core::cfgi(core::key::tab, 6) : before[i].term;
         EXPECT_EQ(after[i].term, want);
         EXPECT_EQ(after[i].ref, before[i].ref);  // replaced in place
     }
@@ -291,59 +298,83 @@ TEST_F(SiteDialog, OkTellsTheFirstWrongFieldOnItsPageAndTidiesAsItGoes) {
     boxes_.clear();
     auto ask_no = [](Win q) { push(q, 2); };
     const std::vector<Refusal> cases = {
-        {[](Win d) { type_over(d, 10155, "A"); }, "Site with such name is already exist!", 1, 10155},
-        {[](Win d) { type_over(d, 10155, ""); }, "Site name must be non-empty string", 1, 10155},
+        {[](Win d) { type_over(d, site_id::name, "A"); }, "Site with such name is already exist!", 1, site_id::name},
+        {[](Win d) { type_over(d, site_id::name, ""); }, "Site name must be non-empty string", 1, site_id::name},
         {[&](Win d) {
-             type_over(d, 10155, "  B");
-             type_over(d, 10156, www_ + "/missing/");
+             type_over(d, site_id::name, "  B");
+             type_over(d, site_id::localdir, www_ + "/missing/");
          },
-         "", 1, 10156},
-        {[](Win d) { type_over(d, 10156, "www"); }, "Local folder must be a full path", 1, 10156},
-        {[](Win d) { type_over(d, 10156, ""); }, "Local folder must be a full path", 1, 10156},
+         "", 1, site_id::localdir},
+        {[](Win d) { type_over(d, site_id::localdir, "www"); }, "Local folder must be a full path", 1,
+         site_id::localdir},
+        {[](Win d) { type_over(d, site_id::localdir, ""); }, "Local folder must be a full path", 1, site_id::localdir},
         {[&](Win d) {
-             type_over(d, 10156, www_);
-             Win list = plat::child_by_id(d, 10150);
+             type_over(d, site_id::localdir, www_);
+             Win list = plat::child_by_id(d, site_id::types);
              while (plat::list_count(list) > 0) {
                  plat::list_user_select(list, 0);
-                 push(d, 10153);
+                 push(d, site_id::type_delete);
              }
          },
-         "You should specify at least one file type to work with", 1, 10151},
-        {[](Win d) { type_over(d, 10136, "www\r\n"); }, "Remote dir must not contain control characters", 2, 10136},
-        {[](Win d) { type_over(d, 10136, "www/"); }, "Host must be non-empty", 2, 10133},
-        {[](Win d) { type_over(d, 10133, "a host"); }, "Host must not contain spaces", 2, 10133},
-        {[](Win d) { type_over(d, 10133, "h\x01"); }, "Host must not contain control characters", 2, 10133},
-        {[](Win d) { type_over(d, 10133, "h"); }, "Username must be non-empty", 2, 10134},
-        {[](Win d) { type_over(d, 10134, "u v"); }, "Username must not contain spaces", 2, 10134},
-        {[](Win d) { type_over(d, 10134, "u"); }, "Password must be non-empty", 2, 10135},
-        {[](Win d) { type_over(d, 10135, "p\tq"); }, "Password must not contain control characters", 2, 10135},
-        {[](Win d) { type_over(d, 10135, "p"); type_over(d, 10137, "+21"); }, "Port must be an integer", 2, 10137},
-        {[](Win d) { type_over(d, 10137, "0x15"); }, "Port must be an integer", 2, 10137},
-        {[](Win d) { type_over(d, 10137, "-21"); }, "Port must be positive", 2, 10137},
-        {[](Win d) { type_over(d, 10137, "65536"); }, "Port must not be greater than 65535", 2, 10137},
-        {[](Win d) { type_over(d, 10137, " 21 "); type_over(d, 10139, "x"); }, "Timeout must be an integer", 2, 10139},
-        {[](Win d) { type_over(d, 10139, "60"); type_over(d, 10138, "0"); },
-         "Retries must be an integer between 1 and 32767", 2, 10138},
+         "You should specify at least one file type to work with", 1, site_id::type_add},
+        {[](Win d) { type_over(d, site_id::remotedir, "www\r\n"); }, "Remote dir must not contain control characters",
+         2, site_id::remotedir},
+        {[](Win d) { type_over(d, site_id::remotedir, "www/"); }, "Host must be non-empty", 2, site_id::host},
+        {[](Win d) { type_over(d, site_id::host, "a host"); }, "Host must not contain spaces", 2, site_id::host},
+        {[](Win d) { type_over(d, site_id::host, "h\x01"); }, "Host must not contain control characters", 2,
+         site_id::host},
+        {[](Win d) { type_over(d, site_id::host, "h"); }, "Username must be non-empty", 2, site_id::user},
+        {[](Win d) { type_over(d, site_id::user, "u v"); }, "Username must not contain spaces", 2, site_id::user},
+        {[](Win d) { type_over(d, site_id::user, "u"); }, "Password must be non-empty", 2, site_id::password},
+        {[](Win d) { type_over(d, site_id::password, "p\tq"); }, "Password must not contain control characters", 2,
+         site_id::password},
         {[](Win d) {
-             type_over(d, 10138, "5");
-             plat::click(plat::child_by_id(d, 10108));
-             type_over(d, 10111, "721");
+             type_over(d, site_id::password, "p");
+             type_over(d, site_id::port, "+21");
          },
-         "If you want time difference to be taken from field, it must be an integer between -720 and 720", 4, 10111},
+         "Port must be an integer", 2, site_id::port},
+        {[](Win d) { type_over(d, site_id::port, "0x15"); }, "Port must be an integer", 2, site_id::port},
+        {[](Win d) { type_over(d, site_id::port, "-21"); }, "Port must be positive", 2, site_id::port},
+        {[](Win d) { type_over(d, site_id::port, "65536"); }, "Port must not be greater than 65535", 2, site_id::port},
         {[](Win d) {
-             type_over(d, 10111, "-720");
+             type_over(d, site_id::port, " 21 ");
+             type_over(d, site_id::timeout, "x");
+         },
+         "Timeout must be an integer", 2, site_id::timeout},
+        {[](Win d) {
+             type_over(d, site_id::timeout, "60");
+             type_over(d, site_id::retries, "0");
+         },
+         "Retries must be an integer between 1 and 32767", 2, site_id::retries},
+        {[](Win d) {
+             type_over(d, site_id::retries, "5");
+             plat::click(plat::child_by_id(d, site_id::tdiff_field));
+             type_over(d, site_id::tdiff, "721");
+         },
+         "If you want time difference to be taken from field, it must be an integer between -720 and 720", 4,
+         site_id::tdiff},
+        {[](Win d) {
+             type_over(d, site_id::tdiff, "-720");
              testing_support::choose_tab(d, tabs, "Server");
-             tick(d, 10144);
+             tick(d, site_id::proxy_use);
          },
-         "Proxy host must be non-empty", 2, 10142},
-        {[](Win d) { type_over(d, 10142, "proxy"); type_over(d, 10143, "0"); }, "Proxy port must be positive", 2, 10143},
+         "Proxy host must be non-empty", 2, site_id::proxy_host},
         {[](Win d) {
-             type_over(d, 10143, "8021");
-             tick(d, 10131);
+             type_over(d, site_id::proxy_host, "proxy");
+             type_over(d, site_id::proxy_port, "0");
          },
-         "", 2, 10131},
-        {[](Win d) { tick(d, 10131); type_over(d, 10014, "4"); }, "NOOP command poriod must be between 5 and 32767", 6, 10014},
-        {[](Win d) { type_over(d, 10014, "x"); }, "NOOP command poriod must be an integer", 6, 10014},
+         "Proxy port must be positive", 2, site_id::proxy_port},
+        {[](Win d) {
+             type_over(d, site_id::proxy_port, "8021");
+             tick(d, site_id::remember);
+         },
+         "", 2, site_id::remember},
+        {[](Win d) {
+             tick(d, site_id::remember);
+             type_over(d, site_id::noop, "4");
+         },
+         "NOOP command poriod must be between 5 and 32767", 6, site_id::noop},
+        {[](Win d) { type_over(d, site_id::noop, "x"); }, "NOOP command poriod must be an integer", 6, site_id::noop},
     };
     DialogScript script;
     script.then([&](Win d) {
@@ -359,32 +390,32 @@ TEST_F(SiteDialog, OkTellsTheFirstWrongFieldOnItsPageAndTidiesAsItGoes) {
             EXPECT_EQ(plat::tabpkg_current(d, tabs), c.page) << c.message;
             EXPECT_TRUE(testing_support::focus_on(d, c.control)) << c.message;
             EXPECT_FALSE(core::has_flag("sheet"));
-            if (c.control == 10151) {  // a row for the cases after it
+            if (c.control == site_id::type_add) {  // a row for the cases after it
                 script.then([](Win t) {
                     type_over(t, 10069, "*.htm");
                     push(t, 1);
                 });
-                push(d, 10151);
+                push(d, site_id::type_add);
             }
         }
-        EXPECT_EQ(shown(d, 10155), "B");  // the blanks in front went one by one
-        EXPECT_EQ(shown(d, 10156), www_);  // one trailing separator went
-        EXPECT_EQ(shown(d, 10136), "/www");
+        EXPECT_EQ(shown(d, site_id::name), "B");       // the blanks in front went one by one
+        EXPECT_EQ(shown(d, site_id::localdir), www_);  // one trailing separator went
+        EXPECT_EQ(shown(d, site_id::remotedir), "/www");
         // Dial-up is off: redial numbers it cannot hold go back to a new site's.
-        type_over(d, 10014, "32767");
-        type_over(d, 10022, "0");
-        type_over(d, 10024, "-1");
+        type_over(d, site_id::noop, "32767");
+        type_over(d, site_id::attempts, "0");
+        type_over(d, site_id::delay, "-1");
         push(d, 1);
         EXPECT_FALSE(plat::alive(d));
     });
     command(core::cmd_site_new);
     EXPECT_EQ(script.pending(), 0u);
     EXPECT_FALSE(fs::exists("www"));  // nothing made where the program was started
-    EXPECT_EQ(core::cfg_get("B_config", "idc_ftp_remotedir"), "/www");
-    EXPECT_EQ(core::cfg_get("B_config", "idc_ftp_proxy_port"), "8021");
-    EXPECT_EQ(core::cfg_get("B_config", "idc_connection_attempts"), "99");
-    EXPECT_EQ(core::cfg_get("B_config", "idc_connection_delay"), "10");
-    EXPECT_EQ(core::cfg_all("B_config", "idc_general_types"),
+    EXPECT_EQ(core::cfg_get("B_config", core::key::ftp_remotedir), "/www");
+    EXPECT_EQ(core::cfg_get("B_config", core::key::ftp_proxy_port), "8021");
+    EXPECT_EQ(core::cfg_get("B_config", core::key::connection_attempts), "99");
+    EXPECT_EQ(core::cfg_get("B_config", core::key::connection_delay), "10");
+    EXPECT_EQ(core::cfg_all("B_config", core::key::general_types),
               (std::vector<std::string>{"*.htm\tupload\tdownload\tASCII\t-no-"}));
 }
 
@@ -394,38 +425,38 @@ TEST_F(SiteDialog, OkTellsTheFirstWrongFieldOnItsPageAndTidiesAsItGoes) {
 TEST_F(SiteDialog, TheMeasuredTimeDifferenceBeyondHalfADayIsKeptAtOk) {
     begin();
     new_site("B");
-    ASSERT_TRUE(core::cfg_replace("B_config", "idc_advanced_ftp_tdiff", "780"));
-    ASSERT_TRUE(core::cfgi_replace("B_config", "idc_advanced_ftp_everytime", 10108));
+    ASSERT_TRUE(core::cfg_replace("B_config", core::key::advanced_ftp_tdiff, "780"));
+    ASSERT_TRUE(core::cfgi_replace("B_config", core::key::advanced_ftp_everytime, site_id::tdiff_field));
     const std::string refused =
         "Error: If you want time difference to be taken from field, it must be an integer between -720 and 720";
     DialogScript script;
     script.then([&](Win d) {
         testing_support::choose_tab(d, tabs, "Advanced");
-        EXPECT_EQ(shown(d, 10111), "780");
+        EXPECT_EQ(shown(d, site_id::tdiff), "780");
         ok_with_password(d);
         EXPECT_FALSE(plat::alive(d));
     });
     command(core::cmd_site_edit);
     EXPECT_EQ(script.pending(), 0u);
     EXPECT_TRUE(messages().empty()) << messages().front();
-    EXPECT_EQ(core::cfg_get("B_config", "idc_advanced_ftp_tdiff"), "780");
+    EXPECT_EQ(core::cfg_get("B_config", core::key::advanced_ftp_tdiff), "780");
 
     script.then([&](Win d) {
         for (const char* typed : {"781", "-780"}) {
             boxes_.clear();
-            type_over(d, 10111, typed);
+            type_over(d, site_id::tdiff, typed);
             ok_with_password(d);
             ASSERT_TRUE(plat::alive(d)) << typed;
             EXPECT_EQ(messages(), std::vector<std::string>{refused}) << typed;
         }
         boxes_.clear();
-        type_over(d, 10111, "780");
+        type_over(d, site_id::tdiff, "780");
         ok_with_password(d);
         EXPECT_FALSE(plat::alive(d));
     });
     command(core::cmd_site_edit);
     EXPECT_EQ(script.pending(), 0u);
-    EXPECT_EQ(core::cfg_get("B_config", "idc_advanced_ftp_tdiff"), "780");
+    EXPECT_EQ(core::cfg_get("B_config", core::key::advanced_ftp_tdiff), "780");
 }
 
 TEST_F(SiteDialog, TheRootFolderStaysTheRootAndAnAnsweredYesMakesTheFolder) {
@@ -436,23 +467,23 @@ TEST_F(SiteDialog, TheRootFolderStaysTheRootAndAnAnsweredYesMakesTheFolder) {
         ASSERT_FALSE(plat::alive(d));
     });
     command(core::cmd_site_new);
-    EXPECT_EQ(core::cfg_get("root_config", "idc_general_localdir"), www_);
+    EXPECT_EQ(core::cfg_get("root_config", core::key::general_localdir), www_);
 
     script.then([&](Win d) {
-        type_over(d, 10156, "/");
+        type_over(d, site_id::localdir, "/");
         ok_with_password(d);
     });
     command(core::cmd_site_edit);
-    EXPECT_EQ(core::cfg_get("root_config", "idc_general_localdir"), "/");
+    EXPECT_EQ(core::cfg_get("root_config", core::key::general_localdir), "/");
 
     script.then([&](Win d) {
-        type_over(d, 10156, www_ + "/made");
+        type_over(d, site_id::localdir, www_ + "/made");
         script.then([](Win q) { push(q, 1); });
         ok_with_password(d);
     });
     command(core::cmd_site_edit);
     EXPECT_TRUE(fs::is_directory(www_ + "/made"));
-    EXPECT_EQ(core::cfg_get("root_config", "idc_general_localdir"), www_ + "/made");
+    EXPECT_EQ(core::cfg_get("root_config", core::key::general_localdir), www_ + "/made");
 }
 
 TEST_F(SiteDialog, RenameMovesTheFileRecordsAndTheTrees) {
@@ -464,7 +495,7 @@ TEST_F(SiteDialog, RenameMovesTheFileRecordsAndTheTrees) {
     d.append("A_files", f2);
     DialogScript script;
     script.then([](Win w) {
-        type_over(w, 10155, "B");
+        type_over(w, site_id::name, "B");
         ok_with_password(w);
     });
     command(core::cmd_site_edit);
@@ -489,7 +520,7 @@ TEST_F(SiteDialog, ALocalFolderDifferentOnlyInLetterCaseIsAnotherFolder) {
     core::data().append("A_files", core::cfg("fl", "one"));
     DialogScript script;
     script.then([&](Win w) {
-        type_over(w, 10156, folder_ + "/WWW");
+        type_over(w, site_id::localdir, folder_ + "/WWW");
         ok_with_password(w);
     });
     command(core::cmd_site_edit);
@@ -500,54 +531,56 @@ TEST_F(SiteDialog, ALocalFolderDifferentOnlyInLetterCaseIsAnotherFolder) {
 TEST_F(SiteDialog, WithoutDialupAccountsTheGroupIsClearedAndDisabledAndSavingWorks) {
     begin(testing_support::site_chains("A", "cfgi(\"idc_connection_dialup\",1)\n"));
     new_site("B");
-    ASSERT_TRUE(core::cfgi_replace("B_config", "idc_connection_dialup", 1));
-    ASSERT_TRUE(core::cfgi_replace("B_config", "idc_connection_hangup", 1));
+    ASSERT_TRUE(core::cfgi_replace("B_config", core::key::connection_dialup, 1));
+    ASSERT_TRUE(core::cfgi_replace("B_config", core::key::connection_hangup, 1));
     DialogScript script;
     script.then([](Win w) {
-        EXPECT_TRUE(ticked(w, 10020));
+        EXPECT_TRUE(ticked(w, site_id::dialup));
         testing_support::choose_tab(w, tabs, "Connection");
-        EXPECT_FALSE(ticked(w, 10020));
-        EXPECT_FALSE(ticked(w, 10023));
-        for (int id : {10020, 10021, 10022, 10023, 10024, 10025, 10026, 10027, 10028}) EXPECT_FALSE(on(w, id)) << id;
+        EXPECT_FALSE(ticked(w, site_id::dialup));
+        EXPECT_FALSE(ticked(w, site_id::hangup));
+        for (int id : {site_id::dialup, site_id::account, site_id::attempts, site_id::hangup, site_id::delay,
+                       site_id::account_label, site_id::attempts_label, site_id::delay_label, site_id::delay_unit})
+            EXPECT_FALSE(on(w, id)) << id;
         ok_with_password(w);
         EXPECT_FALSE(plat::alive(w));
     });
     command(core::cmd_site_edit);
-    EXPECT_EQ(core::cfgi_get("B_config", "idc_connection_dialup"), 0);
-    EXPECT_EQ(core::cfgi_get("B_config", "idc_connection_hangup"), 0);
-    EXPECT_EQ(core::cfg_get("B_config", "idc_connection_account"), "");
+    EXPECT_EQ(core::cfgi_get("B_config", core::key::connection_dialup), 0);
+    EXPECT_EQ(core::cfgi_get("B_config", core::key::connection_hangup), 0);
+    EXPECT_EQ(core::cfg_get("B_config", core::key::connection_account), "");
 }
 
 TEST_F(SiteDialog, AStoredAccountTheMachineDoesNotKnowIsKept) {
     dialup_.accounts = {"isp"};
     begin();
     new_site("A");
-    ASSERT_TRUE(core::cfg_replace("A_config", "idc_connection_account", "gone"));
+    ASSERT_TRUE(core::cfg_replace("A_config", core::key::connection_account, "gone"));
     boxes_.clear();
     DialogScript script;
     script.then([&](Win w) {
         testing_support::choose_tab(w, tabs, "Connection");
-        EXPECT_TRUE(on(w, 10020));
-        tick(w, 10020);
-        EXPECT_TRUE(on(w, 10021));
+        EXPECT_TRUE(on(w, site_id::dialup));
+        tick(w, site_id::dialup);
+        EXPECT_TRUE(on(w, site_id::account));
         // With dial-up on, its numbers are checked.
-        type_over(w, 10022, "0");
+        type_over(w, site_id::attempts, "0");
         ok_with_password(w);
         EXPECT_EQ(messages(), std::vector<std::string>{"Error: Redial attempts must be an integer between 1 and 32767"});
-        EXPECT_TRUE(testing_support::focus_on(w, 10022));
-        type_over(w, 10022, "3");
-        type_over(w, 10024, "x");
+        EXPECT_TRUE(testing_support::focus_on(w, site_id::attempts));
+        type_over(w, site_id::attempts, "3");
+        type_over(w, site_id::delay, "x");
         ok_with_password(w);
         EXPECT_EQ(messages().back(), "Error: Delay between redials must be an integer between 0 and 32767");
-        type_over(w, 10024, "10");
-        tick(w, 10023);
-        tick(w, 10020);  // clearing dial-up clears hanging up
-        EXPECT_FALSE(ticked(w, 10023));
-        EXPECT_FALSE(on(w, 10021));
+        type_over(w, site_id::delay, "10");
+        tick(w, site_id::hangup);
+        tick(w, site_id::dialup);  // clearing dial-up clears hanging up
+        EXPECT_FALSE(ticked(w, site_id::hangup));
+        EXPECT_FALSE(on(w, site_id::account));
         ok_with_password(w);
     });
     command(core::cmd_site_edit);
-    EXPECT_EQ(core::cfg_get("A_config", "idc_connection_account"), "gone");
+    EXPECT_EQ(core::cfg_get("A_config", core::key::connection_account), "gone");
 }
 
 TEST_F(SiteDialog, ASaveTheDataFileRefusesIsShownAndLosesNothing) {
@@ -559,7 +592,7 @@ TEST_F(SiteDialog, ASaveTheDataFileRefusesIsShownAndLosesNothing) {
     {
         plat::StoreWriteBlock block(folder_ + "/brisklane.dat");
         script.then([&](Win w) {
-            type_over(w, 10155, "B");
+            type_over(w, site_id::name, "B");
             ok_with_password(w);
             ASSERT_TRUE(plat::alive(w));
             ASSERT_EQ(boxes_.size(), 1u);
@@ -573,7 +606,7 @@ TEST_F(SiteDialog, ASaveTheDataFileRefusesIsShownAndLosesNothing) {
     auto after = core::data().walk("A_config");
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
-        if (after[i].term.args.at(0).s != "idc_tab") {
+        if (after[i].term.args.at(0).s != core::key::tab) {
             EXPECT_EQ(after[i].term, before[i].term);
         }
     }
@@ -590,7 +623,7 @@ TEST_F(SiteDialog, TheSiteOfTheOpenSessionIsNotChangedWhileConnected) {
     boxes_.clear();
     DialogScript script;
     script.then([&](Win w) {
-        type_over(w, 10155, "B");
+        type_over(w, site_id::name, "B");
         ok_with_password(w);
         EXPECT_TRUE(plat::alive(w));
         EXPECT_EQ(messages(), std::vector<std::string>{"Error: Disconnect from the site before changing its settings"});
@@ -629,7 +662,7 @@ TEST_F(SiteDialog, AMoveStartsTheHintDelayAndAControlEventEndsIt) {
     auto& g = core::global_facts();
     DialogScript script;
     script.then([&](Win d) {
-        plat::Win name = plat::child_by_id(d, 10155);
+        plat::Win name = plat::child_by_id(d, site_id::name);
         plat::mouse_user(name, plat::Ev::mousemove, 5, 5, 0);
         ASSERT_EQ(g.button_tooltip_timer.size(), 1u);
         int timer = *g.button_tooltip_timer.first();
@@ -641,7 +674,7 @@ TEST_F(SiteDialog, AMoveStartsTheHintDelayAndAControlEventEndsIt) {
         EXPECT_TRUE(g.button_tooltip_now.empty());
         plat::mouse_user(name, plat::Ev::mousemove, 6, 5, 0);
         timer = *g.button_tooltip_timer.first();
-        tick(d, 10149);
+        tick(d, site_id::include_subdirs);
         EXPECT_TRUE(g.button_tooltip_timer.empty());
         EXPECT_FALSE(plat::timer_active(d, timer));
         push(d, 2);
@@ -656,13 +689,13 @@ TEST_F(SiteDialog, ASiteMadeThroughNewIsThereAfterARestart) {
     close();
     start(folder_);
     EXPECT_EQ(core::site_names(), std::vector<std::string>{"Mine"});
-    EXPECT_EQ(core::cfg_get("Mine_config", "idc_ftp_host"), "ftp.example.org");
-    EXPECT_EQ(core::cfg_get("Mine_config", "idc_general_localdir"), www_);
+    EXPECT_EQ(core::cfg_get("Mine_config", core::key::ftp_host), "ftp.example.org");
+    EXPECT_EQ(core::cfg_get("Mine_config", core::key::general_localdir), www_);
     DialogScript script;
     script.then([&](Win d) {
-        EXPECT_EQ(shown(d, 10133), "ftp.example.org");
-        EXPECT_EQ(shown(d, 10134), "user");
-        EXPECT_EQ(shown(d, 10156), www_);
+        EXPECT_EQ(shown(d, site_id::host), "ftp.example.org");
+        EXPECT_EQ(shown(d, site_id::user), "user");
+        EXPECT_EQ(shown(d, site_id::localdir), www_);
         push(d, 2);
     });
     command(core::cmd_site_edit);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/datafile.h"
+#include "core/keys.h"
 #include "platform/draw.h"
 #include "platform/testing.h"
 #include "settings/settings.h"
@@ -159,7 +160,7 @@ TEST_F(TypeDialog, AMaskWithATabOrALineBreakKeepsTheDialogOpenAndNothingIsKept) 
         push(d, 1);
     });
     EXPECT_EQ(r, "*.a b\tupload\tdownload\tASCII\t-no-");
-    EXPECT_EQ(core::cfg_all("_history_", "idc_type_mask"), std::vector<std::string>{"*.a b"});
+    EXPECT_EQ(core::cfg_all("_history_", core::key::type_mask), std::vector<std::string>{"*.a b"});
 }
 
 TEST_F(TypeDialog, ARowItCannotShowIsNotOpenedAndAnEmptyMaskGivesNothing) {
@@ -169,7 +170,7 @@ TEST_F(TypeDialog, ARowItCannotShowIsNotOpenedAndAnEmptyMaskGivesNothing) {
     EXPECT_TRUE(none.seen.empty());
     auto r = edit("", [](Win d) { push(d, 1); });
     EXPECT_FALSE(r);
-    EXPECT_TRUE(core::cfg_all("_history_", "idc_type_mask").empty());
+    EXPECT_TRUE(core::cfg_all("_history_", core::key::type_mask).empty());
 }
 
 TEST_F(TypeDialog, MasksAreRememberedNewestFirstWhateverTheirLetterCase) {
@@ -178,7 +179,7 @@ TEST_F(TypeDialog, MasksAreRememberedNewestFirstWhateverTheirLetterCase) {
             type_over(d, 10069, mask);
             push(d, 1);
         });
-    EXPECT_EQ(core::cfg_all("_history_", "idc_type_mask"), (std::vector<std::string>{"*.css", "*.htm"}));
+    EXPECT_EQ(core::cfg_all("_history_", core::key::type_mask), (std::vector<std::string>{"*.css", "*.htm"}));
     edit("", [](Win d) {
         Win mask = plat::child_by_id(d, 10069);
         EXPECT_EQ(plat::list_count(mask), 2);

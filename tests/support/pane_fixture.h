@@ -16,12 +16,13 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "panes/panes_internal.h"
 #include "platform/scrollbars.h"
 #include "platform/testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/settle.h"
-#include "transfer/decisions.h"
+#include "transfer/decisions_internal.h"
 #include "tree/tree.h"
 
 namespace testing_support {
@@ -67,7 +68,7 @@ protected:
         src += "chain " + q(site_ + "_tree2") + "\n" + remote.to_term().to_text() + "\n";
         start(new_program_folder(src));
         // No tip of the day opens inside a wait.
-        core::cfgi_replace("_options_", "idc_behavior_show", 0);
+        core::cfgi_replace("_options_", core::key::behavior_show, 0);
         auto t = *core::global_facts().treeobject.first();
         local_ = t.local;
         remote_ = t.remote;

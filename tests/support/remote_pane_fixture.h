@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "core/datafile.h"
+#include "core/keys.h"
 #include "platform/pointer.h"
 #include "platform/secrets.h"
 #include "platform/shell.h"
+#include "settings/site_fields.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/pane_fixture.h"
@@ -52,15 +54,16 @@ protected:
         PaneTest::TearDown();
     }
     std::string config(int explore, int refresh) const {
-        return session_test::site_config({{"idc_ftp_port", std::to_string(server_.port)},
-                                          {"idc_ftp_username", server_.user},
-                                          {"idc_ftp_password", plat::password_verifier(server_.password)}}) +
+        return session_test::site_config({{core::key::ftp_port, std::to_string(server_.port)},
+                                          {core::key::ftp_username, server_.user},
+                                          {core::key::ftp_password, plat::password_verifier(server_.password)}}) +
                "cfgi(\"idc_connection_explore_connect\"," + std::to_string(explore) + ")\n" +
                "cfgi(\"idc_connection_refresh\"," + std::to_string(refresh) + ")\n";
     }
-    void start_remote(int explore = 10015, int refresh = 1, const std::string& types = "*.htm,*.gif,*.txt") {
+    void start_remote(int explore = settings::site_id::explore_connect, int refresh = 1,
+                      const std::string& types = "*.htm,*.gif,*.txt") {
         start_site(types, config(explore, refresh));
-        core::cfgi_replace("_options_", "idc_behavior_show", 0);
+        core::cfgi_replace("_options_", core::key::behavior_show, 0);
         plat::Win list = core::global_facts().site_list;
         for (int i = 0; i < plat::list_count(list); ++i)
             if (plat::list_item(list, i) == site_) plat::list_select(list, i);

@@ -17,10 +17,12 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
+#include "settings/site_fields.h"
 #include "tests/support/check_box.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/session_fixture.h"
-#include "transfer/decisions.h"
+#include "transfer/decisions_internal.h"
 #include "tree/tree.h"
 
 namespace runs_test {
@@ -40,14 +42,19 @@ inline void put(const std::string& path, const std::string& bytes) {
 
 // What a site holds beyond its connection: every option the runs read.
 struct SiteOptions {
-    std::map<std::string, int> ints = {
-        {"idc_connection_update_disconnect", 10012}, {"idc_general_include_subdirs", 1},
-        {"idc_manage_delete_remote", 0},              {"idc_manage_confirm_delete", 1},
-        {"idc_manage_confirm_replace_byolder", 0},    {"idc_manage_replace_local", 0},
-        {"idc_manage_confirm_replace", 1},            {"idc_manage_backup_local", 0},
-        {"idc_manage_backup_remote", 0},              {"idc_manage_lowercase", 0},
-        {"idc_manage_safe", 0},                       {"idc_advanced_ftp_everytime", 10108},
-        {"idc_advanced_ftp_switch", 0}};
+    std::map<std::string, int> ints = {{core::key::connection_update_disconnect, settings::site_id::end_keep},
+                                       {core::key::general_include_subdirs, 1},
+                                       {core::key::manage_delete_remote, 0},
+                                       {core::key::manage_confirm_delete, 1},
+                                       {core::key::manage_confirm_replace_byolder, 0},
+                                       {core::key::manage_replace_local, 0},
+                                       {core::key::manage_confirm_replace, 1},
+                                       {core::key::manage_backup_local, 0},
+                                       {core::key::manage_backup_remote, 0},
+                                       {core::key::manage_lowercase, 0},
+                                       {core::key::manage_safe, 0},
+                                       {core::key::advanced_ftp_everytime, settings::site_id::tdiff_field},
+                                       {core::key::advanced_ftp_switch, 0}};
     std::vector<std::string> types = {"*.*\tupload\tdownload\tBINARY\t-no-"};
     std::string tdiff = "0";
     std::string remote_dir = "/www";
@@ -105,10 +112,10 @@ protected:
 
     std::string site(const SiteOptions& o, std::map<std::string, std::string> connection = {}) const {
         auto q = session_test::quoted;
-        connection.emplace("idc_ftp_username", server_.user);
-        connection.emplace("idc_ftp_password", plat::password_verifier(server_.password));
-        connection.emplace("idc_ftp_port", std::to_string(server_.port));
-        connection["idc_ftp_remotedir"] = o.remote_dir;
+        connection.emplace(core::key::ftp_username, server_.user);
+        connection.emplace(core::key::ftp_password, plat::password_verifier(server_.password));
+        connection.emplace(core::key::ftp_port, std::to_string(server_.port));
+        connection[core::key::ftp_remotedir] = o.remote_dir;
         std::string out = "chain \"S_config\"\n" + session_test::site_config(connection);
         out += "cfg(\"idc_general_localdir\"," + q(local_) + ")\n";
         out += "cfg(\"idc_advanced_ftp_tdiff\"," + q(o.tdiff) + ")\n";
@@ -167,7 +174,7 @@ protected:
     std::string remote(const std::string& rel) const { return root_ + "/www/" + rel; }
     std::string local(const std::string& rel) const { return local_ + "/" + rel; }
     std::int64_t end_setting() const {
-        return core::cfgi_get("S_config", "idc_connection_update_disconnect").value_or(-1);
+        return core::cfgi_get("S_config", core::key::connection_update_disconnect).value_or(-1);
     }
 
     std::string tz_ = "UTC0";

@@ -10,6 +10,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "platform/controls.h"
 #include "platform/gui.h"
 #include "platform/loop.h"
@@ -28,15 +29,15 @@ inline std::string quoted(const std::string& s) { return plat::Term::Text(s).to_
 // item goes first, and the first item of a key counts).
 inline std::string site_config(std::map<std::string, std::string> over) {
     std::map<std::string, std::string> text = {
-        {"idc_ftp_host", "127.0.0.1"}, {"idc_ftp_port", "21"},          {"idc_ftp_proxy_host", ""},
-        {"idc_ftp_proxy_port", "0"},   {"idc_ftp_retries", "1"},        {"idc_ftp_timeout", "10"},
-        {"idc_ftp_username", "user"},  {"idc_ftp_password", ""},        {"idc_connection_noop", "90"},
-        {"idc_connection_account", ""}, {"idc_connection_attempts", "1"}, {"idc_connection_delay", "10"},
-        {"idc_ftp_remotedir", "/"}};
-    std::map<std::string, std::string> ints = {{"idc_ftp_proxy_use", "0"},
-                                               {"idc_ftp_password_remember", "0"},
-                                               {"idc_ftp_passive", "1"},
-                                               {"idc_connection_dialup", "0"}};
+        {core::key::ftp_host, "127.0.0.1"},  {core::key::ftp_port, "21"},           {core::key::ftp_proxy_host, ""},
+        {core::key::ftp_proxy_port, "0"},    {core::key::ftp_retries, "1"},         {core::key::ftp_timeout, "10"},
+        {core::key::ftp_username, "user"},   {core::key::ftp_password, ""},         {core::key::connection_noop, "90"},
+        {core::key::connection_account, ""}, {core::key::connection_attempts, "1"}, {core::key::connection_delay, "10"},
+        {core::key::ftp_remotedir, "/"}};
+    std::map<std::string, std::string> ints = {{core::key::ftp_proxy_use, "0"},
+                                               {core::key::ftp_password_remember, "0"},
+                                               {core::key::ftp_passive, "1"},
+                                               {core::key::connection_dialup, "0"}};
     std::string out;
     for (auto& [k, v] : over) {
         if (ints.count(k)) ints[k] = v;
@@ -86,7 +87,7 @@ protected:
     void start_sites(const std::string& chains, const std::string& selected) {
         start(testing_support::new_program_folder(testing_support::shipped_source() + chains));
         // No tip of the day opens inside a wait.
-        core::cfgi_replace("_options_", "idc_behavior_show", 0);
+        core::cfgi_replace("_options_", core::key::behavior_show, 0);
         plat::Win list = core::global_facts().site_list;
         for (int i = 0; i < plat::list_count(list); ++i)
             if (plat::list_item(list, i) == selected) plat::list_select(list, i);

@@ -1,6 +1,7 @@
 // Getting the current site's session: the password question, the confused
 // mark that keeps one command from asking or connecting twice, the
 // settings that refuse a connect, dial-up with the fake, and the path helpers.
+#include "core/keys.h"
 #include "platform/dialup.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/session_fixture.h"
@@ -25,8 +26,8 @@ TEST_F(SessionTest, CancelOrAWrongPasswordLeavesTheSessionConfusedWithoutASecond
         bool wrong_box;
     };
     std::vector<Case> cases = {{"cancel", press(2), false}, {"wrong", type("guess"), true}};
-    start_sites(site_chains("S", site_config({{"idc_ftp_password", plat::password_verifier("right")},
-                                              {"idc_ftp_port", std::to_string(ftp_test::free_port())}})),
+    start_sites(site_chains("S", site_config({{core::key::ftp_password, plat::password_verifier("right")},
+                                              {core::key::ftp_port, std::to_string(ftp_test::free_port())}})),
                 "S");
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,14 +57,17 @@ TEST_F(SessionTest, SettingsThatCannotBeUsedRefuseTheConnectBeforeAnythingIsMade
     };
     std::uint16_t closed = ftp_test::free_port();
     std::vector<Case> cases = {
-        {"idc_ftp_port", std::to_string(closed) + " ", true}, {"idc_ftp_port", "2x1", false},
-        {"idc_ftp_port", "0", false},        {"idc_ftp_port", "65536", false},
-        {"idc_ftp_host", "127.0.0.1\r\nX", false}, {"idc_ftp_username", "a\nb", false},
-        {"idc_ftp_remotedir", "/a\tb", false},
+        {core::key::ftp_port, std::to_string(closed) + " ", true},
+        {core::key::ftp_port, "2x1", false},
+        {core::key::ftp_port, "0", false},
+        {core::key::ftp_port, "65536", false},
+        {core::key::ftp_host, "127.0.0.1\r\nX", false},
+        {core::key::ftp_username, "a\nb", false},
+        {core::key::ftp_remotedir, "/a\tb", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key + "=" + c.value);
-        std::map<std::string, std::string> over = {{"idc_ftp_port", std::to_string(closed)}};
+        std::map<std::string, std::string> over = {{core::key::ftp_port, std::to_string(closed)}};
         over[c.key] = c.value;
         start_sites(site_chains("S", site_config(over)), "S");
         DialogScript script;
@@ -116,11 +120,11 @@ protected:
         });
     }
     std::string dialup_site(const std::string& attempts) {
-        return site_chains("S", site_config({{"idc_connection_dialup", "1"},
-                                              {"idc_connection_account", "isp"},
-                                              {"idc_connection_attempts", attempts},
-                                              {"idc_connection_delay", "600"},
-                                              {"idc_ftp_port", std::to_string(ftp_test::free_port())}}));
+        return site_chains("S", site_config({{core::key::connection_dialup, "1"},
+                                             {core::key::connection_account, "isp"},
+                                             {core::key::connection_attempts, attempts},
+                                             {core::key::connection_delay, "600"},
+                                             {core::key::ftp_port, std::to_string(ftp_test::free_port())}}));
     }
     std::vector<std::string> dial_lines(std::size_t from) const {
         std::vector<std::string> out;

@@ -8,13 +8,15 @@
 
 #include "core/datafile.h"
 #include "core/globals.h"
+#include "core/keys.h"
 #include "platform/dialogs.h"
 #include "platform/testing.h"
 #include "tests/support/check_box.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fixture.h"
-#include "transfer/decisions.h"
-#include "transfer/local_folder.h"
+#include "transfer/decisions_internal.h"
+#include "transfer/local_folder_internal.h"
+#include "transfer/timediff_internal.h"
 
 namespace {
 
@@ -68,8 +70,8 @@ TEST(EngineSnapshot, OptionsThatActUnlessTurnedOff) {
     RunConfig none;
     EXPECT_EQ(transfer::remote_name_case(none, "/WWW/Index.HTM"), "/www/index.htm");
     RunConfig off;
-    off.add_int("idc_manage_lowercase", 0);
-    off.add_int("idc_manage_backup_remote", 0);
+    off.add_int(core::key::manage_lowercase, 0);
+    off.add_int(core::key::manage_backup_remote, 0);
     EXPECT_EQ(transfer::remote_name_case(off, "/WWW/Index.HTM"), "/WWW/Index.HTM");
 
     std::vector<transfer::RemoteRename> queued;
@@ -86,8 +88,8 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         start();
-        core::data().append("s_config", core::cfg("idc_general_localdir", "/site"));
-        core::data().append("s_config", core::cfgi("idc_manage_confirm_delete", 1));
+        core::data().append("s_config", core::cfg(core::key::general_localdir, "/site"));
+        core::data().append("s_config", core::cfgi(core::key::manage_confirm_delete, 1));
         core::data().append("s_config", plat::Term::Atom("other"));
     }
     static FileRecord rec(char status, const std::string& path, int minute, std::uint64_t size) {
@@ -105,8 +107,8 @@ TEST_F(EngineStore, TheSnapshotCopiesTheSiteAndNamesItsChains) {
     RunConfig c;
     c.take("s");
     ASSERT_EQ(c.items().size(), 5u);
-    EXPECT_EQ(c.config_value("idc_general_localdir"), "/site");
-    EXPECT_EQ(c.config_int("idc_manage_confirm_delete"), 1);
+    EXPECT_EQ(c.config_value(core::key::general_localdir), "/site");
+    EXPECT_EQ(c.config_int(core::key::manage_confirm_delete), 1);
     EXPECT_EQ(c.config_value("chainc"), "s_config");
     EXPECT_EQ(c.config_value("chainf"), "s_files");
     EXPECT_EQ(c.config_value("chaint"), "s_tree");
@@ -131,16 +133,16 @@ TEST_F(EngineStore, AGuardedQuestionAsksUntilToldNotTo) {
     };
     script.then(answer(1, false)).then(answer(2, true));
     const std::string q = "\"/www/old.htm\" doesn't exist locally. Delete?";
-    EXPECT_TRUE(transfer::confirm_if_option(c, "idc_manage_confirm_delete", q, 30));
-    EXPECT_FALSE(transfer::confirm_if_option(c, "idc_manage_confirm_delete", q, 30));  // No, ticked
-    EXPECT_TRUE(transfer::confirm_if_option(c, "idc_manage_confirm_delete", q, 30));   // not asked again
+    EXPECT_TRUE(transfer::confirm_if_option(c, core::key::manage_confirm_delete, q, 30));
+    EXPECT_FALSE(transfer::confirm_if_option(c, core::key::manage_confirm_delete, q, 30));  // No, ticked
+    EXPECT_TRUE(transfer::confirm_if_option(c, core::key::manage_confirm_delete, q, 30));   // not asked again
     ASSERT_EQ(script.seen.size(), 2u);
     EXPECT_TRUE(script.seen[0].contains(q));
-    EXPECT_EQ(core::cfgi_get("s_config", "idc_manage_confirm_delete"), 1);  // the site keeps asking
+    EXPECT_EQ(core::cfgi_get("s_config", core::key::manage_confirm_delete), 1);  // the site keeps asking
 
     // An option the snapshot lacks is asked and then declined, even after Yes.
     script.then(answer(1, false));
-    EXPECT_FALSE(transfer::confirm_if_option(c, "idc_manage_confirm_replace", "q", 31));
+    EXPECT_FALSE(transfer::confirm_if_option(c, core::key::manage_confirm_replace, "q", 31));
     EXPECT_EQ(script.seen.size(), 3u);
 }
 
@@ -299,7 +301,7 @@ TEST_F(EngineStore, ALocalBackupOverwritesTheLastOneAndNeedsAFile) {
     EXPECT_EQ(testing_support::read_file(site + "/index.bak"), "two");
     transfer::backup_local(c, *folder, "new.html");  // no file yet: no backup, no error
     EXPECT_FALSE(fs::exists(site + "/new.bak"));
-    c.add_int("idc_manage_backup_local", 0);
+    c.add_int(core::key::manage_backup_local, 0);
     std::ofstream(site + "/index.html") << "three";
     transfer::backup_local(c, *folder, "index.html");
     EXPECT_EQ(testing_support::read_file(site + "/index.bak"), "two");
@@ -312,7 +314,7 @@ TEST_F(EngineStore, ALocalFileIsFoundWithoutCaseWhereUploadsLowerCase) {
     std::ofstream(site + "/Page.htm") << "x";
     std::ofstream(site + "/page.htm") << "x";
     RunConfig lowering, exact;
-    exact.add_int("idc_manage_lowercase", 0);
+    exact.add_int(core::key::manage_lowercase, 0);
     const transfer::LocalFolder folder(site);
     auto lookup = [&](const RunConfig& c, const std::string& name) {
         auto r = transfer::local_file_lookup(c, folder, name);

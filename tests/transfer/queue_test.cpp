@@ -5,16 +5,20 @@
 
 #include "core/globals.h"
 #include "core/ids.h"
+#include "core/keys.h"
 #include "core/statusline.h"
 #include "core/temp_folder.h"
 #include "platform/files.h"
 #include "platform/testing.h"
 #include "platform/window.h"
+#include "settings/site_fields.h"
 #include "tests/support/fixture.h"
 #include "tests/support/ftp_servers.h"
-#include "transfer/queue.h"
-#include "transfer/runs.h"
+#include "transfer/queue_internal.h"
+#include "transfer/runs_internal.h"
 #include "transfer/transfer.h"
+
+namespace site_id = settings::site_id;
 
 namespace {
 
@@ -46,7 +50,7 @@ TEST(LocalPathInside, OnlyPlainNamesBelowTheFolderThroughRealFolders) {
 
 TEST(SafeName, TheExtensionOfTheLastNameGivesWayAndTheOptionTurnsItOff) {
     RunConfig on, off;
-    off.add_int("idc_manage_safe", 0);
+    off.add_int(core::key::manage_safe, 0);
     EXPECT_EQ(safe_name(on, "/www/index.html"), "/www/index.saf");
     EXPECT_EQ(safe_name(on, "/www/docs.old/readme"), "/www/docs.old/readme.saf");
     EXPECT_EQ(safe_name(on, "README"), "README.saf");
@@ -172,13 +176,13 @@ TEST_F(QueueWindow, ALostConnectionEndsTheSessionAndTheRunButNothingElse) {
     EXPECT_TRUE(run_facts().to_do.empty());
 
     g.ftp_session.set(core::FtpSessionFact{s.get(), "S"});
-    run_config().add_int("idc_connection_update_disconnect", 10013);
+    run_config().add_int(core::key::connection_update_disconnect, site_id::end_ask);
     core::flag_add("start", "update");
     core::flag_add("edit", "S");
     to_do_add(todo::delete_remote{"/a"});
     ftp_session_callback(ftp::ans::close{}, *s);
     EXPECT_TRUE(g.ftp_session.empty());
-    EXPECT_TRUE(run_config().option_is("idc_connection_update_disconnect", 10011));
+    EXPECT_TRUE(run_config().option_is(core::key::connection_update_disconnect, site_id::end_disconnect));
     EXPECT_EQ(run_facts().to_do.front(), to_do_item(todo::stop{}));
     EXPECT_FALSE(core::has_flag("start"));
     EXPECT_TRUE(core::has_flag("edit"));

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/datafile.h"
+#include "core/keys.h"
 #include "core/temp_folder.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/session_fixture.h"
@@ -46,16 +47,16 @@ protected:
     // A site for the server (through the proxy when the way says so) whose
     // password is typed and checked against its verifier.
     std::string site(const std::string& typed_right) const {
-        std::map<std::string, std::string> c = {{"idc_ftp_username", server_.user},
-                                                {"idc_ftp_password", plat::password_verifier(typed_right)}};
+        std::map<std::string, std::string> c = {{core::key::ftp_username, server_.user},
+                                                {core::key::ftp_password, plat::password_verifier(typed_right)}};
         if (GetParam().proxy) {
             // The proxy's magic login names the server, with its port, after the at sign.
-            c["idc_ftp_host"] = "127.0.0.1:" + std::to_string(server_.port);
-            c["idc_ftp_proxy_use"] = "1";
-            c["idc_ftp_proxy_host"] = "127.0.0.1";
-            c["idc_ftp_proxy_port"] = std::to_string(proxy_.port());
+            c[core::key::ftp_host] = "127.0.0.1:" + std::to_string(server_.port);
+            c[core::key::ftp_proxy_use] = "1";
+            c[core::key::ftp_proxy_host] = "127.0.0.1";
+            c[core::key::ftp_proxy_port] = std::to_string(proxy_.port());
         } else {
-            c["idc_ftp_port"] = std::to_string(server_.port);
+            c[core::key::ftp_port] = std::to_string(server_.port);
         }
         return site_chains("S", site_config(c));
     }
@@ -195,7 +196,9 @@ TEST_F(SessionTest, RetriesAgainstAClosedPortThenTheLastTryAndOneClose) {
     ftp_test::ClosedPort closed;
     ASSERT_NE(closed.port(), 0);
     std::uint16_t port = closed.port();
-    start_sites(site_chains("S", site_config({{"idc_ftp_port", std::to_string(port)}, {"idc_ftp_retries", "2"}})), "S");
+    start_sites(
+        site_chains("S", site_config({{core::key::ftp_port, std::to_string(port)}, {core::key::ftp_retries, "2"}})),
+        "S");
     DialogScript script;
     script.then(type(""));
     std::size_t from = log_box_lines().size();
@@ -222,7 +225,7 @@ protected:
         script.insert(script.end(), after.begin(), after.end());
         dir_ = std::make_unique<TempDir>("session");
         if (!server_.start(script, dir_->path())) return nullptr;
-        start_sites(site_chains("S", site_config({{"idc_ftp_port", std::to_string(server_.port())}})), "S");
+        start_sites(site_chains("S", site_config({{core::key::ftp_port, std::to_string(server_.port())}})), "S");
         DialogScript typed;
         typed.then(type(""));
         command(core::cmd_connect);
@@ -269,7 +272,7 @@ TEST_F(SessionTest, StopWhileTheServerHasNotGreetedEndsTheConnectAndItsSession) 
     TempDir dir("session");
     ftp_test::FakeServer server;
     ASSERT_TRUE(server.start({"hold"}, dir.path()));
-    start_sites(site_chains("S", site_config({{"idc_ftp_port", std::to_string(server.port())}})), "S");
+    start_sites(site_chains("S", site_config({{core::key::ftp_port, std::to_string(server.port())}})), "S");
     DialogScript script;
     script.then(type(""));
     bool pressed = false;
@@ -288,6 +291,31 @@ TEST_F(SessionTest, StopWhileTheServerHasNotGreetedEndsTheConnectAndItsSession) 
     EXPECT_FALSE(flagged("connect"));
     EXPECT_TRUE(core::global_facts().ftp_session.empty());
     EXPECT_TRUE(core::global_facts().ftp_session_confused);
+}
+
+// A record written before the program knew of most keys: only what a
+// connect cannot do without. It connects; the rest take a new site's values.
+TEST_F(SessionTest, ARecordWithoutItsNewerKeysConnectsWithANewSitesValues) {
+    TempDir dir("session");
+    ftp_test::Pyftpd server;
+    ASSERT_TRUE(server.start(dir.path()));
+    auto text = [](const char* key, const std::string& value) {
+        return "cfg(" + quoted(key) + "," + quoted(value) + ")\n";
+    };
+    const std::string record = text(core::key::ftp_host, "127.0.0.1") +
+                               text(core::key::ftp_port, std::to_string(server.port())) +
+                               text(core::key::ftp_username, "user") +
+                               text(core::key::ftp_password, plat::password_verifier("secret")) +
+                               "cfgi(" + quoted(core::key::ftp_password_remember) + ",0)\n" +
+                               text(core::key::ftp_remotedir, "/");
+    start_sites(site_chains("S", record), "S");
+    DialogScript script;
+    script.then(type("secret"));
+    command(core::cmd_connect);
+    ASSERT_TRUE(current()) << ::testing::PrintToString(log_box_lines());
+    EXPECT_TRUE(current()->logged());
+    EXPECT_EQ(count("08Logging in"), 1);
+    command(core::cmd_disconnect);
 }
 
 TEST_F(Scripted, RefusalsAreLoggedWithTheirCodeButStrayCompletionsAreNot) {

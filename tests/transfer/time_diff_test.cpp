@@ -6,11 +6,15 @@
 
 #include "core/datafile.h"
 #include "core/globals.h"
+#include "core/keys.h"
 #include "core/temp_folder.h"
 #include "platform/error.h"
+#include "settings/site_fields.h"
 #include "tests/support/fixture.h"
-#include "transfer/decisions.h"
-#include "transfer/timediff.h"
+#include "transfer/decisions_internal.h"
+#include "transfer/timediff_internal.h"
+
+namespace site_id = settings::site_id;
 
 namespace {
 
@@ -59,10 +63,10 @@ protected:
         start();
         core::temp_folder_create();
         auto& d = core::data();
-        d.append("s_config", core::cfg("idc_ftp_remotedir", "/www"));
-        d.append("s_config", core::cfgi("idc_advanced_ftp_everytime", 10107));
-        d.append("s_config", core::cfg("idc_advanced_ftp_tdiff", "0"));
-        d.append("s_config", core::cfgi("idc_advanced_ftp_switch", 1));
+        d.append("s_config", core::cfg(core::key::ftp_remotedir, "/www"));
+        d.append("s_config", core::cfgi(core::key::advanced_ftp_everytime, site_id::tdiff_auto));
+        d.append("s_config", core::cfg(core::key::advanced_ftp_tdiff, "0"));
+        d.append("s_config", core::cfgi(core::key::advanced_ftp_switch, 1));
         config.take("s");
         session.upload = [this](const std::string& local, const std::string& remote) {
             uploads.push_back(remote);
@@ -98,8 +102,8 @@ TEST_F(TimeDiff, AProbeMeasuresLogsAndStoresTheDifference) {
     EXPECT_EQ(transfer::time_diff_get("s"), 60);
     EXPECT_FALSE(transfer::time_diff_get("other"));  // per site
     EXPECT_NE(log_text().find("Time difference: 60 min"), std::string::npos) << log_text();
-    EXPECT_EQ(stored("idc_advanced_ftp_tdiff"), "60");
-    EXPECT_EQ(core::cfgi_get("s_config", "idc_advanced_ftp_everytime"), 10108);
+    EXPECT_EQ(stored(core::key::advanced_ftp_tdiff), "60");
+    EXPECT_EQ(core::cfgi_get("s_config", core::key::advanced_ftp_everytime), site_id::tdiff_field);
     EXPECT_FALSE(std::filesystem::exists(core::temp_folder() + "/_tdiff_"));
 
     // The next run takes the stored value without a probe.
@@ -123,7 +127,7 @@ TEST_F(TimeDiff, TheProbeMeasuresZonesBeyondHalfADayByTheListedDate) {
         server_behind = behind;
         transfer::time_diff_detect(1, config, "s", &session);
         EXPECT_EQ(transfer::time_diff_get("s"), behind);
-        EXPECT_EQ(stored("idc_advanced_ftp_tdiff"), std::to_string(behind));
+        EXPECT_EQ(stored(core::key::advanced_ftp_tdiff), std::to_string(behind));
     }
     // A listed date of no use (a year off): the time of day alone, wrapped.
     server_behind = 365 * 1440 + 780;
@@ -134,7 +138,7 @@ TEST_F(TimeDiff, TheProbeMeasuresZonesBeyondHalfADayByTheListedDate) {
 // A listed hour past the clock once measured -3660 min and stored it for
 // every later run; no two zones differ by more than 26 hours.
 TEST_F(TimeDiff, ADifferenceNoTwoZonesCanHaveIsNeitherTakenNorStored) {
-    core::cfg_replace("s_config", "idc_advanced_ftp_tdiff", "15");
+    core::cfg_replace("s_config", core::key::advanced_ftp_tdiff, "15");
     config.take("s");
     session.listed_time = [this](const std::string&, const std::string&) -> std::optional<FileTime> {
         FileTime t = *listed;
@@ -143,16 +147,16 @@ TEST_F(TimeDiff, ADifferenceNoTwoZonesCanHaveIsNeitherTakenNorStored) {
     };
     transfer::time_diff_detect(1, config, "s", &session);
     EXPECT_EQ(transfer::time_diff_get("s"), 15);
-    EXPECT_EQ(stored("idc_advanced_ftp_tdiff"), "15");
-    EXPECT_EQ(core::cfgi_get("s_config", "idc_advanced_ftp_everytime"), 10107);
+    EXPECT_EQ(stored(core::key::advanced_ftp_tdiff), "15");
+    EXPECT_EQ(core::cfgi_get("s_config", core::key::advanced_ftp_everytime), site_id::tdiff_auto);
     EXPECT_NE(log_text().find("min refused: more than any two time zones differ"), std::string::npos) << log_text();
     EXPECT_EQ(removed, (std::vector<std::string>{"/www/_tdiff_"}));
 
     // Such a value stored earlier is not taken from the field: the site measures again.
     transfer::RunConfig poisoned;
-    poisoned.add_text("idc_ftp_remotedir", "/www");
-    poisoned.add_int("idc_advanced_ftp_everytime", 10108);
-    poisoned.add_text("idc_advanced_ftp_tdiff", "-3660");
+    poisoned.add_text(core::key::ftp_remotedir, "/www");
+    poisoned.add_int(core::key::advanced_ftp_everytime, site_id::tdiff_field);
+    poisoned.add_text(core::key::advanced_ftp_tdiff, "-3660");
     session.listed_time = [this](const std::string&, const std::string&) { return listed; };
     transfer::time_diff_detect(1, poisoned, "s", &session);
     EXPECT_EQ(transfer::time_diff_get("s"), 60);
@@ -160,8 +164,8 @@ TEST_F(TimeDiff, ADifferenceNoTwoZonesCanHaveIsNeitherTakenNorStored) {
     // The edges two zones can have still count.
     for (const char* edge : {"1560", "-1560"}) {
         transfer::RunConfig c;
-        c.add_int("idc_advanced_ftp_everytime", 10108);
-        c.add_text("idc_advanced_ftp_tdiff", edge);
+        c.add_int(core::key::advanced_ftp_everytime, site_id::tdiff_field);
+        c.add_text(core::key::advanced_ftp_tdiff, edge);
         transfer::time_diff_detect(1, c, "s", &session);
         EXPECT_EQ(transfer::time_diff_get("s"), std::stoi(edge));
     }
@@ -169,8 +173,8 @@ TEST_F(TimeDiff, ADifferenceNoTwoZonesCanHaveIsNeitherTakenNorStored) {
 
 TEST_F(TimeDiff, TheFieldIsTakenWhenTheSiteSaysSo) {
     transfer::RunConfig c;
-    c.add_int("idc_advanced_ftp_everytime", 10108);
-    c.add_text("idc_advanced_ftp_tdiff", " -30 ");
+    c.add_int(core::key::advanced_ftp_everytime, site_id::tdiff_field);
+    c.add_text(core::key::advanced_ftp_tdiff, " -30 ");
     transfer::time_diff_detect(1, c, "s", &session);
     EXPECT_EQ(transfer::time_diff_get("s"), -30);
     EXPECT_TRUE(uploads.empty());
@@ -182,7 +186,7 @@ TEST_F(TimeDiff, TheFieldIsTakenWhenTheSiteSaysSo) {
 }
 
 TEST_F(TimeDiff, AFailedProbeFallsBackToTheStoredValue) {
-    core::cfg_replace("s_config", "idc_advanced_ftp_tdiff", "15");
+    core::cfg_replace("s_config", core::key::advanced_ftp_tdiff, "15");
     config.take("s");
     upload_ok = false;
     transfer::time_diff_detect(1, config, "s", &session);
@@ -191,7 +195,7 @@ TEST_F(TimeDiff, AFailedProbeFallsBackToTheStoredValue) {
     EXPECT_EQ(log_text().find("Time difference"), std::string::npos);
 
     // Without a session, and without a readable stored value, the site keeps what it had.
-    core::cfg_replace("s_config", "idc_advanced_ftp_tdiff", "x");
+    core::cfg_replace("s_config", core::key::advanced_ftp_tdiff, "x");
     config.take("s");
     transfer::time_diff_set("s", 5);
     transfer::time_diff_detect(1, config, "s", nullptr);

@@ -6,18 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/files.h"
+#include "transfer/file_records.h"
 
 namespace transfer {
 
 class RunConfig;
-
-// hour, minute, second, year, month, day
-struct FileTime {
-    int hour = 0, minute = 0, second = 0, year = 0, month = 1, day = 1;
-    bool operator==(const FileTime&) const = default;
-};
-inline FileTime file_time(const plat::LocalTime& t) { return FileTime{t.hour, t.minute, t.second, t.year, t.month, t.day}; }
 
 inline constexpr const char* tdiff_probe_name = "_tdiff_";
 

@@ -12,9 +12,9 @@
 #include "platform/dir_handle.h"
 #include "platform/files_lookup.h"
 #include "transfer/file_records.h"
-#include "transfer/local_folder.h"
-#include "transfer/remote_paths.h"
-#include "transfer/run_config.h"
+#include "transfer/local_folder_internal.h"
+#include "transfer/remote_paths_internal.h"
+#include "transfer/run_config_internal.h"
 #include "tree/tree.h"
 
 namespace transfer {

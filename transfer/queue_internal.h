@@ -14,7 +14,7 @@
 #include "ftp/ftp.h"
 #include "platform/dir_handle.h"
 #include "platform/files_stream.h"
-#include "transfer/decisions.h"
+#include "transfer/decisions_internal.h"
 
 namespace transfer {
 

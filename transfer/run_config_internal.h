@@ -9,7 +9,9 @@
 
 namespace transfer {
 
-// The run's copy of the site's settings, cfg and cfgi items in order.
+// The run's copy of the site's settings, cfg and cfgi items in order: what
+// a run reads while it goes. A connect reads the data file itself
+// (settings::site_connect_read); settings/records.h says which is for what.
 class RunConfig {
 public:
     struct Item {
@@ -47,7 +49,6 @@ RunConfig& run_config();
 // True when the action may go ahead: at once when the option is 0, else by
 // the question ("Yes"/"No", help topic). A ticked "don't ask anymore" sets
 // the option to 0 in the snapshot only. Declined when the snapshot lacks it.
-bool confirm_if_option(RunConfig& config, const std::string& option, const std::string& question,
-                       int help_topic);
+bool confirm_if_option(RunConfig& config, const std::string& option, const std::string& question, int help_topic);
 
 }  // namespace transfer

@@ -1,0 +1,190 @@
+// The site's file records (fl, fls) as terms, and the files chain's index.
+#include "transfer/file_records.h"
+
+#include <climits>
+
+#include "core/datafile.h"
+#include "core/log.h"
+#include "transfer/timediff_internal.h"
+
+namespace transfer {
+
+namespace {
+
+using plat::Term;
+
+bool time_field(const Term& t, int& out) {
+    if (!t.is_int() || t.i < INT_MIN || t.i > INT_MAX) return false;
+    out = static_cast<int>(t.i);
+    return true;
+}
+
+// A file record's time and size: six time fields from args[from], the size
+// right after them.
+std::vector<Term> time_terms(const FileTime& t) {
+    return {Term::Int(t.hour), Term::Int(t.minute), Term::Int(t.second),
+            Term::Int(t.year), Term::Int(t.month),  Term::Int(t.day)};
+}
+
+std::vector<Term> time_size_terms(const FileTime& t, std::uint64_t size) {
+    std::vector<Term> out = time_terms(t);
+    out.push_back(Term::Int(static_cast<std::int64_t>(size)));
+    return out;
+}
+
+bool time_fields(const Term& t, std::size_t from, FileTime& ft) {
+    const auto& a = t.args;
+    return time_field(a[from], ft.hour) && time_field(a[from + 1], ft.minute) && time_field(a[from + 2], ft.second) &&
+           time_field(a[from + 3], ft.year) && time_field(a[from + 4], ft.month) && time_field(a[from + 5], ft.day) &&
+           file_time_valid(ft);
+}
+
+// fls without the listed time (a record of an upload, or one written
+// before downloads kept it) or with it.
+bool fls_shape(const Term& t) { return t.is("fls", 8) || t.is("fls", 14); }
+
+bool time_size_fields(const Term& t, std::size_t from, FileTime& ft, std::uint64_t& size) {
+    const auto& a = t.args;
+    if (!time_fields(t, from, ft)) return false;
+    if (!a[from + 6].is_int() || a[from + 6].i < 0) return false;
+    size = static_cast<std::uint64_t>(a[from + 6].i);
+    return true;
+}
+
+}  // namespace
+
+Term fl_term(const FileRecord& r) {
+    std::vector<Term> args{Term::Text(std::string(1, r.status)), Term::Text(r.rel_path)};
+    for (auto& a : time_size_terms(r.time, r.size)) args.push_back(std::move(a));
+    return Term::Comp("fl", std::move(args));
+}
+
+std::optional<FileRecord> fl_from_term(const Term& t) {
+    if (!t.is("fl", 9) || !t.args[0].is_text() || t.args[0].s.size() != 1 || !t.args[1].is_text()) return std::nullopt;
+    FileRecord r;
+    r.status = t.args[0].s[0];
+    r.rel_path = t.args[1].s;
+    if (!time_size_fields(t, 2, r.time, r.size)) return std::nullopt;
+    return r;
+}
+
+Term fls_term(const ServerCopy& c) {
+    std::vector<Term> args{Term::Text(c.rel_path)};
+    for (auto& a : time_size_terms(c.at, c.size)) args.push_back(std::move(a));
+    if (c.listed)
+        for (auto& a : time_terms(*c.listed)) args.push_back(std::move(a));
+    return Term::Comp("fls", std::move(args));
+}
+
+std::optional<ServerCopy> fls_from_term(const Term& t) {
+    if (!fls_shape(t) || !t.args[0].is_text()) return std::nullopt;
+    ServerCopy c;
+    c.rel_path = t.args[0].s;
+    if (!time_size_fields(t, 1, c.at, c.size)) return std::nullopt;
+    if (t.args.size() == 14) {
+        FileTime listed;
+        if (!time_fields(t, 8, listed)) return std::nullopt;
+        c.listed = listed;
+    }
+    return c;
+}
+
+bool server_copy_unchanged(const ServerCopy& c, std::uint64_t listed_size, const FileTime& listed,
+                           const FileTime& corrected) {
+    if (listed_size != c.size) return false;
+    // A download knows the listing itself: only another listing is a change,
+    // whatever the server's clock or the file's date.
+    if (c.listed) return listed == *c.listed;
+    return !time_later(corrected, remote_time_shift(c.at, 1));
+}
+
+void files_record_drop(const std::string& chain, const std::string& rel_path) {
+    auto& store = core::data();
+    for (const auto& rec : store.walk(chain)) {
+        auto r = fl_from_term(rec.term);
+        if (!r || r->rel_path != rel_path) continue;
+        store.remove(rec.ref);
+        return;
+    }
+}
+
+FilesIndex::FilesIndex(std::string chain) : chain_(std::move(chain)) {
+    for (const auto& rec : core::data().walk(chain_)) {
+        if (auto r = fl_from_term(rec.term)) by_path_[r->rel_path].push_back(Entry{rec.ref, std::move(*r)});
+        else if (auto c = fls_from_term(rec.term)) copies_[c->rel_path] = {rec.ref, *c};
+        else if (rec.term.is("fl", 9) || fls_shape(rec.term))
+            core::log_at(core::LogLevel::error, "File record refused: " + rec.term.to_text());
+    }
+    generation_ = core::data().chain_generation(chain_);
+}
+
+bool FilesIndex::in_step() const { return core::data().chain_generation(chain_) == generation_; }
+
+bool FilesIndex::unchanged(const std::string& rel_path, const FileTime& time, std::uint64_t size) const {
+    auto it = by_path_.find(rel_path);
+    if (it == by_path_.end()) return false;
+    for (const auto& e : it->second)
+        if (e.record.time == time && e.record.size == size) return true;
+    return false;
+}
+
+std::vector<char> FilesIndex::matching(const std::string& rel_path, const FileTime& time,
+                                      std::uint64_t size) const {
+    std::vector<char> out;
+    auto it = by_path_.find(rel_path);
+    if (it == by_path_.end()) return out;
+    for (const auto& e : it->second)
+        if (e.record.time == time && e.record.size == size) out.push_back(e.record.status);
+    return out;
+}
+
+std::optional<FileRecord> FilesIndex::find(const std::string& rel_path) const {
+    auto it = by_path_.find(rel_path);
+    if (it == by_path_.end() || it->second.empty()) return std::nullopt;
+    return it->second.front().record;
+}
+
+template <class Change>
+void FilesIndex::change_chain(Change change) {
+    const bool was_in_step = in_step();
+    change();
+    if (was_in_step) generation_ = core::data().chain_generation(chain_);
+}
+
+void FilesIndex::drop(const std::string& rel_path) {
+    auto it = by_path_.find(rel_path);
+    if (it == by_path_.end() || it->second.empty()) return;
+    change_chain([&] {
+        core::data().remove(it->second.front().ref);
+        it->second.erase(it->second.begin());
+        if (it->second.empty()) by_path_.erase(it);
+    });
+}
+
+void FilesIndex::write(const FileRecord& r) {
+    drop(r.rel_path);
+    change_chain([&] {
+        auto ref = core::data().append(chain_, fl_term(r));
+        by_path_[r.rel_path].push_back(Entry{ref, r});
+    });
+}
+
+std::optional<ServerCopy> FilesIndex::server_copy(const std::string& rel_path) const {
+    auto it = copies_.find(rel_path);
+    if (it == copies_.end()) return std::nullopt;
+    return it->second.second;
+}
+
+void FilesIndex::write_server_copy(const ServerCopy& c) {
+    change_chain([&] {
+        auto it = copies_.find(c.rel_path);
+        if (it != copies_.end()) {
+            core::data().replace(it->second.first, fls_term(c));
+            it->second.second = c;
+        } else {
+            copies_[c.rel_path] = {core::data().append(chain_, fls_term(c)), c};
+        }
+    });
+}
+
+}  // namespace transfer
