@@ -128,16 +128,22 @@ WRITTEN = re.compile(r'^\s*(?:"([^"]*)"|<([^>]*)>)\s*$')
 
 
 def includes(path):
+    """(line, directive, '"' or '<' or None for a macro, name) of each include."""
     try:
         text = open(path, encoding="utf-8", errors="replace").read()
     except OSError:
         return
     for num, line in logical_lines(text):
         m = DIRECTIVE.match(line)
-        if m:
-            w = WRITTEN.match(m.group(2))
-            yield num, m.group(1), (w.group(1) is not None and '"' or "<") if w else None, \
-                (w.group(1) if w and w.group(1) is not None else w.group(2) if w else m.group(2).strip())
+        if not m:
+            continue
+        w = WRITTEN.match(m.group(2))
+        if not w:
+            yield num, m.group(1), None, m.group(2).strip()
+        elif w.group(1) is not None:
+            yield num, m.group(1), '"', w.group(1)
+        else:
+            yield num, m.group(1), "<", w.group(2)
 
 
 def resolve(path, kind, name):
