@@ -26,7 +26,7 @@
 #include "platform/draw_internal.h"
 #include "platform/window_internal.h"
 #include "platform/paint_internal.h"
-#include "platform/row_list.h"
+#include "platform/row_list_internal.h"
 #include "platform/scrollbars_internal.h"
 #include "platform/owner_rows_internal.h"
 

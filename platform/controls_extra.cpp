@@ -9,7 +9,7 @@
 #include "platform/controls.h"
 #include "platform/controls_extra_internal.h"
 #include "platform/draw_internal.h"
-#include "platform/row_list.h"
+#include "platform/row_list_internal.h"
 #include "platform/window_internal.h"
 
 namespace plat {

@@ -1,4 +1,4 @@
-#include "platform/row_list.h"
+#include "platform/row_list_internal.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log.h"
 #include "platform/gui.h"
 
 // A fresh temporary program folder holding "brisklane.dat", built by the same
@@ -24,6 +25,12 @@ std::string shipped_source();  // resources/brisklane_dat.txt
 // A fresh program folder; with a data file built from `source` unless
 // `with_data` is false.
 std::string new_program_folder(const std::string& source, bool with_data = true);
+
+// A line of the log box: the level's two digits, then the text; without a
+// text, the start of every line at that level.
+inline std::string log_line(core::LogLevel level, const std::string& text = "") {
+    return core::log_level_code(level) + text;
+}
 
 class AppTest : public ::testing::Test {
 protected:

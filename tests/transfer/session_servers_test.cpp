@@ -15,10 +15,12 @@ namespace session_test {
 namespace {
 
 namespace fs = std::filesystem;
+using core::LogLevel;
 using ftp_test::AnyServer;
 using ftp_test::FtpProxy;
 using ftp_test::TempDir;
 using testing_support::DialogScript;
+using testing_support::log_line;
 using testing_support::site_chains;
 
 struct Way {
@@ -74,12 +76,14 @@ TEST_P(Servers, ConnectLogsInOrderThenCommandsReachTheServerAndDisconnectEndsIt)
     script.then(type(server_.password));
     std::size_t from = log_box_lines().size();
     command(core::cmd_connect);
-    auto steps = lines_at({"08"}, from);
+    auto steps = lines_at({log_line(LogLevel::info)}, from);
     ASSERT_GE(steps.size(), 4u) << ::testing::PrintToString(log_box_lines());
-    EXPECT_EQ(steps[0], "08Establishing connection with remote server");
-    EXPECT_EQ(steps[1], "08127.0.0.1: connection established (port=" + std::to_string(port_) + ")");
-    EXPECT_EQ(steps[2], "08Logging in");
-    EXPECT_EQ(steps[3], "08S: connected and logged-in") << ::testing::PrintToString(log_box_lines());
+    EXPECT_EQ(steps[0], log_line(LogLevel::info, "Establishing connection with remote server"));
+    EXPECT_EQ(steps[1],
+              log_line(LogLevel::info, "127.0.0.1: connection established (port=") + std::to_string(port_) + ")");
+    EXPECT_EQ(steps[2], log_line(LogLevel::info, "Logging in"));
+    EXPECT_EQ(steps[3], log_line(LogLevel::info, "S: connected and logged-in"))
+        << ::testing::PrintToString(log_box_lines());
     EXPECT_FALSE(flagged("connect"));
     auto s = current();
     ASSERT_TRUE(s);
@@ -96,8 +100,8 @@ TEST_P(Servers, ConnectLogsInOrderThenCommandsReachTheServerAndDisconnectEndsIt)
     s->rename_remotefile("/d/up.txt", "/d/moved.txt");
     s->download_file(*dir_ / "down.txt", "/d/moved.txt");
     EXPECT_EQ(ftp_test::read_file(*dir_ / "down.txt"), ftp_test::pattern(70000));
-    EXPECT_EQ(count("09Sending " + local), 1);
-    EXPECT_EQ(count("11Receiving /d/moved.txt"), 1);
+    EXPECT_EQ(count(log_line(LogLevel::sending, "Sending ") + local), 1);
+    EXPECT_EQ(count(log_line(LogLevel::receiving, "Receiving /d/moved.txt")), 1);
     // A listing into a "_temp" removed meanwhile makes it again, owner-only.
     fs::remove_all(core::temp_folder());
     ASSERT_TRUE(s->list_folder("/d", transfer::listing_file_default()));
@@ -108,11 +112,11 @@ TEST_P(Servers, ConnectLogsInOrderThenCommandsReachTheServerAndDisconnectEndsIt)
     s->delete_remotefile("/missing");
     EXPECT_FALSE(s->waiting());
     s->download_file(*dir_ / "gone.txt", "/missing");
-    auto errors = lines_at({"05"}, from);
+    auto errors = lines_at({log_line(LogLevel::error)}, from);
     ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(log_box_lines());
     const std::string tails[] = {" (code=550) - deleting /missing", " (code=550) - receiving /missing into "};
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(errors[i].rfind("05Error: ", 0), 0u) << errors[i];
+        EXPECT_EQ(errors[i].rfind(log_line(LogLevel::error, "Error: "), 0), 0u) << errors[i];
         EXPECT_NE(errors[i].find(tails[i]), std::string::npos) << errors[i];
         EXPECT_EQ(errors[i].find("550"), errors[i].rfind("550")) << errors[i];
         EXPECT_EQ(errors[i].find_first_of("\r\n"), std::string::npos) << errors[i];
@@ -123,20 +127,20 @@ TEST_P(Servers, ConnectLogsInOrderThenCommandsReachTheServerAndDisconnectEndsIt)
     ASSERT_TRUE(core::cfgi_replace("_view_", "noop", 0));
     from = log_box_lines().size();
     s->send_noop();
-    EXPECT_EQ(count_prefix("06", from) + count_prefix("07", from), 0);
+    EXPECT_EQ(count_prefix(log_line(LogLevel::sent), from) + count_prefix(log_line(LogLevel::received), from), 0);
     s->delete_remotefile("/d/moved.txt");
-    EXPECT_EQ(count_prefix("06", from), 0);
-    EXPECT_GE(count_prefix("07", from), 1);
+    EXPECT_EQ(count_prefix(log_line(LogLevel::sent), from), 0);
+    EXPECT_GE(count_prefix(log_line(LogLevel::received), from), 1);
     EXPECT_FALSE(fs::exists(root_ + "/d/moved.txt"));
     ASSERT_TRUE(core::cfgi_replace("_view_", "responses", 0));
     from = log_box_lines().size();
     s->remove_remotedir("/d");
-    EXPECT_EQ(count_prefix("06", from) + count_prefix("07", from), 0);
+    EXPECT_EQ(count_prefix(log_line(LogLevel::sent), from) + count_prefix(log_line(LogLevel::received), from), 0);
     EXPECT_FALSE(fs::exists(root_ + "/d"));
 
     command(core::cmd_disconnect);
     EXPECT_TRUE(core::global_facts().ftp_session.empty());
-    EXPECT_EQ(count("08Closing FTP layer"), 1);
+    EXPECT_EQ(count(log_line(LogLevel::info, "Closing FTP layer")), 1);
     EXPECT_TRUE(s->closed());
     from = log_box_lines().size();
     s->upload_file(local, "/again.txt");  // closed: nothing logged, nothing sent, no wait
@@ -150,8 +154,8 @@ TEST_P(Servers, ARefusedLoginSaysIncorrectPasswordAndLeavesNoSessionOrFlag) {
     DialogScript script;
     script.then(type("not the password"));
     command(core::cmd_connect);
-    EXPECT_EQ(count("05Can't login: incorrect password"), 1);
-    EXPECT_EQ(count("08Logging in"), 1);
+    EXPECT_EQ(count(log_line(LogLevel::error, "Can't login: incorrect password")), 1);
+    EXPECT_EQ(count(log_line(LogLevel::info, "Logging in")), 1);
     EXPECT_FALSE(flagged("connect"));
     EXPECT_TRUE(core::global_facts().ftp_session.empty());
     EXPECT_TRUE(core::global_facts().ftp_session_confused);
@@ -177,7 +181,7 @@ TEST_P(Servers, CloseDuringALargeUploadReturnsTheCall) {
     s->upload_file(local, "/big.bin");
     EXPECT_TRUE(closed);
     EXPECT_FALSE(s->waiting());
-    EXPECT_EQ(count("08Closing FTP layer"), 1);
+    EXPECT_EQ(count(log_line(LogLevel::info, "Closing FTP layer")), 1);
 }
 
 // Every server, straight and through the proxy.
@@ -204,13 +208,16 @@ TEST_F(SessionTest, RetriesAgainstAClosedPortThenTheLastTryAndOneClose) {
     std::size_t from = log_box_lines().size();
     command(core::cmd_connect);
     // Each attempt's line says where it went and why it failed.
-    const std::string error = "05Error: Not able to connect to a target server (fd_connect error) (code=10061)"
-                              " - connecting to 127.0.0.1 port " +
+    const std::string error = log_line(LogLevel::error,
+                                       "Error: Not able to connect to a target server (fd_connect error) (code=10061)"
+                                       " - connecting to 127.0.0.1 port ") +
                               std::to_string(port) + ": Connection refused";
-    EXPECT_EQ(lines_at({"01", "05"}, from),
-              (std::vector<std::string>{error, "01Retrying (2)", error, "01Retrying (1)", error, "01Last try out"}));
-    EXPECT_EQ(count("08Closing FTP layer"), 1);
-    EXPECT_EQ(count("08Logging in"), 0);
+    EXPECT_EQ(lines_at({log_line(LogLevel::retry), log_line(LogLevel::error)}, from),
+              (std::vector<std::string>{error, log_line(LogLevel::retry, "Retrying (2)"), error,
+                                        log_line(LogLevel::retry, "Retrying (1)"), error,
+                                        log_line(LogLevel::retry, "Last try out")}));
+    EXPECT_EQ(count(log_line(LogLevel::info, "Closing FTP layer")), 1);
+    EXPECT_EQ(count(log_line(LogLevel::info, "Logging in")), 0);
     EXPECT_FALSE(flagged("connect"));
     EXPECT_TRUE(core::global_facts().ftp_session.empty());
 }
@@ -248,7 +255,7 @@ TEST_F(Scripted, DisconnectFromInsideAWaitingCommandEndsItAndFreesNothingInUse) 
             // The keep-alive finds the command waiting and sends nothing.
             noop_from = log_box_lines().size();
             transfer::session_owner(raw)->send_noop();
-            EXPECT_EQ(count_prefix("06NOOP", noop_from), 0);
+            EXPECT_EQ(count_prefix(log_line(LogLevel::sent, "NOOP"), noop_from), 0);
             command(core::cmd_disconnect);
         }
     });
@@ -265,7 +272,7 @@ TEST_F(Scripted, DisconnectFromInsideAWaitingCommandEndsItAndFreesNothingInUse) 
     }
     EXPECT_TRUE(seen.expired());
     EXPECT_TRUE(core::global_facts().ftp_session.empty());
-    EXPECT_EQ(count("08S: disconnected"), 1);
+    EXPECT_EQ(count(log_line(LogLevel::info, "S: disconnected")), 1);
 }
 
 TEST_F(SessionTest, StopWhileTheServerHasNotGreetedEndsTheConnectAndItsSession) {
@@ -286,8 +293,8 @@ TEST_F(SessionTest, StopWhileTheServerHasNotGreetedEndsTheConnectAndItsSession) 
     std::string site;
     EXPECT_FALSE(transfer::ftp_session_get(s, site));
     EXPECT_TRUE(pressed);
-    EXPECT_EQ(count("08Canceled by user"), 1);
-    EXPECT_EQ(count("08Logging in"), 0);
+    EXPECT_EQ(count(log_line(LogLevel::info, "Canceled by user")), 1);
+    EXPECT_EQ(count(log_line(LogLevel::info, "Logging in")), 0);
     EXPECT_FALSE(flagged("connect"));
     EXPECT_TRUE(core::global_facts().ftp_session.empty());
     EXPECT_TRUE(core::global_facts().ftp_session_confused);
@@ -324,11 +331,11 @@ TEST_F(Scripted, RefusalsAreLoggedWithTheirCodeButStrayCompletionsAreNot) {
     std::size_t from = log_box_lines().size();
     s->make_remotedir("/x");
     EXPECT_FALSE(s->waiting());
-    EXPECT_EQ(count_prefix("05", from), 0);
+    EXPECT_EQ(count_prefix(log_line(LogLevel::error), from), 0);
     s->delete_remotefile("/y");
-    auto errors = lines_at({"05"}, from);
+    auto errors = lines_at({log_line(LogLevel::error)}, from);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "05Error: no such file (code=550) - deleting /y");
+    EXPECT_EQ(errors[0], log_line(LogLevel::error, "Error: no such file (code=550) - deleting /y"));
     EXPECT_TRUE(core::global_facts().ftp_session.first());
 }
 
@@ -336,7 +343,7 @@ TEST_F(Scripted, AServerThatClosesEndsTheSessionAndLaterCommandsReturnAtOnce) {
     auto s = connect_then({"recv", "send 421 bye\\r\\n", "close"});
     ASSERT_TRUE(s);
     s->make_remotedir("/x");
-    EXPECT_EQ(count("05Socked closed"), 1);
+    EXPECT_EQ(count(log_line(LogLevel::error, "Socked closed")), 1);
     EXPECT_TRUE(core::global_facts().ftp_session.empty());
     s->make_remotedir("/y");  // nothing can answer any more: no wait
     EXPECT_FALSE(s->waiting());
