@@ -67,6 +67,9 @@ void put(std::string& out, const Term& t, int depth = 0) {
     out += t.type == Term::Type::list ? ']' : ')';
 }
 
+// Build makes the term; without it the parser only checks the text, and
+// allocates nothing.
+template <bool Build>
 class Parser {
 public:
     explicit Parser(std::string_view s) : s_(s) {}
@@ -105,7 +108,8 @@ private:
         if (is_lower(c)) {
             std::size_t start = p_;
             while (!at_end() && is_ident(s_[p_])) ++p_;
-            std::string name(s_.substr(start, p_ - start));
+            std::string name;
+            if constexpr (Build) name = s_.substr(start, p_ - start);
             std::size_t after_name = p_;
             blanks();
             if (peek() != '(') {
@@ -142,7 +146,7 @@ private:
             blanks();
             auto t = value();
             if (!t) return std::nullopt;
-            items.push_back(std::move(*t));
+            if constexpr (Build) items.push_back(std::move(*t));
             blanks();
             char c = peek();
             if (at_end()) return std::nullopt;
@@ -193,27 +197,29 @@ private:
             if (c == '"') return Term::Text(std::move(out));
             if (c < 0x20 || c == 0x7f) return std::nullopt;  // control bytes are always escaped
             if (c != '\\') {
-                out += char(c);
+                if constexpr (Build) out += char(c);
                 continue;
             }
             if (at_end()) return std::nullopt;
             char e = s_[p_++];
+            char ch;
             switch (e) {
-                case '\\': out += '\\'; break;
-                case '"': out += '"'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '\\': ch = '\\'; break;
+                case '"': ch = '"'; break;
+                case 'n': ch = '\n'; break;
+                case 'r': ch = '\r'; break;
+                case 't': ch = '\t'; break;
                 case 'x': {
                     if (p_ + 2 > s_.size()) return std::nullopt;
                     int hi = hex_digit(s_[p_]), lo = hex_digit(s_[p_ + 1]);
                     if (hi < 0 || lo < 0) return std::nullopt;
-                    out += char(hi * 16 + lo);
+                    ch = char(hi * 16 + lo);
                     p_ += 2;
                     break;
                 }
                 default: return std::nullopt;
             }
+            if constexpr (Build) out += ch;
         }
     }
 };
@@ -226,6 +232,8 @@ std::string Term::to_text() const {
     return out;
 }
 
-std::optional<Term> Term::parse(std::string_view text) { return Parser(text).whole(); }
+std::optional<Term> Term::parse(std::string_view text) { return Parser<true>(text).whole(); }
+
+bool Term::well_formed(std::string_view text) { return Parser<false>(text).whole().has_value(); }
 
 }  // namespace plat

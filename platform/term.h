@@ -42,6 +42,8 @@ struct Term {
     std::string to_text() const;
     // Parses one term; blanks around it are allowed, anything else fails.
     static std::optional<Term> parse(std::string_view text);
+    // The text parses, checked without making the term.
+    static bool well_formed(std::string_view text);
 };
 
 }  // namespace plat

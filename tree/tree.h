@@ -1,6 +1,7 @@
 // Folder trees: the tree term and the self-drawn tree control the panes show.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -118,6 +119,9 @@ public:
     // ---- readers of the object's facts ----
     plat::Win window() const { return window_; }
     const TreeDom& root() const { return root_; }
+    // Grows with every change of the tree record: an owner that stored the
+    // tree at one count need not store it again while the count stays.
+    std::uint64_t change_count() const { return changes_; }
     std::optional<Selection> selection() const {
         fresh_selection();
         return selection_;
@@ -207,6 +211,7 @@ private:
     Path view_folder_;
     bool has_view_ = false;
     int rows_painted_ = 0;
+    std::uint64_t changes_ = 0;
     // A move with the left button held arms a drag; the drag carries a picture of the item.
     struct Dragging {
         plat::Picture picture;

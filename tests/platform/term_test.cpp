@@ -97,6 +97,7 @@ TEST(TermParse, AcceptsBlanksBetweenTokensAndAround) {
         auto t = Term::parse(text);
         ASSERT_TRUE(t) << text;
         EXPECT_EQ(*t, want) << text;
+        EXPECT_TRUE(Term::well_formed(text)) << text;
     }
     // The stored rectangle is read back with blanks after it.
     auto r = Term::parse("rct(10,20,830,620)   ");
@@ -142,7 +143,11 @@ TEST(TermParse, RejectsAnythingElse) {
         "\"a\tb\"",               // raw control bytes inside a text
         "\"a\nb\"",               //
     };
-    for (const char* text : bad) EXPECT_FALSE(Term::parse(text)) << "accepted: " << text;
+    for (const char* text : bad) {
+        EXPECT_FALSE(Term::parse(text)) << "accepted: " << text;
+        // The check the store's open makes agrees with the parse.
+        EXPECT_FALSE(Term::well_formed(text)) << "accepted: " << text;
+    }
 }
 
 // Lists and compounds `depth` deep around one atom.
@@ -167,7 +172,11 @@ TEST(TermParse, NestingStopsAtTheBoundBothWays) {
     EXPECT_EQ(*deepest, nested_term(max));
     EXPECT_EQ(deepest->to_text(), nested_text(max));
     // Deeper text is no term, however deep (a corrupted record must not run the stack out).
-    for (int depth : {max + 1, 20000, 200000}) EXPECT_FALSE(Term::parse(nested_text(depth))) << depth;
+    EXPECT_TRUE(Term::well_formed(nested_text(max)));
+    for (int depth : {max + 1, 20000, 200000}) {
+        EXPECT_FALSE(Term::parse(nested_text(depth))) << depth;
+        EXPECT_FALSE(Term::well_formed(nested_text(depth))) << depth;
+    }
     EXPECT_FALSE(Term::parse("cfg(\"x\"," + std::string(100000, '[') + std::string(100000, ']') + ")"));
     // And no term is written that would not read back.
     EXPECT_THROW((void)nested_term(max + 1).to_text(), std::invalid_argument);
