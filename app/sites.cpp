@@ -77,21 +77,22 @@ void pane_trees_save() {
 
 namespace {
 
-void show_tree(tree::TreeObject& obj, const TreeDom& root, const tree::Path& selection) {
-    if (auto current = obj.get_item({})) obj.replace_item({}, *current, root);
+void show_tree(tree::TreeObject& obj, TreeDom root, const tree::Path& selection) {
+    obj.replace_item({}, obj.root(), std::move(root));
     obj.tree_setsel(selection);
     obj.invalidate();
 }
 
 bool show_stored(const TreeObjects& t, const std::string& site) {
-    auto r1 = first_record(site + "_tree");
-    auto r2 = first_record(site + "_tree2");
+    // Read from their text: a big site's trees are not made terms first.
+    auto r1 = data().first_text(site + "_tree");
+    auto r2 = data().first_text(site + "_tree2");
     if (!r1 || !r2) return false;
-    auto t1 = TreeDom::from_term(r1->term);
-    auto t2 = TreeDom::from_term(r2->term);
+    auto t1 = TreeDom::from_text(*r1);
+    auto t2 = TreeDom::from_text(*r2);
     if (!t1 || !t2) return false;
-    show_tree(*t.local, *t1, {site});
-    show_tree(*t.remote, *t2, {site});
+    show_tree(*t.local, std::move(*t1), {site});
+    show_tree(*t.remote, std::move(*t2), {site});
     stored_trees().local.mark(*t.local, site + "_tree");
     stored_trees().remote.mark(*t.remote, site + "_tree2");
     return true;

@@ -450,7 +450,16 @@ std::vector<Store::Record> Store::walk(const std::string& chain) const {
 void Store::each(const std::string& chain, const std::function<void(const Record&)>& visit) const {
     Query q(*impl_, q_walk);
     q.bind(1, chain);
-    while (q.step()) visit(Record{q.integer(0), read_term(*impl_, chain, q.view(1))});
+    // One record kept for the visits: a chain of plain records (a site's
+    // file records) is read without making a term of each.
+    Record rec{0, Term()};
+    while (q.step()) {
+        rec.ref = q.integer(0);
+        const std::string_view text = q.view(1);
+        if (Term::parse_flat(text, rec.term)) ++impl_->records_read[chain];
+        else rec.term = read_term(*impl_, chain, text);
+        visit(rec);
+    }
 }
 
 void Store::each_matching(const std::string& chain, const std::string& match, const std::string& except,
@@ -487,6 +496,14 @@ std::optional<Store::Ref> Store::first_ref(const std::string& chain) const {
     q.bind(1, chain);
     if (!q.step()) return std::nullopt;
     return q.integer(0);
+}
+
+std::optional<std::string> Store::first_text(const std::string& chain) const {
+    Query q(*impl_, q_first);
+    q.bind(1, chain);
+    if (!q.step()) return std::nullopt;
+    ++impl_->records_read[chain];
+    return q.text(1);
 }
 
 std::uint64_t Store::records_read(const std::string& chain) const {

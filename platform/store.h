@@ -45,8 +45,8 @@ public:
     bool chain_exists(const std::string& chain) const;
     // The records of a chain in order; a snapshot, so deleting while walking is safe.
     std::vector<Record> walk(const std::string& chain) const;
-    // The records of a chain in order, one at a time and none held after its
-    // visit: visit must not change the store.
+    // The records of a chain in order, one at a time, each valid during its
+    // visit only: visit must not change the store.
     void each(const std::string& chain, const std::function<void(const Record&)>& visit) const;
     // Those records of a chain whose text form matches the GLOB pattern
     // `match` and not `except` (empty: none is left out), in order, as each
@@ -59,6 +59,8 @@ public:
     std::optional<Record> first(const std::string& chain) const;
     // Its reference alone, the record not read.
     std::optional<Ref> first_ref(const std::string& chain) const;
+    // Its text form, for a reader that makes its own values of it.
+    std::optional<std::string> first_text(const std::string& chain) const;
     std::optional<Term> get(Ref ref) const;  // nullopt once deleted
 
     Ref append(const std::string& chain, const Term& t);   // creates the chain when absent

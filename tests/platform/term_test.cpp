@@ -150,6 +150,40 @@ TEST(TermParse, RejectsAnythingElse) {
     }
 }
 
+TEST(TermParse, AFlatCompoundReadIntoOneTermIsWhatParseMakes) {
+    struct Case {
+        const char* text;
+        bool flat;
+    };
+    // One term for them all, in this order: what an earlier one left in it never shows.
+    const Case cases[] = {
+        {"fl(\"U\",\"a long path/name of a page.htm\",10,20,30,2026,12,16,4096)", true},
+        {"fls(\"p\",1,2,3,2026,1,2,7,4,5,6,2026,3,4)", true},
+        {"f(1,\"x\",a)", true},
+        {" f ( a , \"\\x41\" , -9223372036854775808 ) ", true},
+        {"g()", true},
+        {"f(\"x\")", true},
+        {"h(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16)", true},
+        {"f(1,[2])", false},  // not flat: parse reads these
+        {"f(g(1))", false},
+        {"[1,2]", false},
+        {"12", false},
+        {"atom", false},
+        {"\"text\"", false},
+        {"f(1", false},  // no term at all
+        {"f(1) x", false},
+        {"f(\"u\",2)", true},
+    };
+    plat::Term into;
+    for (const auto& c : cases) {
+        const bool read = Term::parse_flat(c.text, into);
+        EXPECT_EQ(read, c.flat) << c.text;
+        if (read) {
+            EXPECT_EQ(into, *Term::parse(c.text)) << c.text;
+        }
+    }
+}
+
 // Lists and compounds `depth` deep around one atom.
 std::string nested_text(int depth) {
     std::string s;
