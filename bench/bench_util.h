@@ -2,8 +2,11 @@
 // child process, and files of pseudo-random bytes.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -28,8 +31,9 @@ inline double median(std::vector<double> v) {
 }
 
 // Runs argv[0] with the arguments (no shell) and waits; its standard output
-// goes to out_path when one is given. The exit status, or -1.
-inline int run(const std::vector<std::string>& argv, const std::string& out_path = {}) {
+// goes to out_path when one is given, what it used to usage when one is
+// given. The exit status, or -1.
+inline int run(const std::vector<std::string>& argv, const std::string& out_path = {}, struct rusage* usage = nullptr) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -41,8 +45,27 @@ inline int run(const std::vector<std::string>& argv, const std::string& out_path
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return -1;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage ignored {};
+    ::wait4(pid, &status, 0, usage ? usage : &ignored);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// readdir and lstat of every entry of a folder: the entries and the plain files among them.
+struct Listing {
+    std::size_t entries = 0, regular = 0;
+};
+inline Listing plain_listing(const std::string& dir) {
+    Listing n;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return n;
+    struct stat st {};
+    while (struct dirent* e = ::readdir(d))
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            ++n.entries;
+            n.regular += S_ISREG(st.st_mode);
+        }
+    ::closedir(d);
+    return n;
 }
 
 // size bytes of a pattern that depends on seed.
