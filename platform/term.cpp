@@ -205,6 +205,8 @@ private:
         else return Nothing{};
     }
 
+    static bool plain_in_text(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '"' && c != '\\'; }
+
     static int hex_digit(char c) {
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -216,6 +218,10 @@ private:
         ++p_;  // opening quote
         std::string out;
         for (;;) {
+            // The plain bytes up to the next quote, escape or control byte, taken at once.
+            const std::size_t run = p_;
+            while (p_ < s_.size() && plain_in_text(static_cast<unsigned char>(s_[p_]))) ++p_;
+            if (Build || ev_) out.append(s_.data() + run, p_ - run);
             if (at_end()) return std::nullopt;
             auto c = static_cast<unsigned char>(s_[p_++]);
             if (c == '"') {
@@ -224,10 +230,7 @@ private:
                 else return Nothing{};
             }
             if (c < 0x20 || c == 0x7f) return std::nullopt;  // control bytes are always escaped
-            if (c != '\\') {
-                if (Build || ev_) out += char(c);
-                continue;
-            }
+            // An escape.
             if (at_end()) return std::nullopt;
             char e = s_[p_++];
             char ch;
