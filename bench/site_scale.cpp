@@ -221,10 +221,9 @@ struct Run {
 Run spawn(const std::vector<std::string>& argv, const std::string& out) {
     struct rusage ru {};
     auto t = Clock::now();
-    int rc = bench::run(argv, out, &ru);
     Run r;
+    int rc = bench::run(argv, out, &ru, &r.peak_kib);
     if (rc == 0) r.seconds = seconds_since(t);
-    r.peak_kib = ru.ru_maxrss;
     r.cpu = cpu_seconds(rusage{}, ru);
     if (rc != 0) std::fprintf(stderr, "%s failed (%d), its output in %s\n", argv[0].c_str(), rc, out.c_str());
     return r;
@@ -342,5 +341,6 @@ int main(int argc, char** argv) {
     std::printf("ratio startup %.3f\n", bench::median(up_site) / bench::median(up_shipped));
     std::printf("ratio open_local %.3f\n", open_ms / plain_ms);
     std::printf("ratio peak_rss %.3f\n", bench::median(rss_ours) / bench::median(rss_lftp));
+    std::fflush(stdout);  // before the site's 150,000 files go, which takes a while
     return ours_files == all && lftp_files == all ? 0 : 1;
 }

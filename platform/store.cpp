@@ -221,8 +221,9 @@ std::optional<std::int64_t> find_chain(Db& s, const std::string& chain) {
     return id;
 }
 
-Term read_term(Db& s, const std::string& chain, std::string_view text) {
-    ++s.records_read[chain];
+// Counts the read in `read`, the count of the record's chain.
+Term read_term(Db& s, std::uint64_t& read, std::string_view text) {
+    ++read;
     auto t = Term::parse(text);
     if (!t) throw RunError(err_store_format, "data file " + s.path + ": record is not a term: " + std::string(text));
     return std::move(*t);
@@ -443,7 +444,8 @@ std::vector<Store::Record> Store::walk(const std::string& chain) const {
     std::vector<Record> out;
     Query q(*impl_, q_walk);
     q.bind(1, chain);
-    while (q.step()) out.push_back(Record{q.integer(0), read_term(*impl_, chain, q.view(1))});
+    std::uint64_t& read = impl_->records_read[chain];
+    while (q.step()) out.push_back(Record{q.integer(0), read_term(*impl_, read, q.view(1))});
     return out;
 }
 
@@ -453,11 +455,12 @@ void Store::each(const std::string& chain, const std::function<void(const Record
     // One record kept for the visits: a chain of plain records (a site's
     // file records) is read without making a term of each.
     Record rec{0, Term()};
+    std::uint64_t& read = impl_->records_read[chain];
     while (q.step()) {
         rec.ref = q.integer(0);
         const std::string_view text = q.view(1);
-        if (Term::parse_flat(text, rec.term)) ++impl_->records_read[chain];
-        else rec.term = read_term(*impl_, chain, text);
+        if (Term::parse_flat(text, rec.term)) ++read;
+        else rec.term = read_term(*impl_, read, text);
         visit(rec);
     }
 }
@@ -466,7 +469,8 @@ void Store::each_matching(const std::string& chain, const std::string& match, co
                           const std::function<void(const Record&)>& visit) const {
     Query q(*impl_, q_matching);
     q.bind(1, chain).bind(2, match).bind(3, except);
-    while (q.step()) visit(Record{q.integer(0), read_term(*impl_, chain, q.view(1))});
+    std::uint64_t& read = impl_->records_read[chain];
+    while (q.step()) visit(Record{q.integer(0), read_term(*impl_, read, q.view(1))});
 }
 
 std::string Store::glob_literal(std::string_view text) {
@@ -488,7 +492,7 @@ std::optional<Store::Record> Store::first(const std::string& chain) const {
     Query q(*impl_, q_first);
     q.bind(1, chain);
     if (!q.step()) return std::nullopt;
-    return Record{q.integer(0), read_term(*impl_, chain, q.view(1))};
+    return Record{q.integer(0), read_term(*impl_, impl_->records_read[chain], q.view(1))};
 }
 
 std::optional<Store::Ref> Store::first_ref(const std::string& chain) const {
@@ -515,7 +519,7 @@ std::optional<Term> Store::get(Ref ref) const {
     Query q(*impl_, q_get);
     q.bind(1, ref);
     if (!q.step()) return std::nullopt;
-    return read_term(*impl_, q.text(1), q.view(0));
+    return read_term(*impl_, impl_->records_read[q.text(1)], q.view(0));
 }
 
 namespace {
