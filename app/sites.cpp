@@ -27,18 +27,45 @@ bool connected_elsewhere(const std::optional<std::string>& selected) {
     return s && (!selected || s->site != *selected);
 }
 
+// Where a pane's tree and its site's chain last held the same: the tree
+// object, its change count and the chain's generation then.
+struct StoredAt {
+    const tree::TreeObject* object = nullptr;
+    std::uint64_t changes = 0, generation = 0;
+    bool holds(const tree::TreeObject& t, const std::string& chain) const {
+        return object == &t && changes == t.change_count() && generation == data().chain_generation(chain);
+    }
+    void mark(const tree::TreeObject& t, const std::string& chain) {
+        object = &t;
+        changes = t.change_count();
+        generation = data().chain_generation(chain);
+    }
+};
+struct StoredTrees {
+    StoredAt local, remote;
+};
+StoredTrees& stored_trees() { return module_facts<StoredTrees>(); }
+
+// A tree goes back to the first record of its chain only when it changed
+// since the two last held the same: a big site's tree is not written again
+// at every selection.
+void save_tree(const tree::TreeObject& t, StoredAt& at, const std::string& chain) {
+    if (at.holds(t, chain)) return;
+    auto ref = data().first_ref(chain);
+    if (!ref) return;
+    data().replace(*ref, t.root().to_term());
+    at.mark(t, chain);
+}
+
 // The trees shown go back to the chains of the site they belong to, which
 // the local root names. The placeholders belong to no site.
 void save_trees(const TreeObjects& t) {
-    auto root = t.local->get_item({});
-    if (!root || !root->is_node || *root == local_placeholder()) return;
-    const std::string& site = root->name;
-    auto local = first_record(site + "_tree");
-    if (!local) return;
-    data().replace(local->ref, root->to_term());
-    auto remote_root = t.remote->get_item({});
-    auto remote = first_record(site + "_tree2");
-    if (remote_root && remote && *remote_root != remote_placeholder()) data().replace(remote->ref, remote_root->to_term());
+    const TreeDom& root = t.local->root();
+    if (!root.is_node || root == local_placeholder()) return;
+    const std::string& site = root.name;
+    if (!data().chain_exists(site + "_tree")) return;
+    save_tree(*t.local, stored_trees().local, site + "_tree");
+    if (t.remote->root() != remote_placeholder()) save_tree(*t.remote, stored_trees().remote, site + "_tree2");
 }
 
 }  // namespace
@@ -49,21 +76,24 @@ void pane_trees_save() {
 
 namespace {
 
-void show_tree(tree::TreeObject& obj, const TreeDom& root, const tree::Path& selection) {
-    if (auto current = obj.get_item({})) obj.replace_item({}, *current, root);
+void show_tree(tree::TreeObject& obj, TreeDom root, const tree::Path& selection) {
+    obj.replace_item({}, obj.root(), std::move(root));
     obj.tree_setsel(selection);
     obj.invalidate();
 }
 
 bool show_stored(const TreeObjects& t, const std::string& site) {
-    auto r1 = first_record(site + "_tree");
-    auto r2 = first_record(site + "_tree2");
+    // Read from their text: a big site's trees are not made terms first.
+    auto r1 = data().first_text(site + "_tree");
+    auto r2 = data().first_text(site + "_tree2");
     if (!r1 || !r2) return false;
-    auto t1 = TreeDom::from_term(r1->term);
-    auto t2 = TreeDom::from_term(r2->term);
+    auto t1 = TreeDom::from_text(*r1);
+    auto t2 = TreeDom::from_text(*r2);
     if (!t1 || !t2) return false;
-    show_tree(*t.local, *t1, {site});
-    show_tree(*t.remote, *t2, {site});
+    show_tree(*t.local, std::move(*t1), {site});
+    show_tree(*t.remote, std::move(*t2), {site});
+    stored_trees().local.mark(*t.local, site + "_tree");
+    stored_trees().remote.mark(*t.remote, site + "_tree2");
     return true;
 }
 

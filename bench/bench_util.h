@@ -2,13 +2,18 @@
 // child process, and files of pseudo-random bytes.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -27,9 +32,22 @@ inline double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The peak resident memory of a running process in KiB (VmHWM), 0 when gone.
+inline long peak_kib_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 // Runs argv[0] with the arguments (no shell) and waits; its standard output
-// goes to out_path when one is given. The exit status, or -1.
-inline int run(const std::vector<std::string>& argv, const std::string& out_path = {}) {
+// goes to out_path when one is given, what it used to usage when one is
+// given. With peak_kib, its peak resident memory is read while it runs
+// (every 2 ms): the rusage of a spawned child counts the spawner's memory
+// too. The exit status, or -1.
+inline int run(const std::vector<std::string>& argv, const std::string& out_path = {}, struct rusage* usage = nullptr,
+               long* peak_kib = nullptr) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -41,8 +59,35 @@ inline int run(const std::vector<std::string>& argv, const std::string& out_path
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return -1;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage ignored {};
+    if (peak_kib) {
+        *peak_kib = 0;
+        while (::wait4(pid, &status, WNOHANG, usage ? usage : &ignored) == 0) {
+            *peak_kib = std::max(*peak_kib, peak_kib_of(pid));
+            ::usleep(2000);
+        }
+    } else {
+        ::wait4(pid, &status, 0, usage ? usage : &ignored);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// readdir and lstat of every entry of a folder: the entries and the plain files among them.
+struct Listing {
+    std::size_t entries = 0, regular = 0;
+};
+inline Listing plain_listing(const std::string& dir) {
+    Listing n;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return n;
+    struct stat st {};
+    while (struct dirent* e = ::readdir(d))
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            ++n.entries;
+            n.regular += S_ISREG(st.st_mode);
+        }
+    ::closedir(d);
+    return n;
 }
 
 // size bytes of a pattern that depends on seed.

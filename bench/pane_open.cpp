@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "bench/bench_util.h"
 #include "controls/dirdlg.h"
 #include "core/globals.h"
 #include "core/ids.h"
@@ -63,17 +64,6 @@ std::vector<std::string> folder_names() {
 
 void settle() {
     for (int i = 0; i < 4; ++i) plat::process_pending();
-}
-
-std::size_t plain_listing(const std::string& dir) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return 0;
-    std::size_t n = 0;
-    struct stat st {};
-    while (struct dirent* e = ::readdir(d))
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) ++n;
-    ::closedir(d);
-    return n;
 }
 
 // The site's data: its settings, its tree with the local folder closed and
@@ -143,7 +133,7 @@ int main() {
         shown = t->get_item(top)->children.size();
 
         t0 = Clock::now();
-        listed = plain_listing(local);
+        listed = bench::plain_listing(local).regular;
         plain.push_back(ms_since(t0));
     }
     double a = median(ours), b = median(plain);

@@ -28,6 +28,7 @@
 
 #include "app/app.h"
 #include "bench/bench_util.h"
+#include "bench/site_chains.h"
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
@@ -60,78 +61,6 @@ constexpr int touched = 10;
 
 double cpu_seconds(const timeval& a, const timeval& b) {
     return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_usec - a.tv_usec) / 1e6;
-}
-
-std::string quoted(const std::string& s) { return plat::Term::Text(s).to_text(); }
-
-std::string two_digits(int i) {
-    std::string t = i < 10 ? "0" : "";
-    t += std::to_string(i);
-    return t;
-}
-
-// 200 folders of 50 files, 1 to 8 KiB each.
-void make_site(const std::string& local) {
-    for (int d = 0; d < folders; ++d) {
-        std::string folder = local + "/d" + std::to_string(100 + d);
-        fs::create_directories(folder);
-        for (int f = 0; f < files_per_folder; ++f) {
-            unsigned seed = static_cast<unsigned>(d * files_per_folder + f);
-            bench::make_file(folder + "/page" + two_digits(f) + ".htm", 1024 + (seed * 977u) % 7168u, seed);
-        }
-    }
-}
-
-// A site as the data file holds it: its connection, its folders, one
-// file type for every name, subfolders included, nothing deleted or asked.
-std::string site_chains(const std::string& site, const std::string& local, const std::string& remote,
-                        std::uint16_t port) {
-    std::map<std::string, std::string> text = {
-        {core::key::ftp_host, "127.0.0.1"},
-        {core::key::ftp_port, std::to_string(port)},
-        {core::key::ftp_proxy_host, ""},
-        {core::key::ftp_proxy_port, "0"},
-        {core::key::ftp_retries, "1"},
-        {core::key::ftp_timeout, "60"},
-        {core::key::ftp_username, ftp_test::Vsftpd::user},
-        {core::key::ftp_password, plat::password_verifier(ftp_test::Vsftpd::password)},
-        {core::key::connection_noop, "90"},
-        {core::key::connection_account, ""},
-        {core::key::connection_attempts, "1"},
-        {core::key::connection_delay, "10"},
-        {core::key::ftp_remotedir, remote},
-        {core::key::general_localdir, local},
-        {core::key::advanced_ftp_tdiff, "0"},
-        {core::key::general_types, "*.*\tupload\tdownload\tBINARY\t-no-"},
-    };
-    std::map<std::string, int> ints = {
-        {core::key::ftp_proxy_use, 0},
-        {core::key::ftp_password_remember, 0},
-        {core::key::ftp_passive, 1},
-        {core::key::connection_dialup, 0},
-        {core::key::connection_update_disconnect, site_id::end_disconnect},
-        {core::key::general_include_subdirs, 1},
-        {core::key::manage_delete_remote, 0},
-        {core::key::manage_confirm_delete, 1},
-        {core::key::manage_confirm_replace_byolder, 0},
-        {core::key::manage_replace_local, 0},
-        {core::key::manage_confirm_replace, 1},
-        {core::key::manage_backup_local, 0},
-        {core::key::manage_backup_remote, 0},
-        {core::key::manage_lowercase, 0},
-        {core::key::manage_safe, 0},
-        {core::key::advanced_ftp_everytime, site_id::tdiff_field},
-        {core::key::advanced_ftp_switch, 0},
-    };
-    std::string out = "chain \"" + site + "_config\"\n";
-    for (const auto& [k, v] : text) out += "cfg(" + quoted(k) + "," + quoted(v) + ")\n";
-    for (const auto& [k, v] : ints) out += "cfgi(" + quoted(k) + "," + std::to_string(v) + ")\n";
-    using tree::TreeDom;
-    TreeDom l = TreeDom::node(' ', site, true, {TreeDom::node(' ', local, false)});
-    TreeDom r = TreeDom::node(' ', site, true, {TreeDom::node(' ', remote, false)});
-    out += "chain \"" + site + "_tree\"\n" + l.to_term().to_text() + "\nchain \"" + site + "_tree2\"\n" +
-           r.to_term().to_text() + "\n";
-    return out;
 }
 
 // The log file from byte `from` on, line by line without date and time.
@@ -198,7 +127,7 @@ int main() {
     std::string root = dir / "root", local = dir / "site", program = dir / "program";
     fs::create_directories(root);
     fs::create_directories(program);
-    make_site(local);
+    bench::make_site(local, folders, files_per_folder);
     ftp_test::Vsftpd server;
     // Every file takes a passive port, and each tool sends 10,000 of them.
     std::string why = server.start(root, dir.path(), 8000);
@@ -210,7 +139,7 @@ int main() {
     // The program folder with its data file, as the shipped one plus the sites.
     std::string error, sites;
     for (int k = 0; k < first_rounds; ++k)
-        sites += site_chains(of_round("S", k), local, of_round("/ours", k), server.port());
+        sites += bench::site_chains(of_round("S", k), local, of_round("/ours", k), server.port());
     if (!build_data_file(ftp_test::read_file(std::string(BL_SOURCE_DIR) + "/resources/brisklane_dat.txt") + sites,
                          program + "/brisklane.dat", error)) {
         std::fprintf(stderr, "data file: %s\n", error.c_str());
@@ -320,7 +249,7 @@ int main() {
             // Ten files, one in each of ten folders, changed a little later.
             std::time_t later = std::time(nullptr) + 120;
             for (int i = 0; i < touched; ++i) {
-                std::string f = local + "/d" + std::to_string(100 + i * 17) + "/page07.htm";
+                std::string f = local + "/d" + std::to_string(100 + i * 17) + "/page107.htm";
                 struct timespec ts[2] = {{later, 0}, {later, 0}};
                 ::utimensat(AT_FDCWD, f.c_str(), ts, 0);
             }

@@ -38,11 +38,7 @@ void cfg_remove_all(const std::string& chain, const std::string& key) {
         if (is_cfg(r.term, key)) data().remove(r.ref);
 }
 
-std::optional<plat::Store::Record> first_record(const std::string& chain) {
-    auto recs = data().walk(chain);
-    if (recs.empty()) return std::nullopt;
-    return recs.front();
-}
+std::optional<plat::Store::Record> first_record(const std::string& chain) { return data().first(chain); }
 
 namespace {
 

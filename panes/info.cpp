@@ -168,8 +168,8 @@ Answer folder_info(plat::Win pane, const tree::Selection& sel) {
             plat::set_cursor_resource(main, plat::cur_arrow);
         });
         plat::set_cursor_resource(main, plat::cur_wait);
-        const transfer::FilesIndex records(site + "_files");
-        folder_info_count(types, records, info->local_dir + local_sep, folder_text + sel.item.name, all, fresh);
+        const auto records = transfer::site_records(site + "_files");
+        folder_info_count(types, *records, info->local_dir + local_sep, folder_text + sel.item.name, all, fresh);
     }
     pf.files_size.set(all);
     pf.newfiles_size.set(fresh);

@@ -1,6 +1,7 @@
 // The local tree's owner callback: a folder listed from the disk as it
 // opens, the File menu kept in step with the selection, a drop onto the
 // remote tree as an upload, and the popup menus of the local pane.
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -60,14 +61,21 @@ void folder_open(tree::TreeObject& t, const TreeDom& item, const Path& folder) {
     const std::string config = site + "_config";
     if (auto local_dir = core::cfg_get(config, core::key::general_localdir)) {
         const std::string base = *local_dir + local_sep;
-        const transfer::FilesIndex records(site + "_files");
+        // Only this folder's records are read, and only when it holds files to mark.
+        std::shared_ptr<const transfer::FilesIndex> records;
         std::unordered_set<std::string> done;
         for (const auto& f : core::local_files_match(core::cfg_all(config, core::key::general_types), *entries)) {
             if (!done.insert(f.name).second) continue;
             const std::string full = dir + local_sep + f.name;
             if (full.compare(0, base.size(), base) != 0) continue;
+            const std::string rel = full.substr(base.size());
+            if (!records) {
+                const std::size_t slash = rel.rfind('/');
+                records = transfer::folder_records(site + "_files",
+                                                   slash == std::string::npos ? std::string() : rel.substr(0, slash));
+            }
             auto it = shown.find(f.name);
-            local_file_status(t, tree::list_append(node_path, {f.name}), records, full.substr(base.size()), f.name,
+            local_file_status(t, tree::list_append(node_path, {f.name}), *records, rel, f.name,
                               transfer::FileTime{f.hour, f.minute, f.second, f.year, f.month, f.day}, f.size,
                               it == shown.end() ? nullptr : it->second);
         }

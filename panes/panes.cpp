@@ -31,9 +31,18 @@ PaneState present_state() {
     auto& g = core::global_facts();
     PaneState s;
     s.site_selected = plat::list_selected(g.site_list) >= 0;
+    // The rules read the selected item's kind and letter and its folder,
+    // never what a folder holds: a selected site root holds the whole site.
+    auto bare = [](const tree::TreeObject* t) -> std::optional<tree::Selection> {
+        const tree::Selection* sel = t ? t->selected() : nullptr;
+        if (!sel) return std::nullopt;
+        tree::TreeDom item = sel->item.is_node ? tree::TreeDom::node(sel->item.box, sel->item.name, sel->item.open)
+                                               : sel->item;
+        return tree::Selection{std::move(item), sel->folder, sel->rect};
+    };
     if (auto t = g.treeobject.first()) {
-        if (t->local) s.local = t->local->selection();
-        if (t->remote) s.remote = t->remote->selection();
+        s.local = bare(t->local);
+        s.remote = bare(t->remote);
     }
     s.session = !g.ftp_session.empty();
     s.start = core::has_flag(core::flag_key::start);

@@ -35,6 +35,8 @@ enum Q : int {
     q_chain_insert,
     q_chain_names,
     q_walk,
+    q_first,
+    q_matching,
     q_get,
     q_max_pos,
     q_append,
@@ -55,7 +57,11 @@ constexpr std::array<const char*, q_count> k_sql = {
     "SELECT name FROM chains ORDER BY id",
     "SELECT r.ref, r.term FROM records r JOIN chains c ON r.chain = c.id"
     " WHERE c.name = ?1 ORDER BY r.pos",
-    "SELECT term FROM records WHERE ref = ?1",
+    "SELECT r.ref, r.term FROM records r JOIN chains c ON r.chain = c.id"
+    " WHERE c.name = ?1 ORDER BY r.pos LIMIT 1",
+    "SELECT r.ref, r.term FROM records r JOIN chains c ON r.chain = c.id"
+    " WHERE c.name = ?1 AND r.term GLOB ?2 AND NOT (?3 <> '' AND r.term GLOB ?3) ORDER BY r.pos",
+    "SELECT r.term, c.name FROM records r JOIN chains c ON r.chain = c.id WHERE r.ref = ?1",
     "SELECT COALESCE(MAX(pos), 0) FROM records WHERE chain = ?1",
     // A plain insert: one that reads the table it writes goes through a
     // temporary table each time.
@@ -85,6 +91,7 @@ struct Db {
     std::unordered_map<std::int64_t, std::int64_t> last_pos;
     // The generation of each chain changed since the whole store last was.
     std::unordered_map<std::int64_t, std::uint64_t> changed_at;
+    std::unordered_map<std::string, std::uint64_t> records_read;  // by chain name
 
     static std::uint64_t next_generation() {
         static std::uint64_t last = 0;
@@ -186,6 +193,11 @@ public:
         }
     }
     std::int64_t integer(int col) { return sqlite3_column_int64(st_, col); }
+    // Valid until the next step.
+    std::string_view view(int col) {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+        return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(st_, col))) : std::string_view();
+    }
     std::string text(int col) {
         auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
         return p ? std::string(p, std::size_t(sqlite3_column_bytes(st_, col))) : std::string();
@@ -209,9 +221,11 @@ std::optional<std::int64_t> find_chain(Db& s, const std::string& chain) {
     return id;
 }
 
-Term read_term(Db& s, const std::string& text) {
+// Counts the read in `read`, the count of the record's chain.
+Term read_term(Db& s, std::uint64_t& read, std::string_view text) {
+    ++read;
     auto t = Term::parse(text);
-    if (!t) throw RunError(err_store_format, "data file " + s.path + ": record is not a term: " + text);
+    if (!t) throw RunError(err_store_format, "data file " + s.path + ": record is not a term: " + std::string(text));
     return std::move(*t);
 }
 
@@ -307,10 +321,12 @@ void check_contents(Db& s) {
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        std::string text = p ? std::string(p, std::size_t(sqlite3_column_bytes(st, 0))) : std::string();
-        if (!Term::parse(text)) {
+        std::string_view text = p ? std::string_view(p, std::size_t(sqlite3_column_bytes(st, 0))) : std::string_view();
+        // Checked, not made: the open reads every record and keeps none.
+        if (!Term::well_formed(text)) {
+            std::string shown(text);  // the row's text goes with the statement
             sqlite3_finalize(st);
-            throw RunError(err_store_format, "data file " + s.path + ": record is not a term: " + text);
+            throw RunError(err_store_format, "data file " + s.path + ": record is not a term: " + shown);
         }
     }
     sqlite3_finalize(st);
@@ -428,15 +444,82 @@ std::vector<Store::Record> Store::walk(const std::string& chain) const {
     std::vector<Record> out;
     Query q(*impl_, q_walk);
     q.bind(1, chain);
-    while (q.step()) out.push_back(Record{q.integer(0), read_term(*impl_, q.text(1))});
+    std::uint64_t& read = impl_->records_read[chain];
+    while (q.step()) out.push_back(Record{q.integer(0), read_term(*impl_, read, q.view(1))});
     return out;
+}
+
+void Store::each(const std::string& chain, const std::function<void(const Record&)>& visit) const {
+    Query q(*impl_, q_walk);
+    q.bind(1, chain);
+    // One record kept for the visits: a chain of plain records (a site's
+    // file records) is read without making a term of each.
+    Record rec{0, Term()};
+    std::uint64_t& read = impl_->records_read[chain];
+    while (q.step()) {
+        rec.ref = q.integer(0);
+        const std::string_view text = q.view(1);
+        if (Term::parse_flat(text, rec.term)) ++read;
+        else rec.term = read_term(*impl_, read, text);
+        visit(rec);
+    }
+}
+
+void Store::each_matching(const std::string& chain, const std::string& match, const std::string& except,
+                          const std::function<void(const Record&)>& visit) const {
+    Query q(*impl_, q_matching);
+    q.bind(1, chain).bind(2, match).bind(3, except);
+    std::uint64_t& read = impl_->records_read[chain];
+    while (q.step()) visit(Record{q.integer(0), read_term(*impl_, read, q.view(1))});
+}
+
+std::string Store::glob_literal(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '*' || c == '?' || c == '[') {
+            out += '[';
+            out += c;
+            out += ']';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::optional<Store::Record> Store::first(const std::string& chain) const {
+    Query q(*impl_, q_first);
+    q.bind(1, chain);
+    if (!q.step()) return std::nullopt;
+    return Record{q.integer(0), read_term(*impl_, impl_->records_read[chain], q.view(1))};
+}
+
+std::optional<Store::Ref> Store::first_ref(const std::string& chain) const {
+    Query q(*impl_, q_first);
+    q.bind(1, chain);
+    if (!q.step()) return std::nullopt;
+    return q.integer(0);
+}
+
+std::optional<std::string> Store::first_text(const std::string& chain) const {
+    Query q(*impl_, q_first);
+    q.bind(1, chain);
+    if (!q.step()) return std::nullopt;
+    ++impl_->records_read[chain];
+    return q.text(1);
+}
+
+std::uint64_t Store::records_read(const std::string& chain) const {
+    auto it = impl_->records_read.find(chain);
+    return it == impl_->records_read.end() ? 0 : it->second;
 }
 
 std::optional<Term> Store::get(Ref ref) const {
     Query q(*impl_, q_get);
     q.bind(1, ref);
     if (!q.step()) return std::nullopt;
-    return read_term(*impl_, q.text(0));
+    return read_term(*impl_, impl_->records_read[q.text(1)], q.view(0));
 }
 
 namespace {

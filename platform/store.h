@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -43,6 +45,22 @@ public:
     bool chain_exists(const std::string& chain) const;
     // The records of a chain in order; a snapshot, so deleting while walking is safe.
     std::vector<Record> walk(const std::string& chain) const;
+    // The records of a chain in order, one at a time, each valid during its
+    // visit only: visit must not change the store.
+    void each(const std::string& chain, const std::function<void(const Record&)>& visit) const;
+    // Those records of a chain whose text form matches the GLOB pattern
+    // `match` and not `except` (empty: none is left out), in order, as each
+    // visits them: the rows are picked without reading the others as terms.
+    void each_matching(const std::string& chain, const std::string& match, const std::string& except,
+                       const std::function<void(const Record&)>& visit) const;
+    // The text as a GLOB pattern matching just that text.
+    static std::string glob_literal(std::string_view text);
+    // The chain's first record, read as one row; nullopt for a missing chain.
+    std::optional<Record> first(const std::string& chain) const;
+    // Its reference alone, the record not read.
+    std::optional<Ref> first_ref(const std::string& chain) const;
+    // Its text form, for a reader that makes its own values of it.
+    std::optional<std::string> first_text(const std::string& chain) const;
     std::optional<Term> get(Ref ref) const;  // nullopt once deleted
 
     Ref append(const std::string& chain, const Term& t);   // creates the chain when absent
@@ -55,6 +73,10 @@ public:
     // changes), and no two stores ever share one: what was read of the chain
     // at one generation holds while it lasts.
     std::uint64_t chain_generation(const std::string& chain) const;
+
+    // How many records of the chain were read (parsed into terms) since the
+    // store was opened: what the tests of the readers' costs count.
+    std::uint64_t records_read(const std::string& chain) const;
 
 private:
     struct Impl;

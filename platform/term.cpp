@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace plat {
 
@@ -67,11 +68,20 @@ void put(std::string& out, const Term& t, int depth = 0) {
     out += t.type == Term::Type::list ? ']' : ')';
 }
 
+// Build makes the term; without it the parser only checks the text, tells
+// the events (if any) what it reads, and makes no term.
+// What the checking parser makes of a value or a list of values: nothing.
+struct Nothing {};
+
+template <bool Build>
 class Parser {
 public:
-    explicit Parser(std::string_view s) : s_(s) {}
+    using Value = std::conditional_t<Build, Term, Nothing>;
+    using Items = std::conditional_t<Build, std::vector<Term>, Nothing>;
 
-    std::optional<Term> whole() {
+    explicit Parser(std::string_view s, TermEvents* events = nullptr) : s_(s), ev_(events) {}
+
+    std::optional<Value> whole() {
         blanks();
         auto t = value();
         if (!t) return std::nullopt;
@@ -82,8 +92,16 @@ public:
 
 private:
     std::string_view s_;
+    TermEvents* ev_;
     std::size_t p_ = 0;
     int depth_ = 0;  // brackets open around p_
+
+    // The events refused what was read: the reading fails.
+    template <class Tell>
+    bool told(Tell tell) {
+        if constexpr (Build) return true;
+        return !ev_ || tell(*ev_);
+    }
 
     bool at_end() const { return p_ >= s_.size(); }
     char peek() const { return at_end() ? '\0' : s_[p_]; }
@@ -91,31 +109,39 @@ private:
         while (!at_end() && is_blank(s_[p_])) ++p_;
     }
 
-    std::optional<Term> value() {
+    std::optional<Value> value() {
         if (at_end()) return std::nullopt;
         char c = peek();
         if (c == '-' || (c >= '0' && c <= '9')) return integer();
         if (c == '"') return text();
         if (c == '[') {
             ++p_;
+            if (!told([](TermEvents& e) { return e.list(); })) return std::nullopt;
             auto items = sequence(']');
-            if (!items) return std::nullopt;
-            return Term::List(std::move(*items));
+            if (!items || !told([](TermEvents& e) { return e.close(); })) return std::nullopt;
+            if constexpr (Build) return Term::List(std::move(*items));
+            else return Nothing{};
         }
         if (is_lower(c)) {
             std::size_t start = p_;
             while (!at_end() && is_ident(s_[p_])) ++p_;
-            std::string name(s_.substr(start, p_ - start));
+            std::string name;
+            if constexpr (Build) name = s_.substr(start, p_ - start);
             std::size_t after_name = p_;
             blanks();
+            const std::string_view seen = s_.substr(start, after_name - start);
             if (peek() != '(') {
                 p_ = after_name;
-                return Term::Atom(std::move(name));
+                if (!told([seen](TermEvents& e) { return e.atom(seen); })) return std::nullopt;
+                if constexpr (Build) return Term::Atom(std::move(name));
+                else return Nothing{};
             }
             ++p_;
+            if (!told([seen](TermEvents& e) { return e.compound(seen); })) return std::nullopt;
             auto args = sequence(')');
-            if (!args) return std::nullopt;
-            return Term::Comp(std::move(name), std::move(*args));
+            if (!args || !told([](TermEvents& e) { return e.close(); })) return std::nullopt;
+            if constexpr (Build) return Term::Comp(std::move(name), std::move(*args));
+            else return Nothing{};
         }
         return std::nullopt;
     }
@@ -123,7 +149,7 @@ private:
     // Comma-separated values up to the closing bracket (already past the opening one).
     // value and sequence call each other: the depth bound keeps a corrupted
     // record from running the stack out.
-    std::optional<std::vector<Term>> sequence(char close) {
+    std::optional<Items> sequence(char close) {
         if (depth_ >= Term::max_depth) return std::nullopt;
         ++depth_;
         auto items = items_up_to(close);
@@ -131,8 +157,8 @@ private:
         return items;
     }
 
-    std::optional<std::vector<Term>> items_up_to(char close) {
-        std::vector<Term> items;
+    std::optional<Items> items_up_to(char close) {
+        Items items;
         blanks();
         if (peek() == close) {
             ++p_;
@@ -142,7 +168,7 @@ private:
             blanks();
             auto t = value();
             if (!t) return std::nullopt;
-            items.push_back(std::move(*t));
+            if constexpr (Build) items.push_back(std::move(*t));
             blanks();
             char c = peek();
             if (at_end()) return std::nullopt;
@@ -152,7 +178,7 @@ private:
         }
     }
 
-    std::optional<Term> integer() {
+    std::optional<Value> integer() {
         bool negative = false;
         if (peek() == '-') {
             negative = true;
@@ -174,8 +200,12 @@ private:
         std::int64_t r = negative ? (v == limit ? std::numeric_limits<std::int64_t>::min()
                                                 : -std::int64_t(v))
                                   : std::int64_t(v);
-        return Term::Int(r);
+        if (!told([r](TermEvents& e) { return e.integer(r); })) return std::nullopt;
+        if constexpr (Build) return Term::Int(r);
+        else return Nothing{};
     }
+
+    static bool plain_in_text(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '"' && c != '\\'; }
 
     static int hex_digit(char c) {
         if (c >= '0' && c <= '9') return c - '0';
@@ -184,36 +214,43 @@ private:
         return -1;
     }
 
-    std::optional<Term> text() {
+    std::optional<Value> text() {
         ++p_;  // opening quote
         std::string out;
         for (;;) {
+            // The plain bytes up to the next quote, escape or control byte, taken at once.
+            const std::size_t run = p_;
+            while (p_ < s_.size() && plain_in_text(static_cast<unsigned char>(s_[p_]))) ++p_;
+            if (Build || ev_) out.append(s_.data() + run, p_ - run);
             if (at_end()) return std::nullopt;
             auto c = static_cast<unsigned char>(s_[p_++]);
-            if (c == '"') return Term::Text(std::move(out));
-            if (c < 0x20 || c == 0x7f) return std::nullopt;  // control bytes are always escaped
-            if (c != '\\') {
-                out += char(c);
-                continue;
+            if (c == '"') {
+                if (!told([&out](TermEvents& e) { return e.text(std::move(out)); })) return std::nullopt;
+                if constexpr (Build) return Term::Text(std::move(out));
+                else return Nothing{};
             }
+            if (c < 0x20 || c == 0x7f) return std::nullopt;  // control bytes are always escaped
+            // An escape.
             if (at_end()) return std::nullopt;
             char e = s_[p_++];
+            char ch;
             switch (e) {
-                case '\\': out += '\\'; break;
-                case '"': out += '"'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '\\': ch = '\\'; break;
+                case '"': ch = '"'; break;
+                case 'n': ch = '\n'; break;
+                case 'r': ch = '\r'; break;
+                case 't': ch = '\t'; break;
                 case 'x': {
                     if (p_ + 2 > s_.size()) return std::nullopt;
                     int hi = hex_digit(s_[p_]), lo = hex_digit(s_[p_ + 1]);
                     if (hi < 0 || lo < 0) return std::nullopt;
-                    out += char(hi * 16 + lo);
+                    ch = char(hi * 16 + lo);
                     p_ += 2;
                     break;
                 }
                 default: return std::nullopt;
             }
+            if (Build || ev_) out += ch;
         }
     }
 };
@@ -226,6 +263,80 @@ std::string Term::to_text() const {
     return out;
 }
 
-std::optional<Term> Term::parse(std::string_view text) { return Parser(text).whole(); }
+std::optional<Term> Term::parse(std::string_view text) { return Parser<true>(text).whole(); }
+
+bool Term::well_formed(std::string_view text) { return Parser<false>(text).whole().has_value(); }
+
+namespace {
+
+// The events of a flat compound, put into a term kept between readings.
+class FlatInto : public TermEvents {
+public:
+    explicit FlatInto(Term& t) : t_(t) {}
+    bool done() const { return closed_; }
+
+    bool integer(std::int64_t v) override {
+        Term* a = slot();
+        if (!a) return false;
+        a->type = Term::Type::integer;
+        a->i = v;
+        a->s.clear();
+        return true;
+    }
+    bool text(std::string&& s) override {
+        Term* a = slot();
+        if (!a) return false;
+        a->type = Term::Type::text;
+        a->i = 0;
+        a->s = std::move(s);
+        return true;
+    }
+    bool atom(std::string_view name) override {
+        Term* a = slot();
+        if (!a) return false;
+        a->type = Term::Type::atom;
+        a->i = 0;
+        a->s.assign(name);
+        return true;
+    }
+    bool compound(std::string_view functor) override {
+        if (open_ || closed_) return false;
+        open_ = true;
+        t_.type = Term::Type::compound;
+        t_.i = 0;
+        t_.s.assign(functor);
+        return true;
+    }
+    bool list() override { return false; }
+    bool close() override {
+        if (!open_) return false;
+        open_ = false;
+        closed_ = true;
+        t_.args.resize(n_);
+        return true;
+    }
+
+private:
+    // The next argument, made only when the term never had so many.
+    Term* slot() {
+        if (!open_) return nullptr;
+        if (n_ == t_.args.size()) t_.args.emplace_back();
+        Term* a = &t_.args[n_++];
+        a->args.clear();
+        return a;
+    }
+    Term& t_;
+    std::size_t n_ = 0;
+    bool open_ = false, closed_ = false;
+};
+
+}  // namespace
+
+bool Term::parse_flat(std::string_view text, Term& into) {
+    FlatInto flat(into);
+    return read(text, flat) && flat.done();
+}
+
+bool Term::read(std::string_view text, TermEvents& events) { return Parser<false>(text, &events).whole().has_value(); }
 
 }  // namespace plat

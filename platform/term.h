@@ -10,6 +10,20 @@
 
 namespace plat {
 
+// What a reader of a term's text is told, in the order of the text: the
+// items of a compound or list come between it and its close. Each answers
+// whether it takes what it was told; one that refuses ends the reading.
+class TermEvents {
+public:
+    virtual ~TermEvents() = default;
+    virtual bool integer(std::int64_t v) = 0;
+    virtual bool text(std::string&& s) = 0;
+    virtual bool atom(std::string_view name) = 0;
+    virtual bool compound(std::string_view functor) = 0;
+    virtual bool list() = 0;
+    virtual bool close() = 0;
+};
+
 struct Term {
     enum class Type { integer, text, atom, compound, list };
     Type type = Type::integer;
@@ -42,6 +56,16 @@ struct Term {
     std::string to_text() const;
     // Parses one term; blanks around it are allowed, anything else fails.
     static std::optional<Term> parse(std::string_view text);
+    // The text parses, checked without making the term.
+    static bool well_formed(std::string_view text);
+    // Reads the text as parse does, telling events what it reads instead of
+    // making the term: false when it does not parse or events refused.
+    static bool read(std::string_view text, TermEvents& events);
+    // Parses a compound whose arguments are integers, texts and atoms into
+    // `into`, reusing what it holds: many such records read one after
+    // another make almost nothing new. False for any other text, and then
+    // `into` holds anything.
+    static bool parse_flat(std::string_view text, Term& into);
 };
 
 }  // namespace plat

@@ -21,7 +21,7 @@ void whole_progress_add(std::uint64_t size) {
 
 bool leaf_status_is(const tree::TreeObject* tree, const tree::Path& path, char letter) {
     if (!tree) return false;
-    auto item = tree->get_item(path);
+    const tree::TreeDom* item = tree->find_item(path);
     return item && !item->is_node && item->box == letter;
 }
 

@@ -108,40 +108,68 @@ void files_record_drop(const std::string& chain, const std::string& rel_path) {
     }
 }
 
-FilesIndex::FilesIndex(std::string chain) : chain_(std::move(chain)) {
-    for (const auto& rec : core::data().walk(chain_)) {
-        if (auto r = fl_from_term(rec.term)) by_path_[r->rel_path].push_back(Entry{rec.ref, std::move(*r)});
-        else if (auto c = fls_from_term(rec.term)) copies_[c->rel_path] = {rec.ref, *c};
-        else if (rec.term.is("fl", 9) || fls_shape(rec.term))
-            core::log_at(core::LogLevel::error, "File record refused: " + rec.term.to_text());
+void FilesIndex::add(const plat::Store::Record& rec) {
+    if (auto r = fl_from_term(rec.term)) {
+        paths_[r->rel_path].records.push_back(Entry{rec.ref, r->status, r->time, r->size});
+    } else if (auto c = fls_from_term(rec.term)) {
+        paths_[c->rel_path].copy = Copy{rec.ref, c->at, c->size, c->listed};
+    } else if (rec.term.is("fl", 9) || fls_shape(rec.term)) {
+        core::log_at(core::LogLevel::error, "File record refused: " + rec.term.to_text());
     }
+}
+
+FilesIndex::FilesIndex(std::string chain) : chain_(std::move(chain)) {
+    // One record at a time: a site's records are not all held as terms at once.
+    core::data().each(chain_, [this](const plat::Store::Record& rec) { add(rec); });
     generation_ = core::data().chain_generation(chain_);
 }
 
-bool FilesIndex::in_step() const { return core::data().chain_generation(chain_) == generation_; }
+FilesIndex FilesIndex::of_folder(std::string chain, const std::string& folder) {
+    FilesIndex index;
+    index.chain_ = std::move(chain);
+    index.whole_ = false;
+    const std::string prefix = folder.empty() ? std::string() : folder + "/";
+    // The records' text form: fl("U","folder/name",...). The store picks the
+    // rows of the folder's own files by that text; the paths are checked
+    // again once read.
+    std::string text = Term::Text(prefix).to_text();
+    text.pop_back();  // the closing quote
+    const std::string head = "fl(\"?\"," + plat::Store::glob_literal(text);
+    core::data().each_matching(index.chain_, head + "*", head + "*/*", [&](const plat::Store::Record& rec) {
+        auto r = fl_from_term(rec.term);
+        if (!r || r->rel_path.compare(0, prefix.size(), prefix) != 0 ||
+            r->rel_path.find('/', prefix.size()) != std::string::npos)
+            return;
+        index.add(rec);
+    });
+    return index;
+}
+
+bool FilesIndex::in_step() const { return whole_ && core::data().chain_generation(chain_) == generation_; }
 
 bool FilesIndex::unchanged(const std::string& rel_path, const FileTime& time, std::uint64_t size) const {
-    auto it = by_path_.find(rel_path);
-    if (it == by_path_.end()) return false;
-    for (const auto& e : it->second)
-        if (e.record.time == time && e.record.size == size) return true;
+    auto it = paths_.find(rel_path);
+    if (it == paths_.end()) return false;
+    for (const auto& e : it->second.records)
+        if (e.time == time && e.size == size) return true;
     return false;
 }
 
 std::vector<char> FilesIndex::matching(const std::string& rel_path, const FileTime& time,
                                       std::uint64_t size) const {
     std::vector<char> out;
-    auto it = by_path_.find(rel_path);
-    if (it == by_path_.end()) return out;
-    for (const auto& e : it->second)
-        if (e.record.time == time && e.record.size == size) out.push_back(e.record.status);
+    auto it = paths_.find(rel_path);
+    if (it == paths_.end()) return out;
+    for (const auto& e : it->second.records)
+        if (e.time == time && e.size == size) out.push_back(e.status);
     return out;
 }
 
 std::optional<FileRecord> FilesIndex::find(const std::string& rel_path) const {
-    auto it = by_path_.find(rel_path);
-    if (it == by_path_.end() || it->second.empty()) return std::nullopt;
-    return it->second.front().record;
+    auto it = paths_.find(rel_path);
+    if (it == paths_.end() || it->second.records.empty()) return std::nullopt;
+    const Entry& e = it->second.records.front();
+    return FileRecord{e.status, rel_path, e.time, e.size};
 }
 
 template <class Change>
@@ -152,12 +180,13 @@ void FilesIndex::change_chain(Change change) {
 }
 
 void FilesIndex::drop(const std::string& rel_path) {
-    auto it = by_path_.find(rel_path);
-    if (it == by_path_.end() || it->second.empty()) return;
+    auto it = paths_.find(rel_path);
+    if (it == paths_.end() || it->second.records.empty()) return;
     change_chain([&] {
-        core::data().remove(it->second.front().ref);
-        it->second.erase(it->second.begin());
-        if (it->second.empty()) by_path_.erase(it);
+        auto& records = it->second.records;
+        core::data().remove(records.front().ref);
+        records.erase(records.begin());
+        if (records.empty() && !it->second.copy) paths_.erase(it);
     });
 }
 
@@ -165,24 +194,25 @@ void FilesIndex::write(const FileRecord& r) {
     drop(r.rel_path);
     change_chain([&] {
         auto ref = core::data().append(chain_, fl_term(r));
-        by_path_[r.rel_path].push_back(Entry{ref, r});
+        paths_[r.rel_path].records.push_back(Entry{ref, r.status, r.time, r.size});
     });
 }
 
 std::optional<ServerCopy> FilesIndex::server_copy(const std::string& rel_path) const {
-    auto it = copies_.find(rel_path);
-    if (it == copies_.end()) return std::nullopt;
-    return it->second.second;
+    auto it = paths_.find(rel_path);
+    if (it == paths_.end() || !it->second.copy) return std::nullopt;
+    const Copy& c = *it->second.copy;
+    return ServerCopy{rel_path, c.at, c.size, c.listed};
 }
 
 void FilesIndex::write_server_copy(const ServerCopy& c) {
     change_chain([&] {
-        auto it = copies_.find(c.rel_path);
-        if (it != copies_.end()) {
-            core::data().replace(it->second.first, fls_term(c));
-            it->second.second = c;
+        auto& copy = paths_[c.rel_path].copy;
+        if (copy) {
+            core::data().replace(copy->ref, fls_term(c));
+            *copy = Copy{copy->ref, c.at, c.size, c.listed};
         } else {
-            copies_[c.rel_path] = {core::data().append(chain_, fls_term(c)), c};
+            copy = Copy{core::data().append(chain_, fls_term(c)), c.at, c.size, c.listed};
         }
     });
 }

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/store.h"
 #include "platform/term.h"
 
 namespace transfer {
@@ -65,6 +66,10 @@ void files_record_drop(const std::string& chain, const std::string& rel_path);
 class FilesIndex {
 public:
     explicit FilesIndex(std::string chain);
+    // The file records of the files right in one folder (relative to the
+    // site's folder, "" for the folder itself) and nothing else: for reading
+    // only, and never in step.
+    static FilesIndex of_folder(std::string chain, const std::string& folder);
     // Some record of the path holds this time and size.
     bool unchanged(const std::string& rel_path, const FileTime& time, std::uint64_t size) const;
     // The letters of the path's records that hold this time and size, in chain order.
@@ -83,17 +88,40 @@ public:
     bool in_step() const;
 
 private:
+    // A path's records as the index keeps them, the path only in the key:
+    // a big site's index is the larger part of a run's memory.
     struct Entry {
         std::int64_t ref;
-        FileRecord record;
+        char status;
+        FileTime time;
+        std::uint64_t size;
+    };
+    struct Copy {
+        std::int64_t ref;
+        FileTime at;
+        std::uint64_t size;
+        std::optional<FileTime> listed;
+    };
+    struct OfPath {
+        std::vector<Entry> records;  // fl, in chain order
+        std::optional<Copy> copy;    // fls
     };
     // Makes a change of the chain through the index: an index in step stays so.
     template <class Change>
     void change_chain(Change change);
+    void add(const plat::Store::Record& rec);
+    FilesIndex() = default;
     std::string chain_;
-    std::unordered_map<std::string, std::vector<Entry>> by_path_;
-    std::unordered_map<std::string, std::pair<std::int64_t, ServerCopy>> copies_;
+    std::unordered_map<std::string, OfPath> paths_;
     std::uint64_t generation_ = 0;  // the chain's, after the index's last change of it
+    bool whole_ = true;             // holds the whole chain
 };
+
+// The site's whole files chain indexed, shared with the runs: read once and
+// kept while nothing but the index changed the chain.
+std::shared_ptr<const FilesIndex> site_records(const std::string& chain);
+// What marking the files of one folder reads: the whole index while one is
+// kept in step, else that folder's records alone.
+std::shared_ptr<const FilesIndex> folder_records(const std::string& chain, const std::string& folder);
 
 }  // namespace transfer

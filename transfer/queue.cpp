@@ -180,11 +180,26 @@ FilesIndex* run_files() {
         if (kept && kept->chain() == *chain && kept->in_step())
             f.files = std::move(kept);
         else
-            f.files.emplace(*chain);
+            f.files = std::make_shared<FilesIndex>(*chain);
         kept.reset();
         f.flushed_at = plat::tick_count();
     }
     return &*f.files;
+}
+
+std::shared_ptr<const FilesIndex> site_records(const std::string& chain) {
+    auto& f = run_facts();
+    if (f.files && f.files->chain() == chain && f.files->in_step()) return f.files;
+    auto& kept = f.kept_files;
+    if (!kept || kept->chain() != chain || !kept->in_step()) kept = std::make_shared<FilesIndex>(chain);
+    return kept;
+}
+
+std::shared_ptr<const FilesIndex> folder_records(const std::string& chain, const std::string& folder) {
+    const auto& f = run_facts();
+    for (const auto* held : {&f.files, &f.kept_files})
+        if (*held && (*held)->chain() == chain && (*held)->in_step()) return *held;
+    return std::make_shared<const FilesIndex>(FilesIndex::of_folder(chain, folder));
 }
 
 void run_files_flush() {

@@ -58,11 +58,11 @@ using to_do_item = std::variant<todo::send, todo::receive, todo::delete_remote, 
 struct RunFacts {
     std::deque<to_do_item> to_do;
     bool stopped = false;  // Stop was asked: the walks end where they are
-    std::optional<FilesIndex> files;
-    // The last run's index, while its chain holds just what it holds: the
-    // next run of the site reads the records again only when something
-    // else changed them.
-    std::optional<FilesIndex> kept_files;
+    std::shared_ptr<FilesIndex> files;
+    // The last index read (by a run or the panes), while its chain holds just
+    // what it holds: the next run of the site reads the records again only
+    // when something else changed them.
+    std::shared_ptr<FilesIndex> kept_files;
     // The record and leaves of the file sent last, made while the server
     // answers the next command (or when the queue ends).
     std::function<void()> after_send;

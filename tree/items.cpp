@@ -44,8 +44,22 @@ void set_leaf_boxes(TreeDom& node, int recursive, char box) {
 const TreeDom* TreeObject::find_item(const Path& path) const {
     if (path.empty()) return &root_;
     if (path.front() != root_.name) return nullptr;
+    // A run looks up the files of one folder after another: the folder
+    // found last is taken again while the tree has not changed.
+    const std::size_t folder_size = path.size() - 1;
     const TreeDom* cur = &root_;
-    for (std::size_t i = 1; i < path.size(); ++i) {
+    std::size_t i = 1;
+    if (found_folder_ && found_at_ == changes_ && found_path_.size() == folder_size &&
+        std::equal(found_path_.begin(), found_path_.end(), path.begin())) {
+        cur = found_folder_;
+        i = folder_size;
+    }
+    for (; i < path.size(); ++i) {
+        if (i == folder_size && cur != found_folder_) {
+            found_path_.assign(path.begin(), path.end() - 1);
+            found_folder_ = cur;
+            found_at_ = changes_;
+        }
         if (!cur->is_node) return nullptr;  // a name other than the last names a file
         cur = member_by_str(path[i], cur->children);
         if (!cur) return nullptr;
@@ -106,10 +120,10 @@ bool TreeObject::add_items(const Path& folder, const std::vector<TreeDom>& items
     return true;
 }
 
-bool TreeObject::replace_item(const Path& folder, const TreeDom& old_item, const TreeDom& new_item) {
+bool TreeObject::replace_item(const Path& folder, const TreeDom& old_item, TreeDom new_item) {
     if (folder.empty()) {
         if (old_item.name != root_.name || !(root_ == old_item)) return false;
-        root_ = new_item;  // keeps its place even under another name
+        root_ = std::move(new_item);  // keeps its place even under another name
         changed();
         return true;
     }
@@ -117,7 +131,7 @@ bool TreeObject::replace_item(const Path& folder, const TreeDom& old_item, const
     if (!level) return false;
     TreeDom* item = member_by_str(old_item.name, *level);
     if (!item || !(*item == old_item)) return false;
-    *item = new_item;
+    *item = std::move(new_item);
     changed();
     return true;
 }

@@ -42,6 +42,81 @@ std::optional<TreeDom> TreeDom::from_term(const Term& t) {
     return n;
 }
 
+namespace {
+
+// Makes the tree straight from the text, as from_term would from the term:
+// a big site's tree is read without a term of it.
+class TreeReader : public plat::TermEvents {
+public:
+    std::optional<TreeDom> result;
+
+    bool integer(std::int64_t) override { return false; }
+    bool text(std::string&& s) override {
+        if (open_.empty() || in_list()) return false;
+        Open& o = open_.back();
+        if (o.arg == 0 && s.size() == 1) o.item.box = s[0];
+        else if (o.arg == 1) o.item.name = std::move(s);
+        else return false;
+        ++o.arg;
+        return true;
+    }
+    bool atom(std::string_view name) override {
+        if (open_.empty() || in_list()) return false;
+        Open& o = open_.back();
+        if (!o.item.is_node || o.arg != 2 || (name != "open" && name != "close")) return false;
+        o.item.open = name == "open";
+        ++o.arg;
+        return true;
+    }
+    bool compound(std::string_view functor) override {
+        // The whole tree, or an item of a folder's list.
+        if (!(open_.empty() ? !result : in_list())) return false;
+        if (functor == "node") open_.push_back(Open{TreeDom::node(' ', "", false)});
+        else if (functor == "leaf") open_.push_back(Open{TreeDom::leaf(' ', "")});
+        else return false;
+        return true;
+    }
+    bool list() override {
+        if (open_.empty() || in_list()) return false;
+        Open& o = open_.back();
+        if (!o.item.is_node || o.arg != 3) return false;
+        o.list = true;
+        return true;
+    }
+    bool close() override {
+        if (open_.empty()) return false;
+        Open& o = open_.back();
+        if (o.list) {  // the folder's list ends: its fourth argument
+            o.list = false;
+            ++o.arg;
+            return true;
+        }
+        if (o.arg != (o.item.is_node ? 4 : 2)) return false;
+        TreeDom done = std::move(o.item);
+        open_.pop_back();
+        if (open_.empty()) result = std::move(done);
+        else open_.back().item.children.push_back(std::move(done));
+        return true;
+    }
+
+private:
+    struct Open {
+        TreeDom item;
+        int arg = 0;        // the arguments read so far
+        bool list = false;  // inside its list of children
+    };
+    bool in_list() const { return open_.back().list; }
+    std::vector<Open> open_;
+};
+
+}  // namespace
+
+std::optional<TreeDom> TreeDom::from_text(std::string_view text) {
+    TreeReader reader;
+    if (!plat::Term::read(text, reader) || !reader.result) return std::nullopt;
+    return std::move(reader.result);
+}
+
 std::string tree_item_name(const TreeDom& item) { return item.name; }
 
 Path list_append(const Path& a, const Path& b) {

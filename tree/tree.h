@@ -1,9 +1,11 @@
 // Folder trees: the tree term and the self-drawn tree control the panes show.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -42,6 +44,8 @@ struct TreeDom {
 
     plat::Term to_term() const;
     static std::optional<TreeDom> from_term(const plat::Term& t);
+    // from_term of the term the text holds, read without making the term.
+    static std::optional<TreeDom> from_text(std::string_view text);
 };
 
 using Path = std::vector<std::string>;
@@ -106,7 +110,7 @@ public:
     std::optional<TreeDom> get_item(const Path& path) const;
     // One solution per item of the folder at `path`, in order ([] gives the root alone); empty on failure.
     std::vector<TreeDom> get_item_nondeterm(const Path& path) const;
-    bool replace_item(const Path& folder, const TreeDom& old_item, const TreeDom& new_item);
+    bool replace_item(const Path& folder, const TreeDom& old_item, TreeDom new_item);
     bool delete_item(const Path& path);
     void correct_selection();
     void leaf_changebox(const Path& folder, const TreeDom& leaf, char box);
@@ -118,9 +122,19 @@ public:
     // ---- readers of the object's facts ----
     plat::Win window() const { return window_; }
     const TreeDom& root() const { return root_; }
+    // Grows with every change of the tree record: an owner that stored the
+    // tree at one count need not store it again while the count stays.
+    std::uint64_t change_count() const { return changes_; }
     std::optional<Selection> selection() const {
         fresh_selection();
         return selection_;
+    }
+    // The selection read in place, without a copy of the item (a selected
+    // folder holds all below it); null when there is none. Valid until the
+    // tree changes.
+    const Selection* selected() const {
+        fresh_selection();
+        return selection_ ? &*selection_ : nullptr;
     }
     tree_view view_mode() const { return view_mode_; }
     // The item at `path` without copying it; null when there is none.
@@ -207,6 +221,11 @@ private:
     Path view_folder_;
     bool has_view_ = false;
     int rows_painted_ = 0;
+    std::uint64_t changes_ = 0;
+    // The folder find_item reached last, its path and the change count then.
+    mutable Path found_path_;
+    mutable const TreeDom* found_folder_ = nullptr;
+    mutable std::uint64_t found_at_ = 0;
     // A move with the left button held arms a drag; the drag carries a picture of the item.
     struct Dragging {
         plat::Picture picture;

@@ -97,7 +97,10 @@ void TreeObject::invalidate() {
     plat::invalidate(window_);
 }
 
-void TreeObject::changed() { ext_cache_.clear(); }
+void TreeObject::changed() {
+    ext_cache_.clear();
+    ++changes_;
+}
 
 void TreeObject::callback(tree_event ev, const TreeDom& item, const Path& folder) {
     if (!callback_) return;

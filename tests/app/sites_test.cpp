@@ -106,6 +106,32 @@ TEST_F(Sites, NotConnectedTheTreesAreSavedAndSwappedWithoutAQuestion) {
     EXPECT_EQ(*local_->get_item({}), a_shown);  // opened again as it was left
 }
 
+TEST_F(Sites, ATreeIsWrittenBackOnlyWhenItChangedSinceItWasShownOrWritten) {
+    start_with(site_chains("A") + site_chains("B"));
+    auto generations = [] {
+        return std::vector<std::uint64_t>{core::data().chain_generation("A_tree"),
+                                          core::data().chain_generation("A_tree2")};
+    };
+    const auto shown = generations();
+    user_selects("B");
+    EXPECT_EQ(generations(), shown) << "written though nothing changed";
+    user_selects("A");
+    open_local_folder();
+    user_selects("B");
+    const auto written = generations();
+    EXPECT_NE(written[0], shown[0]);
+    EXPECT_EQ(written[1], shown[1]);
+    user_selects("A");
+    user_selects("B");
+    EXPECT_EQ(generations(), written) << "selecting the site twice wrote its tree twice";
+    // A chain changed by another writer gets the shown tree back, as always.
+    user_selects("A");
+    TreeDom a_shown = *local_->get_item({});
+    core::data().replace(*core::data().first_ref("A_tree"), TreeDom::node(' ', "A", false).to_term());
+    user_selects("B");
+    EXPECT_EQ(*stored("A_tree"), a_shown);
+}
+
 TEST_F(Sites, ConnectedElsewhereBreakDisconnectsSavesAndShows) {
     start_with(site_chains("A") + site_chains("B"));
     engine_->connect("A");

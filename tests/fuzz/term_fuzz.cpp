@@ -33,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text = fuzz::text_of(data, size);
     auto t = Term::parse(text);
     fuzz::check(Term::parse(text) == t, "reading twice gives the same");
+    fuzz::check(Term::well_formed(text) == t.has_value(), "the open's check agrees with the parser");
+    Term flat = Term::Comp("old", {Term::List({Term::Int(1)}), Term::Text("left over")});
+    if (Term::parse_flat(text, flat)) fuzz::check(t == flat, "a flat record reads as the parser reads it");
     if (t) round_trip(*t);
     // Any bytes make a text value, and a record that holds one.
     const Term value = Term::Text(std::string(text));

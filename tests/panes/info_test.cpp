@@ -112,6 +112,35 @@ TEST_F(Info, AFolderShowsItsFilesAndNewFilesBelowItWith64BitTotals) {
     EXPECT_EQ(plat::cursor_resource(main_), plat::cur_arrow);
 }
 
+TEST_F(Info, TheSitesRecordsAreReadOnceWhileNothingElseChangesThem) {
+    write("img/a.gif", 10);
+    write("img/b.gif", 20);
+    start_site();
+    add_record(record_of('U', "img/a.gif"));
+    open(top());
+    click(at({"img"}));
+    const std::string chain = site_ + "_files";
+    auto count = [&](const char* fresh) {
+        const std::uint64_t before = core::data().records_read(chain);
+        Seen s;
+        DialogScript script;
+        script.then(look(s, {}));
+        command(core::cmd_information);
+        EXPECT_EQ(s.text[10043], fresh);
+        return core::data().records_read(chain) - before;
+    };
+    EXPECT_EQ(count("1 (20 bytes)"), 1u);
+    EXPECT_EQ(count("1 (20 bytes)"), 0u);
+    // Opening a folder reads them from what the count read.
+    const std::uint64_t before = core::data().records_read(chain);
+    open(at({"img"}));
+    EXPECT_EQ(core::data().records_read(chain), before);
+    EXPECT_EQ(letter(at({"img", "a.gif"})), 'U');
+    // A record made elsewhere is read with the others at the next count.
+    add_record(record_of('U', "img/b.gif"));
+    EXPECT_EQ(count("0 (0 bytes)"), 2u);
+}
+
 TEST_F(Info, TheTopFolderIsNamedByTheWholeLocalFolderAndAMissingFolderCountsEmpty) {
     write("a.htm", 5);
     write("gone/b.htm", 5);

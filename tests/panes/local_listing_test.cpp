@@ -43,6 +43,42 @@ TEST_F(LocalListing, OpeningAFolderListsItsFoldersAndMatchingFilesWithTheirRecor
     EXPECT_TRUE(panes::temp2_enum().empty());
 }
 
+TEST_F(LocalListing, OpeningAFolderOfABigSiteReadsTheRecordsOfItsOwnFilesOnly) {
+    write("top.htm");
+    write("d1/a.htm");
+    write("d1/b.htm");
+    write("d1x/c.htm");       // a folder whose name begins with the other's
+    write("d1/sub/deep.htm");  // below the folder
+    write("w*[?]/e.htm");      // the store's pattern signs in a folder name
+    write("wx[?]/f.htm");
+    start_site();
+    for (const char* rel : {"top.htm", "d1/a.htm", "d1x/c.htm", "d1/sub/deep.htm", "w*[?]/e.htm", "wx[?]/f.htm"})
+        add_record(record_of('U', rel));
+    // The rest of a site of 10,000 files, none of them in these folders.
+    for (int i = 0; i < 10000; ++i) {
+        transfer::FileRecord r = record_of('U', "top.htm");
+        r.rel_path = "big" + std::to_string(i % 100) + "/p" + std::to_string(i) + ".htm";
+        add_record(r);
+    }
+    struct Case {
+        std::vector<std::string> folder;
+        std::uint64_t records;  // of the folder's own files
+        Lines shown;
+    };
+    const Case cases[] = {
+        {{}, 1, {"+ d1", "+ d1x", "+ w*[?]", "+ wx[?]", "U top.htm"}},
+        {{"d1"}, 1, {"+ sub", "U a.htm", "N b.htm"}},
+        {{"d1", "sub"}, 1, {"U deep.htm"}},
+        {{"w*[?]"}, 1, {"U e.htm"}},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = core::data().records_read(site_ + "_files");
+        open(at(c.folder));
+        EXPECT_EQ(core::data().records_read(site_ + "_files") - before, c.records) << c.folder.size();
+        EXPECT_EQ(shown(at(c.folder)), c.shown) << c.folder.size();
+    }
+}
+
 TEST_F(LocalListing, AFileMatchedByTwoTypeRowsShowsOnce) {
     write("a.htm");
     write("img/b.gif");

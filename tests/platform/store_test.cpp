@@ -302,6 +302,50 @@ TEST_F(StoreTest, AChainsGenerationChangesWithItsRecordsOnly) {
     fresh_gen("b");
 }
 
+TEST_F(StoreTest, TheFirstRecordIsReadAsOneRowWhateverTheChainHolds) {
+    auto s = fresh();
+    s->append("other", text("o"));
+    Store::Ref first = s->append("big", text("first"));
+    for (int i = 0; i < 1000; ++i) s->append("big", cfgi("k", i));
+    const std::uint64_t before = s->records_read("big");
+    auto r = s->first("big");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->ref, first);
+    EXPECT_EQ(r->term, text("first"));
+    EXPECT_EQ(s->records_read("big"), before + 1);
+    EXPECT_EQ(s->first_ref("big"), first);  // the record itself not read
+    EXPECT_EQ(s->records_read("big"), before + 1);
+    // A record put in front is the first one.
+    Store::Ref front = s->prepend("big", text("front"));
+    EXPECT_EQ(s->first_ref("big"), front);
+    EXPECT_FALSE(s->first("missing"));
+    EXPECT_FALSE(s->first_ref("missing"));
+}
+
+TEST_F(StoreTest, EachVisitsInOrderAndEachMatchingReadsOnlyTheRowsItPicks) {
+    auto s = fresh();
+    // Names with the pattern's own signs: a literal matches just itself.
+    const std::vector<std::string> names = {"a*b", "a?b", "a[b]", "axb", "a*bc", "ab", "a[b"};
+    for (const auto& n : names) s->append("c", text(n));
+    s->append("d", text("a*b"));
+    std::vector<Term> seen;
+    s->each("c", [&](const Store::Record& r) { seen.push_back(r.term); });
+    EXPECT_EQ(seen, terms(s->walk("c")));
+    for (const auto& n : names) {
+        std::string literal = Term::Text(n).to_text();
+        std::vector<Term> got;
+        const std::uint64_t before = s->records_read("c");
+        s->each_matching("c", Store::glob_literal(literal), "", [&](const Store::Record& r) { got.push_back(r.term); });
+        EXPECT_EQ(got, std::vector<Term>{text(n)}) << n;
+        EXPECT_EQ(s->records_read("c"), before + 1) << n;
+    }
+    // Picked by a head, less those that go on as the second pattern says.
+    std::vector<Term> got;
+    s->each_matching("c", Store::glob_literal("\"a") + "*", Store::glob_literal("\"a*") + "*",
+                     [&](const Store::Record& r) { got.push_back(r.term); });
+    EXPECT_EQ(got, (std::vector<Term>{text("a?b"), text("a[b]"), text("axb"), text("ab"), text("a[b")}));
+}
+
 TEST_F(StoreTest, OddChainNamesStayApart) {
     // Names that trouble SQL built from text or matched with LIKE.
     const std::vector<std::string> names = {

@@ -97,6 +97,7 @@ TEST(TermParse, AcceptsBlanksBetweenTokensAndAround) {
         auto t = Term::parse(text);
         ASSERT_TRUE(t) << text;
         EXPECT_EQ(*t, want) << text;
+        EXPECT_TRUE(Term::well_formed(text)) << text;
     }
     // The stored rectangle is read back with blanks after it.
     auto r = Term::parse("rct(10,20,830,620)   ");
@@ -142,7 +143,45 @@ TEST(TermParse, RejectsAnythingElse) {
         "\"a\tb\"",               // raw control bytes inside a text
         "\"a\nb\"",               //
     };
-    for (const char* text : bad) EXPECT_FALSE(Term::parse(text)) << "accepted: " << text;
+    for (const char* text : bad) {
+        EXPECT_FALSE(Term::parse(text)) << "accepted: " << text;
+        // The check the store's open makes agrees with the parse.
+        EXPECT_FALSE(Term::well_formed(text)) << "accepted: " << text;
+    }
+}
+
+TEST(TermParse, AFlatCompoundReadIntoOneTermIsWhatParseMakes) {
+    struct Case {
+        const char* text;
+        bool flat;
+    };
+    // One term for them all, in this order: what an earlier one left in it never shows.
+    const Case cases[] = {
+        {"fl(\"U\",\"a long path/name of a page.htm\",10,20,30,2026,12,16,4096)", true},
+        {"fls(\"p\",1,2,3,2026,1,2,7,4,5,6,2026,3,4)", true},
+        {"f(1,\"x\",a)", true},
+        {" f ( a , \"\\x41\" , -9223372036854775808 ) ", true},
+        {"g()", true},
+        {"f(\"x\")", true},
+        {"h(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16)", true},
+        {"f(1,[2])", false},  // not flat: parse reads these
+        {"f(g(1))", false},
+        {"[1,2]", false},
+        {"12", false},
+        {"atom", false},
+        {"\"text\"", false},
+        {"f(1", false},  // no term at all
+        {"f(1) x", false},
+        {"f(\"u\",2)", true},
+    };
+    plat::Term into;
+    for (const auto& c : cases) {
+        const bool read = Term::parse_flat(c.text, into);
+        EXPECT_EQ(read, c.flat) << c.text;
+        if (read) {
+            EXPECT_EQ(into, *Term::parse(c.text)) << c.text;
+        }
+    }
 }
 
 // Lists and compounds `depth` deep around one atom.
@@ -167,7 +206,11 @@ TEST(TermParse, NestingStopsAtTheBoundBothWays) {
     EXPECT_EQ(*deepest, nested_term(max));
     EXPECT_EQ(deepest->to_text(), nested_text(max));
     // Deeper text is no term, however deep (a corrupted record must not run the stack out).
-    for (int depth : {max + 1, 20000, 200000}) EXPECT_FALSE(Term::parse(nested_text(depth))) << depth;
+    EXPECT_TRUE(Term::well_formed(nested_text(max)));
+    for (int depth : {max + 1, 20000, 200000}) {
+        EXPECT_FALSE(Term::parse(nested_text(depth))) << depth;
+        EXPECT_FALSE(Term::well_formed(nested_text(depth))) << depth;
+    }
     EXPECT_FALSE(Term::parse("cfg(\"x\"," + std::string(100000, '[') + std::string(100000, ']') + ")"));
     // And no term is written that would not read back.
     EXPECT_THROW((void)nested_term(max + 1).to_text(), std::invalid_argument);

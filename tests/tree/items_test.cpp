@@ -52,6 +52,28 @@ TEST_F(Items, LookUpsFollowNamesExactlyAndFindTheFirstOfTwo) {
     EXPECT_TRUE(t.get_item_nondeterm({"S", "a.txt"}).empty());  // not a folder
 }
 
+TEST_F(Items, LookUpsInOneFolderAfterAnotherSeeEveryChangeBetweenThem) {
+    auto& t = make(site());
+    const tree::Path www = {"S", "www"};
+    EXPECT_EQ(t.find_item(tree::list_append(www, {"a.htm"}))->box, 'N');
+    EXPECT_EQ(t.find_item(tree::list_append(www, {"b.htm"}))->box, 'U');
+    // The folder's level grows (and moves) and loses items between look-ups.
+    std::vector<TreeDom> many;
+    for (int i = 0; i < 100; ++i) many.push_back(leaf('F', "n" + std::to_string(i) + ".htm"));
+    ASSERT_TRUE(t.add_items(www, many));
+    EXPECT_EQ(t.find_item(tree::list_append(www, {"n99.htm"}))->box, 'F');
+    ASSERT_TRUE(t.delete_item(tree::list_append(www, {"b.htm"})));
+    EXPECT_FALSE(t.find_item(tree::list_append(www, {"b.htm"})));
+    t.leaf_changebox(www, leaf('N', "a.htm"), 'D');
+    EXPECT_EQ(t.find_item(tree::list_append(www, {"a.htm"}))->box, 'D');
+    // Another folder, then the first again, then the whole tree replaced.
+    EXPECT_EQ(t.find_item({"S", "www", "img", "logo.gif"})->box, 'N');
+    EXPECT_EQ(t.find_item(tree::list_append(www, {"n0.htm"}))->box, 'F');
+    ASSERT_TRUE(t.replace_item({}, t.root(), folder("S", true, {folder("www", true, {leaf('H', "a.htm")})})));
+    EXPECT_EQ(t.find_item(tree::list_append(www, {"a.htm"}))->box, 'H');
+    EXPECT_FALSE(t.find_item(tree::list_append(www, {"n0.htm"})));
+}
+
 TEST_F(Items, LevelsSortFoldersFirstThenByNameWithoutCase) {
     std::vector<TreeDom> level = {leaf('N', "zeta"), leaf('N', "Alpha"), folder("zz", false), leaf('N', "_x"),
                                   leaf('N', "beta"), leaf('N', "abcd"), leaf('N', "abc"), folder("AA", false)};
@@ -217,6 +239,36 @@ TEST_F(Items, AStoredTreeReadChangedAndWrittenBackIsByteExact) {
     EXPECT_EQ(t.tree_get().to_term().to_text(), want);
     EXPECT_FALSE(TreeDom::from_term(*plat::Term::parse("node(\"xy\",\"S\",open,[])")));
     EXPECT_FALSE(TreeDom::from_term(*plat::Term::parse("node(\" \",\"S\",ajar,[])")));
+}
+
+TEST(TreeText, ReadingTheTextGivesWhatReadingItsTermGives) {
+    const char* texts[] = {
+        "node(\" \",\"S\",open,[node(\" \",\"/w\",close,[leaf(\"N\",\"a \\\"q\\\".htm\"),leaf(\"U\",\"b\")]),"
+        "node(\" \",\"e\",close,[])])",
+        " node ( \" \" , \"S\" , close , [ leaf ( \"U\" , \"x\\ty\" ) ] ) ",  // blanks and escapes
+        "leaf(\"N\",\"alone\")",
+        "node(\"xy\",\"S\",open,[])",           // a box of two letters
+        "node(\" \",\"S\",ajar,[])",            // neither open nor closed
+        "node(\" \",\"S\",open)",               // no children
+        "node(\" \",\"S\",open,[],[])",         // one argument too many
+        "node(\" \",\"S\",open,[leaf(\"N\")])",  // a leaf without a name
+        "node(\" \",\"S\",open,[\"x\"])",        // a child that is no item
+        "node(\" \",\"S\",open,[[leaf(\"N\",\"a\")]])",
+        "node(\" \",1,open,[])",
+        "node(\" \",\"S\",\"open\",[])",
+        "leaf(\"N\",\"a\",open)",
+        "leaf(\"N\",leaf(\"N\",\"a\"))",
+        "tree(\" \",\"S\",open,[])",
+        "node",
+        "[leaf(\"N\",\"a\")]",
+        "node(\" \",\"S\",open,[]",  // no term at all
+        "",
+    };
+    for (const char* text : texts) {
+        auto term = plat::Term::parse(text);
+        std::optional<TreeDom> want = term ? TreeDom::from_term(*term) : std::nullopt;
+        EXPECT_EQ(TreeDom::from_text(text), want) << text;
+    }
 }
 
 TEST_F(Items, ViewChangesDropTheSelectionAndDestroyEndsTheWindow) {
