@@ -2,13 +2,13 @@
 // both ways: the socket calls report system errors by them, and the log
 // shows their words.
 #include "platform/socket_errors_internal.h"
+// Before the system headers, which may make its byte-order functions macros.
+#include "platform/sockets.h"
 
 #include <netdb.h>
 
 #include <cerrno>
 #include <cstring>
-
-#include "platform/sockets.h"
 
 namespace plat::ws {
 
