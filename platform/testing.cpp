@@ -23,6 +23,7 @@
 #include "platform/window_internal.h"
 #include "platform/tray_internal.h"
 #include "platform/test_hooks_internal.h"
+#include "platform/loop_internal.h"
 #include "platform/sockets_internal.h"
 
 namespace plat {
@@ -206,6 +207,8 @@ bool has_window_icon(Win top) {
 void win_scroll_user(Win w, Bar b, Note n, int track_pos) { win_scroll_notify(w, b, n, track_pos); }
 void pointer_set(Point screen) { pointer_override(screen); }
 void set_foreground_hook(ForegroundHook h) { foreground_override(std::move(h)); }
+
+long loop_wait_sleeps() { return wait_sleeps(); }
 
 AwakeWaits socket_awake_waits() {
     AwakeWaits w;

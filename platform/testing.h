@@ -95,6 +95,11 @@ void set_secret_writes_refused(bool on);
 // Called each time a request is handed to the service; nullptr for none.
 void set_secret_handed_hook(std::function<void()> hook);
 
+// ---- the loop ----
+// The times a wait of the loop (process_pending_wait) went to sleep with
+// nothing to do, so far: each is a wake-up when something comes.
+long loop_wait_sleeps();
+
 // ---- sockets ----
 // The loop's waits for the network before it sleeps, so far: answers it
 // caught awake, and waits that ran out.
