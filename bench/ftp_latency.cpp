@@ -221,25 +221,7 @@ void relay_connection(int client, std::uint16_t upstream, Clock::duration one_wa
     std::_Exit(0);
 }
 
-// ---------------------------------------------------------------- the site and lftp
-
-std::string two_digits(int i) {
-    std::string t = i < 10 ? "0" : "";
-    t += std::to_string(i);
-    return t;
-}
-
-// 10 folders of 30 files, 1 to 8 KiB each.
-void make_site(const std::string& local) {
-    for (int d = 0; d < folders; ++d) {
-        std::string folder = local + "/d" + std::to_string(100 + d);
-        fs::create_directories(folder);
-        for (int f = 0; f < files_per_folder; ++f) {
-            unsigned seed = static_cast<unsigned>(d * files_per_folder + f);
-            bench::make_file(folder + "/page" + two_digits(f) + ".htm", 1024 + (seed * 977u) % 7168u, seed);
-        }
-    }
-}
+// ---------------------------------------------------------------- lftp
 
 struct Timed {
     double seconds = -1;  // -1: it failed
@@ -303,7 +285,7 @@ int main() {
     std::string root = dir / "root", local = dir / "site", program = dir / "program";
     fs::create_directories(root);
     fs::create_directories(program);
-    make_site(local);
+    bench::make_site(local, folders, files_per_folder);
     ftp_test::Vsftpd server;
     std::string why = server.start(root, dir.path(), 3000);
     if (!why.empty()) {

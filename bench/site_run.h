@@ -43,6 +43,21 @@ inline double cpu_now(int who) {
     return cpu_seconds(zero, r.ru_utime) + cpu_seconds(zero, r.ru_stime);
 }
 
+// `folders` folders d100, d101, ... of `files` files page00.htm, ...,
+// 1 to 8 KiB each.
+inline void make_site(const std::string& local, int folders, int files) {
+    for (int d = 0; d < folders; ++d) {
+        std::string folder = local + "/d" + std::to_string(100 + d);
+        std::filesystem::create_directories(folder);
+        for (int f = 0; f < files; ++f) {
+            unsigned seed = static_cast<unsigned>(d * files + f);
+            std::string name = f < 10 ? "/page0" : "/page";
+            name += std::to_string(f);
+            make_file(folder + name + ".htm", 1024 + (seed * 977u) % 7168u, seed);
+        }
+    }
+}
+
 inline std::string quoted(const std::string& s) { return plat::Term::Text(s).to_text(); }
 
 // A site as the data file holds it: its connection to the vsftpd account on

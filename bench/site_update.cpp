@@ -42,24 +42,6 @@ const int folders = std::getenv("BENCH_FOLDERS") ? std::max(1, std::atoi(std::ge
 constexpr int files_per_folder = 50;
 constexpr int touched = 10;
 
-std::string two_digits(int i) {
-    std::string t = i < 10 ? "0" : "";
-    t += std::to_string(i);
-    return t;
-}
-
-// 200 folders of 50 files, 1 to 8 KiB each.
-void make_site(const std::string& local) {
-    for (int d = 0; d < folders; ++d) {
-        std::string folder = local + "/d" + std::to_string(100 + d);
-        fs::create_directories(folder);
-        for (int f = 0; f < files_per_folder; ++f) {
-            unsigned seed = static_cast<unsigned>(d * files_per_folder + f);
-            bench::make_file(folder + "/page" + two_digits(f) + ".htm", 1024 + (seed * 977u) % 7168u, seed);
-        }
-    }
-}
-
 struct Phase {
     const char* name;
     double ours = 0, lftp = 0;
@@ -93,7 +75,7 @@ int main() {
     std::string root = dir / "root", local = dir / "site", program = dir / "program";
     fs::create_directories(root);
     fs::create_directories(program);
-    make_site(local);
+    bench::make_site(local, folders, files_per_folder);
     ftp_test::Vsftpd server;
     // Every file takes a passive port, and each tool sends 10,000 of them.
     std::string why = server.start(root, dir.path(), 8000);
