@@ -1,8 +1,10 @@
 // The socket stand-in over non-blocking POSIX sockets: the calls of the
-// API. Their readiness comes from the watch set (watch_set.cpp), how the
-// loop waits for it from network_wait.cpp, the host look-ups from
-// host_lookups.cpp and the error numbers from socket_errors.cpp. Everything
-// but a look-up's getaddrinfo runs on the GUI thread.
+// API. Their readiness comes from the watch set (watch_set.cpp), the host
+// look-ups from host_lookups.cpp and the error numbers from
+// socket_errors.cpp. Everything but a look-up's getaddrinfo runs on the GUI
+// thread. The loop sleeps until the watch set reports: it never waits for
+// the network awake, which only took a processor a busy machine's server
+// needed, and a far server's answers never came within such a wait.
 #include "platform/sockets.h"
 
 #include <arpa/inet.h>
@@ -16,9 +18,7 @@
 #include "platform/host_lookups_internal.h"
 #include "platform/loop.h"
 #include "platform/loop_internal.h"
-#include "platform/network_wait_internal.h"
 #include "platform/socket_errors_internal.h"
-#include "platform/sockets_internal.h"
 #include "platform/watch_set_internal.h"
 
 // The system headers may define these as macros; ours are functions.
@@ -49,19 +49,11 @@ SockAddrIn from_posix(const sockaddr_in& sa) {
 
 class PosixSockets final : public Api {
 public:
-    PosixSockets() : set_([this] { wait_.woken(); }) {
-        on_idle_before_block([this] {
-            set_.before_sleep();
-            wait_.before_sleep(set_.fd());
-        });
+    PosixSockets() {
+        on_idle_before_block([this] { set_.before_sleep(); });
     }
 
     static constexpr std::optional<int> no_value{};
-
-    void awake_waits(long& caught, long& missed) const {
-        caught = wait_.caught();
-        missed = wait_.missed();
-    }
 
     int startup(std::uint16_t version) override {
         int major = version & 0xFF, minor = version >> 8;
@@ -324,7 +316,6 @@ private:
         return 0;
     }
 
-    NetworkWait wait_;
     WatchSet set_;
     HostLookups lookups_;
     Socket next_ = 0x100;
@@ -351,7 +342,5 @@ std::string inet_ntoa(std::uint32_t addr) {
 
 Api& api() { return installed ? *installed : posix_sockets(); }
 void install(Api* a) { installed = a; }
-
-void awake_waits(long& caught, long& missed) { posix_sockets().awake_waits(caught, missed); }
 
 }  // namespace plat::ws

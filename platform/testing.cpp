@@ -24,7 +24,6 @@
 #include "platform/tray_internal.h"
 #include "platform/test_hooks_internal.h"
 #include "platform/loop_internal.h"
-#include "platform/sockets_internal.h"
 
 namespace plat {
 namespace {
@@ -209,11 +208,5 @@ void pointer_set(Point screen) { pointer_override(screen); }
 void set_foreground_hook(ForegroundHook h) { foreground_override(std::move(h)); }
 
 long loop_wait_sleeps() { return wait_sleeps(); }
-
-AwakeWaits socket_awake_waits() {
-    AwakeWaits w;
-    ws::awake_waits(w.caught, w.missed);
-    return w;
-}
 
 }  // namespace plat

@@ -100,14 +100,6 @@ void set_secret_handed_hook(std::function<void()> hook);
 // nothing to do, so far: each is a wake-up when something comes.
 long loop_wait_sleeps();
 
-// ---- sockets ----
-// The loop's waits for the network before it sleeps, so far: answers it
-// caught awake, and waits that ran out.
-struct AwakeWaits {
-    long caught = 0, missed = 0;
-};
-AwakeWaits socket_awake_waits();
-
 // ---- the data file ----
 // While it lives, another reader holds the store file, so that the
 // program's flushes fail as they do on a file that cannot be written.

@@ -19,7 +19,7 @@
 
 namespace plat::ws {
 
-WatchSet::WatchSet(std::function<void()> woken) : woken_(std::move(woken)) {}
+WatchSet::WatchSet() = default;
 
 WatchSet::~WatchSet() = default;
 
@@ -191,7 +191,6 @@ bool WatchSet::start_epoll() {
 // What the set reports, in its order; per socket the write side first (a
 // connect completing), each socket's posts delivered at once.
 void WatchSet::on_ready() {
-    if (woken_) woken_();
     epoll_event evs[64];
     int n = ::epoll_wait(epoll_fd_, evs, 64, 0);
     for (int i = 0; i < n; ++i) {

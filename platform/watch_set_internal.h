@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -43,8 +42,7 @@ struct Rec {
 // accept for accept, a would-block send for write).
 class WatchSet {
 public:
-    // `woken` runs each time the set reports, before its events are posted.
-    explicit WatchSet(std::function<void()> woken);
+    WatchSet();
     ~WatchSet();
 
     Rec* find(Socket s);
@@ -67,9 +65,6 @@ public:
     // The loop is about to sleep: the set drops what it no longer needs.
     void before_sleep();
 
-    // The epoll descriptor; -1 before the first watch.
-    int fd() const { return epoll_fd_; }
-
 private:
     struct Wants {
         bool read = false, write = false;
@@ -89,7 +84,6 @@ private:
     void watch_due_listeners();
     void switch_off_unwanted();
 
-    std::function<void()> woken_;
     std::unordered_map<Socket, Rec> recs_;
     std::vector<Socket> close_due_;      // read to the peer's close in this round
     std::vector<Socket> listeners_due_;  // accepted from: watched again before the loop sleeps
