@@ -200,7 +200,7 @@ void status_hint_show(const std::string& text) {
 }
 
 void status_icon_set(const std::string& code) {
-    if (facts().icon.first() == code) return;  // shown already
+    if (facts().icon.first() == code && !facts().hint_shown) return;  // shown already
     facts().icon.set(code);
     plat::invalidate(status_line());
 }
