@@ -1,10 +1,9 @@
 // The socket stand-in over non-blocking POSIX sockets: the calls of the
 // API. Their readiness comes from the watch set (watch_set.cpp), the host
 // look-ups from host_lookups.cpp and the error numbers from
-// socket_errors.cpp. Everything but a look-up's getaddrinfo runs on the GUI
-// thread. The loop sleeps until the watch set reports: it never waits for
-// the network awake, which only took a processor a busy machine's server
-// needed, and a far server's answers never came within such a wait.
+// socket_errors.cpp, and how the loop waits for the network from
+// network_wait.cpp. Everything but a look-up's getaddrinfo runs on the GUI
+// thread.
 #include "platform/sockets.h"
 
 #include <arpa/inet.h>
@@ -18,6 +17,7 @@
 #include "platform/host_lookups_internal.h"
 #include "platform/loop.h"
 #include "platform/loop_internal.h"
+#include "platform/network_wait_internal.h"
 #include "platform/socket_errors_internal.h"
 #include "platform/watch_set_internal.h"
 
@@ -49,8 +49,11 @@ SockAddrIn from_posix(const sockaddr_in& sa) {
 
 class PosixSockets final : public Api {
 public:
-    PosixSockets() {
-        on_idle_before_block([this] { set_.before_sleep(); });
+    PosixSockets() : set_([this] { wait_.answered(); }) {
+        on_idle_before_block([this] {
+            set_.before_sleep();
+            wait_.before_sleep(set_.fd());
+        });
     }
 
     static constexpr std::optional<int> no_value{};
@@ -235,7 +238,10 @@ public:
         if (len < 0) return fail(wsaeinval);
         if (flags != 0) return fail(wsaeopnotsupp);
         ssize_t k = ::send(r->fd, buf, static_cast<std::size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (k >= 0) return static_cast<int>(k);
+        if (k >= 0) {
+            wait_.sent();
+            return static_cast<int>(k);
+        }
         int e = errno;
         if (e == EAGAIN || e == EWOULDBLOCK) {
             r->write_armed = true;
@@ -316,6 +322,7 @@ private:
         return 0;
     }
 
+    NetworkWait wait_;
     WatchSet set_;
     HostLookups lookups_;
     Socket next_ = 0x100;

@@ -24,6 +24,7 @@
 #include "platform/tray_internal.h"
 #include "platform/test_hooks_internal.h"
 #include "platform/loop_internal.h"
+#include "platform/network_wait_internal.h"
 
 namespace plat {
 namespace {
@@ -208,5 +209,11 @@ void pointer_set(Point screen) { pointer_override(screen); }
 void set_foreground_hook(ForegroundHook h) { foreground_override(std::move(h)); }
 
 long loop_wait_sleeps() { return wait_sleeps(); }
+
+bool socket_wait_awake(long answer_us, int runnable, int processors) {
+    std::optional<ws::NetworkWait::Clock::duration> took;
+    if (answer_us >= 0) took = std::chrono::microseconds(answer_us);
+    return ws::NetworkWait::awake(took, runnable, processors);
+}
 
 }  // namespace plat

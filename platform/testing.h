@@ -100,6 +100,12 @@ void set_secret_handed_hook(std::function<void()> hook);
 // nothing to do, so far: each is a wake-up when something comes.
 long loop_wait_sleeps();
 
+// ---- sockets ----
+// Whether the loop about to sleep waits for the network awake: after an
+// answer that took answer_us after its command (negative: none judged yet),
+// with `runnable` tasks runnable on `processors` processors.
+bool socket_wait_awake(long answer_us, int runnable, int processors);
+
 // ---- the data file ----
 // While it lives, another reader holds the store file, so that the
 // program's flushes fail as they do on a file that cannot be written.

@@ -19,7 +19,7 @@
 
 namespace plat::ws {
 
-WatchSet::WatchSet() = default;
+WatchSet::WatchSet(std::function<void()> answered) : answered_(std::move(answered)) {}
 
 WatchSet::~WatchSet() = default;
 
@@ -264,6 +264,7 @@ void WatchSet::on_read(Socket s, bool bytes_wait) {
         }
     }
     if (data) {
+        if (answered_) answered_();
         r->read_pending = true;
         update(s, *r);
         if (r->mask & fd_read) post(s, *r, fd_read, 0);

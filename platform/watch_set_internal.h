@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -42,7 +43,8 @@ struct Rec {
 // accept for accept, a would-block send for write).
 class WatchSet {
 public:
-    WatchSet();
+    // `answered` runs each time bytes came in on a connection.
+    explicit WatchSet(std::function<void()> answered);
     ~WatchSet();
 
     Rec* find(Socket s);
@@ -65,6 +67,9 @@ public:
     // The loop is about to sleep: the set drops what it no longer needs.
     void before_sleep();
 
+    // The epoll descriptor; -1 before the first watch.
+    int fd() const { return epoll_fd_; }
+
 private:
     struct Wants {
         bool read = false, write = false;
@@ -84,6 +89,7 @@ private:
     void watch_due_listeners();
     void switch_off_unwanted();
 
+    std::function<void()> answered_;
     std::unordered_map<Socket, Rec> recs_;
     std::vector<Socket> close_due_;      // read to the peer's close in this round
     std::vector<Socket> listeners_due_;  // accepted from: watched again before the loop sleeps

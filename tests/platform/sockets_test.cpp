@@ -388,6 +388,31 @@ TEST_F(Sockets, AnAnswerWakesAWaitingLoopOnce) {
     ::close(peer);
 }
 
+// The loop about to sleep waits for the network awake only right after an
+// answer that came quickly after its command, and only with a processor
+// free for the server: never after a far server's answer, never on a busy
+// machine, never with one processor.
+TEST(SocketWaits, AwakeOnlyAfterAQuickAnswerAndWithAProcessorFree) {
+    struct Case {
+        const char* what;
+        long answer_us;
+        int runnable, processors;
+        bool awake;
+    };
+    const Case cases[] = {
+        {"loopback answer, machine at rest", 300, 1, 8, true},
+        {"no answer judged yet", -1, 1, 8, true},
+        {"just quick enough", 1500, 2, 8, true},
+        {"a far server's answer", 40000, 1, 8, false},
+        {"a little slower than quick", 1600, 1, 8, false},
+        {"every processor busy", 300, 8, 8, false},
+        {"more runnable than processors", 300, 20, 8, false},
+        {"one processor", 300, 0, 1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::socket_wait_awake(c.answer_us, c.runnable, c.processors), c.awake) << c.what;
+}
+
 TEST_F(Sockets, RefusedConnectIsReportedByTheConnectEvent) {
     ws::SockAddrIn where;
     ws::Socket l = listener(where);
