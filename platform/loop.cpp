@@ -157,7 +157,7 @@ void Dispatcher::customEvent(QEvent* qe) {
 }
 
 // While the loop waits on the network, windows are painted at most once per
-// gap, four times a second: a run logs lines far faster than anyone can read
+// gap, twice a second: a run logs lines far faster than anyone can read
 // them, and a paint per line, or ten a second at a far server, cost more
 // than the transfers. A held paint goes out when the gap has passed, or at
 // once at the next process_pending; the windows' contents are never lost,
@@ -166,7 +166,7 @@ class PaintGate : public QObject {
 public:
     using Clock = std::chrono::steady_clock;
     int waiting = 0;  // depth of process_pending_wait
-    Clock::duration gap = std::chrono::milliseconds(250);
+    Clock::duration gap = std::chrono::milliseconds(500);
 
     PaintGate() {
         later_.setSingleShot(true);
