@@ -179,7 +179,7 @@ int child(const std::string& mode, const std::string& program, std::int64_t t0) 
     int rc = 0;
     if (mode == "open") {
         auto* t = core::global_facts().treeobject.first()->local;
-        auto local = core::cfg_get(site + "_config", "idc_general_localdir");
+        auto local = core::cfg_get(site + "_config", core::key::general_localdir);
         const tree::Path top = {site, *local};
         std::vector<double> ours, plain;
         std::size_t listed = 0;

@@ -22,77 +22,25 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "bench/bench_util.h"
-#include "bench/site_chains.h"
-#include "core/datafile.h"
-#include "core/globals.h"
-#include "core/ids.h"
-#include "core/keys.h"
-#include "platform/controls.h"
+#include "bench/site_run.h"
 #include "platform/files.h"
-#include "platform/gui.h"
-#include "platform/loop.h"
-#include "platform/secrets.h"
-#include "platform/term.h"
-#include "platform/testing.h"
-#include "platform/window.h"
-#include "settings/site_fields.h"
 #include "tests/support/ftp_servers.h"
-#include "tools/datafile.h"
-#include "tree/tree.h"
-
-namespace site_id = settings::site_id;
 
 namespace {
 
 namespace fs = std::filesystem;
 using bench::Clock;
+using bench::cpu_seconds;
 using bench::seconds_since;
 
 // BENCH_FOLDERS makes a smaller site for profiling.
 const int folders = std::getenv("BENCH_FOLDERS") ? std::max(1, std::atoi(std::getenv("BENCH_FOLDERS"))) : 200;
 constexpr int files_per_folder = 50;
 constexpr int touched = 10;
-
-double cpu_seconds(const timeval& a, const timeval& b) {
-    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_usec - a.tv_usec) / 1e6;
-}
-
-// The log file from byte `from` on, line by line without date and time.
-std::vector<std::string> log_lines(const std::string& path, std::size_t from) {
-    core::global_facts().log.flush();
-    std::string text = ftp_test::read_file(path);
-    std::vector<std::string> out;
-    std::size_t pos = std::min(from, text.size());
-    while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        std::size_t cut = line.find(' ', line.find(' ') + 1);  // "15.12.2026 10:56:53 message"
-        out.push_back(cut == std::string::npos ? line : line.substr(cut + 1));
-        pos = end + 1;
-    }
-    return out;
-}
-
-std::size_t count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
-    std::size_t n = 0;
-    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
-    return n;
-}
-
-std::size_t files_under(const std::string& folder) {
-    std::size_t n = 0;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        n += it->is_regular_file();
-    return n;
-}
 
 struct Phase {
     const char* name;
@@ -137,41 +85,12 @@ int main() {
     }
 
     // The program folder with its data file, as the shipped one plus the sites.
-    std::string error, sites;
+    std::string sites;
     for (int k = 0; k < first_rounds; ++k)
         sites += bench::site_chains(of_round("S", k), local, of_round("/ours", k), server.port());
-    if (!build_data_file(ftp_test::read_file(std::string(BL_SOURCE_DIR) + "/resources/brisklane_dat.txt") + sites,
-                         program + "/brisklane.dat", error)) {
-        std::fprintf(stderr, "data file: %s\n", error.c_str());
-        return 1;
-    }
-    // The password is typed into its question; any other dialog closes at once.
-    plat::set_dialog_hook([](plat::Win d) {
-        plat::Win field = plat::child_by_id(d, 11001);
-        if (field == plat::no_win) return;
-        plat::set_text(field, ftp_test::Vsftpd::password);
-        plat::click(plat::child_by_id(d, 1));
-    });
-    std::vector<std::string> boxes;
-    plat::set_message_box_hook([&boxes](const plat::MessageBoxInfo& m) {
-        boxes.push_back(m.text);
-        return plat::ans_ok;
-    });
-    plat::set_program_folder(program);
-    plat::Win main_win = app::main_window_create();
-    plat::process_pending();
-    core::cfgi_replace("_options_", core::key::behavior_show, 0);  // no tip of the day
-    // The log file keeps every line of the runs, for counting what they sent;
-    // the log box is cleared at its limit as the shipped options say.
-    core::cfgi_replace("_options_", core::key::log_clear_logfile, 0);
-    const std::string log_path = program + "/brisklane.log";
-    // A site is chosen as the user would: its line in the list.
-    auto select_site = [main_win](const std::string& site) {
-        plat::Win list = core::global_facts().site_list;
-        for (int i = 0; i < plat::list_count(list); ++i)
-            if (plat::list_item(list, i) == site) plat::list_select(list, i);
-        plat::send(main_win, plat::Event::control(core::id_site_list, list, plat::Note::selchanged));
-    };
+    bench::Program ours;
+    if (!ours.start(program, sites)) return 1;
+    const std::string& log_path = ours.log_path();
 
     auto run_lftp = [&](int round) -> double {
         const std::string lftp_script =
@@ -189,29 +108,19 @@ int main() {
         return rc == 0 ? s : -1;
     };
     auto run_ours = [&](Phase& p) -> double {
-        core::global_facts().log.flush();
-        std::size_t mark = ftp_test::read_file(log_path).size();
-        auto t = Clock::now();
         struct rusage r0 {}, r1 {};
         ::getrusage(RUSAGE_SELF, &r0);
-        plat::send(main_win, plat::Event::menu(core::cmd_update));
-        double s = seconds_since(t);
+        bench::Program::Run run = ours.update();
         ::getrusage(RUSAGE_SELF, &r1);
         std::fprintf(stderr, "cpu %s user %.3f sys %.3f wall %.3f\n", p.name, cpu_seconds(r0.ru_utime, r1.ru_utime),
-                     cpu_seconds(r0.ru_stime, r1.ru_stime), s);
-        auto lines = log_lines(log_path, mark);
-        p.sent = count_prefix(lines, "Sending ");
+                     cpu_seconds(r0.ru_stime, r1.ru_stime), run.seconds);
+        p.sent = run.sent;
         if (const char* keep = std::getenv("BENCH_KEEP_LOG")) {
             FILE* f = std::fopen((std::string(keep) + "." + p.name).c_str(), "w");
-            for (const auto& l : lines) std::fprintf(f, "%s\n", l.c_str());
+            for (const auto& l : run.lines) std::fprintf(f, "%s\n", l.c_str());
             std::fclose(f);
         }
-        if (count_prefix(lines, "Updating finished") == 0) {
-            for (std::size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); ++i)
-                std::fprintf(stderr, "log: %s\n", lines[i].c_str());
-            return -1;
-        }
-        return s;
+        return run.seconds;
     };
 
     // Both tools once, in the order given; false when either failed.
@@ -233,7 +142,7 @@ int main() {
     std::vector<double> ours_first, lftp_first;
     for (int round = 0; round < first_rounds; ++round) {
         Phase& p = phases[0];
-        select_site(of_round("S", round));
+        ours.select_site(of_round("S", round));
         double ours = 0, lftp = 0;
         if (!run_both(p, round, round % 2 == 0, ours, lftp)) return 1;
         std::printf("first round %d: ours %.3f s (%zu files sent)   lftp %.3f s\n", round + 1, ours, p.sent, lftp);
@@ -269,18 +178,17 @@ int main() {
     }
     std::size_t ours_files = 0, lftp_files = 0;
     for (int round = 0; round < first_rounds; ++round) {
-        ours_files += files_under(root + of_round("/ours", round));
-        lftp_files += files_under(root + of_round("/lftp", round));
+        ours_files += bench::files_under(root + of_round("/ours", round));
+        lftp_files += bench::files_under(root + of_round("/lftp", round));
     }
-    plat::request_close(main_win);
-    plat::process_pending();
+    ours.close();
 
     struct rusage ru {};
     ::getrusage(RUSAGE_SELF, &ru);
     const std::size_t all = folders * files_per_folder;
     std::printf("site: %d folders, %zu files; on the server, %d copies each: ours %zu, lftp %zu\n", folders, all,
                 first_rounds, ours_files, lftp_files);
-    for (const auto& b : boxes) std::printf("message box: %s\n", b.c_str());
+    for (const auto& b : ours.boxes) std::printf("message box: %s\n", b.c_str());
     for (const auto& p : phases)
         std::printf("%-9s ours %8.3f s (%zu files sent)   lftp %8.3f s%s\n", p.name, p.ours, p.sent, p.lftp,
                     &p == &phases[0] ? "   (medians of the rounds)" : "");

@@ -30,6 +30,7 @@ struct StatusFacts {
     std::uint64_t speed_moved_at = 0;  // the tick of the last bytes
     std::optional<int> myprogress_data1;  // current file, percent
     std::optional<int> myprogress_data2;  // whole run, percent
+    bool hint_shown = false;              // a hint covers the line until its next repaint
 };
 StatusFacts& facts() { return module_facts<StatusFacts>(); }
 
@@ -72,6 +73,7 @@ void sunken_boxes(Dc& dc, const std::vector<Rect>& boxes) {
 
 Answer paint(Win w) {
     plat::overlay_clear(w);  // a hint lasts until the next repaint
+    facts().hint_shown = false;
     Rect c = plat::client_rect(w);
     Rect f1 = plat::rect_of(plat::child_by_id(w, id_status_text));
     Rect f3 = plat::rect_of(plat::child_by_id(w, id_speed));
@@ -180,6 +182,9 @@ bool status_text_set(const std::string& given) {
         plat::set_text(field, "");
         return true;
     }
+    // A run sets the same text again and again: what is shown already is
+    // not painted again.
+    if (plat::text(field) == text && !facts().hint_shown) return true;
     plat::set_text(field, text);
     plat::invalidate(line);
     return true;
@@ -188,6 +193,7 @@ bool status_text_set(const std::string& given) {
 void status_hint_show(const std::string& text) {
     Win line = status_line();
     if (!line) return;
+    facts().hint_shown = true;
     Dc dc = Dc::over_children(line);
     dc.fill_rect(plat::client_rect(line), sys_colour(SysColour::btnface));
     image_code_draw(dc, 3, 3, "21", sys_colour(SysColour::btnface));
@@ -195,6 +201,7 @@ void status_hint_show(const std::string& text) {
 }
 
 void status_icon_set(const std::string& code) {
+    if (facts().icon.first() == code && !facts().hint_shown) return;  // shown already
     facts().icon.set(code);
     plat::invalidate(status_line());
 }

@@ -22,6 +22,9 @@ inline constexpr ErrBand band_platform{7001, 7099};
 inline constexpr ErrBand band_pictures{8100, 8199};  // core/pictures.h
 inline constexpr ErrBand band_sockets{8930, 8939};   // the message layer: net/net.h
 inline constexpr ErrBand band_dialogs{9000, 9099};   // the dialog package: platform/dlgpkg.h
+// The classic socket error numbers, which the message layer logs as the
+// socket calls give them: platform/sockets.h's Error.
+inline constexpr ErrBand band_socket_calls{10004, 11004};
 inline constexpr ErrBand band_ftp{50000, 50099};     // the FTP layer's events and answers: ftp/ftp.h
 
 }  // namespace plat

@@ -71,6 +71,8 @@ struct LoopFacts {
     int draining = 0;           // drains at work, and DeliverAfter scopes
     int busy = 0;               // depth of process_pending_busy
     int held = 0;               // HoldDeliveries alive
+    int waiting = 0;            // depth of process_pending_wait
+    long wait_sleeps = 0;       // times a wait went to sleep with nothing to do
     std::vector<std::function<void()>> before_block;
 };
 
@@ -91,6 +93,7 @@ void about_to_block() {
     ask_drain();
     if (!f.queue.empty()) return;
     for (auto& b : f.before_block) b();
+    if (f.waiting > 0) ++f.wait_sleeps;
 }
 
 void deliver(const Queued& q) {
@@ -154,15 +157,16 @@ void Dispatcher::customEvent(QEvent* qe) {
 }
 
 // While the loop waits on the network, windows are painted at most once per
-// gap: a run logs lines far faster than anyone can read them, and a paint
-// per line cost more than the transfers. A held paint goes out when the gap
-// has passed, or at once at the next process_pending; the windows' contents
-// are never lost, only drawn a little later.
+// gap, twice a second: a run logs lines far faster than anyone can read
+// them, and a paint per line, or ten a second at a far server, cost more
+// than the transfers. A held paint goes out when the gap has passed, or at
+// once at the next process_pending; the windows' contents are never lost,
+// only drawn a little later.
 class PaintGate : public QObject {
 public:
     using Clock = std::chrono::steady_clock;
     int waiting = 0;  // depth of process_pending_wait
-    Clock::duration gap = std::chrono::milliseconds(100);
+    Clock::duration gap = std::chrono::milliseconds(500);
 
     PaintGate() {
         later_.setSingleShot(true);
@@ -289,18 +293,26 @@ void process_pending_busy() {
 
 void process_pending_wait(int max_ms) {
     auto& f = lf();
-    if (!f.wake) {
-        f.wake = std::make_unique<QTimer>();
-        f.wake->setSingleShot(true);
-        f.wake->setTimerType(Qt::PreciseTimer);
-        QObject::connect(f.wake.get(), &QTimer::timeout, [] {});
+    if (max_ms >= 0) {
+        if (!f.wake) {
+            f.wake = std::make_unique<QTimer>();
+            f.wake->setSingleShot(true);
+            f.wake->setTimerType(Qt::PreciseTimer);
+            QObject::connect(f.wake.get(), &QTimer::timeout, [] {});
+        }
+        f.wake->start(std::max(1, max_ms));
     }
-    f.wake->start(std::max(1, max_ms));
     ++gate().waiting;
-    ScopeGuard done([] { --gate().waiting; });
+    ++f.waiting;
+    ScopeGuard done([&f] {
+        --gate().waiting;
+        --f.waiting;
+    });
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (f.wake) f.wake->stop();
+    if (f.wake && max_ms >= 0) f.wake->stop();
 }
+
+long wait_sleeps() { return lf().wait_sleeps; }
 
 // ---------------------------------------------------------------- events
 

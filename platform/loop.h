@@ -15,8 +15,11 @@ void app_init();
 void message_loop(Win main);
 // Runs everything pending and returns.
 void process_pending();
-// Like process_pending, but blocks up to max_ms when nothing is pending.
-// While it waits, windows are painted a few times a second at most.
+// Like process_pending, but blocks up to max_ms when nothing is pending;
+// with no_bound until something comes (a posted event, a socket, a timer
+// tick, input). While it waits, windows are painted a few times a second at
+// most.
+constexpr int no_bound = -1;
 void process_pending_wait(int max_ms = 20);
 // Like process_pending, for a job at work in the middle of its task: paints
 // are held as in process_pending_wait.

@@ -8,6 +8,9 @@ namespace plat {
 // waiting: the place to stop watches that would wake it for nothing.
 void on_idle_before_block(std::function<void()> f);
 
+// The times a process_pending_wait went to sleep with nothing to do, so far.
+long wait_sleeps();
+
 // For the platform's own callbacks from the loop: what they post while one
 // of these lives is delivered when it ends, as the loop would do next,
 // without waking the loop for it. For a socket that became ready; not for a

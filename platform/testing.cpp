@@ -23,7 +23,8 @@
 #include "platform/window_internal.h"
 #include "platform/tray_internal.h"
 #include "platform/test_hooks_internal.h"
-#include "platform/sockets_internal.h"
+#include "platform/loop_internal.h"
+#include "platform/network_wait_internal.h"
 
 namespace plat {
 namespace {
@@ -207,10 +208,12 @@ void win_scroll_user(Win w, Bar b, Note n, int track_pos) { win_scroll_notify(w,
 void pointer_set(Point screen) { pointer_override(screen); }
 void set_foreground_hook(ForegroundHook h) { foreground_override(std::move(h)); }
 
-AwakeWaits socket_awake_waits() {
-    AwakeWaits w;
-    ws::awake_waits(w.caught, w.missed);
-    return w;
+long loop_wait_sleeps() { return wait_sleeps(); }
+
+bool socket_wait_awake(long answer_us, int runnable, int processors) {
+    std::optional<ws::NetworkWait::Clock::duration> took;
+    if (answer_us >= 0) took = std::chrono::microseconds(answer_us);
+    return ws::NetworkWait::awake(took, runnable, processors);
 }
 
 }  // namespace plat

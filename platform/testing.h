@@ -95,13 +95,16 @@ void set_secret_writes_refused(bool on);
 // Called each time a request is handed to the service; nullptr for none.
 void set_secret_handed_hook(std::function<void()> hook);
 
+// ---- the loop ----
+// The times a wait of the loop (process_pending_wait) went to sleep with
+// nothing to do, so far: each is a wake-up when something comes.
+long loop_wait_sleeps();
+
 // ---- sockets ----
-// The loop's waits for the network before it sleeps, so far: answers it
-// caught awake, and waits that ran out.
-struct AwakeWaits {
-    long caught = 0, missed = 0;
-};
-AwakeWaits socket_awake_waits();
+// Whether the loop about to sleep waits for the network awake: after an
+// answer that took answer_us after its command (negative: none judged yet),
+// with `runnable` tasks runnable on `processors` processors.
+bool socket_wait_awake(long answer_us, int runnable, int processors);
 
 // ---- the data file ----
 // While it lives, another reader holds the store file, so that the

@@ -26,7 +26,7 @@ plat::Answer wait_window_eh(plat::Win w, const plat::Event& e) {
 
 void static_repeat_wait() {
     core::WorkMarker busy;
-    while (class_facts().static_wait) plat::process_pending_wait(20);
+    while (class_facts().static_wait) plat::process_pending_wait(plat::no_bound);
 }
 
 void delay(int seconds) {

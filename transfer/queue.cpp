@@ -219,13 +219,17 @@ void run_files_flush_due() {
     if (f.unflushed >= flush_every || flush_old()) run_files_flush();
 }
 
-void run_files_flush_old() {
-    if (run_facts().unflushed == 0 || !flush_old()) return;
-    try {
-        run_files_flush();
-    } catch (const plat::RunError& e) {
-        log_error(e);
+int run_files_flush_old() {
+    auto& f = run_facts();
+    if (f.unflushed > 0 && flush_old()) {
+        try {
+            run_files_flush();
+        } catch (const plat::RunError& e) {
+            log_error(e);
+        }
     }
+    if (f.unflushed == 0) return plat::no_bound;
+    return static_cast<int>(flush_after_ms - std::min(flush_after_ms, plat::tick_count() - f.flushed_at));
 }
 
 void run_after_send() {

@@ -90,8 +90,10 @@ FilesIndex* run_files();
 void run_files_flush();
 void run_files_flush_due();
 // Commits when records wait and the last commit is old enough: called while
-// a command waits, so that a long transfer does not hold them back.
-void run_files_flush_old();
+// a command waits, so that a long transfer does not hold them back. The
+// milliseconds until the next such commit is due; plat::no_bound when no
+// record waits.
+int run_files_flush_old();
 // Forgets the queue, the indexed records and what waits in after_send.
 void run_facts_clear();
 // Makes the record and leaves of the file sent last, if they still wait.

@@ -100,9 +100,12 @@ void FtpSession::repeat_wait() {
     SessionPtr keep = shared_from_this();
     // The command is on its way: the last file's bookkeeping meanwhile.
     if (wait_ && !closed_) run_after_send();
+    // Asleep until something comes: the answer, Stop, the layer's deadline,
+    // or the time the records written so far are due for their commit.
+    int until_flush = run_files_flush_old();
     while (wait_ && !closed_) {
-        plat::process_pending_wait(20);
-        run_files_flush_old();
+        plat::process_pending_wait(until_flush);
+        until_flush = run_files_flush_old();
     }
 }
 

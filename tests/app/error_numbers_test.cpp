@@ -12,6 +12,7 @@
 #include "platform/error.h"
 #include "platform/files_stream.h"
 #include "platform/folders.h"
+#include "platform/sockets.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ TEST(ErrorNumbers, EachSourceKeepsToItsBandAndItsNumbers) {
         {"sockets first", net::msglay_err_startup, plat::band_sockets, 8930},
         {"sockets last", net::msglay_err_peer, plat::band_sockets, 8939},
         {"no field", plat::err_no_field, plat::band_dialogs, 9002},
+        {"socket call first", plat::ws::wsaeintr, plat::band_socket_calls, 10004},
+        {"socket refused", plat::ws::wsaeconnrefused, plat::band_socket_calls, 10061},
+        {"socket call last", plat::ws::wsano_data, plat::band_socket_calls, 11004},
         {"ftp timeout", ftp::ftplay_err_timeout, plat::band_ftp, 50000},
         {"ftp listing long", ftp::ftplay_err_listing_long, plat::band_ftp, 50007},
     };
@@ -53,7 +57,8 @@ TEST(ErrorNumbers, EachSourceKeepsToItsBandAndItsNumbers) {
     // stands apart from the rest.
     EXPECT_TRUE(plat::band_system.holds(plat::band_platform.first) && plat::band_system.holds(plat::band_platform.last));
     const plat::ErrBand apart[] = {plat::band_refused, plat::band_runtime, plat::band_system, plat::band_pictures,
-                                   plat::band_sockets, plat::band_dialogs, plat::band_ftp};
+                                   plat::band_sockets, plat::band_dialogs, plat::band_socket_calls,
+                                   plat::band_ftp};
     for (const auto& a : apart)
         for (const auto& b : apart)
             if (&a != &b) {

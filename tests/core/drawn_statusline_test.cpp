@@ -129,6 +129,34 @@ TEST_F(StatusLine, HintCoversTheLineUntilItsNextRepaint) {
     EXPECT_TRUE(shot().same_pixels(before));
 }
 
+// A run sets the same text and picture for every file: only a change, or a
+// hint to cover up, paints the line again.
+TEST_F(StatusLine, TheTextOrPictureShownAlreadyPaintsNothingAgain) {
+    int paints = 0;
+    plat::set_handler(line_, [&paints](Win w, const Event& e) {
+        if (e.kind == plat::Ev::update) ++paints;
+        return core::statusline_eh(w, e);
+    });
+    core::status_text_set("Sending a");
+    core::status_icon_set("06");
+    settle();
+    const int shown = paints;
+    core::status_text_set("Sending a");
+    core::status_icon_set("06");
+    settle();
+    EXPECT_EQ(paints, shown);
+    core::status_text_set("Sending b");
+    settle();
+    EXPECT_EQ(paints, shown + 1);
+    core::status_icon_set("07");
+    settle();
+    EXPECT_EQ(paints, shown + 2);
+    core::status_hint_show("A hint");
+    core::status_text_set("Sending b");
+    settle();
+    EXPECT_EQ(paints, shown + 3);
+}
+
 TEST_F(StatusLine, StartUpTickRunsOnceAndOpensTheTipOnlyWhenTheOptionSaysSo) {
     std::vector<std::string> dialogs;
     plat::set_dialog_hook([&](Win d) { dialogs.push_back(plat::text(d)); });

@@ -2,7 +2,6 @@
 // and re-arming rules of asynchronous select, buffer sizes, look-ups.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -344,16 +343,10 @@ TEST_F(Sockets, AResetIsOneCloseWithItsErrorWhicheverCallLearnsOfItFirst) {
     }
 }
 
-// The loop about to sleep waits awake for an answer only while answers come
-// quickly: a peer that answers at once is caught awake; one that takes two
-// milliseconds, far longer than such a wait, costs one wait that runs out and
-// then none; once answers are quick again the loop waits awake again, but not
-// with one processor to run on; and a loop at rest, with nothing asked,
-// waits awake once at most.
-TEST_F(Sockets, TheLoopWaitsAwakeForTheNetworkOnlyWhileAnswersComeQuickly) {
-    cpu_set_t cpus;
-    if (::sched_getaffinity(0, sizeof cpus, &cpus) != 0 || CPU_COUNT(&cpus) < 2)
-        GTEST_SKIP() << "one processor: the loop never waits awake";
+// A loop that waits for an answer sleeps until it comes and wakes once for
+// it: the readiness and its message are delivered in that one wake-up, for
+// a peer that answers at once and for one that takes two milliseconds.
+TEST_F(Sockets, AnAnswerWakesAWaitingLoopOnce) {
     ws::SockAddrIn where;
     ws::Socket l = listener(where);
     ws::async_select(l, win_, msg_socket, ws::fd_accept);
@@ -373,69 +366,51 @@ TEST_F(Sockets, TheLoopWaitsAwakeForTheNetworkOnlyWhileAnswersComeQuickly) {
     ASSERT_NE(a, ws::invalid_socket);
     made_.push_back(a);
     ws::async_select(a, win_, msg_socket, ws::fd_read | ws::fd_close);
+    pump();
 
-    // Questions one at a time, each waited for turn by turn as a run does.
-    auto ask = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            int before = count(a, ws::fd_read);
+    for (int delay : {0, 2000}) {
+        SCOPED_TRACE(delay);
+        delay_us = delay;
+        const int asked = 20;
+        const long before = plat::loop_wait_sleeps();
+        for (int i = 0; i < asked; ++i) {
+            int seen = count(a, ws::fd_read);
             ASSERT_EQ(ws::send(a, "q", 1, 0), 1);
-            ASSERT_TRUE(turns_until([&] { return count(a, ws::fd_read) > before; }));
+            while (count(a, ws::fd_read) == seen) plat::process_pending_wait(plat::no_bound);
             char c;
             ASSERT_EQ(ws::recv(a, &c, 1, 0), 1);
         }
-    };
-    {
-        SCOPED_TRACE("quick answers");
-        auto w0 = plat::socket_awake_waits();
-        ask(30);
-        EXPECT_GE(plat::socket_awake_waits().caught - w0.caught, 1);
-    }
-    {
-        SCOPED_TRACE("answers two milliseconds away");
-        delay_us = 1800;
-        auto w0 = plat::socket_awake_waits();
-        ask(10);
-        auto w1 = plat::socket_awake_waits();
-        EXPECT_EQ(w1.caught - w0.caught, 0);
-        EXPECT_LE(w1.missed - w0.missed, 1);
-    }
-    {
-        SCOPED_TRACE("quick again");
-        delay_us = 0;
-        auto w0 = plat::socket_awake_waits();
-        ask(30);
-        EXPECT_GE(plat::socket_awake_waits().caught - w0.caught, 1);
-    }
-    {
-        SCOPED_TRACE("one processor to run on");
-        cpu_set_t all, one;
-        ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
-        CPU_ZERO(&one);
-        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-            if (CPU_ISSET(cpu, &all)) {
-                CPU_SET(cpu, &one);
-                break;
-            }
-        ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-        auto w0 = plat::socket_awake_waits();
-        ask(10);
-        auto w1 = plat::socket_awake_waits();
-        ::sched_setaffinity(0, sizeof all, &all);
-        EXPECT_EQ(w1.caught - w0.caught, 0);
-        EXPECT_EQ(w1.missed - w0.missed, 0);
-    }
-    {
-        SCOPED_TRACE("no question: the loop at rest, woken by its timer");
-        auto w0 = plat::socket_awake_waits();
-        for (int k = 0; k < 10; ++k) plat::process_pending_wait(5);
-        auto w1 = plat::socket_awake_waits();
-        EXPECT_EQ(w1.caught - w0.caught, 0);
-        EXPECT_LE(w1.missed - w0.missed, 1);
+        EXPECT_LE(plat::loop_wait_sleeps() - before, asked);
     }
     ws::closesocket(a);
     made_.pop_back();
     echo.join();
     ::close(peer);
+}
+
+// The loop about to sleep waits for the network awake only right after an
+// answer that came quickly after its command, and only with a processor
+// free for the server: never after a far server's answer, never on a busy
+// machine, never with one processor.
+TEST(SocketWaits, AwakeOnlyAfterAQuickAnswerAndWithAProcessorFree) {
+    struct Case {
+        const char* what;
+        long answer_us;
+        int runnable, processors;
+        bool awake;
+    };
+    const Case cases[] = {
+        {"loopback answer, machine at rest", 300, 1, 8, true},
+        {"no answer judged yet", -1, 1, 8, true},
+        {"just quick enough", 1500, 2, 8, true},
+        {"a far server's answer", 40000, 1, 8, false},
+        {"a little slower than quick", 1600, 1, 8, false},
+        {"every processor busy", 300, 8, 8, false},
+        {"more runnable than processors", 300, 20, 8, false},
+        {"one processor", 300, 0, 1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat::socket_wait_awake(c.answer_us, c.runnable, c.processors), c.awake) << c.what;
 }
 
 TEST_F(Sockets, RefusedConnectIsReportedByTheConnectEvent) {

@@ -7,6 +7,7 @@
 #include "core/datafile.h"
 #include "core/keys.h"
 #include "core/temp_folder.h"
+#include "platform/testing.h"
 #include "tests/support/ftp_servers.h"
 #include "tests/support/session_fixture.h"
 #include "transfer/listing.h"
@@ -337,6 +338,19 @@ TEST_F(Scripted, RefusalsAreLoggedWithTheirCodeButStrayCompletionsAreNot) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], log_line(LogLevel::error, "Error: no such file (code=550) - deleting /y"));
     EXPECT_TRUE(core::global_facts().ftp_session.first());
+}
+
+// A command sleeps until its answer comes, however late: it wakes for the
+// answer, not in slices of its own. Besides, the message layer's second
+// tick may come, and a log line's paint held for a moment.
+TEST_F(Scripted, ALateAnswerWakesTheWaitingCommandOnce) {
+    auto s = connect_then({"recv", "sleep 0.3", "send 250 deleted\\r\\n", "hold"});
+    ASSERT_TRUE(s);
+    plat::process_pending();  // what the login left to paint goes out
+    const long before = plat::loop_wait_sleeps();
+    s->delete_remotefile("/y");
+    EXPECT_TRUE(s->last_ok());
+    EXPECT_LE(plat::loop_wait_sleeps() - before, 3);
 }
 
 TEST_F(Scripted, AServerThatClosesEndsTheSessionAndLaterCommandsReturnAtOnce) {
