@@ -947,12 +947,18 @@ TEST_F(ScriptedData, AReplyThatCannotFinishATransferIsAnswered) {
 // closing it afterwards gives no second answer.
 TEST_F(ScriptedData, AReplyThatCannotFinishATransferEndsItsDataConnection) {
     write_file(path("up.bin"), "x");
+    // The server closes the data connection only once the reply has been
+    // handled: the two come on different connections, in no set order.
+    const std::string go = path("go");
     ftp::Conn c = start(session_script({"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept",
-                                        "send 220 odd\\r\\n", "dataclose", "recv", "send 200 ok\\r\\n"}));
+                                        "send 220 odd\\r\\n", "waitfor " + go, "dataclose", "recv",
+                                        "send 200 ok\\r\\n"}));
     ASSERT_NE(c, 0u);
     std::size_t n = owner_->answers.size();
     EXPECT_EQ(answer_of([&] { ftp::ftplay_upload(c, path("up.bin"), "/f.bin", 1); }),
               "error_rep 220 VOVuzevi >> Unrecognized code\n");
+    write_file(go, "");
+    pump_until([] { return false; }, 100);
     EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
     pump_until([] { return false; }, 100);
     EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"error_rep 220 VOVuzevi >> Unrecognized code\n", "ok"}));
