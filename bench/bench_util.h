@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -27,9 +28,14 @@ inline double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+inline double cpu_seconds(const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 // Runs argv[0] with the arguments (no shell) and waits; its standard output
-// goes to out_path when one is given. The exit status, or -1.
-inline int run(const std::vector<std::string>& argv, const std::string& out_path = {}) {
+// goes to out_path when one is given. The exit status, or -1; the child's
+// own use goes to use when one is given.
+inline int run(const std::vector<std::string>& argv, const std::string& out_path = {}, rusage* use = nullptr) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -41,7 +47,9 @@ inline int run(const std::vector<std::string>& argv, const std::string& out_path
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0) return -1;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage u{};
+    ::wait4(pid, &status, 0, &u);
+    if (use) *use = u;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
