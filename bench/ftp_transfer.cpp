@@ -18,13 +18,14 @@
 // The big rounds also count processor time: "cpu_big_up" and "cpu_big_down"
 // compare this process's time per MiB with the curl process's (passive).
 // Then a busy round: one process spinning per processor beside both tools,
-// the small cases again ("busy_small_up", ...): a tool that takes a
-// processor the server needs pays for it there.
+// the small cases again in a tenth of the rounds ("busy_small_up", ...):
+// a tool that takes a processor the server needs pays for it there.
 // Prints the times and, last, "ratio NAME X" with X = our time / curl's;
 // the active cases' names end in "_active".
 // "ftp_transfer big", "small" or "busy" runs only those cases, and
 // "passive" or "active" after it only that mode ("all" for every case).
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -53,6 +54,8 @@ constexpr int big_rounds = 3;
 constexpr int small_rounds = 40;
 constexpr int small_per_round = 50;
 constexpr int small_count = small_rounds * small_per_round;
+// The busy round's files take several times as long: fewer rounds of them.
+constexpr int busy_rounds = 4;
 constexpr std::size_t small_size = 4096;
 
 std::string small_name(int i) {
@@ -141,8 +144,10 @@ public:
         for (long i = 0; i < std::max(1L, n); ++i) {
             pid_t pid = ::fork();
             if (pid == 0) {
-                // No copy of a connection's descriptor keeps it open meanwhile.
+                // No copy of a connection's descriptor keeps it open meanwhile,
+                // and none spins on should the bench end without its destructor.
                 ::close_range(3, ~0u, 0);
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
                 volatile unsigned long x = 0;
                 for (;;) x = x + 1;
             }
@@ -227,8 +232,8 @@ struct Run {
     }
 
     // Many small files, round by round; uploads first, then the same files down.
-    bool small(Result& res, bool up) {
-        for (int round = 0; round < small_rounds; ++round) {
+    bool small(Result& res, bool up, int rounds) {
+        for (int round = 0; round < rounds; ++round) {
             int first = round * small_per_round, last = first + small_per_round;
             auto run_ours = [&]() -> bool {
                 if (!ours.reconnect(port)) return false;
@@ -277,7 +282,7 @@ struct Run {
         }
         res.ours = median(res.files_ours);
         res.curl = median(res.files_curl);
-        for (int i = 0; !up && i < small_count; i += 97) {
+        for (int i = 0; !up && i < rounds * small_per_round; i += 97) {
             std::string f = small_name(i);
             if (!same_file(local + "/small/" + f, local + "/back_ours/" + f) ||
                 !same_file(local + "/small/" + f, local + "/back_curl/" + f)) {
@@ -330,9 +335,9 @@ int main(int argc, char** argv) {
 
     std::vector<Result> results;
     std::vector<std::pair<std::string, double>> cpu_ratios;
-    auto small_cases = [&](const std::string& prefix, const std::string& suffix) {
+    auto small_cases = [&](const std::string& prefix, const std::string& suffix, int rounds) {
         Result up{prefix + "small_up" + suffix}, down{prefix + "small_down" + suffix};
-        if (!run.small(up, true) || !run.small(down, false)) return false;
+        if (!run.small(up, true, rounds) || !run.small(down, false, rounds)) return false;
         results.push_back(std::move(up));
         results.push_back(std::move(down));
         return true;
@@ -355,12 +360,12 @@ int main(int argc, char** argv) {
             results.push_back(std::move(up));
             results.push_back(std::move(down));
         }
-        return !small || small_cases("", suffix);
+        return !small || small_cases("", suffix, small_rounds);
     });
     if (ok && busy) {
         Spinners spin;
         std::printf("busy round: %zu spinning processes\n", spin.count());
-        ok = modes([&](const std::string& suffix) { return small_cases("busy_", suffix); });
+        ok = modes([&](const std::string& suffix) { return small_cases("busy_", suffix, busy_rounds); });
     }
     ftp::ftplay_shutdown();
     if (!ok) return 1;
@@ -384,9 +389,10 @@ int main(int argc, char** argv) {
                     "curl files over 0.5 s: %zu\n",
                     res.name.c_str(), res.ours * 1e3, res.curl * 1e3, worst_ours * 1e3, worst_curl * 1e3, stalls);
         // curl's figures hold its start and login of every round.
+        const double files = static_cast<double>(res.files_ours.size());
         std::printf("%-17s per file: processor layer %.0f us  curl %.0f us; waits layer %.2f  curl %.2f\n",
-                    res.name.c_str(), res.use_ours.cpu / small_count * 1e6, res.use_curl.cpu / small_count * 1e6,
-                    res.use_ours.waits / small_count, res.use_curl.waits / small_count);
+                    res.name.c_str(), res.use_ours.cpu / files * 1e6, res.use_curl.cpu / files * 1e6,
+                    res.use_ours.waits / files, res.use_curl.waits / files);
     }
     for (const auto& res : results) std::printf("ratio %s %.3f\n", res.name.c_str(), res.ours / res.curl);
     for (const auto& [name, r] : cpu_ratios) std::printf("ratio %s %.3f\n", name.c_str(), r);

@@ -115,7 +115,7 @@ struct ReplyBuffer {
 struct Upload {
     Socket socket = 0;
     std::uint64_t outstanding = 0;
-    std::uint64_t read = 0;  // bytes read from the file so far: its position
+    std::uint64_t read = 0;  // bytes of the file handed to the layer so far: where the next piece begins
     bool at_end = false;
 };
 // The download of a session: written to a temporary file in the target's
