@@ -32,6 +32,10 @@ inline double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+inline double cpu_seconds(const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 // The peak resident memory of a running process in KiB (VmHWM), 0 when gone.
 inline long peak_kib_of(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");

@@ -15,10 +15,17 @@
 //    connections (seen as one second between its "Connecting to" and its
 //    "Trying" in a --trace-time log), which otherwise make its totals swing
 //    from seconds to minutes.
+// The big rounds also count processor time: "cpu_big_up" and "cpu_big_down"
+// compare this process's time per MiB with the curl process's (passive).
+// Then a busy round: one process spinning per processor beside both tools,
+// the small cases again in a tenth of the rounds ("busy_small_up", ...):
+// a tool that takes a processor the server needs pays for it there.
 // Prints the times and, last, "ratio NAME X" with X = our time / curl's;
 // the active cases' names end in "_active".
-// "ftp_transfer big" or "ftp_transfer small" runs only those cases, and
-// "passive" or "active" after it only that mode ("all" for both sizes).
+// "ftp_transfer big", "small" or "busy" runs only those cases, and
+// "passive" or "active" after it only that mode ("all" for every case).
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -47,6 +54,8 @@ constexpr int big_rounds = 3;
 constexpr int small_rounds = 40;
 constexpr int small_per_round = 50;
 constexpr int small_count = small_rounds * small_per_round;
+// The busy round's files take several times as long: fewer rounds of them.
+constexpr int busy_rounds = 4;
 constexpr std::size_t small_size = 4096;
 
 std::string small_name(int i) {
@@ -104,18 +113,57 @@ struct Use {
         waits += to.waits - from.waits;
     }
 };
-Use use_of(int who) {
+Use use_in(const rusage& u) { return {bench::cpu_seconds(u), static_cast<double>(u.ru_nvcsw)}; }
+Use use_of_self() {
     rusage u{};
-    getrusage(who, &u);
-    return {u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6,
-            static_cast<double>(u.ru_nvcsw)};
+    getrusage(RUSAGE_SELF, &u);
+    return use_in(u);
 }
 struct Result {
     std::string name;
     std::vector<double> rounds_ours{}, rounds_curl{};  // whole rounds
     std::vector<double> files_ours{}, files_curl{};    // single files (small cases)
+    std::vector<double> cpu_ours{}, cpu_curl{};        // processor seconds per MiB (big cases)
     double ours = 0, curl = 0;
     Use use_ours{}, use_curl{};
+};
+
+// Runs curl and adds its processor time to into; false unless it succeeded.
+bool run_counted(const std::vector<std::string>& argv, Use& into, const std::string& out_path = {}) {
+    rusage u{};
+    int rc = bench::run(argv, out_path, &u);
+    into.add({}, use_in(u));
+    return rc == 0;
+}
+
+// One process per processor, each spinning until the round is over.
+class Spinners {
+public:
+    Spinners() {
+        long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < std::max(1L, n); ++i) {
+            pid_t pid = ::fork();
+            if (pid == 0) {
+                // No copy of a connection's descriptor keeps it open meanwhile,
+                // and none spins on should the bench end without its destructor.
+                ::close_range(3, ~0u, 0);
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile unsigned long x = 0;
+                for (;;) x = x + 1;
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~Spinners() {
+        for (pid_t pid : pids_) ::kill(pid, SIGKILL);
+        for (pid_t pid : pids_) ::waitpid(pid, nullptr, 0);
+    }
+    Spinners(const Spinners&) = delete;
+    Spinners& operator=(const Spinners&) = delete;
+    std::size_t count() const { return pids_.size(); }
+
+private:
+    std::vector<pid_t> pids_;
 };
 
 // The per-transfer times curl wrote, one a line.
@@ -143,24 +191,33 @@ struct Run {
 
     // One big file, a few rounds with both tools side by side in each.
     bool big(Result& up, Result& down) {
-        for (int round = 0; round < big_rounds; ++round) {
+        constexpr double mib = static_cast<double>(big_size) / (1 << 20);
+        auto time_ours = [&](Result& res, const std::function<void()>& op) {
+            Use u0 = use_of_self();
             auto t = Clock::now();
-            if (!ours.run([&] { ftp::ftplay_upload(ours.conn, local + "/big.bin", "/big_ours.bin", passive); }))
+            if (!ours.run(op)) return false;
+            res.rounds_ours.push_back(seconds_since(t));
+            res.cpu_ours.push_back((use_of_self().cpu - u0.cpu) / mib);
+            return true;
+        };
+        auto time_curl = [&](Result& res, const std::vector<std::string>& args) {
+            Use u;
+            auto t = Clock::now();
+            if (!run_counted(curl(args), u)) return false;
+            res.rounds_curl.push_back(seconds_since(t));
+            res.cpu_curl.push_back(u.cpu / mib);
+            return true;
+        };
+        for (int round = 0; round < big_rounds; ++round) {
+            if (!time_ours(up, [&] { ftp::ftplay_upload(ours.conn, local + "/big.bin", "/big_ours.bin", passive); }) ||
+                !time_curl(up, {"-T", local + "/big.bin", base + "/big_curl.bin"}) ||
+                !time_ours(down,
+                           [&] {
+                               ftp::ftplay_download(ours.conn, local + "/big_back_ours.bin", "/big_ours.bin", 0,
+                                                    passive);
+                           }) ||
+                !time_curl(down, {"-o", local + "/big_back_curl.bin", base + "/big_curl.bin"}))
                 return false;
-            up.rounds_ours.push_back(seconds_since(t));
-            t = Clock::now();
-            if (bench::run(curl({"-T", local + "/big.bin", base + "/big_curl.bin"})) != 0) return false;
-            up.rounds_curl.push_back(seconds_since(t));
-
-            t = Clock::now();
-            if (!ours.run([&] {
-                    ftp::ftplay_download(ours.conn, local + "/big_back_ours.bin", "/big_ours.bin", 0, passive);
-                }))
-                return false;
-            down.rounds_ours.push_back(seconds_since(t));
-            t = Clock::now();
-            if (bench::run(curl({"-o", local + "/big_back_curl.bin", base + "/big_curl.bin"})) != 0) return false;
-            down.rounds_curl.push_back(seconds_since(t));
         }
         if (!same_file(local + "/big.bin", local + "/big_back_ours.bin") ||
             !same_file(local + "/big.bin", local + "/big_back_curl.bin")) {
@@ -175,12 +232,12 @@ struct Run {
     }
 
     // Many small files, round by round; uploads first, then the same files down.
-    bool small(Result& res, bool up) {
-        for (int round = 0; round < small_rounds; ++round) {
+    bool small(Result& res, bool up, int rounds) {
+        for (int round = 0; round < rounds; ++round) {
             int first = round * small_per_round, last = first + small_per_round;
             auto run_ours = [&]() -> bool {
                 if (!ours.reconnect(port)) return false;
-                Use u0 = use_of(RUSAGE_SELF);
+                Use u0 = use_of_self();
                 auto t = Clock::now();
                 for (int i = first; i < last; ++i) {
                     std::string f = small_name(i);
@@ -196,7 +253,7 @@ struct Run {
                     res.files_ours.push_back(seconds_since(tf));
                 }
                 res.rounds_ours.push_back(seconds_since(t));
-                res.use_ours.add(u0, use_of(RUSAGE_SELF));
+                res.use_ours.add(u0, use_of_self());
                 return true;
             };
             auto run_curl = [&]() -> bool {
@@ -213,11 +270,9 @@ struct Run {
                     }
                 }
                 auto t = Clock::now();
-                Use u0 = use_of(RUSAGE_CHILDREN);
-                int rc = bench::run(curl({"-w", "%{time_total}\\n", "-K", cfg}), times);
-                res.use_curl.add(u0, use_of(RUSAGE_CHILDREN));
+                bool ok = run_counted(curl({"-w", "%{time_total}\\n", "-K", cfg}), res.use_curl, times);
                 res.rounds_curl.push_back(seconds_since(t));
-                return rc == 0 && read_times(times, static_cast<std::size_t>(small_per_round), res.files_curl);
+                return ok && read_times(times, static_cast<std::size_t>(small_per_round), res.files_curl);
             };
             bool ok = round % 2 == 0 ? run_ours() && run_curl() : run_curl() && run_ours();
             if (!ok) {
@@ -227,7 +282,7 @@ struct Run {
         }
         res.ours = median(res.files_ours);
         res.curl = median(res.files_curl);
-        for (int i = 0; !up && i < small_count; i += 97) {
+        for (int i = 0; !up && i < rounds * small_per_round; i += 97) {
             std::string f = small_name(i);
             if (!same_file(local + "/small/" + f, local + "/back_ours/" + f) ||
                 !same_file(local + "/small/" + f, local + "/back_curl/" + f)) {
@@ -245,7 +300,8 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // no window is ever shown
     plat::app_init();
     std::string only = argc > 1 ? argv[1] : "", mode = argc > 2 ? argv[2] : "";
-    bool big = only != "small", small = only != "big";
+    bool all = only.empty() || only == "all";
+    bool big = all || only == "big", small = all || only == "small", busy = all || only == "busy";
     if (::access("/usr/bin/curl", X_OK) != 0) {
         std::printf("skipped: curl is not installed (scripts/deps.sh)\n");
         return 0;
@@ -268,7 +324,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (big) bench::make_file(local + "/big.bin", big_size, 1);
-    for (int i = 0; small && i < small_count; ++i) bench::make_file(local + "/small/" + small_name(i), small_size, 100u + i);
+    for (int i = 0; (small || busy) && i < small_count; ++i) bench::make_file(local + "/small/" + small_name(i), small_size, 100u + i);
     ftp_test::Vsftpd::own(root);
 
     Run run{local, dir / "curl_times.txt", "ftp://127.0.0.1:" + std::to_string(server.port()),
@@ -278,24 +334,41 @@ int main(int argc, char** argv) {
     if (!run.ours.connect(run.port)) return 1;
 
     std::vector<Result> results;
-    for (int passive : {1, 0}) {
-        if ((passive && mode == "active") || (!passive && mode == "passive")) continue;
-        run.passive = passive;
-        std::string suffix = passive ? "" : "_active";
+    std::vector<std::pair<std::string, double>> cpu_ratios;
+    auto small_cases = [&](const std::string& prefix, const std::string& suffix, int rounds) {
+        Result up{prefix + "small_up" + suffix}, down{prefix + "small_down" + suffix};
+        if (!run.small(up, true, rounds) || !run.small(down, false, rounds)) return false;
+        results.push_back(std::move(up));
+        results.push_back(std::move(down));
+        return true;
+    };
+    auto modes = [&](const std::function<bool(const std::string&)>& cases) {
+        for (int passive : {1, 0}) {
+            if ((passive && mode == "active") || (!passive && mode == "passive")) continue;
+            run.passive = passive;
+            if (!cases(passive ? "" : "_active")) return false;
+        }
+        return true;
+    };
+    bool ok = modes([&](const std::string& suffix) {
         if (big) {
             Result up{"big_up" + suffix}, down{"big_down" + suffix};
-            if (!run.big(up, down)) return 1;
+            if (!run.big(up, down)) return false;
+            if (suffix.empty())
+                for (const Result* res : {&up, &down})
+                    cpu_ratios.emplace_back("cpu_" + res->name, median(res->cpu_ours) / median(res->cpu_curl));
             results.push_back(std::move(up));
             results.push_back(std::move(down));
         }
-        if (small) {
-            Result up{"small_up" + suffix}, down{"small_down" + suffix};
-            if (!run.small(up, true) || !run.small(down, false)) return 1;
-            results.push_back(std::move(up));
-            results.push_back(std::move(down));
-        }
+        return !small || small_cases("", suffix, small_rounds);
+    });
+    if (ok && busy) {
+        Spinners spin;
+        std::printf("busy round: %zu spinning processes\n", spin.count());
+        ok = modes([&](const std::string& suffix) { return small_cases("busy_", suffix, busy_rounds); });
     }
     ftp::ftplay_shutdown();
+    if (!ok) return 1;
 
     for (const auto& res : results) {
         if (res.files_ours.empty()) {
@@ -303,6 +376,9 @@ int main(int argc, char** argv) {
                 std::printf("%-17s round %zu  layer %8.3f s   curl %8.3f s\n", res.name.c_str(), k + 1,
                             res.rounds_ours[k], res.rounds_curl[k]);
             std::printf("%-17s median layer %8.3f s   curl %8.3f s\n", res.name.c_str(), res.ours, res.curl);
+            if (!res.cpu_ours.empty())
+                std::printf("%-17s processor per MiB: median layer %.2f ms  curl %.2f ms\n", res.name.c_str(),
+                            median(res.cpu_ours) * 1e3, median(res.cpu_curl) * 1e3);
             continue;
         }
         auto slowest = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
@@ -313,10 +389,12 @@ int main(int argc, char** argv) {
                     "curl files over 0.5 s: %zu\n",
                     res.name.c_str(), res.ours * 1e3, res.curl * 1e3, worst_ours * 1e3, worst_curl * 1e3, stalls);
         // curl's figures hold its start and login of every round.
+        const double files = static_cast<double>(res.files_ours.size());
         std::printf("%-17s per file: processor layer %.0f us  curl %.0f us; waits layer %.2f  curl %.2f\n",
-                    res.name.c_str(), res.use_ours.cpu / small_count * 1e6, res.use_curl.cpu / small_count * 1e6,
-                    res.use_ours.waits / small_count, res.use_curl.waits / small_count);
+                    res.name.c_str(), res.use_ours.cpu / files * 1e6, res.use_curl.cpu / files * 1e6,
+                    res.use_ours.waits / files, res.use_curl.waits / files);
     }
     for (const auto& res : results) std::printf("ratio %s %.3f\n", res.name.c_str(), res.ours / res.curl);
+    for (const auto& [name, r] : cpu_ratios) std::printf("ratio %s %.3f\n", name.c_str(), r);
     return 0;
 }

@@ -120,7 +120,7 @@ void data_failed(Socket s, const net::msglay_event& ev, bool sending) {
     auto c = session_of(s);
     if (!c) return;
     Session* r = session(*c);
-    if (sending) r->f_read.close();
+    if (sending) r->f_read.reset();
     r->data.reset();
     if (sending) r->unique_file.reset();
     ftplay_clear_transfer(*c);
@@ -280,6 +280,12 @@ void ftplay_send_data_event(Socket s, const net::msglay_event& ev) {
         ftplay_progress(*c, 0, r->pending.first, nt->bytes_sent);
         restart_reply_timer(*c);
         ftplay_upload_sent(*c, s, nt->bytes_sent);
+        return;
+    }
+    // The local file failed, not the connection: its error is the answer,
+    // and the server's reply to the cut transfer comes too late to change it.
+    if (auto* er = std::get_if<net::e_error>(&ev); er && std::holds_alternative<net::msglay_errevfile>(er->kind)) {
+        ftplay_data_error(s, net::msglay_last_error(), 1);
         return;
     }
     if (is_failure(ev)) data_failed(s, ev, true);

@@ -1,5 +1,8 @@
 // Failures below the FTP dialogue: their texts, the last error, and the
 // error answers of sessions, data sockets and connection attempts.
+#include <algorithm>
+#include <bit>
+
 #include "ftp/layer_internal.h"
 #include "platform/sockets.h"
 
@@ -35,7 +38,8 @@ std::string ftplay_event_error_text(const net::msglay_error_kind& k) {
         case 2: return "Not able to accept a connection from a server";
         case 3: return "Not able to send data";
         case 4: return "Not able to read data";
-        default: return "Not able to read packed data";
+        case 5: return "Not able to read packed data";
+        default: return "Not able to read the file being sent";
     }
 }
 
@@ -96,19 +100,32 @@ void post_event(Socket s, net::msglay_event ev) {
 }
 
 // A steady download copies each block into a buffer it has used before,
-// not into fresh memory.
-net::Binary take_block() {
+// not into fresh memory: the biggest kept, grown (rarely) to a power of two
+// so that blocks a little bigger each time do not each make a new one.
+// Small pieces (replies) take none of them.
+constexpr std::size_t kept_block_min = 64 * 1024;
+
+net::Binary take_block(std::size_t n) {
     auto& pool = layer().spare_blocks;
-    if (pool.empty()) return {};
-    net::Binary b = std::move(pool.back());
-    pool.pop_back();
+    net::Binary b;
+    if (n < kept_block_min) return b;
+    if (!pool.empty()) {
+        auto biggest = std::max_element(pool.begin(), pool.end(),
+                                        [](const auto& x, const auto& y) { return x.capacity() < y.capacity(); });
+        b = std::move(*biggest);
+        pool.erase(biggest);
+    }
     b.clear();
+    if (b.capacity() < n) {
+        b = {};
+        b.reserve(std::bit_ceil(n));
+    }
     return b;
 }
 
 void give_block(net::Binary b) {
     auto& pool = layer().spare_blocks;
-    if (b.capacity() >= 64 * 1024 && pool.size() < 4) pool.push_back(std::move(b));
+    if (b.capacity() >= kept_block_min && pool.size() < 4) pool.push_back(std::move(b));
 }
 
 void ftplay_queue_connect_error(Socket s, int code) { post_event(s, net::e_error{net::msglay_erreventconnect{code}}); }

@@ -149,7 +149,7 @@ void ftplay_socket_event(Socket s, const net::msglay_event& ev) {
         fresh.reply_due = true;  // the greeting
     }
     if (auto* rb = std::get_if<net::e_readbin>(&ev)) {
-        net::Binary b = take_block();
+        net::Binary b = take_block(rb->data.size());
         b.assign(rb->data.begin(), rb->data.end());
         post_event(s, net::e_readbin{std::move(b)});
         return;

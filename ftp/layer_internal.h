@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -114,7 +115,7 @@ struct ReplyBuffer {
 struct Upload {
     Socket socket = 0;
     std::uint64_t outstanding = 0;
-    std::uint64_t read = 0;  // bytes read from the file so far: its position
+    std::uint64_t read = 0;  // bytes of the file handed to the layer so far: where the next piece begins
     bool at_end = false;
 };
 // The download of a session: written to a temporary file in the target's
@@ -156,7 +157,9 @@ struct Session {
     bool established = false;  // the connect event has been handled
     Deadline reply_timer;
     SocketEvents events;  // of the control connection
-    plat::BinFile f_read;  // an upload's source, opened before its data connection
+    // An upload's source, opened before its data connection; the message
+    // layer holds it too while its bytes are queued.
+    std::shared_ptr<plat::BinFile> f_read;
     std::optional<DataSocket> data;
     ReplyBuffer reply;
     std::vector<std::string> created_dirs;  // folders MKD was sent for
@@ -301,6 +304,8 @@ void ftplay_receive_chunk(Conn c, net::Binary data);
 void ftplay_download_finish(Conn c);
 void ftplay_upload_finish(Conn c);
 void ftplay_upload_sent(Conn c, Socket s, int bytes);
+// An upload's source opened for reading; throws RunError.
+std::shared_ptr<plat::BinFile> ftplay_open_source(const std::string& path);
 void ftplay_clear_transfer(Conn c);
 void ftplay_progress(Conn c, std::uint32_t direction, const std::string& local_file, std::int32_t count);
 
@@ -326,7 +331,8 @@ void ftplay_data_error(Socket s, int code, int given);
 [[noreturn]] void ftplay_report_connect_error(const ftplay_win& owner, int code);
 void ftplay_queue_connect_error(Socket s, int code);
 void post_event(Socket s, net::msglay_event ev);  // queued in its record, with its notice
-net::Binary take_block();
+// An empty buffer for n bytes, from those a download gave back; and back.
+net::Binary take_block(std::size_t n);
 void give_block(net::Binary b);
 
 }  // namespace ftp::detail

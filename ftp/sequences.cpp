@@ -238,9 +238,9 @@ void transfer(Conn c, int passive, DataRole role, cmd what, const std::string& l
         // The source is opened before anything goes to the server: a file
         // that cannot be read must not leave an emptied file there.
         auto& f = session(c)->f_read;
-        f.close();
+        f.reset();
         try {
-            f.open_read(local_file);
+            f = ftplay_open_source(local_file);
         } catch (const plat::RunError& e) {
             ftplay_report_error(c, session(c)->owner, e.code, std::string("Local file not readable: ") + e.what());
             return;

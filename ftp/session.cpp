@@ -96,7 +96,7 @@ void ftplay_reset_data(Conn c) {
 
 void ftplay_close_data(Conn c) {
     ftplay_reset_data(c);
-    if (Session* s = session(c)) s->f_read.close();
+    if (Session* s = session(c)) s->f_read.reset();
 }
 
 namespace {

@@ -10,9 +10,9 @@ namespace ftp::detail {
 
 namespace {
 
-// An upload reads big blocks and keeps about this much queued in the
-// message layer, topped up as the send notifications come in.
-constexpr std::size_t upload_block = 256 * 1024;
+// An upload hands the message layer its file in big pieces and keeps about
+// this much queued there, topped up as the send notifications come in.
+constexpr std::uint64_t upload_block = 256 * 1024;
 constexpr std::uint64_t upload_queue = 2 * 1024 * 1024;
 // Data a server sends before it announces the transfer are kept up to this.
 constexpr std::size_t incoming_cap = 4 * 1024 * 1024;
@@ -77,31 +77,29 @@ std::optional<std::pair<std::shared_ptr<const plat::DirHandle>, std::string>> ta
 void fill_upload(Conn c) {
     Upload* u = upload_of(c);
     if (!u) return;
-    // The session's record stays where it is for as long as its upload.
-    plat::BinFile& f_read = session(c)->f_read;
+    // The bytes go from the file as the connection takes them: no copy of
+    // them is made here.
+    std::shared_ptr<plat::BinFile> file = session(c)->f_read;
     Socket s = u->socket;
     while (!u->at_end && u->outstanding < upload_queue) {
-        net::Binary block;
         std::uint64_t size = 0;
         try {
-            // No more than the file still holds: a small file gets a buffer
-            // of its own size, not one of a whole block.
-            size = f_read.size();
-            std::uint64_t at = u->read;
-            std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(upload_block, size > at ? size - at : 0));
-            if (want > 0) block = f_read.read_some(want);
+            size = file->size();
         } catch (const plat::RunError& e) {
             ftplay_data_error(s, e.code, 1);
             return;
         }
-        if (block.empty()) {
+        const std::uint64_t at = u->read;
+        const std::uint64_t want = std::min(upload_block, size > at ? size - at : 0);
+        if (want == 0) {
             u->at_end = true;
             break;
         }
-        u->read += block.size();
-        u->outstanding += block.size();
+        u->read += want;
+        u->outstanding += want;
         try {
-            net::msglay_send(s, std::move(block));
+            // A file the layer cannot read fails the send with the file's error.
+            net::msglay_send_file(s, file, at, want);
         } catch (const plat::RunError& e) {
             ftplay_data_error(s, e.code, 0);
             return;
@@ -112,8 +110,9 @@ void fill_upload(Conn c) {
         if (u->read >= size) u->at_end = true;
     }
     if (!u->at_end) return;
-    // The whole file is handed over: the close tells the server it is complete.
-    f_read.close();
+    // The whole file is handed over: the close tells the server it is
+    // complete once the layer has sent it.
+    session(c)->f_read.reset();
     ftplay_kill_socket_timers(s);
     try {
         net::msglay_close(s);
@@ -191,14 +190,20 @@ void ftplay_upload_start(Conn c) {
     if (!ready(c) || !r || r->pending.kind != cmd::stor || !s || r->transfer.upload || r->transfer.data_sent) return;
     try {
         // The upload sequence opened its source before PORT or PASV.
-        if (r->f_read.is_open() && r->f_read.path() != r->pending.first) r->f_read.close();
-        if (!r->f_read.is_open()) r->f_read.open_read(r->pending.first);
+        if (r->f_read && r->f_read->path() != r->pending.first) r->f_read.reset();
+        if (!r->f_read) r->f_read = ftplay_open_source(r->pending.first);
     } catch (const plat::RunError& e) {
         ftplay_data_error(*s, e.code, 1);
         return;
     }
     transfer_of(c)->upload = Upload{*s};
     fill_upload(c);
+}
+
+std::shared_ptr<plat::BinFile> ftplay_open_source(const std::string& path) {
+    auto f = std::make_shared<plat::BinFile>();
+    f->open_read(path);
+    return f;
 }
 
 void ftplay_upload_sent(Conn c, Socket s, int bytes) {

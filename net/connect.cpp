@@ -104,6 +104,8 @@ void on_read(Socket s) {
 void on_write(Socket s) {
     try {
         flush_writes(s);
+    } catch (const FileReadError& e) {
+        report_event_error(s, e.code, msglay_errevfile{});
     } catch (const plat::RunError& e) {
         report_event_error(s, e.code, msglay_errevwrite{});
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "net/net.h"
+#include "platform/error.h"
 #include "platform/gui.h"
 #include "platform/sockets.h"
 
@@ -30,9 +32,13 @@ constexpr char end_marker[] = "MSGLAYER";
 constexpr long connected_events = ws::fd_read | ws::fd_write | ws::fd_close;
 
 // A queued piece of the write side; bytes before `offset` have gone out.
+// A piece of a file holds bytes [from, to) of it in place of data.
 struct WriteBlock {
     Binary data;
     std::size_t offset = 0;
+    std::shared_ptr<const plat::BinFile> file{};
+    std::uint64_t from = 0, to = 0;
+    bool read_here = false;  // the system would not send it from the file: read into data first
 };
 
 struct ReadLength {
@@ -114,6 +120,10 @@ Layer& layer();
 SocketState* state(Socket s);
 
 // ---- errors ----
+// A file being sent could not be read: not the connection's failure.
+struct FileReadError : plat::RunError {
+    using plat::RunError::RunError;
+};
 [[noreturn]] void raise(int code);
 void record_error(std::optional<Socket> s, int code);
 // Records the error and queues e_error(kind), unless code is would-block.
@@ -141,6 +151,7 @@ msglay_address address_text(const ws::SockAddrIn& a);
 Binary pack(const std::uint8_t* data, std::size_t size);
 // false when the flush that followed stopped on would-block
 bool enqueue_send(Socket s, Binary bytes);
+bool enqueue_file(Socket s, std::shared_ptr<const plat::BinFile> file, std::uint64_t from, std::uint64_t to);
 bool flush_writes(Socket s);
 void pump_events(Socket s);
 

@@ -180,6 +180,14 @@ void msglay_send(Socket s, Binary data) {
     if (enqueue_send(s, std::move(bytes))) pump_events(s);
 }
 
+void msglay_send_file(Socket s, std::shared_ptr<const plat::BinFile> file, std::uint64_t offset,
+                      std::uint64_t count) {
+    SocketState* st = state(s);
+    if (!st || !st->sndbin) return;
+    if (*st->sndbin == bin_framing::packed) raise(msglay_err_option);
+    if (enqueue_file(s, std::move(file), offset, offset + count)) pump_events(s);
+}
+
 void msglay_send_str(Socket s, const std::string& text) {
     SocketState* st = state(s);
     if (!st || !st->sndstr) return;

@@ -6,10 +6,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+namespace plat {
+class BinFile;
+}
 
 namespace net {
 
@@ -51,8 +56,12 @@ struct msglay_errevread {
 struct msglay_errevreadpacked {  // a frame with a wrong marker, or an over-long message
     bool operator==(const msglay_errevreadpacked&) const = default;
 };
+struct msglay_errevfile {  // a file being sent could not be read (the last error is the file's)
+    bool operator==(const msglay_errevfile&) const = default;
+};
 using msglay_error_kind = std::variant<msglay_erreventconnect, msglay_errevconnect, msglay_errevaccept,
-                                       msglay_errevwrite, msglay_errevread, msglay_errevreadpacked>;
+                                       msglay_errevwrite, msglay_errevread, msglay_errevreadpacked,
+                                       msglay_errevfile>;
 
 // ---- events ----
 struct e_connect {  // own socket when connected; the new socket on a listening one
@@ -162,6 +171,15 @@ msglay_address msglay_local_address_numeric(Socket s);
 
 void msglay_set_handler(Socket s, msglay_handler handler, const msglay_options& options = {});
 void msglay_send(Socket s, Binary data);
+// Sends count bytes of file from offset, in the write queue's order like
+// msglay_send, straight from the file where the system can (no copy is
+// made), read piece by piece where it cannot; the file is held until they
+// are sent. Only an unpacked binary socket takes a file (8938 on another).
+// A file that cannot be read, or ends before the bytes, fails the send with
+// the file's error: raised where a send's would be, or as msglay_errevfile
+// where a send's write error event would come.
+void msglay_send_file(Socket s, std::shared_ptr<const plat::BinFile> file, std::uint64_t offset,
+                      std::uint64_t count);
 void msglay_send_str(Socket s, const std::string& text);
 msglay_options msglay_get_options(Socket s);
 void msglay_set_options(Socket s, const msglay_options& options);

@@ -1,11 +1,13 @@
 // The write side: framing, the per-socket write queue, send notifications,
 // the event pump and the soft close.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <optional>
 
 #include "net/layer_internal.h"
 #include "platform/error.h"
+#include "platform/files_stream.h"
 
 namespace net::detail {
 
@@ -19,7 +21,7 @@ constexpr std::size_t join_block_max = 64 * 1024;
 constexpr std::size_t join_target = 1024 * 1024;
 
 void queue_write(SocketState& st, Binary bytes) {
-    if (!st.write_que.empty() && bytes.size() <= join_block_max) {
+    if (!st.write_que.empty() && !st.write_que.back().file && bytes.size() <= join_block_max) {
         Binary& last = st.write_que.back().data;
         if (last.size() + bytes.size() <= join_target) {
             if (last.capacity() < join_target) {
@@ -45,6 +47,64 @@ std::optional<std::size_t> socket_send(Socket s, const std::uint8_t* p, std::siz
     if (code == ws::wsaewouldblock) return std::nullopt;
     record_error(s, code);
     raise(msglay_err_send);
+}
+
+// The next bytes of a file go on from where the queue's last piece of it ends.
+void queue_file(SocketState& st, std::shared_ptr<const plat::BinFile> file, std::uint64_t from, std::uint64_t to) {
+    if (!st.write_que.empty()) {
+        WriteBlock& last = st.write_que.back();
+        if (last.file == file && last.to == from) {
+            last.to = to;
+            return;
+        }
+    }
+    st.write_que.push_back(WriteBlock{{}, 0, std::move(file), from, to});
+}
+
+[[noreturn]] void file_failed(Socket s, const plat::RunError& e) {
+    record_error(s, e.code);
+    throw FileReadError(e.code, e.what());
+}
+
+[[noreturn]] void file_ended(Socket s) { file_failed(s, plat::RunError(plat::err_short_read, "Short read")); }
+
+// One send of a file piece's bytes by the system; nullopt when it would
+// block, 0 when it would not send from this file: the piece is then read
+// here, and a failure is the file's or the connection's own.
+std::optional<std::size_t> file_send(Socket s, WriteBlock& head) {
+    int len = static_cast<int>(std::min<std::uint64_t>(head.to - head.from, INT_MAX));
+    int sent = ws::send_file(s, *head.file, head.from, len);
+    if (sent > 0) return static_cast<std::size_t>(sent);
+    if (sent == 0) file_ended(s);
+    if (ws::last_error() == ws::wsaewouldblock) return std::nullopt;
+    head.read_here = true;
+    return 0;
+}
+
+// The head piece of a file, read where the system will not send from it:
+// its next bytes go into a spare block in front of it. A spare block keeps
+// its size, so a steady stream neither allocates nor clears memory.
+void read_piece(Socket s, SocketState& st) {
+    WriteBlock& head = st.write_que.front();
+    auto n = static_cast<std::size_t>(std::min<std::uint64_t>(head.to - head.from, join_target));
+    Binary piece = take_spare(layer().spare_write);
+    piece.reserve(join_target);
+    piece.resize(n);
+    try {
+        if (head.file->read_at(head.from, piece.data(), n) != n) file_ended(s);
+    } catch (const plat::RunError& e) {
+        file_failed(s, e);
+    }
+    head.from += n;
+    if (head.from == head.to) st.write_que.pop_front();
+    st.write_que.push_front(WriteBlock{std::move(piece), 0});
+}
+
+// Hands the queue to the system when the socket is ready for it.
+bool flush_if_ready(Socket s, SocketState& st) {
+    if (!st.write_ready) return true;
+    st.write_ready = false;
+    return flush_writes(s);
 }
 
 void notify_sent(Socket s, std::size_t sent) {
@@ -111,9 +171,14 @@ bool enqueue_send(Socket s, Binary bytes) {
         return send_now(s, std::move(bytes));
     }
     queue_write(*st, std::move(bytes));
-    if (!st->write_ready) return true;
-    st->write_ready = false;
-    return flush_writes(s);
+    return flush_if_ready(s, *st);
+}
+
+bool enqueue_file(Socket s, std::shared_ptr<const plat::BinFile> file, std::uint64_t from, std::uint64_t to) {
+    SocketState* st = state(s);
+    if (!st || from >= to) return true;
+    queue_file(*st, std::move(file), from, to);
+    return flush_if_ready(s, *st);
 }
 
 bool flush_writes(Socket s) {
@@ -129,12 +194,23 @@ bool flush_writes(Socket s) {
         if (!st) return true;  // closed by a handler
         if (st->write_que.empty()) break;
         WriteBlock& head = st->write_que.front();
-        auto sent = socket_send(s, head.data.data() + head.offset, head.data.size() - head.offset);
+        if (head.read_here) {
+            read_piece(s, *st);
+            continue;
+        }
+        auto sent = head.file ? file_send(s, head)
+                              : socket_send(s, head.data.data() + head.offset, head.data.size() - head.offset);
+        if (head.read_here) continue;
         if (!sent || *sent == 0) return false;  // again on the next notification or tick
-        head.offset += *sent;
-        if (head.offset == head.data.size()) {
-            if (head.data.capacity() == join_target) give_spare(layer().spare_write, std::move(head.data), 4);
-            st->write_que.pop_front();
+        if (head.file) {
+            head.from += *sent;
+            if (head.from == head.to) st->write_que.pop_front();
+        } else {
+            head.offset += *sent;
+            if (head.offset == head.data.size()) {
+                if (head.data.capacity() == join_target) give_spare(layer().spare_write, std::move(head.data), 4);
+                st->write_que.pop_front();
+            }
         }
         notify_sent(s, *sent);
     }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/dir_handle.h"
+#include "platform/files_internal.h"
 
 namespace plat {
 
@@ -76,6 +77,22 @@ std::vector<std::uint8_t> BinFile::read_some(std::size_t n) {
     out.resize(got);
     return out;
 }
+
+std::size_t BinFile::read_at(std::uint64_t pos, std::uint8_t* into, std::size_t n) const {
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd_, into + got, n - got, static_cast<off_t>(pos + got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            raise_sys(errno, path_);
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+int descriptor_of(const BinFile& f) { return f.fd_; }
 
 std::vector<std::uint8_t> BinFile::read(std::size_t n) {
     auto out = read_some(n);

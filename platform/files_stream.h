@@ -45,6 +45,9 @@ public:
     std::vector<std::uint8_t> read(std::size_t n);
     // Reads up to n bytes (fewer only at the end).
     std::vector<std::uint8_t> read_some(std::size_t n);
+    // Reads up to n bytes at pos into `into`, the position left where it
+    // is; gives how many (fewer only at the end).
+    std::size_t read_at(std::uint64_t pos, std::uint8_t* into, std::size_t n) const;
     void write(const std::uint8_t* data, std::size_t n);
     void write(const std::vector<std::uint8_t>& data) { write(data.data(), data.size()); }
     std::uint64_t position() const;
@@ -60,6 +63,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    friend int descriptor_of(const BinFile& f);  // for the sockets, which send a file's bytes from it
     void open(const std::string& path, int flags);
     int fd_ = -1;
     std::string path_;

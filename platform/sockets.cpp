@@ -8,12 +8,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <utility>
 
+#include "platform/files_internal.h"
 #include "platform/host_lookups_internal.h"
 #include "platform/loop.h"
 #include "platform/loop_internal.h"
@@ -238,19 +241,30 @@ public:
         if (len < 0) return fail(wsaeinval);
         if (flags != 0) return fail(wsaeopnotsupp);
         ssize_t k = ::send(r->fd, buf, static_cast<std::size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (k >= 0) {
-            wait_.sent();
-            return static_cast<int>(k);
-        }
+        return sent_or_failed(s, *r, k, errno);
+    }
+
+    int send_file(Socket s, const BinFile& file, std::uint64_t offset, int len) override {
+        Rec* r = set_.find(s);
+        if (!r) return fail(wsaenotsock);
+        if (r->kind != Kind::connected) return fail(wsaenotconn);
+        if (len < 0) return fail(wsaeinval);
+        // sendfile has no MSG_NOSIGNAL: a broken connection's SIGPIPE is
+        // held back for the call and taken, as send would never raise it.
+        sigset_t pipe_only, before;
+        sigemptyset(&pipe_only);
+        sigaddset(&pipe_only, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
+        off_t at = static_cast<off_t>(offset);
+        ssize_t k = ::sendfile(r->fd, descriptor_of(file), &at, static_cast<std::size_t>(len));
         int e = errno;
-        if (e == EAGAIN || e == EWOULDBLOCK) {
-            r->write_armed = true;
-            set_.update(s, *r);
+        if (k < 0 && e == EPIPE && !sigismember(&before, SIGPIPE)) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe_only, nullptr, &none) < 0 && errno == EINTR) {
+            }
         }
-        // The system tells of a reset only once, to whichever call comes
-        // first, and EPIPE afterwards.
-        if (e == ECONNRESET || e == EPIPE) set_.learn_reset(s, *r);
-        return fail(from_errno(e));
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return sent_or_failed(s, *r, k, e);
     }
 
     int closesocket(Socket s) override {
@@ -320,6 +334,23 @@ private:
         if (call(r->fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return fail(from_errno(errno));
         a = from_posix(sa);
         return 0;
+    }
+
+    // What a send call gives for what the system did: the count, or the
+    // error with the write notice armed for a full buffer.
+    int sent_or_failed(Socket s, Rec& r, ssize_t k, int e) {
+        if (k >= 0) {
+            wait_.sent();
+            return static_cast<int>(k);
+        }
+        if (e == EAGAIN || e == EWOULDBLOCK) {
+            r.write_armed = true;
+            set_.update(s, r);
+        }
+        // The system tells of a reset only once, to whichever call comes
+        // first, and EPIPE afterwards.
+        if (e == ECONNRESET || e == EPIPE) set_.learn_reset(s, r);
+        return fail(from_errno(e));
     }
 
     NetworkWait wait_;

@@ -13,6 +13,10 @@
 
 #include "platform/gui.h"
 
+namespace plat {
+class BinFile;
+}
+
 namespace plat::ws {
 
 // Handles come from a counter: never 0, never reused within a run, never a
@@ -176,6 +180,13 @@ public:
     virtual int ioctlsocket(Socket s, long cmd, std::uint32_t& arg) = 0;
     virtual int recv(Socket s, void* buf, int len, int flags) = 0;
     virtual int send(Socket s, const void* buf, int len, int flags) = 0;
+    // Sends up to len bytes of file from offset as send would, taken from
+    // the file by the system; 0 when the file ends before them. A stand-in
+    // that cannot refuses it (wsaeopnotsupp), and the caller reads and sends.
+    virtual int send_file(Socket, const BinFile&, std::uint64_t, int) {
+        set_last_error(wsaeopnotsupp);
+        return socket_error;
+    }
     virtual int closesocket(Socket s) = 0;
     virtual int setsockopt(Socket s, int level, int name, int value) = 0;
     virtual int getsockopt(Socket s, int level, int name, int& value) = 0;
@@ -208,6 +219,9 @@ inline int getsockname(Socket s, SockAddrIn& a) { return api().getsockname(s, a)
 inline int ioctlsocket(Socket s, long cmd, std::uint32_t& arg) { return api().ioctlsocket(s, cmd, arg); }
 inline int recv(Socket s, void* buf, int len, int flags) { return api().recv(s, buf, len, flags); }
 inline int send(Socket s, const void* buf, int len, int flags) { return api().send(s, buf, len, flags); }
+inline int send_file(Socket s, const BinFile& file, std::uint64_t offset, int len) {
+    return api().send_file(s, file, offset, len);
+}
 inline int closesocket(Socket s) { return api().closesocket(s); }
 inline int setsockopt(Socket s, int level, int name, int value) { return api().setsockopt(s, level, name, value); }
 inline int getsockopt(Socket s, int level, int name, int& value) { return api().getsockopt(s, level, name, value); }

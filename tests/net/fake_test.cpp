@@ -2,6 +2,10 @@
 // injected errors, closes before data, nested flushes and nested reads.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,7 @@
 #include "net/net.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/files_stream.h"
 #include "platform/gui.h"
 #include "tests/support/net_events.h"
 #include "tests/support/net_fake_sockets.h"
@@ -206,6 +211,81 @@ TEST_F(FakeLayer, SoftCloseSendsEverythingFirst) {
     EXPECT_EQ(fake.sock(s).sent, "onetwothree");
     EXPECT_FALSE(fake.sock(s).open);
     EXPECT_EQ(events(s), (Strings{"notify 11", "close self"}));
+}
+
+// ---- a file's bytes ----
+// The stand-in will not send from a file, as a system may refuse to: the
+// layer then reads the bytes itself, piece by piece.
+
+std::shared_ptr<plat::BinFile> file_of(const std::string& path, const std::string& bytes = {}) {
+    if (!bytes.empty()) std::ofstream(path, std::ios::binary) << bytes;
+    auto f = std::make_shared<plat::BinFile>();
+    f->open_read(path);
+    return f;
+}
+
+TEST_F(FakeLayer, AFilesBytesGoInTheQueuesOrderAndTheLayerHoldsTheFileMeanwhile) {
+    Socket s = connected({net::msglay_sndnotify{1}});
+    std::string content(2 * 1024 * 1024 + 600 * 1024, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 131 + (i >> 12));
+    auto file = file_of(::testing::TempDir() + "net_fake_file.bin", content);
+    fake.sock(s).send_script = {-ws::wsaewouldblock};
+    net::msglay_send(s, bytes("head"));
+    net::msglay_send_file(s, file, 3, 1024 * 1024);
+    net::msglay_send_file(s, file, 3 + 1024 * 1024, content.size() - 5 - 1024 * 1024);
+    net::msglay_send(s, bytes("tail"));
+    file.reset();
+    EXPECT_EQ(fake.sock(s).sent, "");
+    fake.post(s, ws::fd_write);
+    pump();
+    const std::string expected = "head" + content.substr(3, content.size() - 5) + "tail";
+    EXPECT_TRUE(fake.sock(s).sent == expected) << fake.sock(s).sent.size() << " bytes sent of " << expected.size();
+    long notified = 0;
+    for (const auto& e : events(s)) notified += std::stol(e.substr(e.find(' ') + 1));
+    EXPECT_EQ(notified, static_cast<long>(expected.size()));
+}
+
+// A file that cannot be read, or ends before the bytes asked for, fails the
+// send with its own number: raised when the send happens at once, as the
+// file's error event when it happens on a notification.
+TEST_F(FakeLayer, AFileThatCannotBeReadFailsItsSend) {
+    const std::string folder = ::testing::TempDir() + "net_fake_folder";
+    std::filesystem::create_directories(folder);
+    struct Case {
+        const char* what;
+        std::shared_ptr<plat::BinFile> file;
+        int code;
+    };
+    for (const Case& c : {Case{"a folder", file_of(folder), plat::err_sys_base + EISDIR},
+                          Case{"a file shorter than asked", file_of(folder + "/short.bin", "12345"), plat::err_short_read}}) {
+        SCOPED_TRACE(c.what);
+        Socket s = connected();
+        try {
+            net::msglay_send_file(s, c.file, 0, 10);
+            ADD_FAILURE() << "no error";
+        } catch (const plat::RunError& e) {
+            EXPECT_EQ(e.code, c.code);
+        }
+        EXPECT_EQ(net::msglay_last_error(), c.code);
+
+        Socket q = connected();
+        fake.sock(q).send_script = {-ws::wsaewouldblock};
+        net::msglay_send(q, bytes("x"));
+        net::msglay_send_file(q, c.file, 0, 10);
+        fake.post(q, ws::fd_write);
+        pump();
+        EXPECT_EQ(fake.sock(q).sent, "x");
+        EXPECT_EQ(events(q), (Strings{"error file"}));
+        EXPECT_EQ(net::msglay_last_error(), c.code);
+    }
+    // A packed socket frames what it sends: it takes no file.
+    Socket p = connected({net::msglay_sndbin{net::bin_framing::packed}});
+    try {
+        net::msglay_send_file(p, file_of(folder + "/short.bin"), 0, 5);
+        ADD_FAILURE() << "no error";
+    } catch (const plat::RunError& e) {
+        EXPECT_EQ(e.code, net::msglay_err_option);
+    }
 }
 
 TEST_F(FakeLayer, AutomaticPumpRunsAfterASendUnlessItsTailWouldBlock) {

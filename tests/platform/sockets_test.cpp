@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #undef htonl
 #undef ntohl
 
+#include "platform/files_stream.h"
 #include "platform/gui.h"
 #include "platform/sockets.h"
 #include "platform/testing.h"
@@ -236,6 +238,46 @@ TEST_F(Sockets, WriteIsPostedAgainOnlyAfterAWouldBlock) {
     }));
 }
 
+// A file's bytes go as a send of them would: from an offset, as much as the
+// buffer takes, FD_WRITE again after a would-block; none at the file's end.
+TEST_F(Sockets, AFilesBytesGoFromTheFileAsTheirSendWould) {
+    auto [a, c] = pair();
+    ASSERT_TRUE(wait_for(c, ws::fd_write));
+    std::string bytes(8 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+    const std::string path = ::testing::TempDir() + "sockets_test_file.bin";
+    std::ofstream(path, std::ios::binary) << "skipped" << bytes;
+    plat::BinFile file;
+    file.open_read(path);
+    std::uint64_t at = 7;
+    std::string got;
+    bool blocked = false;
+    while (at < 7 + bytes.size()) {
+        int n = ws::send_file(c, file, at, static_cast<int>(7 + bytes.size() - at));
+        if (n > 0) {
+            at += static_cast<std::uint64_t>(n);
+            continue;
+        }
+        ASSERT_EQ(n, ws::socket_error);
+        ASSERT_EQ(ws::last_error(), ws::wsaewouldblock);
+        blocked = true;
+        int writes = count(c, ws::fd_write);
+        ASSERT_TRUE(pump_until([&] {
+            got += recv_all_waiting(a);
+            return count(c, ws::fd_write) > writes;
+        }));
+    }
+    EXPECT_TRUE(blocked) << "the buffer took 8 MiB at once";
+    EXPECT_EQ(ws::send_file(c, file, at, 100), 0);
+    ASSERT_TRUE(pump_until([&] {
+        got += recv_all_waiting(a);
+        return got.size() >= bytes.size();
+    }));
+    EXPECT_TRUE(got == bytes);
+    file.close();
+    std::remove(path.c_str());
+}
+
 // What the system already knows comes with the event that tells of it, in
 // the same turn of the loop: a fresh connection is writable (connected, or
 // accepted inside the accept notice, as the message layer does), and a peer's
@@ -308,9 +350,13 @@ struct SigpipeCounter {
 };
 
 TEST_F(Sockets, AResetIsOneCloseWithItsErrorWhicheverCallLearnsOfItFirst) {
-    SigpipeCounter sigpipe;  // a send without MSG_NOSIGNAL shows here
-    for (bool send_first : {true, false}) {
-        SCOPED_TRACE(send_first ? "send first" : "read first");
+    SigpipeCounter sigpipe;  // a send without MSG_NOSIGNAL, or a file's send that lets it through, shows here
+    const std::string path = ::testing::TempDir() + "sockets_test_send_file.bin";
+    std::ofstream(path, std::ios::binary) << "data";
+    plat::BinFile file;
+    file.open_read(path);
+    for (auto [send_first, from_file] : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
+        SCOPED_TRACE(std::string(send_first ? "send first" : "read first") + (from_file ? ", from a file" : ""));
         notes_.clear();
         // The peer: a plain socket that resets the connection.
         ws::SockAddrIn where;
@@ -332,7 +378,7 @@ TEST_F(Sockets, AResetIsOneCloseWithItsErrorWhicheverCallLearnsOfItFirst) {
         }
         // Every send fails with the reset, and none raises SIGPIPE.
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(ws::send(a, "data", 4, 0), ws::socket_error);
+            EXPECT_EQ(from_file ? ws::send_file(a, file, 0, 4) : ws::send(a, "data", 4, 0), ws::socket_error);
             EXPECT_EQ(ws::last_error(), ws::wsaeconnreset);
         }
         ASSERT_TRUE(wait_for(a, ws::fd_close));
@@ -341,6 +387,8 @@ TEST_F(Sockets, AResetIsOneCloseWithItsErrorWhicheverCallLearnsOfItFirst) {
         EXPECT_EQ(find(a, ws::fd_close)->error, ws::wsaeconnreset);
         EXPECT_EQ(sigpipe.count, 0);
     }
+    file.close();
+    std::remove(path.c_str());
 }
 
 // A loop that waits for an answer sleeps until it comes and wakes once for

@@ -1,7 +1,8 @@
 // The real sockets with failures put in where a kernel gives none on
 // demand: the next bind calls fail with the queued codes (one call each),
-// and a socket that has sent `send_fails_after` bytes fails every further
-// send with `send_code`. Closed sockets are noted. Installed while it lives.
+// and a socket that has sent `send_fails_after` bytes (by send or from a
+// file) fails every further send with `send_code`. Closed sockets are
+// noted. Installed while it lives.
 #pragma once
 
 #include <cstddef>
@@ -29,17 +30,26 @@ public:
         return plat::ws::socket_error;
     }
     int send(Socket s, const void* buf, int len, int flags) override {
-        if (send_fails_after && sent[s] >= *send_fails_after) {
-            set_last_error(send_code);
-            return plat::ws::socket_error;
-        }
-        int n = WatchedSockets::send(s, buf, len, flags);
-        if (n > 0) sent[s] += static_cast<std::size_t>(n);
-        return n;
+        return counted(s, [&] { return WatchedSockets::send(s, buf, len, flags); });
+    }
+    int send_file(Socket s, const plat::BinFile& file, std::uint64_t offset, int len) override {
+        return counted(s, [&] { return WatchedSockets::send_file(s, file, offset, len); });
     }
     int closesocket(Socket s) override {
         closed.insert(s);
         return WatchedSockets::closesocket(s);
+    }
+
+private:
+    template <class Send>
+    int counted(Socket s, Send send) {
+        if (send_fails_after && sent[s] >= *send_fails_after) {
+            set_last_error(send_code);
+            return plat::ws::socket_error;
+        }
+        int n = send();
+        if (n > 0) sent[s] += static_cast<std::size_t>(n);
+        return n;
     }
 };
 

@@ -43,7 +43,8 @@ struct Describe {
             case 2: return "error accept";
             case 3: return "error write";
             case 4: return "error read";
-            default: return "error readpacked";
+            case 5: return "error readpacked";
+            default: return "error file";
         }
     }
 };

@@ -12,7 +12,7 @@ namespace net_test {
 
 // "connect 257", "bin:ab\x00", "str:ab", "close incoming", "close self",
 // "close error 32 10054", "error eventconnect 10061", "error evconnect",
-// "error accept", "error write", "error read", "error readpacked", "notify 1000".
+// "error accept", "error write", "error read", "error readpacked", "error file", "notify 1000".
 std::string describe(const net::msglay_event& ev);
 
 net::Binary bytes(const std::string& s);

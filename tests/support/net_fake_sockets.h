@@ -146,6 +146,9 @@ public:
         return n;
     }
     int send(Socket s, const void* buf, int len, int flags) override { return real_.send(s, buf, len, flags); }
+    int send_file(Socket s, const plat::BinFile& file, std::uint64_t offset, int len) override {
+        return real_.send_file(s, file, offset, len);
+    }
     int closesocket(Socket s) override { return real_.closesocket(s); }
     int setsockopt(Socket s, int level, int name, int value) override {
         if (name == plat::ws::so_sndbuf || name == plat::ws::so_rcvbuf) ++buffer_sizes_set[s];
