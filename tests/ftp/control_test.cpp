@@ -62,16 +62,16 @@ TEST_P(RealServer, LoginWithAWrongThenTheRightPassword) {
     c = open(port_);
     ASSERT_NE(c, 0u);
     EXPECT_EQ(answer_of([&] { ftp::ftplay_login(c, user_, password_, ""); }), "ok");
-    EXPECT_TRUE(logged("`06USER " + user_ + "\n"));
-    EXPECT_TRUE(logged("`06PASS *****\n"));
+    EXPECT_TRUE(logged(sent_line("USER ") + user_ + "\n"));
+    EXPECT_TRUE(logged(sent_line("PASS *****\n")));
     // The password reaches neither the debug log nor the log file.
     for (const auto& d : debug_) EXPECT_EQ(d.find(password_), std::string::npos) << d;
     EXPECT_EQ(log_file().find(password_), std::string::npos);
     EXPECT_EQ(log_file().find("wrong-password"), std::string::npos);
     bool greeting = false, logged_in = false;
     for (const auto& d : debug_) {
-        greeting |= starts(d, "`07220");
-        logged_in |= starts(d, "`07230 ");
+        greeting |= starts(d, reply_line("220"));
+        logged_in |= starts(d, reply_line("230 "));
     }
     EXPECT_TRUE(greeting);
     EXPECT_TRUE(logged_in);
@@ -100,7 +100,7 @@ TEST_P(RealServer, FolderAndFileCommandsInOrder) {
     std::string missing = answer_of([&] { ftp::ftplay_renamefile(c, "/nothing.txt", "/d.txt"); });
     EXPECT_TRUE(starts(missing, "error_rep 550 550 ")) << missing;
     bool rnto_sent = false;
-    for (const auto& d : debug_) rnto_sent |= d == "`06RNTO /d.txt\n";
+    for (const auto& d : debug_) rnto_sent |= d == sent_line("RNTO /d.txt\n");
     EXPECT_FALSE(rnto_sent);
 
     EXPECT_EQ(answer_of([&] { ftp::ftplay_site(c, "CHMOD 600 /b.txt"); }), "ok");
@@ -239,7 +239,7 @@ TEST_F(Connecting, OpeningAgainClosesTheEstablishedSession) {
     // owner takes none meanwhile.
     plat::set_native_delivery(owner_->window(), false);
     ftp::ftplay_noop(c1);
-    ASSERT_TRUE(pump_until([&] { return logged("`07200 b\n"); }));
+    ASSERT_TRUE(pump_until([&] { return logged(reply_line("200 b\n")); }));
     EXPECT_GE(ftp::ftplay_inspect(c1).queued_answers, 1u);
     plat::set_native_delivery(owner_->window(), true);
     ftp::Conn c2 = open(second.port());
@@ -267,7 +267,7 @@ TEST_F(Connecting, ShutdownTwiceAndSetUpAgain) {
     FakeServer fake;
     ASSERT_TRUE(fake.start({"send 220 hi\\r\\n", "hold"}, dir()));
     ASSERT_NE(open(fake.port()), 0u);
-    EXPECT_EQ(seen, (std::vector<std::string>{"`07220 hi\n"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{reply_line("220 hi\n")}));
 }
 
 // Time-outs running at shutdown go with the layer: none is left to meet a

@@ -32,9 +32,9 @@ TEST_F(Scripted, RepliesSplitAtEveryByte) {
     EXPECT_EQ(received(), (std::vector<std::string>{"USER u", "PASS p", "NOOP"}));
     std::vector<std::string> got;
     for (const auto& d : debug_)
-        if (starts(d, "`07")) got.push_back(d);
-    EXPECT_EQ(got, (std::vector<std::string>{"`07220-Hello\n", "`07220 Ready\n", "`07331 Password please\n",
-                                             "`07230 In\n", "`07200 Fine\n"}));
+        if (starts(d, reply_line())) got.push_back(d);
+    EXPECT_EQ(got, (std::vector<std::string>{reply_line("220-Hello\n"), reply_line("220 Ready\n"), reply_line("331 Password please\n"),
+                                             reply_line("230 In\n"), reply_line("200 Fine\n")}));
     EXPECT_TRUE(ftp::ftplay_inspect(c).reply_timers.empty());
 }
 
@@ -47,8 +47,8 @@ TEST_F(Scripted, OnlyTheSameCodeAndABlankEndAMultiLineReply) {
     EXPECT_EQ(answer_of([&] { ftp::ftplay_stat(c); }), "ok_str 211 End\n");
     // Text that is no reply line is logged and dropped.
     EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
-    EXPECT_TRUE(logged("`07hello\n"));
-    EXPECT_TRUE(logged("`07 200 x\n"));
+    EXPECT_TRUE(logged(reply_line("hello\n")));
+    EXPECT_TRUE(logged(reply_line(" 200 x\n")));
     // Three digits and the line end are a reply of their own.
     EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(c); }), "ok");
     pump_until([] { return false; }, 100);
@@ -204,8 +204,8 @@ TEST_F(Scripted, AccountIsMaskedInTheLog) {
                          "send 230 in\\r\\n", "hold"});
     ASSERT_NE(c, 0u);
     EXPECT_EQ(answer_of([&] { ftp::ftplay_login(c, "u", "pw-secret", "acct-secret"); }), "ok");
-    EXPECT_TRUE(logged("`06PASS *****\n"));
-    EXPECT_TRUE(logged("`06ACCT *****\n"));
+    EXPECT_TRUE(logged(sent_line("PASS *****\n")));
+    EXPECT_TRUE(logged(sent_line("ACCT *****\n")));
     std::string log = log_file();
     EXPECT_EQ(log.find("pw-secret"), std::string::npos);
     EXPECT_EQ(log.find("acct-secret"), std::string::npos);
@@ -232,7 +232,7 @@ TEST_F(Scripted, A421EndsTheSession) {
     plat::process_pending();
     EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"error_rep 421 421 bye\n", "close"}));
     EXPECT_FALSE(ftp::ftplay_inspect(c).established);
-    EXPECT_FALSE(logged("`07200 too late\n"));
+    EXPECT_FALSE(logged(reply_line("200 too late\n")));
 }
 
 TEST_F(Scripted, ReplyLongerThanTheCapEndsTheSession) {
@@ -244,7 +244,7 @@ TEST_F(Scripted, ReplyLongerThanTheCapEndsTheSession) {
         std::size_t n = owner_->answers.size();
         ftp::ftplay_open("127.0.0.1", fake.port(), owner_->window(), ftp::ftplay_answer_msg);
         // The greeting is not over yet: its time-out runs.
-        ASSERT_TRUE(pump_until([&] { return logged("`07220-start\n"); }));
+        ASSERT_TRUE(pump_until([&] { return logged(reply_line("220-start\n")); }));
         ASSERT_TRUE(pump_until([&] { return owner_->answers.size() >= n + 2; }));
         EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"error 50001 Reply too long", "close"}));
         EXPECT_EQ(ftp::ftplay_last_error().first, 50001);
@@ -273,11 +273,11 @@ TEST_F(Scripted, ArgumentWithALineBreakSendsNothing) {
 TEST_F(Scripted, AWaitThatIsNotOverKeepsItsTimeout) {
     ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "send 120 wait a little\\r\\n", "recv", "send 200 part", "hold"});
     ASSERT_NE(c, 0u);
-    for (const char* seen : {static_cast<const char*>("`07120 wait a little\n"), static_cast<const char*>(nullptr)}) {
+    for (const std::string& seen : {reply_line("120 wait a little\n"), std::string()}) {
         std::size_t n = owner_->answers.size();
         ftp::ftplay_noop(c);
         auto sent = ftp::ftplay_inspect(c).reply_timers;
-        if (seen) {
+        if (!seen.empty()) {
             ASSERT_TRUE(pump_until([&] { return logged(seen); }));
         } else {
             // A partial line: wait until the server has sent it.
@@ -287,7 +287,7 @@ TEST_F(Scripted, AWaitThatIsNotOverKeepsItsTimeout) {
         auto timers = ftp::ftplay_inspect(c).reply_timers;
         ASSERT_EQ(timers.size(), 1u);
         // A preliminary reply starts the wait for the final one again; part of a line does not.
-        EXPECT_EQ(timers != sent, seen != nullptr);
+        EXPECT_EQ(timers != sent, !seen.empty());
         plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0]));
         ASSERT_TRUE(owner_->wait(n + 1));
         EXPECT_EQ(owner_->answers[n].second, "error 50000 Network timeout");
@@ -376,7 +376,7 @@ TEST_F(Scripted, OwedRepliesAnswerNoLaterCommand) {
                              "send 230 in\\r\\n", "recv", "recv", "send 421 going away\\r\\n", "hold"},
                             dir()));
     ftp::ftplay_open("127.0.0.1", fake_.port(), owner_->window(), ftp::ftplay_answer_msg);
-    ASSERT_TRUE(pump_until([&] { return logged("`07220-wait for it\n"); }));
+    ASSERT_TRUE(pump_until([&] { return logged(reply_line("220-wait for it\n")); }));
     ASSERT_EQ(sockets.received.size(), 1u);
     ftp::Conn c = sockets.received.begin()->first;
     auto time_out = [&] {

@@ -88,7 +88,7 @@ protected:
     std::vector<std::string> commands_since(std::size_t from) const {
         std::vector<std::string> sent;
         for (std::size_t i = from; i < debug_.size(); ++i)
-            for (const char* c : {"`06MKD", "`06PORT", "`06STOR", "`06APPE"})
+            for (const std::string& c : {sent_line("MKD"), sent_line("PORT"), sent_line("STOR"), sent_line("APPE")})
                 if (starts(debug_[i], c)) sent.push_back(debug_[i]);
         return sent;
     }
@@ -150,7 +150,7 @@ TEST_P(Transfers, ListingGoesIntoTheListingFile) {
     std::string text = read_file(listing);
     EXPECT_NE(text.find("first.txt"), std::string::npos) << text;
     EXPECT_NE(text.find("second.txt"), std::string::npos) << text;
-    EXPECT_TRUE(logged("`06LIST /\n"));
+    EXPECT_TRUE(logged(sent_line("LIST /\n")));
 }
 
 TEST_P(Transfers, StoreIntoFoldersThatDoNotExistYet) {
@@ -161,8 +161,8 @@ TEST_P(Transfers, StoreIntoFoldersThatDoNotExistYet) {
     EXPECT_EQ(read_file(root_ + "/d1/d2/f.txt"), "deep");
     std::vector<std::string> sent;
     for (const auto& d : commands_since(from))
-        if (!starts(d, "`06PORT")) sent.push_back(d);
-    EXPECT_EQ(sent, (std::vector<std::string>{"`06MKD /d1\n", "`06MKD /d1/d2\n", "`06STOR /d1/d2/f.txt\n"}));
+        if (!starts(d, sent_line("PORT"))) sent.push_back(d);
+    EXPECT_EQ(sent, (std::vector<std::string>{sent_line("MKD /d1\n"), sent_line("MKD /d1/d2\n"), sent_line("STOR /d1/d2/f.txt\n")}));
     // The second store into the same folders asks for none of them again.
     EXPECT_EQ(upload(local_ + "/g.txt", "/d1/d2/g.txt"), "ok");
     EXPECT_EQ(read_file(root_ + "/d1/d2/g.txt"), "deeper");
@@ -274,7 +274,7 @@ TEST_P(Transfers, AnUnreadableSourceSendsNothing) {
     std::string a = upload(missing, "/keep.txt");
     EXPECT_TRUE(starts(a, "error 7002 ")) << a;
     EXPECT_NE(a.find(missing), std::string::npos) << a;
-    for (std::size_t i = from; i < debug_.size(); ++i) EXPECT_FALSE(starts(debug_[i], "`06")) << debug_[i];
+    for (std::size_t i = from; i < debug_.size(); ++i) EXPECT_FALSE(starts(debug_[i], sent_line())) << debug_[i];
     EXPECT_EQ(read_file(root_ + "/keep.txt"), "kept");
     // The session goes on.
     write_file(local_ + "/f.txt", "new");
@@ -298,12 +298,12 @@ TEST_P(Transfers, AReadErrorDuringAnUploadIsNoCompleteFile) {
     pump_until([&] {
         bool stored = false;
         for (std::size_t i = from; i < debug_.size(); ++i) {
-            if (starts(debug_[i], "`06STOR")) stored = true;
-            else if (stored && starts(debug_[i], "`07") && debug_[i][3] != '1') reply = debug_[i];
+            if (starts(debug_[i], sent_line("STOR"))) stored = true;
+            else if (stored && starts(debug_[i], reply_line()) && debug_[i][3] != '1') reply = debug_[i];
         }
         return !reply.empty();
     });
-    EXPECT_FALSE(starts(reply, "`072")) << reply;
+    EXPECT_FALSE(starts(reply, reply_line("2"))) << reply;
     EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(conn_); }), "ok");
 }
 
@@ -343,7 +343,7 @@ TEST_P(ClientSide, AFailedListenSendsNoPort) {
         std::string a = upload(local_ + "/f.txt", std::string("/") + k.name);
         EXPECT_TRUE(starts(a, k.answer)) << a;
         std::size_t ports = 0;
-        for (const auto& c : commands_since(from)) ports += starts(c, "`06PORT");
+        for (const auto& c : commands_since(from)) ports += starts(c, sent_line("PORT"));
         EXPECT_EQ(ports, k.ports);
         // The sequence stopped there: the next command is answered on its own.
         EXPECT_EQ(answer_of([&] { ftp::ftplay_noop(conn_); }), "ok");
@@ -372,8 +372,8 @@ TEST_P(ClientSide, TheFolderWalkEndsWhereTheRestIsEmpty) {
         EXPECT_TRUE(starts(a, k.answer)) << a;
         std::vector<std::string> sent;
         for (const auto& c : commands_since(from))
-            if (!starts(c, "`06PORT")) sent.push_back(c);
-        EXPECT_EQ(sent, (std::vector<std::string>{"`06STOR " + k.remote + "\n"}));
+            if (!starts(c, sent_line("PORT"))) sent.push_back(c);
+        EXPECT_EQ(sent, (std::vector<std::string>{sent_line("STOR ") + k.remote + "\n"}));
     }
 }
 
@@ -786,7 +786,7 @@ TEST_F(ScriptedData, RepliesOutOfStepCloseTheConnection) {
     EXPECT_TRUE(ftp::ftplay_inspect(c).established);
     std::size_t from = owner_->answers.size();
     ftp::ftplay_noop(c);
-    ASSERT_TRUE(pump_until([&] { return logged("`07200 ok\n"); }));
+    ASSERT_TRUE(pump_until([&] { return logged(reply_line("200 ok\n")); }));
     plat::process_pending();
     EXPECT_EQ(owner_->answers.size(), from);
     EXPECT_EQ(answers_of(time_out, 2), (std::vector<std::string>{"error 50000 Network timeout", "close"}));
@@ -803,7 +803,7 @@ TEST_F(ScriptedData, AnEndOfTransferBeforeTheDataConnectionKeepsADeadline) {
     ASSERT_NE(c, 0u);
     write_file(path("f.bin"), "x");
     ftp::ftplay_upload(c, path("f.bin"), "/f.bin", 0);
-    ASSERT_TRUE(pump_until([&] { return logged("`07226 done\n"); }));
+    ASSERT_TRUE(pump_until([&] { return logged(reply_line("226 done\n")); }));
     plat::process_pending();
     auto timers = ftp::ftplay_inspect(c).reply_timers;
     ASSERT_EQ(timers.size(), 1u);
@@ -934,7 +934,7 @@ TEST_F(ScriptedData, AReplyThatCannotFinishATransferIsAnswered) {
             std::size_t n = owner_->answers.size(), lines = debug_.size();
             command(c);
             ASSERT_TRUE(pump_until([&] {
-                return std::find(debug_.begin() + lines, debug_.end(), "`07" + reply + "\n") != debug_.end();
+                return std::find(debug_.begin() + lines, debug_.end(), reply_line() + reply + "\n") != debug_.end();
             }));
             plat::process_pending();
             EXPECT_EQ(owner_->since(n), std::vector<std::string>{answer});
@@ -1042,7 +1042,7 @@ TEST_F(ScriptedData, AShortDownloadIsRefusedInEveryOrderOfItsEvents) {
                 auto v = ftp::ftplay_inspect(c);
                 return over() || (last == "data"    ? v.data_in == 14
                                   : last == "close" ? v.data_ended
-                                                    : logged("`07" + last + (last == "150" ? " here\n" : " done\n")));
+                                                    : logged(reply_line() + last + (last == "150" ? " here\n" : " done\n")));
             })) << "group " << k;
             write_file(go(k), "");
         }
@@ -1099,7 +1099,7 @@ TEST_F(ScriptedData, AFolderWalkEndsWhereItsReplyWentElsewhere) {
         }
         pump_until([&] { return owner_->finals >= finals + 2; });
         EXPECT_EQ(owner_->final_since(from), k.answers);
-        for (std::size_t i = logged_from; i < debug_.size(); ++i) EXPECT_FALSE(starts(debug_[i], "`06STOR")) << debug_[i];
+        for (std::size_t i = logged_from; i < debug_.size(); ++i) EXPECT_FALSE(starts(debug_[i], sent_line("STOR"))) << debug_[i];
     }
 }
 

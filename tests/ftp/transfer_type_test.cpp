@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 class TransferType : public FtpTest {
 protected:
     long types_since(std::size_t from) const {
-        return std::count(debug_.begin() + static_cast<long>(from), debug_.end(), std::string("`06TYPE I\n"));
+        return std::count(debug_.begin() + static_cast<long>(from), debug_.end(), std::string(sent_line("TYPE I\n")));
     }
 };
 

@@ -79,4 +79,12 @@ protected:
 
 inline bool starts(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
+// Lines of the layer's debug log: a command sent, a reply received.
+inline std::string sent_line(const std::string& text = "") {
+    return core::log_level_prefix(core::LogLevel::sent) + text;
+}
+inline std::string reply_line(const std::string& text = "") {
+    return core::log_level_prefix(core::LogLevel::received) + text;
+}
+
 }  // namespace ftp_test
