@@ -32,6 +32,12 @@ inline double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The time from a to b.
+inline double cpu_seconds(const timeval& a, const timeval& b) {
+    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_usec - a.tv_usec) / 1e6;
+}
+
+// User and system time together.
 inline double cpu_seconds(const rusage& u) {
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }

@@ -251,8 +251,7 @@ Timed run_lftp(const std::string& local, const std::string& remote, std::uint16_
     struct rusage r {};
     ::wait4(pid, &status, 0, &r);
     const double s = bench::seconds_since(start);
-    timeval zero{};
-    t.cpu = bench::cpu_seconds(zero, r.ru_utime) + bench::cpu_seconds(zero, r.ru_stime);
+    t.cpu = bench::cpu_seconds(r);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) t.seconds = s;
     return t;
 }

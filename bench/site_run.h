@@ -33,16 +33,11 @@
 
 namespace bench {
 
-inline double cpu_seconds(const timeval& a, const timeval& b) {
-    return static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_usec - a.tv_usec) / 1e6;
-}
-
 // User and system time of `who` (RUSAGE_SELF, RUSAGE_CHILDREN) so far.
 inline double cpu_now(int who) {
     struct rusage r {};
     ::getrusage(who, &r);
-    timeval zero{};
-    return cpu_seconds(zero, r.ru_utime) + cpu_seconds(zero, r.ru_stime);
+    return cpu_seconds(r);
 }
 
 // The log file from byte `from` on, line by line without date and time.

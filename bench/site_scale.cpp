@@ -209,11 +209,6 @@ double figure(const std::string& path, const std::string& name) {
     return at == std::string::npos ? -1 : std::atof(text.c_str() + at + name.size() + 1);
 }
 
-double cpu_seconds(const rusage& a, const rusage& b) {
-    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return s(b.ru_utime) - s(a.ru_utime) + s(b.ru_stime) - s(a.ru_stime);
-}
-
 struct Run {
     double seconds = -1, cpu = 0;
     long peak_kib = 0;
@@ -225,7 +220,7 @@ Run spawn(const std::vector<std::string>& argv, const std::string& out) {
     Run r;
     int rc = bench::run(argv, out, &ru, &r.peak_kib);
     if (rc == 0) r.seconds = seconds_since(t);
-    r.cpu = cpu_seconds(rusage{}, ru);
+    r.cpu = bench::cpu_seconds(ru);
     if (rc != 0) std::fprintf(stderr, "%s failed (%d), its output in %s\n", argv[0].c_str(), rc, out.c_str());
     return r;
 }
@@ -280,7 +275,7 @@ int main(int argc, char** argv) {
     const Run first_lftp = lftp("first");
     if (first_lftp.seconds < 0) return 1;
     std::printf("first     ours %8.3f s (%zu files sent, cpu %.3f s)   lftp %8.3f s (cpu %.3f s)\n", first_ours, sent,
-                cpu_seconds(r0, r1), first_lftp.seconds, first_lftp.cpu);
+                bench::cpu_seconds(r1) - bench::cpu_seconds(r0), first_lftp.seconds, first_lftp.cpu);
 
     auto ours_child = [&](const std::string& mode, const std::string& folder, int k) {
         std::string out = dir / (mode + std::to_string(k) + "." + fs::path(folder).filename().string());
