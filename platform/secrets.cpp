@@ -285,11 +285,16 @@ void set_secret_writes_refused(bool on) { facts().writes_refused = on; }
 
 void set_secret_handed_hook(std::function<void()> hook) { facts().handed = std::move(hook); }
 
+// argon2id with 19 MiB and two passes, the usual floor for stored password
+// hashes: the interactive preset's 64 MiB was most of a scheduled run's
+// memory, for one check. Verifiers made with more still verify.
+constexpr unsigned long long k_verifier_passes = 2;
+constexpr std::size_t k_verifier_memory = 19u * 1024u * 1024u;
+
 std::string password_verifier(const std::string& password) {
     sodium_ready();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (crypto_pwhash_str(out, password.data(), password.size(), k_verifier_passes, k_verifier_memory) != 0)
         throw RunError(err_unknown, "out of memory making a password verifier");
     return out;
 }

@@ -29,14 +29,14 @@ TEST(PasswordVerifier, ChecksTypedPasswordsAndIsSaltedAndNeverBase64) {
     } cases[] = {{"s3cret pass", true}, {"s3cret pas", false}, {"S3cret pass", false}, {"", false},
                  {"s3cret pass ", false}};
     for (const auto& c : cases) EXPECT_EQ(plat::password_verify(v, c.typed), c.right) << c.typed;
-    // Slow on purpose: argon2id with at least 64 MiB and two passes, so
-    // that guessing from a stolen data file costs as much as it can here.
+    // Slow on purpose: argon2id with at least 19 MiB and two passes, so
+    // that guessing from a stolen data file costs what stored hashes should.
     ASSERT_EQ(v.rfind("$argon2id$", 0), 0u) << v;
     auto number_after = [&](const std::string& tag) {
         auto at = v.find(tag);
         return at == std::string::npos ? 0L : std::stol(v.substr(at + tag.size()));
     };
-    EXPECT_GE(number_after("$m="), 65536L) << v;  // KiB
+    EXPECT_GE(number_after("$m="), 19456L) << v;  // KiB
     EXPECT_GE(number_after(",t="), 2L) << v;
     // Salted: the same password never gives the same verifier twice.
     EXPECT_NE(plat::password_verifier(pw), v);
