@@ -456,12 +456,21 @@ void Dc::line_to(int x, int y) {
         }
         return;
     }
+    const bool dotted = impl_->pen_style == PenStyle::dot;
+    if (!dotted && (a.x == x || a.y == y)) {
+        // Straight across or down: the pixels Bresenham would set, in one fill.
+        if (a.y == y && a.x != x)
+            p->fillRect(x > a.x ? QRect(a.x, y, x - a.x, 1) : QRect(x + 1, y, a.x - x, 1), pc);
+        else if (a.x == x && a.y != y)
+            p->fillRect(y > a.y ? QRect(x, a.y, 1, y - a.y) : QRect(x, y + 1, 1, a.y - y), pc);
+        impl_->dot_phase += std::abs(x - a.x) + std::abs(y - a.y);
+        return;
+    }
     // Bresenham, one pixel at a time, without the end point.
     int dx = std::abs(x - a.x), dy = -std::abs(y - a.y);
     int sx = a.x < x ? 1 : -1, sy = a.y < y ? 1 : -1;
     int err = dx + dy;
     int cx = a.x, cy = a.y;
-    bool dotted = impl_->pen_style == PenStyle::dot;
     while (cx != x || cy != y) {
         if (!dotted || impl_->dot_phase % 2 == 0) p->fillRect(QRect(cx, cy, 1, 1), pc);
         ++impl_->dot_phase;

@@ -96,7 +96,7 @@ void transferred(const SiteSession& w, char status, const std::string& local, co
         auto split = list_split_last(path);
         if (!split) return;
         tree->add_items(split->first, {tree::TreeDom::leaf(letter, leaf_name)});
-        tree->invalidate();
+        tree->invalidate_at(split->first);
     };
     put(trees->local, *local_dir, status);
     put(trees->remote, *remote_dir, 'F');

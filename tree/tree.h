@@ -117,6 +117,10 @@ public:
     bool node_changechildrensbox(int recursive, const Path& folder, char box);
     bool tree_folder_up();
     void invalidate();
+    // After a change of the items of `folder`: repaints what the change can
+    // show. Inside a closed folder that is the closed folder's row, and
+    // nothing while that row is out of sight; in an open one, everything.
+    void invalidate_at(const Path& folder);
     const TreeDom& tree_get() const { return root_; }
 
     // ---- readers of the object's facts ----

@@ -97,6 +97,16 @@ void TreeObject::invalidate() {
     plat::invalidate(window_);
 }
 
+void TreeObject::invalidate_at(const Path& folder) {
+    auto at = view_mode_ == tree_view::tree ? locate(folder) : std::nullopt;
+    if (!at || (at->item->is_node && at->item->open)) return invalidate();
+    correct_selection();
+    const int vpos = plat::win_scroll_pos(window_, Bar::vert);
+    const Rect c = plat::client_rect(window_);
+    const Rect r{c.l, at->rect.t - vpos, c.r, at->rect.b - vpos};
+    if (r.b > c.t && r.t < c.b) plat::invalidate_rect(window_, r);
+}
+
 void TreeObject::changed() {
     ext_cache_.clear();
     ++changes_;

@@ -2,6 +2,8 @@
 // XOR over children, overlays, filled polygons and pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/draw.h"
@@ -105,6 +107,49 @@ TEST_F(Drawing, LinesLeaveOutTheirEndPointAndRectanglesTheirRightAndBottomEdges)
     std::vector<Colour> dots;
     for (int x = 0; x < 7; ++x) dots.push_back(p.pixel(x, 30));
     EXPECT_EQ(dots, (std::vector<Colour>{black, white, black, white, black, white, white}));
+}
+
+// Straight lines either way set the pixels from the start up to, not
+// including, the end, as the slanted ones do; XOR over them twice undoes them.
+TEST_F(Drawing, StraightLinesEitherWaySetTheSamePixelsAsSlantedOnes) {
+    Win t = top(none);
+    Win w = plat::create_child(t, 1, Rect{0, 0, 40, 40}, "", 0, white_eh);
+    struct Case {
+        plat::Point from, to;
+    } cases[] = {{{5, 5}, {15, 5}}, {{15, 8}, {5, 8}}, {{20, 5}, {20, 15}}, {{23, 15}, {23, 5}}, {{30, 30}, {36, 36}}};
+    auto on_line = [](const Case& c, int x, int y) {
+        const int n = std::max(std::abs(c.to.x - c.from.x), std::abs(c.to.y - c.from.y));
+        for (int i = 0; i < n; ++i) {
+            const int px = c.from.x + (c.to.x - c.from.x) * i / n, py = c.from.y + (c.to.y - c.from.y) * i / n;
+            if (px == x && py == y) return true;
+        }
+        return false;
+    };
+    auto draw = [&](plat::Rop rop) {
+        Dc dc(w);
+        dc.set_rop(rop);
+        dc.set_pen(rop == plat::Rop::copy ? black : white);
+        for (const auto& c : cases) {
+            dc.move_to(c.from.x, c.from.y);
+            dc.line_to(c.to.x, c.to.y);
+        }
+    };
+    {
+        Dc dc(w);
+        dc.fill_rect(Rect{0, 0, 40, 40}, white);
+    }
+    draw(plat::Rop::copy);
+    plat::Picture p = plat::backing_picture(w);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) {
+            bool want = false;
+            for (const auto& c : cases) want = want || on_line(c, x, y);
+            ASSERT_EQ(p.pixel(x, y), want ? black : white) << x << "," << y;
+        }
+    draw(plat::Rop::xor_pen);  // white over black: white again
+    plat::Picture undone = plat::backing_picture(w);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(undone.pixel(x, y), white) << x << "," << y;
 }
 
 TEST_F(Drawing, XorOverChildrenInvertsThemAndTheSameDrawingRemovesIt) {

@@ -223,3 +223,56 @@ TEST_F(Paint, ScrollingByOneRowRepaintsOnlyTheUncoveredRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file recorded inside a folder: only what can show the change is drawn
+// again, and what is drawn is what a whole repaint would draw.
+TEST_F(Paint, AChangeInsideAFolderRepaintsOnlyWhatCanShowIt) {
+    struct Case {
+        const char* what;
+        tree::Path folder;
+        int height;  // of the window
+        bool whole;  // everything repainted
+        int rows;    // rows painted otherwise: the row's band may cut the next row too
+    } cases[] = {
+        {"a closed folder in sight", {"S", "www", "img"}, 200, false, 2},
+        {"below a closed folder", {"S", "www", "img", "deeper"}, 200, false, 2},
+        {"a closed folder out of sight", {"S", "www", "img"}, 40, false, 0},
+        {"an open folder", {"S", "www"}, 200, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeDom root = small_tree();
+        auto& t = make(root, 300, c.height);
+        shot();
+        {
+            plat::Dc dc(win_);
+            dc.set_pixel(250, 10, red);  // in the root's row, which no change below it draws
+        }
+        tree::Path file_folder(c.folder.begin(), c.folder.begin() + std::min<std::size_t>(c.folder.size(), 3));
+        ASSERT_TRUE(t.add_items(file_folder, {leaf('U', "new.htm")}));
+        const int before = t.rows_painted();
+        t.invalidate_at(c.folder);
+        Picture changed = shot();
+        EXPECT_EQ(changed.pixel(250, 10) == red, !c.whole);
+        if (!c.whole) {
+            if (c.rows == 0) {
+                EXPECT_EQ(t.rows_painted(), before);  // no paint at all
+            } else {
+                EXPECT_LE(t.rows_painted(), c.rows);
+                EXPECT_GE(t.rows_painted(), 1);
+            }
+        }
+        plat::invalidate(win_);
+        Picture whole = shot();
+        for (int y = 0; y < plat::client_rect(win_).height(); ++y)
+            for (int x = 0; x < 240; ++x) ASSERT_EQ(changed.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+        tree_.reset();
+        plat::destroy(top_);
+        top_ = plat::no_win;
+        settle();
+    }
+}
+
+}  // namespace
