@@ -100,6 +100,23 @@ inline Listing plain_listing(const std::string& dir) {
     return n;
 }
 
+// The file's size, 0 when it is not there.
+inline std::size_t file_size(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? std::size_t(st.st_size) : 0;
+}
+
+// The file from byte `from` on: a log that a site's first run made large is
+// never read whole, which a fresh process's time and memory would count.
+inline std::string file_from(const std::string& path, std::size_t from) {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(std::streamoff(from));
+    std::string text;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, std::size_t(in.gcount()));
+    return text;
+}
+
 // size bytes of a pattern that depends on seed.
 inline void make_file(const std::string& path, std::size_t size, unsigned seed) {
     std::ofstream out(path, std::ios::binary);

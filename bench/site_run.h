@@ -43,9 +43,9 @@ inline double cpu_now(int who) {
 // The log file from byte `from` on, line by line without date and time.
 inline std::vector<std::string> log_lines(const std::string& path, std::size_t from) {
     core::global_facts().log.flush();
-    std::string text = ftp_test::read_file(path);
+    std::string text = file_from(path, from);
     std::vector<std::string> out;
-    std::size_t pos = std::min(from, text.size());
+    std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
@@ -122,7 +122,7 @@ public:
     // The Update command of the selected site, to its end.
     Run update() const {
         core::global_facts().log.flush();
-        std::size_t mark = ftp_test::read_file(log_path_).size();
+        std::size_t mark = file_size(log_path_);
         Run run;
         const double cpu0 = cpu_now(RUSAGE_SELF) + cpu_now(RUSAGE_CHILDREN);
         auto t = Clock::now();

@@ -89,9 +89,9 @@ bool data_file(const std::string& program, const std::string& more) {
 
 std::vector<std::string> log_lines_from(const std::string& path, std::size_t from) {
     core::global_facts().log.flush();
-    std::string text = ftp_test::read_file(path);
+    std::string text = bench::file_from(path, from);
     std::vector<std::string> out;
-    for (std::size_t pos = std::min(from, text.size()); pos < text.size();) {
+    for (std::size_t pos = 0; pos < text.size();) {
         std::size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
         out.push_back(text.substr(pos, end - pos));
@@ -135,7 +135,7 @@ void answer_dialogs() {
 // One Update of the selected site to its end; false when it did not finish.
 bool update(plat::Win main_win, const std::string& log_path, std::size_t* sent) {
     core::global_facts().log.flush();
-    std::size_t mark = ftp_test::read_file(log_path).size();
+    std::size_t mark = bench::file_size(log_path);
     plat::send(main_win, plat::Event::menu(core::cmd_update));
     auto lines = log_lines_from(log_path, mark);
     if (sent) *sent = count_containing(lines, " Sending ");

@@ -1,5 +1,6 @@
 #include "platform/term.h"
 
+#include <array>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
@@ -13,6 +14,13 @@ bool is_ident(char c) {
     return is_lower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 bool is_name(std::string_view s) {
     if (s.empty() || !is_lower(s[0])) return false;
@@ -207,13 +215,6 @@ private:
 
     static bool plain_in_text(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '"' && c != '\\'; }
 
-    static int hex_digit(char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    }
-
     std::optional<Value> text() {
         ++p_;  // opening quote
         std::string out;
@@ -242,7 +243,7 @@ private:
                 case 't': ch = '\t'; break;
                 case 'x': {
                     if (p_ + 2 > s_.size()) return std::nullopt;
-                    int hi = hex_digit(s_[p_]), lo = hex_digit(s_[p_ + 1]);
+                    int hi = hex_value(s_[p_]), lo = hex_value(s_[p_ + 1]);
                     if (hi < 0 || lo < 0) return std::nullopt;
                     ch = char(hi * 16 + lo);
                     p_ += 2;
@@ -265,7 +266,136 @@ std::string Term::to_text() const {
 
 std::optional<Term> Term::parse(std::string_view text) { return Parser<true>(text).whole(); }
 
-bool Term::well_formed(std::string_view text) { return Parser<false>(text).whole().has_value(); }
+namespace {
+
+// The checking parser's answer without its calls: the open checks every
+// record of the data file with it, and a big site's are megabytes. One pass
+// over the bytes, the open brackets' closers on a stack of their own.
+class Checker {
+public:
+    explicit Checker(std::string_view s) : p_(s.data()), e_(s.data() + s.size()) {}
+
+    bool whole() {
+        blanks();
+        for (;;) {
+            if (!value()) return false;
+            // Closers and commas up to the next value, or the end.
+            for (;;) {
+                blanks();
+                if (depth_ == 0) return p_ == e_;
+                if (p_ == e_) return false;
+                if (*p_ == closers_[depth_ - 1]) {
+                    ++p_;
+                    --depth_;
+                    continue;
+                }
+                if (*p_ != ',') return false;
+                ++p_;
+                blanks();
+                break;
+            }
+        }
+    }
+
+private:
+    // The bytes a text holds as they are: all but controls, quote and backslash.
+    static constexpr auto plain_ = [] {
+        std::array<bool, 256> t{};
+        for (int c = 0x20; c < 256; ++c) t[std::size_t(c)] = c != 0x7f && c != '"' && c != '\\';
+        return t;
+    }();
+    const char* p_;
+    const char* e_;
+    int depth_ = 0;
+    char closers_[Term::max_depth];
+
+    void blanks() {
+        while (p_ != e_ && is_blank(*p_)) ++p_;
+    }
+
+    // An opening bracket read: its items follow, or at once its closer.
+    bool open(char closer) {
+        if (depth_ >= Term::max_depth) return false;
+        closers_[depth_++] = closer;
+        blanks();
+        if (p_ != e_ && *p_ == closer) {
+            ++p_;
+            --depth_;
+        } else {
+            wants_value_ = true;
+        }
+        return true;
+    }
+    bool wants_value_ = false;
+
+    // One value, or the opening of a compound or list whose first item
+    // comes next (then it reads that item too).
+    bool value() {
+        for (;;) {
+            wants_value_ = false;
+            if (p_ == e_) return false;
+            const char c = *p_;
+            if (c == '"') return text();
+            if (c == '-' || (c >= '0' && c <= '9')) return integer();
+            if (c == '[') {
+                ++p_;
+                if (!open(']')) return false;
+            } else if (is_lower(c)) {
+                while (p_ != e_ && is_ident(*p_)) ++p_;
+                const char* q = p_;
+                while (q != e_ && is_blank(*q)) ++q;
+                if (q == e_ || *q != '(') return true;  // an atom
+                p_ = q + 1;
+                if (!open(')')) return false;
+            } else {
+                return false;
+            }
+            if (!wants_value_) return true;
+        }
+    }
+
+    bool integer() {
+        bool negative = *p_ == '-';
+        if (negative) ++p_;
+        if (p_ == e_ || !(*p_ >= '0' && *p_ <= '9')) return false;
+        const char* digits = p_;
+        while (p_ != e_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        // Eighteen digits always fit; a longer number is checked digit by digit.
+        if (p_ - digits > 18) {
+            const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+                                                 : std::uint64_t(std::numeric_limits<std::int64_t>::max());
+            std::uint64_t v = 0;
+            for (const char* d = digits; d != p_; ++d) {
+                unsigned n = unsigned(*d - '0');
+                if (v > (limit - n) / 10) return false;
+                v = v * 10 + n;
+            }
+        }
+        return p_ == e_ || !is_ident(*p_);
+    }
+
+    bool text() {
+        ++p_;
+        for (;;) {
+            while (p_ != e_ && plain_[static_cast<unsigned char>(*p_)]) ++p_;
+            if (p_ == e_) return false;
+            const char c = *p_++;
+            if (c == '"') return true;
+            if (c != '\\' || p_ == e_) return false;  // control bytes are always escaped
+            const char esc = *p_++;
+            if (esc == 'x') {
+                if (e_ - p_ < 2 || hex_value(p_[0]) < 0 || hex_value(p_[1]) < 0) return false;
+                p_ += 2;
+            } else if (esc != '\\' && esc != '"' && esc != 'n' && esc != 'r' && esc != 't') {
+                return false;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+bool Term::well_formed(std::string_view text) { return Checker(text).whole(); }
 
 namespace {
 

@@ -19,10 +19,10 @@ void whole_progress_add(std::uint64_t size) {
 
 // ---- trees ----
 
-bool leaf_status_is(const tree::TreeObject* tree, const tree::Path& path, char letter) {
-    if (!tree) return false;
-    const tree::TreeDom* item = tree->find_item(path);
-    return item && !item->is_node && item->box == letter;
+std::optional<char> leaf_status(const tree::TreeObject* tree, const tree::Path& path) {
+    const tree::TreeDom* item = tree ? tree->find_item(path) : nullptr;
+    if (!item || item->is_node) return std::nullopt;
+    return item->box;
 }
 
 void tree_leaf_drop(tree::TreeObject* tree, const tree::Path& path) {

@@ -22,8 +22,8 @@ namespace transfer {
 // Raises the run's total; nothing without a whole_progress fact.
 void whole_progress_add(std::uint64_t size);
 
-// The item at path is a leaf with that letter.
-bool leaf_status_is(const tree::TreeObject* tree, const tree::Path& path, char letter);
+// The letter of the leaf at path; nullopt where there is no leaf.
+std::optional<char> leaf_status(const tree::TreeObject* tree, const tree::Path& path);
 void tree_leaf_drop(tree::TreeObject* tree, const tree::Path& path);
 
 // ---- names ----

@@ -109,10 +109,11 @@ void files_record_drop(const std::string& chain, const std::string& rel_path) {
 }
 
 void FilesIndex::add(const plat::Store::Record& rec) {
+    // The record's path becomes the key, not a copy of it.
     if (auto r = fl_from_term(rec.term)) {
-        paths_[r->rel_path].records.push_back(Entry{rec.ref, r->status, r->time, r->size});
+        paths_[std::move(r->rel_path)].records.push_back(Entry{rec.ref, r->status, r->time, r->size});
     } else if (auto c = fls_from_term(rec.term)) {
-        paths_[c->rel_path].copy = Copy{rec.ref, c->at, c->size, c->listed};
+        paths_[std::move(c->rel_path)].copy = Copy{rec.ref, c->at, c->size, c->listed};
     } else if (rec.term.is("fl", 9) || fls_shape(rec.term)) {
         core::log_at(core::LogLevel::error, "File record refused: " + rec.term.to_text());
     }

@@ -141,8 +141,10 @@ void update_file_decide(FtpSession* session, const std::string& local_path, cons
     FilesIndex* files = run_files();
     // Maybe cut short on the server: sent again, and nothing asked.
     const bool cut = sending_cut(site_name(), rel);
-    if (!cut && files && files->unchanged(rel, local_time, f.size) && !leaf_status_is(local_tree(), leaf, 'N')) return;
-    if (leaf_status_is(local_tree(), leaf, 'A')) return;
+    // The leaf is looked for once: a folder's files are searched by name.
+    const auto status = leaf_status(local_tree(), leaf);
+    if (!cut && files && files->unchanged(rel, local_time, f.size) && status != 'N') return;
+    if (status == 'A') return;
     if (!cut && session && config.option_is(core::key::manage_confirm_replace_byolder, 1)) {
         auto remote = remote_listed(*session, remote_dir, f.name);
         if (remote && remote_newer(rel, *remote, local_time) && !older_file_replace(f.name)) return;

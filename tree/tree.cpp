@@ -45,7 +45,8 @@ std::optional<TreeDom> TreeDom::from_term(const Term& t) {
 namespace {
 
 // Makes the tree straight from the text, as from_term would from the term:
-// a big site's tree is read without a term of it.
+// a big site's tree is read without a term of it, each item made in its
+// place in its folder's list.
 class TreeReader : public plat::TermEvents {
 public:
     std::optional<TreeDom> result;
@@ -54,8 +55,8 @@ public:
     bool text(std::string&& s) override {
         if (open_.empty() || in_list()) return false;
         Open& o = open_.back();
-        if (o.arg == 0 && s.size() == 1) o.item.box = s[0];
-        else if (o.arg == 1) o.item.name = std::move(s);
+        if (o.arg == 0 && s.size() == 1) o.item->box = s[0];
+        else if (o.arg == 1) o.item->name = std::move(s);
         else return false;
         ++o.arg;
         return true;
@@ -63,23 +64,27 @@ public:
     bool atom(std::string_view name) override {
         if (open_.empty() || in_list()) return false;
         Open& o = open_.back();
-        if (!o.item.is_node || o.arg != 2 || (name != "open" && name != "close")) return false;
-        o.item.open = name == "open";
+        if (!o.item->is_node || o.arg != 2 || (name != "open" && name != "close")) return false;
+        o.item->open = name == "open";
         ++o.arg;
         return true;
     }
     bool compound(std::string_view functor) override {
         // The whole tree, or an item of a folder's list.
         if (!(open_.empty() ? !result : in_list())) return false;
-        if (functor == "node") open_.push_back(Open{TreeDom::node(' ', "", false)});
-        else if (functor == "leaf") open_.push_back(Open{TreeDom::leaf(' ', "")});
-        else return false;
+        const bool node = functor == "node";
+        if (!node && functor != "leaf") return false;
+        // An item's folder grows only once the item is closed: the items
+        // open around it stay where they are.
+        TreeDom* item = open_.empty() ? &result.emplace() : &open_.back().item->children.emplace_back();
+        item->is_node = node;
+        open_.push_back(Open{item});
         return true;
     }
     bool list() override {
         if (open_.empty() || in_list()) return false;
         Open& o = open_.back();
-        if (!o.item.is_node || o.arg != 3) return false;
+        if (!o.item->is_node || o.arg != 3) return false;
         o.list = true;
         return true;
     }
@@ -91,17 +96,16 @@ public:
             ++o.arg;
             return true;
         }
-        if (o.arg != (o.item.is_node ? 4 : 2)) return false;
-        TreeDom done = std::move(o.item);
+        if (o.arg != (o.item->is_node ? 4 : 2)) return false;
         open_.pop_back();
-        if (open_.empty()) result = std::move(done);
-        else open_.back().item.children.push_back(std::move(done));
         return true;
     }
+    // The whole tree was read, every item closed.
+    bool done() const { return result && open_.empty(); }
 
 private:
     struct Open {
-        TreeDom item;
+        TreeDom* item;
         int arg = 0;        // the arguments read so far
         bool list = false;  // inside its list of children
     };
@@ -113,7 +117,7 @@ private:
 
 std::optional<TreeDom> TreeDom::from_text(std::string_view text) {
     TreeReader reader;
-    if (!plat::Term::read(text, reader) || !reader.result) return std::nullopt;
+    if (!plat::Term::read(text, reader) || !reader.done()) return std::nullopt;
     return std::move(reader.result);
 }
 

@@ -150,6 +150,36 @@ TEST(TermParse, RejectsAnythingElse) {
     }
 }
 
+// The open's check reads every record of a data file on its own path: it
+// agrees with the parser on texts one byte away from a term, every way.
+TEST(TermParse, TheOpensCheckAgreesWithTheParserNearTerms) {
+    const std::string seeds[] = {
+        "fl(\"U\",\"d486/page161.htm\",0,16,23,2026,12,17,4629)",
+        "node(\" \",\"S\",open,[leaf(\"U\",\"a\\x41\\\\b\"),node(\" \",\"d\",close,[]),f()])",
+        " f ( -12 , [ a , \"\\t\\\"\" ] ) ",
+        "[9223372036854775807,-9223372036854775808,0000000000000000000000012,123456789012345678]",
+    };
+    const char replacements[] = {'(', ')', '[', ']', ',', '"', '\\', ' ', '-', '0', 'a', 'Z', '\n', '\x7f', '\x80'};
+    auto agree = [](const std::string& text) {
+        ASSERT_EQ(Term::well_formed(text), Term::parse(text).has_value()) << text;
+    };
+    for (const auto& seed : seeds) {
+        agree(seed);
+        for (std::size_t i = 0; i < seed.size(); ++i) {
+            agree(seed.substr(0, i) + seed.substr(i + 1));  // a byte gone
+            agree(seed.substr(0, i));                       // cut short
+            for (char c : replacements) {
+                std::string changed = seed;
+                changed[i] = c;
+                agree(changed);
+                agree(seed.substr(0, i) + c + seed.substr(i));  // a byte more
+            }
+        }
+    }
+    for (const char* text : {"9223372036854775808", "-9223372036854775809", "99999999999999999999", "1a", "-0"})
+        agree(text);
+}
+
 TEST(TermParse, AFlatCompoundReadIntoOneTermIsWhatParseMakes) {
     struct Case {
         const char* text;

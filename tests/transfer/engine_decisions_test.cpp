@@ -356,13 +356,13 @@ TEST_F(EngineStore, RunTotalsAndTreeLeaves) {
     ASSERT_TRUE(root);
     const tree::Path folder{root->name};
     ASSERT_TRUE(t->add_items(folder, {tree::TreeDom::leaf('U', "a.htm"), tree::TreeDom::node(' ', "img", false)}));
-    EXPECT_TRUE(transfer::leaf_status_is(t, {root->name, "a.htm"}, 'U'));
-    EXPECT_FALSE(transfer::leaf_status_is(t, {root->name, "a.htm"}, 'N'));
-    EXPECT_FALSE(transfer::leaf_status_is(t, {root->name, "img"}, ' '));
-    EXPECT_FALSE(transfer::leaf_status_is(t, {root->name, "b.htm"}, 'U'));
+    EXPECT_EQ(transfer::leaf_status(t, {root->name, "a.htm"}), 'U');
+    EXPECT_EQ(transfer::leaf_status(t, {root->name, "img"}), std::nullopt);  // a folder has no letter
+    EXPECT_EQ(transfer::leaf_status(t, {root->name, "b.htm"}), std::nullopt);
+    EXPECT_EQ(transfer::leaf_status(nullptr, {root->name, "a.htm"}), std::nullopt);
     transfer::tree_leaf_drop(t, {root->name, "a.htm"});
     transfer::tree_leaf_drop(t, {root->name, "a.htm"});  // gone already: nothing
-    EXPECT_FALSE(transfer::leaf_status_is(t, {root->name, "a.htm"}, 'U'));
+    EXPECT_EQ(transfer::leaf_status(t, {root->name, "a.htm"}), std::nullopt);
 }
 
 }  // namespace
