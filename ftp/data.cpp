@@ -191,18 +191,32 @@ bool ftplay_open_data(int passive, Conn c, DataRole role, const std::function<vo
     std::optional<std::uint16_t> port;
     Socket s = 0;
     // A port some other connection holds is passed over for the next one.
+    // The counter starts among the system's own outgoing ports, where every
+    // closed outgoing connection of any program keeps its port for a minute
+    // (a listener's SO_REUSEADDR does not pass those): once a whole stretch
+    // of them is held, the system picks a free port.
     for (int tries = 0;; ++tries) {
-        port = ftplay_take_port(1);
+        const bool any = tries > port_tries;
+        if (!any) port = ftplay_take_port(1);
         if (!port) return false;
         try {
             // Only the interface the server talks to listens.
             // Held until the server announces the transfer: its connection
             // waits in the system's queue, and taking it earlier only
             // interrupts the server on its way to the announcement.
-            s = net::msglay_open_listen(ftplay_socket_event, *port, local->host, true);
+            s = net::msglay_open_listen(ftplay_socket_event, any ? 0 : *port, local->host, true);
+            if (any) {
+                auto chosen = local_address(s);
+                if (!chosen) {
+                    ftplay_close_socket(s);
+                    ftplay_session_error(c, ftplay_err_peer, 1);
+                    return false;
+                }
+                port = chosen->port;
+            }
             break;
         } catch (const plat::RunError& e) {
-            if (net::msglay_last_error() == addr_in_use && tries < port_tries) continue;
+            if (net::msglay_last_error() == addr_in_use && !any) continue;
             ftplay_session_error(c, e.code, 0);
             return false;
         }

@@ -51,11 +51,15 @@ void NetworkWait::answered() {
 }
 
 void NetworkWait::before_sleep(int epoll_fd) {
-    // A slow answer is told before the processors are counted.
+    // A slow answer is told before the processors are counted, and so is an
+    // event that came already: most turns of a quick exchange find the next
+    // answer there, and the count reads a file of the system.
     if (epoll_fd < 0 || (answer_took_ && *answer_took_ > quick_answer)) return;
+    pollfd p{epoll_fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) == 1) return;
+    ++load_reads_;
     if (!awake(answer_took_, runnable(), processors())) return;
     const Clock::time_point since = Clock::now();
-    pollfd p{epoll_fd, POLLIN, 0};
     do {
         if (::poll(&p, 1, 0) == 1) return;
     } while (Clock::now() - since < awake_budget);

@@ -25,10 +25,13 @@ public:
     // `answer_took` (none judged yet: as if quick), while fewer than
     // `processors` tasks are runnable, this loop's own thread among them.
     static bool awake(std::optional<Clock::duration> answer_took, int runnable, int processors);
+    // Times the runnable tasks were counted.
+    long load_reads() const { return load_reads_; }
 
 private:
     std::optional<Clock::time_point> sent_at_;    // the last send, until bytes come in
     std::optional<Clock::duration> answer_took_;  // how long the last answer took after its send
+    long load_reads_ = 0;
 };
 
 }  // namespace plat::ws

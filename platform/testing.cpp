@@ -26,6 +26,10 @@
 #include "platform/loop_internal.h"
 #include "platform/network_wait_internal.h"
 
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace plat {
 namespace {
 
@@ -214,6 +218,18 @@ bool socket_wait_awake(long answer_us, int runnable, int processors) {
     std::optional<ws::NetworkWait::Clock::duration> took;
     if (answer_us >= 0) took = std::chrono::microseconds(answer_us);
     return ws::NetworkWait::awake(took, runnable, processors);
+}
+
+long socket_wait_load_reads(bool event_waiting) {
+    const int ep = ::epoll_create1(EPOLL_CLOEXEC), ev = ::eventfd(event_waiting ? 1 : 0, EFD_CLOEXEC);
+    epoll_event e{};
+    e.events = EPOLLIN;
+    ::epoll_ctl(ep, EPOLL_CTL_ADD, ev, &e);
+    ws::NetworkWait wait;
+    wait.before_sleep(ep);
+    ::close(ev);
+    ::close(ep);
+    return wait.load_reads();
 }
 
 }  // namespace plat

@@ -105,6 +105,9 @@ long loop_wait_sleeps();
 // answer that took answer_us after its command (negative: none judged yet),
 // with `runnable` tasks runnable on `processors` processors.
 bool socket_wait_awake(long answer_us, int runnable, int processors);
+// The times a loop about to sleep counts the runnable tasks, with an event
+// waiting already in its watch set or none, right after a quick answer.
+long socket_wait_load_reads(bool event_waiting);
 
 // ---- the data file ----
 // While it lives, another reader holds the store file, so that the

@@ -332,6 +332,8 @@ TEST_P(ClientSide, AFailedListenSendsNoPort) {
     const std::vector<Case> cases = {
         {"refused", {plat::ws::wsaeacces}, "error 10013 ", 0},
         {"port_in_use_once", {plat::ws::wsaeaddrinuse}, "ok", 1},
+        // Past a stretch of held ports the system picks one.
+        {"stretch_of_ports_in_use", std::deque<int>(21, plat::ws::wsaeaddrinuse), "ok", 1},
         {"every_port_in_use", std::deque<int>(30, plat::ws::wsaeaddrinuse), "error 10048 ", 0},
     };
     write_file(local_ + "/f.txt", "x");

@@ -461,6 +461,13 @@ TEST(SocketWaits, AwakeOnlyAfterAQuickAnswerAndWithAProcessorFree) {
         EXPECT_EQ(plat::socket_wait_awake(c.answer_us, c.runnable, c.processors), c.awake) << c.what;
 }
 
+// An event already waiting sends the loop on without counting the runnable
+// tasks, which reads a file of the system on every turn.
+TEST(SocketWaits, AnEventWaitingAlreadyCountsNoTasks) {
+    EXPECT_EQ(plat::socket_wait_load_reads(true), 0);
+    EXPECT_EQ(plat::socket_wait_load_reads(false), 1);
+}
+
 TEST_F(Sockets, RefusedConnectIsReportedByTheConnectEvent) {
     ws::SockAddrIn where;
     ws::Socket l = listener(where);
