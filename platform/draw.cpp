@@ -437,9 +437,13 @@ void Dc::line_to(int x, int y) {
     QPainter* p = impl_->painter();
     if (!p) return;
     QColor pc = qcolour(impl_->pen);
-    int w = impl_->pen_width;
-    if (w > 1) {
-        // A wide line covers the pen's width across its length, end excluded.
+    const int w = std::max(1, impl_->pen_width);
+    const bool dotted = impl_->pen_style == PenStyle::dot;
+    const bool straight = a.x == x || a.y == y;
+    if (w > 1 || (straight && !dotted)) {
+        // A wide line covers the pen's width across its length, end
+        // excluded; a thin straight one is the pixels Bresenham would set,
+        // in one fill.
         int h0 = w / 2;
         // The covered run from one end up to, not including, the other.
         auto run = [](int from, int to) { return to >= from ? std::pair{from, to} : std::pair{to + 1, from + 1}; };
@@ -454,16 +458,7 @@ void Dc::line_to(int x, int y) {
             p->setPen(pen);
             p->drawLine(a.x, a.y, x, y);
         }
-        return;
-    }
-    const bool dotted = impl_->pen_style == PenStyle::dot;
-    if (!dotted && (a.x == x || a.y == y)) {
-        // Straight across or down: the pixels Bresenham would set, in one fill.
-        if (a.y == y && a.x != x)
-            p->fillRect(x > a.x ? QRect(a.x, y, x - a.x, 1) : QRect(x + 1, y, a.x - x, 1), pc);
-        else if (a.x == x && a.y != y)
-            p->fillRect(y > a.y ? QRect(x, a.y, 1, y - a.y) : QRect(x, y + 1, 1, a.y - y), pc);
-        impl_->dot_phase += std::abs(x - a.x) + std::abs(y - a.y);
+        if (w == 1) impl_->dot_phase += std::abs(x - a.x) + std::abs(y - a.y);
         return;
     }
     // Bresenham, one pixel at a time, without the end point.
