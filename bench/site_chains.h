@@ -13,6 +13,7 @@
 #include "platform/term.h"
 #include "settings/site_fields.h"
 #include "tests/support/ftp_servers.h"
+#include "tests/support/run_options.h"
 #include "tree/tree.h"
 
 namespace bench {
@@ -52,27 +53,13 @@ inline std::string site_chains(const std::string& site, const std::string& local
         {core::key::ftp_remotedir, remote},
         {core::key::general_localdir, local},
         {core::key::advanced_ftp_tdiff, "0"},
-        {core::key::general_types, "*.*\tupload\tdownload\tBINARY\t-no-"},
+        {core::key::general_types, testing_support::every_name_binary},
     };
-    std::map<std::string, int> ints = {
-        {core::key::ftp_proxy_use, 0},
-        {core::key::ftp_password_remember, 0},
-        {core::key::ftp_passive, 1},
-        {core::key::connection_dialup, 0},
-        {core::key::connection_update_disconnect, settings::site_id::end_disconnect},
-        {core::key::general_include_subdirs, 1},
-        {core::key::manage_delete_remote, 0},
-        {core::key::manage_confirm_delete, 1},
-        {core::key::manage_confirm_replace_byolder, 0},
-        {core::key::manage_replace_local, 0},
-        {core::key::manage_confirm_replace, 1},
-        {core::key::manage_backup_local, 0},
-        {core::key::manage_backup_remote, 0},
-        {core::key::manage_lowercase, 0},
-        {core::key::manage_safe, 0},
-        {core::key::advanced_ftp_everytime, settings::site_id::tdiff_field},
-        {core::key::advanced_ftp_switch, 0},
-    };
+    std::map<std::string, int> ints = testing_support::run_options(settings::site_id::end_disconnect);
+    ints.insert({{core::key::ftp_proxy_use, 0},
+                 {core::key::ftp_password_remember, 0},
+                 {core::key::ftp_passive, 1},
+                 {core::key::connection_dialup, 0}});
     std::string out = "chain \"" + site + "_config\"\n";
     for (const auto& [k, v] : text) out += "cfg(" + quoted(k) + "," + quoted(v) + ")\n";
     for (const auto& [k, v] : ints) out += "cfgi(" + quoted(k) + "," + std::to_string(v) + ")\n";

@@ -71,6 +71,44 @@ inline std::size_t files_under(const std::string& folder) {
     return n;
 }
 
+// The password typed into its question; any other dialog closed at once.
+inline void answer_password_question() {
+    plat::set_dialog_hook([](plat::Win d) {
+        plat::Win field = plat::child_by_id(d, 11001);
+        if (field == plat::no_win) return;
+        plat::set_text(field, ftp_test::Vsftpd::password);
+        plat::click(plat::child_by_id(d, 1));
+    });
+}
+
+struct UpdateRun {
+    double seconds = -1;  // -1: the run did not finish
+    double cpu = 0;       // user and system time, the program's own and its children's
+    std::size_t sent = 0;
+    std::vector<std::string> lines;  // what it logged
+};
+// The Update command of the site selected in `main`, to its end; what it
+// logged is read from `log_path`, from where the file ended before it.
+inline UpdateRun update_run(plat::Win main, const std::string& log_path) {
+    core::global_facts().log.flush();
+    std::size_t mark = file_size(log_path);
+    UpdateRun run;
+    const double cpu0 = cpu_now(RUSAGE_SELF) + cpu_now(RUSAGE_CHILDREN);
+    auto t = Clock::now();
+    plat::send(main, plat::Event::menu(core::cmd_update));
+    const double s = seconds_since(t);
+    run.cpu = cpu_now(RUSAGE_SELF) + cpu_now(RUSAGE_CHILDREN) - cpu0;
+    run.lines = log_lines(log_path, mark);
+    run.sent = count_prefix(run.lines, "Sending ");
+    if (count_prefix(run.lines, "Updating finished") == 0) {
+        for (std::size_t i = run.lines.size() > 8 ? run.lines.size() - 8 : 0; i < run.lines.size(); ++i)
+            std::fprintf(stderr, "log: %s\n", run.lines[i].c_str());
+        return run;
+    }
+    run.seconds = s;
+    return run;
+}
+
 // The real program, headless: its main window in `program`, whose data file
 // is the shipped one and `sites`; the password typed into its question, any
 // other dialog closed at once, message boxes answered OK and kept.
@@ -84,12 +122,7 @@ public:
             std::fprintf(stderr, "data file: %s\n", error.c_str());
             return false;
         }
-        plat::set_dialog_hook([](plat::Win d) {
-            plat::Win field = plat::child_by_id(d, 11001);
-            if (field == plat::no_win) return;
-            plat::set_text(field, ftp_test::Vsftpd::password);
-            plat::click(plat::child_by_id(d, 1));
-        });
+        answer_password_question();
         plat::set_message_box_hook([this](const plat::MessageBoxInfo& m) {
             boxes.push_back(m.text);
             return plat::ans_ok;
@@ -113,32 +146,9 @@ public:
         plat::send(main_, plat::Event::control(core::id_site_list, list, plat::Note::selchanged));
     }
 
-    struct Run {
-        double seconds = -1;  // -1: the run did not finish
-        double cpu = 0;       // user and system time, the program's own and its children's
-        std::size_t sent = 0;
-        std::vector<std::string> lines;  // what it logged
-    };
+    using Run = UpdateRun;
     // The Update command of the selected site, to its end.
-    Run update() const {
-        core::global_facts().log.flush();
-        std::size_t mark = file_size(log_path_);
-        Run run;
-        const double cpu0 = cpu_now(RUSAGE_SELF) + cpu_now(RUSAGE_CHILDREN);
-        auto t = Clock::now();
-        plat::send(main_, plat::Event::menu(core::cmd_update));
-        const double s = seconds_since(t);
-        run.cpu = cpu_now(RUSAGE_SELF) + cpu_now(RUSAGE_CHILDREN) - cpu0;
-        run.lines = log_lines(log_path_, mark);
-        run.sent = count_prefix(run.lines, "Sending ");
-        if (count_prefix(run.lines, "Updating finished") == 0) {
-            for (std::size_t i = run.lines.size() > 8 ? run.lines.size() - 8 : 0; i < run.lines.size(); ++i)
-                std::fprintf(stderr, "log: %s\n", run.lines[i].c_str());
-            return run;
-        }
-        run.seconds = s;
-        return run;
-    }
+    Run update() const { return update_run(main_, log_path_); }
 
     void close() {
         plat::request_close(main_);

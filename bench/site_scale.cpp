@@ -33,6 +33,7 @@
 #include "app/app.h"
 #include "bench/bench_util.h"
 #include "bench/site_chains.h"
+#include "bench/site_run.h"
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/ids.h"
@@ -87,62 +88,17 @@ bool data_file(const std::string& program, const std::string& more) {
     return true;
 }
 
-std::vector<std::string> log_lines_from(const std::string& path, std::size_t from) {
-    core::global_facts().log.flush();
-    std::string text = bench::file_from(path, from);
-    std::vector<std::string> out;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(pos, end - pos));
-        pos = end + 1;
-    }
-    return out;
-}
-
-std::size_t count_containing(const std::vector<std::string>& lines, const std::string& what) {
-    std::size_t n = 0;
-    for (const auto& l : lines) n += l.find(what) != std::string::npos;
-    return n;
-}
-
-std::size_t files_under(const std::string& folder) {
-    std::size_t n = 0;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        n += it->is_regular_file();
-    return n;
-}
-
 void settle() {
     for (int i = 0; i < 4; ++i) plat::process_pending();
 }
 
 // The password is typed into its question; any other dialog closes at once.
 void answer_dialogs() {
-    plat::set_dialog_hook([](plat::Win d) {
-        plat::Win field = plat::child_by_id(d, 11001);
-        if (field == plat::no_win) return;
-        plat::set_text(field, ftp_test::Vsftpd::password);
-        plat::click(plat::child_by_id(d, 1));
-    });
+    bench::answer_password_question();
     plat::set_message_box_hook([](const plat::MessageBoxInfo& m) {
         std::fprintf(stderr, "message box: %s\n", m.text.c_str());
         return plat::ans_ok;
     });
-}
-
-// One Update of the selected site to its end; false when it did not finish.
-bool update(plat::Win main_win, const std::string& log_path, std::size_t* sent) {
-    core::global_facts().log.flush();
-    std::size_t mark = bench::file_size(log_path);
-    plat::send(main_win, plat::Event::menu(core::cmd_update));
-    auto lines = log_lines_from(log_path, mark);
-    if (sent) *sent = count_containing(lines, " Sending ");
-    if (count_containing(lines, "Updating finished") != 0) return true;
-    for (std::size_t i = lines.size() > 8 ? lines.size() - 8 : 0; i < lines.size(); ++i)
-        std::fprintf(stderr, "log: %s\n", lines[i].c_str());
-    return false;
 }
 
 // The top local folder closed (untimed), then opened by a click on its box;
@@ -193,9 +149,9 @@ int child(const std::string& mode, const std::string& program, std::int64_t t0) 
                     bench::median(plain), t->find_item(top)->children.size(), listed);
         rc = *std::min_element(ours.begin(), ours.end()) < 0;
     } else if (mode == "nochange") {
-        std::size_t sent = 0;
-        rc = update(main_win, program + "/brisklane.log", &sent) ? 0 : 1;
-        std::printf("sent %zu\n", sent);
+        const bench::UpdateRun run = bench::update_run(main_win, program + "/brisklane.log");
+        rc = run.seconds < 0;
+        std::printf("sent %zu\n", run.sent);
     }
     plat::request_close(main_win);
     plat::process_pending();
@@ -262,20 +218,14 @@ int main(int argc, char** argv) {
     plat::set_program_folder(program);
     plat::Win main_win = app::main_window_create();
     settle();
-    std::size_t sent = 0;
-    auto t = Clock::now();
-    struct rusage r0 {}, r1 {};
-    ::getrusage(RUSAGE_SELF, &r0);
-    bool finished = update(main_win, program + "/brisklane.log", &sent);
-    const double first_ours = seconds_since(t);
-    ::getrusage(RUSAGE_SELF, &r1);
+    const bench::UpdateRun first_ours = bench::update_run(main_win, program + "/brisklane.log");
     plat::request_close(main_win);
     plat::process_pending();
-    if (!finished) return 1;
+    if (first_ours.seconds < 0) return 1;
     const Run first_lftp = lftp("first");
     if (first_lftp.seconds < 0) return 1;
-    std::printf("first     ours %8.3f s (%zu files sent, cpu %.3f s)   lftp %8.3f s (cpu %.3f s)\n", first_ours, sent,
-                bench::cpu_seconds(r1) - bench::cpu_seconds(r0), first_lftp.seconds, first_lftp.cpu);
+    std::printf("first     ours %8.3f s (%zu files sent, cpu %.3f s)   lftp %8.3f s (cpu %.3f s)\n", first_ours.seconds,
+                first_ours.sent, first_ours.cpu, first_lftp.seconds, first_lftp.cpu);
 
     auto ours_child = [&](const std::string& mode, const std::string& folder, int k) {
         std::string out = dir / (mode + std::to_string(k) + "." + fs::path(folder).filename().string());
@@ -329,10 +279,10 @@ int main(int argc, char** argv) {
     // BENCH_KEEP=FOLDER keeps the program folder with the site's data file, for profiling.
     if (const char* keep = std::getenv("BENCH_KEEP")) fs::copy(program, keep, fs::copy_options::recursive);
     const std::size_t all = std::size_t(folders) * files_per_folder;
-    const std::size_t ours_files = files_under(root + "/ours"), lftp_files = files_under(root + "/lftp");
+    const std::size_t ours_files = bench::files_under(root + "/ours"), lftp_files = bench::files_under(root + "/lftp");
     std::printf("site: %d folders, %zu files; on the server: ours %zu, lftp %zu\n", folders, all, ours_files,
                 lftp_files);
-    std::printf("ratio first %.3f\n", first_ours / first_lftp.seconds);
+    std::printf("ratio first %.3f\n", first_ours.seconds / first_lftp.seconds);
     std::printf("ratio nochange %.3f\n", bench::median(nc_ours) / bench::median(nc_lftp));
     std::printf("ratio startup %.3f\n", bench::median(up_site) / bench::median(up_shipped));
     std::printf("ratio open_local %.3f\n", open_ms / plain_ms);

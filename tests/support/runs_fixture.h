@@ -21,6 +21,7 @@
 #include "settings/site_fields.h"
 #include "tests/support/check_box.h"
 #include "tests/support/ftp_servers.h"
+#include "tests/support/run_options.h"
 #include "tests/support/session_fixture.h"
 #include "transfer/decisions_internal.h"
 #include "tree/tree.h"
@@ -42,20 +43,8 @@ inline void put(const std::string& path, const std::string& bytes) {
 
 // What a site holds beyond its connection: every option the runs read.
 struct SiteOptions {
-    std::map<std::string, int> ints = {{core::key::connection_update_disconnect, settings::site_id::end_keep},
-                                       {core::key::general_include_subdirs, 1},
-                                       {core::key::manage_delete_remote, 0},
-                                       {core::key::manage_confirm_delete, 1},
-                                       {core::key::manage_confirm_replace_byolder, 0},
-                                       {core::key::manage_replace_local, 0},
-                                       {core::key::manage_confirm_replace, 1},
-                                       {core::key::manage_backup_local, 0},
-                                       {core::key::manage_backup_remote, 0},
-                                       {core::key::manage_lowercase, 0},
-                                       {core::key::manage_safe, 0},
-                                       {core::key::advanced_ftp_everytime, settings::site_id::tdiff_field},
-                                       {core::key::advanced_ftp_switch, 0}};
-    std::vector<std::string> types = {"*.*\tupload\tdownload\tBINARY\t-no-"};
+    std::map<std::string, int> ints = testing_support::run_options(settings::site_id::end_keep);
+    std::vector<std::string> types = {testing_support::every_name_binary};
     std::string tdiff = "0";
     std::string remote_dir = "/www";
     std::vector<tree::TreeDom> local_leaves;  // in the local folder's node
