@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -14,6 +15,23 @@ bool is_ident(char c) {
     return is_lower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The bytes a text holds as they are: all but controls, quote and backslash.
+constexpr bool plain_in_text(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '"' && c != '\\'; }
+
+// The magnitude of the digits [from, to) of a number of that sign; none
+// when the number does not fit 64 bits.
+std::optional<std::uint64_t> magnitude(const char* from, const char* to, bool negative) {
+    const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+                                         : std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    std::uint64_t v = 0;
+    for (const char* d = from; d != to; ++d) {
+        unsigned n = unsigned(*d - '0');
+        if (v > (limit - n) / 10) return std::nullopt;
+        v = v * 10 + n;
+    }
+    return v;
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -193,27 +211,20 @@ private:
             ++p_;
         }
         if (!(peek() >= '0' && peek() <= '9')) return std::nullopt;
-        const std::uint64_t limit =
-            negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
-                     : std::uint64_t(std::numeric_limits<std::int64_t>::max());
-        std::uint64_t v = 0;
-        while (peek() >= '0' && peek() <= '9') {
-            unsigned d = unsigned(peek() - '0');
-            if (v > (limit - d) / 10) return std::nullopt;
-            v = v * 10 + d;
-            ++p_;
-        }
+        const std::size_t digits = p_;
+        while (peek() >= '0' && peek() <= '9') ++p_;
+        const auto v = magnitude(s_.data() + digits, s_.data() + p_, negative);
+        if (!v) return std::nullopt;
         // A number runs into nothing but a separator.
         if (is_ident(peek())) return std::nullopt;
-        std::int64_t r = negative ? (v == limit ? std::numeric_limits<std::int64_t>::min()
-                                                : -std::int64_t(v))
-                                  : std::int64_t(v);
+        std::int64_t r = negative ? (*v == std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
+                                         ? std::numeric_limits<std::int64_t>::min()
+                                         : -std::int64_t(*v))
+                                  : std::int64_t(*v);
         if (!told([r](TermEvents& e) { return e.integer(r); })) return std::nullopt;
         if constexpr (Build) return Term::Int(r);
         else return Nothing{};
     }
-
-    static bool plain_in_text(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '"' && c != '\\'; }
 
     std::optional<Value> text() {
         ++p_;  // opening quote
@@ -298,10 +309,9 @@ public:
     }
 
 private:
-    // The bytes a text holds as they are: all but controls, quote and backslash.
     static constexpr auto plain_ = [] {
         std::array<bool, 256> t{};
-        for (int c = 0x20; c < 256; ++c) t[std::size_t(c)] = c != 0x7f && c != '"' && c != '\\';
+        for (int c = 0; c < 256; ++c) t[std::size_t(c)] = plain_in_text(static_cast<unsigned char>(c));
         return t;
     }();
     const char* p_;
@@ -361,16 +371,7 @@ private:
         const char* digits = p_;
         while (p_ != e_ && *p_ >= '0' && *p_ <= '9') ++p_;
         // Eighteen digits always fit; a longer number is checked digit by digit.
-        if (p_ - digits > 18) {
-            const std::uint64_t limit = negative ? std::uint64_t(std::numeric_limits<std::int64_t>::max()) + 1
-                                                 : std::uint64_t(std::numeric_limits<std::int64_t>::max());
-            std::uint64_t v = 0;
-            for (const char* d = digits; d != p_; ++d) {
-                unsigned n = unsigned(*d - '0');
-                if (v > (limit - n) / 10) return false;
-                v = v * 10 + n;
-            }
-        }
+        if (p_ - digits > 18 && !magnitude(digits, p_, negative)) return false;
         return p_ == e_ || !is_ident(*p_);
     }
 
