@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -70,6 +73,7 @@ struct SchedulerFacts {
     std::optional<Task> delayed;              // fell due while a dialog was open
     std::int64_t delayed_minute = 0;
     int wait_timer = 0;
+    std::set<std::pair<std::string, std::string>> refused_times;  // site and text, logged once
 };
 
 SchedulerFacts& facts() { return module_facts<SchedulerFacts>(); }
@@ -108,8 +112,15 @@ std::vector<ActiveTask> active_tasks() {
             auto action = cfgi_get(chain, core::key::task_key(n, core::key::task_action));
             if (!action) continue;
             ActiveTask a{Task{chain.substr(0, chain.size() - suffix.size()), *action}, {}};
-            for (const auto& time : cfg_all(chain, core::key::task_key(n, core::key::task_time)))
-                if (auto tt = settings::task_time_read(time)) a.times.push_back(tt->hour * 60 + tt->minute);
+            for (const auto& time : cfg_all(chain, core::key::task_key(n, core::key::task_time))) {
+                if (auto tt = settings::task_time_read(time)) {
+                    a.times.push_back(tt->hour * 60 + tt->minute);
+                } else if (facts().refused_times.emplace(a.task.site, time).second) {
+                    // Looked at every minute: said once.
+                    log_at(LogLevel::error,
+                           a.task.site + ": scheduler time \"" + time + "\" refused: it is no time of day");
+                }
+            }
             if (!a.times.empty()) out.push_back(std::move(a));
         }
     }
@@ -166,7 +177,11 @@ Answer task_start(Win w, const Task& task) {
         return Answer::declined();
     }
     auto command = scheduler_action_command(task.action);
-    if (!command) return Answer::declined();
+    if (!command) {
+        log_at(LogLevel::error, task.site + ": scheduler task action " + std::to_string(task.action) +
+                                    " refused: it is none of Update, Synchronize or both");
+        return Answer::declined();
+    }
     plat::send(w, Event::menu(*command));
     return Answer::done();
 }

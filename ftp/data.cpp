@@ -253,8 +253,15 @@ std::optional<std::pair<std::string, std::uint16_t>> ftplay_pasv_parse(const std
     parts[5] = t.substr(pos);
     auto p1 = to_int(parts[4]), p2 = to_int(parts[5]);
     if (!p1 || !p2) return std::nullopt;
+    // The port is two bytes and no port is 0: anything else would be cut
+    // down to some other port.
+    if (*p1 > 255 || *p2 > 255 || (*p1 == 0 && *p2 == 0)) {
+        core::log_at(core::LogLevel::error, "Passive reply refused: its port numbers " + parts[4] + "," + parts[5] +
+                                                " are no port (each 0 to 255, not both 0)");
+        return std::nullopt;
+    }
     std::string host = parts[0] + "." + parts[1] + "." + parts[2] + "." + parts[3];
-    return std::pair{host, static_cast<std::uint16_t>(((*p1 << 8) ^ *p2) & 0xFFFF)};
+    return std::pair{host, static_cast<std::uint16_t>((*p1 << 8) | *p2)};
 }
 
 bool use_pasv_answer(Conn c, DataRole role) {

@@ -290,6 +290,8 @@ std::optional<std::uint16_t> ftplay_take_port(int step);
 std::uint16_t ftplay_next_port(std::uint16_t old, int step);
 void ftplay_seed_port(std::uint16_t local_port);
 void ftplay_pasv_record(Conn c, const std::string& reply);
+// The host text and port of a 227's six numbers; empty when they are not
+// six, and logged when the last two make no port.
 std::optional<std::pair<std::string, std::uint16_t>> ftplay_pasv_parse(const std::string& inner);
 std::string ftplay_port_text(const std::string& address, std::uint16_t port);
 bool use_pasv_answer(Conn c, DataRole role);  // false: the parse failed

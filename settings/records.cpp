@@ -8,6 +8,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/keys.h"
+#include "core/log.h"
 #include "platform/dialup.h"
 #include "settings/passwords.h"
 
@@ -399,9 +400,15 @@ std::optional<ConnectSettings> site_connect_read(const std::string& site) {
     };
     auto flag = [&](const char* key, int fallback, int& out) { out = int(cfgi_get(chain, key).value_or(fallback)); };
     auto number = [&](const char* key, const std::string& fallback, long long min, long long max, int& out) {
-        auto n = decimal_read(cfg_get(chain, key).value_or(fallback), min, max);
-        if (n) out = int(*n);
-        return n.has_value();
+        const std::string stored = cfg_get(chain, key).value_or(fallback);
+        auto n = decimal_read(stored, min, max);
+        if (!n) {
+            core::log_at(core::LogLevel::error, site + ": the stored " + key + " \"" + stored + "\" is refused: not a number from " +
+                                                    std::to_string(min) + " to " + std::to_string(max));
+            return false;
+        }
+        out = int(*n);
+        return true;
     };
     auto host = cfg_get(chain, core::key::ftp_host);
     auto user = cfg_get(chain, core::key::ftp_username);

@@ -185,6 +185,8 @@ struct ConnectSettings {
     int attempts = 0, delay = 0;
     bool operator==(const ConnectSettings&) const = default;
 };
+// Empty without a host or user, or when a stored number lies outside its
+// field's range: that one is logged with its key and the site connects not.
 std::optional<ConnectSettings> site_connect_read(const std::string& site);
 
 }  // namespace settings

@@ -3,6 +3,8 @@
 // listed name.
 #include "transfer/decisions_internal.h"
 
+#include <cstdint>
+
 #include "core/globals.h"
 #include "core/keys.h"
 #include "platform/error.h"
@@ -13,7 +15,8 @@ void whole_progress_add(std::uint64_t size) {
     auto& wp = core::global_facts().whole_progress;
     auto f = wp.first();
     if (!f) return;
-    f->all += size;
+    // Listed sizes reach 2^63 - 1 each: the total stops at the top, never wraps.
+    f->all = size > UINT64_MAX - f->all ? UINT64_MAX : f->all + size;
     wp.set(*f);
 }
 

@@ -19,7 +19,8 @@
 
 namespace transfer {
 
-// Raises the run's total; nothing without a whole_progress fact.
+// Raises the run's total, at most to the largest 64-bit count; nothing
+// without a whole_progress fact.
 void whole_progress_add(std::uint64_t size);
 
 // The letter of the leaf at path; nullopt where there is no leaf.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 
 #include "core/log.h"
 #include "core/temp_folder.h"
@@ -24,32 +26,26 @@ constexpr std::array<const char*, 12> month_names = {"Jan", "Feb", "Mar", "Apr",
 // A field that must be a number and is not spoils the whole listing.
 struct BadNumber {};
 
-std::uint64_t number(std::string_view s, std::uint64_t max) {
-    if (s.empty()) throw BadNumber{};
-    std::uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') throw BadNumber{};
-        unsigned d = static_cast<unsigned>(c - '0');
-        if (v > (max - d) / 10) throw BadNumber{};
-        v = v * 10 + d;
-    }
-    return v;
-}
-
 // A field of digits that must lie in lo..max; empty when it does not,
 // however many digits it has.
-std::optional<unsigned> bounded(std::string_view s, unsigned lo, unsigned max) {
+template <class N>
+std::optional<N> bounded(std::string_view s, N lo, N max) {
     if (s.empty()) throw BadNumber{};
-    unsigned v = 0;
+    N v = 0;
     bool over = false;
     for (char c : s) {
         if (c < '0' || c > '9') throw BadNumber{};
-        if (!over) v = v * 10 + static_cast<unsigned>(c - '0');
-        over = over || v > max;
+        const N d = static_cast<N>(c - '0');
+        over = over || d > max || v > (max - d) / 10;
+        if (!over) v = static_cast<N>(v * 10 + d);
     }
     if (over || v < lo) return std::nullopt;
     return v;
 }
+
+// No file is larger than a file offset reaches: the records and the local
+// files keep sizes in signed 64 bits.
+constexpr auto size_max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
 std::optional<int> month_string_number(std::string_view s) {
     for (std::size_t i = 0; i < month_names.size(); ++i)
@@ -97,7 +93,8 @@ bool all_digits(std::string_view s) { return !s.empty() && s.find_first_not_of("
 // then the day and the time or year; the name is the rest of the line after
 // that field and the one blank behind it, blanks and all. Empty when the
 // line fits neither the time nor the year reading, or when its hour, minute
-// or day lies outside the clock or the month, or its year outside 1-9999.
+// or day lies outside the clock or the month, its year outside 1-9999, or
+// its size past the largest a file can have.
 std::optional<RemoteEntry> fields_at(std::string_view line, const std::vector<std::string_view>& f, std::size_t at,
                                      const plat::LocalTime& now) {
     if (f.size() < at + 9) return std::nullopt;
@@ -114,13 +111,14 @@ std::optional<RemoteEntry> fields_at(std::string_view line, const std::vector<st
     std::size_t colon = when.find(':');
     bool time_shown = colon != std::string_view::npos;
     e.month = *month;
-    e.size = number(f[at + 4], UINT64_MAX);
-    auto day = bounded(f[at + 6], 1, 31);
-    if (!day) return std::nullopt;
+    auto size = bounded<std::uint64_t>(f[at + 4], 0, size_max);
+    auto day = bounded(f[at + 6], 1u, 31u);
+    if (!size || !day) return std::nullopt;
+    e.size = *size;
     e.day = *day;
     if (time_shown) {
-        auto hour = bounded(when.substr(0, colon), 0, 23);
-        auto minute = bounded(when.substr(colon + 1), 0, 59);
+        auto hour = bounded(when.substr(0, colon), 0u, 23u);
+        auto minute = bounded(when.substr(colon + 1), 0u, 59u);
         if (!hour || !minute) return std::nullopt;
         e.hour = *hour;
         e.minute = *minute;
@@ -129,7 +127,7 @@ std::optional<RemoteEntry> fields_at(std::string_view line, const std::vector<st
         e.year = *year;
     } else {
         // A year no file time can have would be refused each time its record is read.
-        auto year = bounded(when, 1, 9999);
+        auto year = bounded(when, 1u, 9999u);
         if (!year) return std::nullopt;
         e.year = *year;
         if (static_cast<int>(e.day) > calendar::days_in_month(e.year, e.month)) return std::nullopt;

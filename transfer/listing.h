@@ -48,7 +48,8 @@ std::string name_printable(std::string_view name);
 // shown with its target among them) is skipped with a level-05 log line
 // naming folder; blank lines, the total line, "." and ".." silently; invalid
 // names with a level-05 log line; so is a line whose hour, minute or day lies
-// outside the clock or its month, or whose year lies outside 1-9999. A line
+// outside the clock or its month, whose year lies outside 1-9999, or whose
+// size is past the largest a file can have (2^63 - 1 bytes). A line
 // without a year gets the latest year that puts it at most two days ahead of
 // now (the next one only around New Year). Empty, and logged, when a field
 // that must be a number is not, or when the text is headed by a "path:" line

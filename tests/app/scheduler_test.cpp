@@ -1,5 +1,6 @@
 // The one-minute timer: the log limits and the scheduler, driven by sending
 // the timer event, with an injected clock.
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "core/keys.h"
 #include "core/log.h"
 #include "platform/testing.h"
+#include "settings/records.h"
 #include "app/clauses_internal.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
@@ -299,7 +301,7 @@ TEST_F(Scheduler, TaskTimes) {
     const TimeCase cases[] = {
         {"07:05", 7, 5, true},  {" 7:05", 7, 5, true},   {"7:05", 7, 5, false}, {"12.30", 12, 30, true},
         {"12:30", 12, 31, false}, {"23:59", 23, 59, true}, {"00:00", 0, 0, true},   {"ab:cd", 0, 0, false},
-        {"12", 12, 0, false},
+        {"12", 12, 0, false},     {"24:00", 0, 0, false},  {"23:60", 0, 0, false},  {"99:99", 3, 39, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.time);
@@ -307,6 +309,14 @@ TEST_F(Scheduler, TaskTimes) {
         start_with(site_chains("A", task(1, c.time, 0)));
         tick();
         EXPECT_EQ(engine_->count("update_run"), c.starts ? 1 : 0);
+        // A stored time that is no time of day is refused aloud, once.
+        const bool refused = !settings::task_time_read(c.time);
+        const std::string line = "05A: scheduler time \"" + std::string(c.time) + "\" refused: it is no time of day";
+        EXPECT_EQ(logged(line), refused);
+        at(c.hour, c.minute + 1);
+        tick();
+        const auto lines = log_box_lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), line), refused ? 1 : 0);
         close();
         core::globals_reset();
     }
@@ -321,6 +331,7 @@ TEST_F(Scheduler, InactiveTasksAndBadActions) {
     EXPECT_FALSE(tick().handled);
     EXPECT_TRUE(logged("08A: scheduler task activated"));
     EXPECT_EQ(selected(), "A");  // selected, then nothing to run
+    EXPECT_TRUE(logged("05A: scheduler task action 7 refused: it is none of Update, Synchronize or both"));
     EXPECT_TRUE(engine_->calls.empty());
 }
 

@@ -424,6 +424,18 @@ TEST_F(ScriptedData, PassiveConnectsToTheControlPeerWhateverTheReplyNames) {
               std::string::npos);
 }
 
+// A port number past a byte would be cut to the server's own port: the
+// reply is refused with its line, and no data connection is made.
+TEST_F(ScriptedData, APassivePortPastAByteIsRefused) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasvover 127.0.0.1", "recv", "send 200 type\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    std::string target = path("files.lst");
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_list_folder(c, target, "/", 1); }), "error_rep 200 VOVuzevi >> Unrecognized code\n");
+    EXPECT_NE(log_file().find("Passive reply refused: its port numbers "), std::string::npos) << log_file();
+    EXPECT_FALSE(ftp::ftplay_inspect(c).data_up);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST_F(ScriptedData, ActiveModeTakesTheDataConnectionOnlyFromTheServer) {
     // The stranger's connection waits with the server's until the server
     // announces the transfer.
@@ -1118,6 +1130,15 @@ TEST(FtpParts, PortTextAndPassiveAddress) {
         {"1,2,3,4,5,6,7", std::nullopt},
         {"", std::nullopt},
         {"1, 2, 3, 4, 5, 6", std::pair<std::string, std::uint16_t>{"1. 2. 3. 4", 1286}},
+        {"1,2,3,4,255,255", std::pair<std::string, std::uint16_t>{"1.2.3.4", 65535}},
+        {"1,2,3,4,0,1", std::pair<std::string, std::uint16_t>{"1.2.3.4", 1}},
+        // Numbers that make no port: each is refused, none cut down to some port.
+        {"1,2,3,4,256,0", std::nullopt},
+        {"1,2,3,4,1,256", std::nullopt},
+        {"1,2,3,4,4,999", std::nullopt},
+        {"1,2,3,4,-1,0", std::nullopt},
+        {"1,2,3,4,4294967295,1", std::nullopt},
+        {"1,2,3,4,0,0", std::nullopt},
     };
     for (const auto& p : parses) {
         SCOPED_TRACE(p.inner);

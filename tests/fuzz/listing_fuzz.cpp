@@ -2,7 +2,8 @@
 // a few days of the year (New Year's Eve and morning, a leap day, the
 // middle of the year). A read name is a plain name; each entry's time is a
 // time of the calendar, at most two days ahead; reading twice gives the
-// same, and so do CR LF line ends for LF.
+// same, and so do CR LF line ends for LF; a size is one a file can have.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,7 @@ void entry_holds(const transfer::RemoteEntry& e, const plat::LocalTime& now) {
     check(e.perms[0] != 'l' || e.name.find(" -> ") == std::string::npos, "a link's target is not its name");
     const transfer::FileTime t{int(e.hour), int(e.minute), e.second, int(e.year), e.month, int(e.day)};
     check(transfer::file_time_valid(t), "a listed time is a time of the calendar");
+    check(e.size <= static_cast<std::uint64_t>(INT64_MAX), "a listed size is one a file can have");
     check(minutes(e.year, e.month, e.day, e.hour, e.minute) <=
               minutes(now.year, now.month, now.day, now.hour, now.minute) + 2 * 24 * 60 ||
               e.hour + e.minute == 0,

@@ -361,11 +361,17 @@ TEST_F(Records, ConnectSettingsAreCheckedKeyByKey) {
         {"used proxy port 0", core::key::ftp_proxy_port, "0", true, false},
         {"no retries", core::key::ftp_retries, "0", true, false},
     };
+    const std::string log = make_program_folder() + "/test.log";
+    ASSERT_TRUE(core::global_facts().log.open_append(log));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         core::cfg_replace("Shop_config", c.key, c.value);
         core::cfgi_replace("Shop_config", core::key::ftp_proxy_use, c.proxy ? 1 : 0);
         EXPECT_EQ(settings::site_connect_read("Shop").has_value(), c.reads);
+        // A refused number says which key and what it held.
+        core::global_facts().log.flush();
+        const std::string line = "Shop: the stored " + c.key + " \"" + c.value + "\" is refused: not a number from ";
+        EXPECT_EQ(testing_support::read_file(log).find(line) != std::string::npos, !c.reads);
         ASSERT_TRUE(settings::site_record_write("Shop", stored_general(), stored_connection(), stored_advanced()));
     }
     core::data().delete_chain("Shop_config");

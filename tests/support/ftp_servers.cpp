@@ -81,11 +81,13 @@ for step in script:
         conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0)); conn.close(); conn = None
     elif cmd == "hold":
         while command_line()[0]: pass
-    elif cmd == "pasv":
+    elif cmd in ("pasv", "pasvover"):
+        # pasvover names the listening port with its high number 256 too big.
         dl = socket.socket(); dl.bind(("127.0.0.1", 0)); dl.listen(1)
         p = dl.getsockname()[1]
         h = arg.replace(".", ",")
-        conn.sendall(("227 Entering Passive Mode (%s,%d,%d)\r\n" % (h, p >> 8, p & 255)).encode())
+        high = (p >> 8) + (256 if cmd == "pasvover" else 0)
+        conn.sendall(("227 Entering Passive Mode (%s,%d,%d)\r\n" % (h, high, p & 255)).encode())
     elif cmd == "accept":
         dl.settimeout(10)
         try:

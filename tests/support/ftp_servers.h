@@ -167,6 +167,7 @@ private:
 //   close           closes the control connection
 //   hold            waits until the client closes
 //   pasv HOST       opens a data listener and sends 227 naming HOST
+//   pasvover HOST   the same, its port's high number 256 too big
 //   accept          accepts the data connection (logged as "data from IP")
 //   portconnect SRC connects from SRC to the address of the last PORT received
 //   portconnectto H tries the port of the last PORT at host H (logged as

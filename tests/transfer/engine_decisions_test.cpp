@@ -347,6 +347,11 @@ TEST_F(EngineStore, RunTotalsAndTreeLeaves) {
     transfer::whole_progress_add(5000000000ull);
     EXPECT_EQ(g.whole_progress.first()->all, 5000000010ull);
     EXPECT_EQ(g.whole_progress.first()->done, 1u);
+    // Three files of the largest listed size: the total stops at the top.
+    for (int i = 0; i < 3; ++i) transfer::whole_progress_add(INT64_MAX);
+    EXPECT_EQ(g.whole_progress.first()->all, UINT64_MAX);
+    transfer::whole_progress_add(1);
+    EXPECT_EQ(g.whole_progress.first()->all, UINT64_MAX);
 
     auto trees = g.treeobject.first();
     ASSERT_TRUE(trees);

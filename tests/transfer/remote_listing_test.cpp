@@ -174,6 +174,11 @@ TEST(ListingParse, LinesAndTheirReadings) {
         {"year 0", now_dec, "-rw-r--r-- 1 u g 1 Jan 5 0 a", std::nullopt},
         {"a year past the int range", now_dec, "-rw-r--r-- 1 u g 1 Jan 5 4294967295 a", std::nullopt},
         {"a year past any width", now_dec, "-rw-r--r-- 1 u g 1 Jan 5 99999999999999999999 a", std::nullopt},
+        {"the largest size a file can have", now_dec, "-rw-r--r-- 1 u g 9223372036854775807 Jan 5 2020 a",
+         entry(entry_file, "a", "-rw-r--r--", 0, 0, 2020, 1, 5, 9223372036854775807u)},
+        {"a size past a file offset", now_dec, "-rw-r--r-- 1 u g 9223372036854775808 Jan 5 2020 a", std::nullopt},
+        {"the largest 64-bit size", now_dec, "-rw-r--r-- 1 u g 18446744073709551615 Jan 5 2020 a", std::nullopt},
+        {"a size past any width", now_dec, "-rw-r--r-- 1 u g 99999999999999999999 Jan 5 2020 a", std::nullopt},
         {"owner and group with a blank", now_dec, "drwxr-xr-x 2 owner Domain Users 4096 Nov 5 10:00 images",
          std::nullopt},
         {"a link of an owner with a blank", now_dec, "lrwxrwxrwx 1 owner Domain Users 7 Nov 5 10:00 a -> b",
@@ -218,7 +223,7 @@ TEST(ListingParse, AListingHeadedByAPathIsRefused) {
 
 TEST(ListingParse, ANumberThatIsNoneSpoilsTheWholeListing) {
     for (const char* bad : {"-rw-r--r-- 1 u g 1,234 Jan 5 10:00 a", "-rw-r--r-- 1 u g 1 Jan 5 1o:00 a",
-                            "-rw-r--r-- 1 u g 1 Jan 5x 10:00 a", "-rw-r--r-- 1 u g 99999999999999999999 Jan 5 2020 a"}) {
+                            "-rw-r--r-- 1 u g 1 Jan 5x 10:00 a", "-rw-r--r-- 1 u g 1e9 Jan 5 2020 a"}) {
         SCOPED_TRACE(bad);
         std::string text = std::string("-rw-r--r-- 1 u g 1 Jan 5 10:00 good\n") + bad + "\n";
         EXPECT_FALSE(transfer::parse_list(text, now_dec, "/"));
@@ -416,6 +421,8 @@ TEST_F(ListingCache, LinesAndListingsThatAreDroppedAreLoggedWithTheirFolder) {
         "lrwxrwxrwx 1 u g 1 Dec 1 10:00 up -> ..\r\n"
         "drwxr-xr-x 2 owner Domain Users 4096 Nov 5 10:00 images\r\n"
         "-rw-r--r-- 1 u g 1 Dec 16 99:00 _tdiff_\r\n"
+        "-rw-r--r-- 1 u g 18446744073709551615 Dec 1 10:00 huge1\r\n"
+        "-rw-r--r-- 1 u g 18446744073709551615 Dec 1 10:00 huge2\r\n"
         "-rw-r--r-- 1 u g 1 Dec 1 10:00 a.txt\r\n";
     server["/headed"] = "\n/:\n-rw-r--r-- 1 u g 1 Dec 1 10:00 a\n";
     server["/bad"] = "-rw-r--r-- 1 u g 1 Dec 1 10:00 a\n-rw-r--r-- 1 u g 1,5 Dec 1 10:00 b\t\n";
@@ -428,11 +435,13 @@ TEST_F(ListingCache, LinesAndListingsThatAreDroppedAreLoggedWithTheirFolder) {
                                     "05Listing line of /www/dir with space skipped: \"lrwxrwxrwx 1 u g 1 Dec 1 10:00 up -> ..\"",
                                     "05Listing line of /www/dir with space skipped: \"drwxr-xr-x 2 owner Domain Users 4096 Nov 5 10:00 images\"",
                                     "05Listing line of /www/dir with space skipped: \"-rw-r--r-- 1 u g 1 Dec 16 99:00 _tdiff_\"",
+                                    "05Listing line of /www/dir with space skipped: \"-rw-r--r-- 1 u g 18446744073709551615 Dec 1 10:00 huge1\"",
+                                    "05Listing line of /www/dir with space skipped: \"-rw-r--r-- 1 u g 18446744073709551615 Dec 1 10:00 huge2\"",
                                 }));
     EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/bad", entry_file).empty());
     auto after = errors_logged();
-    ASSERT_EQ(after.size(), 6u);
-    EXPECT_EQ(after[5], "05Listing of /bad dropped: a number cannot be read in \"-rw-r--r-- 1 u g 1,5 Dec 1 10:00 b\\x09\"");
+    ASSERT_EQ(after.size(), 8u);
+    EXPECT_EQ(after[7], "05Listing of /bad dropped: a number cannot be read in \"-rw-r--r-- 1 u g 1,5 Dec 1 10:00 b\\x09\"");
     EXPECT_TRUE(l.remote_dirfiles({"*.*"}, "/headed", entry_file).empty());
     EXPECT_EQ(errors_logged().back(), "05Listing of /headed refused: it is headed \"/:\"");
 }
