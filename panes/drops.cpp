@@ -102,8 +102,9 @@ bool upload_dropped(const std::string& file, RemoteDrop& drop) {
     } else if (drop.busy->walk_must_end() || drop.session->waiting() || drop.session->closed()) {
         return false;
     }
-    drop.session->upload_file(file, target);
-    if (drop.session->last_ok()) leaf_show(*place->tree, tree::list_append(place->folder, {name}), 'F');
+    const transfer::SiteFile listed = site_file(place->folder[0], place->folder[1], target);
+    if (transfer::upload_listed(*drop.session, listed, file, target))
+        leaf_show(*place->tree, tree::list_append(place->folder, {name}), 'F');
     return true;
 }
 

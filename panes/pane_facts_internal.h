@@ -62,6 +62,9 @@ bool local_path_usable(const std::string& top, const std::string& path);
 void local_path_refused(const std::string& path);
 // The leaf put in, the tree redrawn, the file selected.
 void leaf_show(tree::TreeObject& t, const tree::Path& file_path, char box);
+// A server or local path of the site as the sending list names it: below
+// top, the site's folder as its tree shows it.
+transfer::SiteFile site_file(const std::string& site, const std::string& top, const std::string& path);
 // The file's progress record, set before each transfer.
 void progress_start(std::uint64_t size);
 

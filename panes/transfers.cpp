@@ -60,6 +60,11 @@ void leaf_show(tree::TreeObject& t, const Path& file_path, char box) {
     t.tree_setsel(file_path);
 }
 
+transfer::SiteFile site_file(const std::string& site, const std::string& top, const std::string& path) {
+    const std::string head = !top.empty() && top.back() == '/' ? top : top + "/";
+    return {site, path.compare(0, head.size(), head) == 0 ? path.substr(head.size()) : path};
+}
+
 void progress_start(std::uint64_t size) {
     core::global_facts().file_progress.set(core::FileProgress{size, 0, plat::tick_count()});
 }
@@ -101,8 +106,10 @@ Answer upload_command() {
         }
         if (busy.walk_must_end() || s->waiting() || s->closed()) break;
         progress_start(r->size);
-        s->upload_file(r->path, remote_path_fix(remote_base + joined));
-        if (!s->last_ok()) continue;
+        const std::string remote_file = remote_path_fix(remote_base + joined);
+        if (!transfer::upload_listed(*s, site_file(remote->folder.front(), local_top(*remote), remote_file), r->path,
+                                     remote_file))
+            continue;
         leaf_show(*remote->tree, tree::list_append(target, rel), 'F');
     }
     return Answer::declined();
@@ -146,6 +153,10 @@ Answer download_command() {
         for (std::size_t i = 1; i < names.size(); ++i) local_file += local_sep + names[i];
         if (!local_path_usable(local_root, local_file)) continue;
         if (s->waiting() || s->closed()) break;
+        // Only a whole copy comes down over a local file.
+        if (plat::file_exists(local_file) &&
+            transfer::sending_refuses_download(site_file(site, local_top(*remote), r->path), r->path))
+            continue;
         progress_start(r->size);
         s->download_file(local_file, r->path, std::nullopt,
                          ftp::ftplay_local_base{root, Path(names.begin() + 1, names.end())});

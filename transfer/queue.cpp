@@ -46,27 +46,6 @@ FileTime now_time() { return file_time(plat::now_local()); }
 
 bool flush_old() { return plat::tick_count() - run_facts().flushed_at >= flush_after_ms; }
 
-// The sending file holds one term a line and ends at its first empty line:
-// what follows is left from a longer list and means nothing.
-void sending_write() {
-    auto& f = run_facts();
-    std::string text;
-    for (const auto& e : f.sending)
-        text += plat::Term::Comp("sending", {plat::Term::Text(e.first), plat::Term::Text(e.second)}).to_text() + "\n";
-    text += "\n";
-    try {
-        if (!f.sending_file) {
-            f.sending_file = std::make_unique<plat::BinFile>();
-            f.sending_file->open_write(sending_list_file());
-        }
-        f.sending_file->seek(0);
-        f.sending_file->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    } catch (const plat::RunError& e) {
-        f.sending_file.reset();
-        log_error(e);
-    }
-}
-
 // The record and both leaves of a file that has just been transferred; at
 // and server_size tell what the server held when it ended, listed what its
 // listing showed of it.
@@ -116,10 +95,7 @@ void do_send(const todo::send& s) {
     // Listed before its first byte goes, and kept until the server is known
     // to hold it whole: however this upload ends, its cut copy is never
     // taken for the file.
-    auto& sending = run_facts().sending;
-    const std::pair entry(w->site, rel);
-    if (std::find(sending.begin(), sending.end(), entry) == sending.end()) sending.push_back(entry);
-    sending_write();
+    sending_mark({w->site, rel});
     w->session->upload_file(*file_to_send, upload_name);
     // The real remote file is touched only once the new one is on the server.
     bool stored = w->session->last_ok() && safe_rename(*w->session, config, s.remote, upload_name, s.on_server);
@@ -207,10 +183,8 @@ void run_files_flush() {
     f.unflushed = 0;
     f.flushed_at = plat::tick_count();
     core::data().flush();
-    if (f.recorded.empty()) return;
-    for (const auto& e : f.recorded) std::erase(f.sending, e);
+    sending_clear(f.recorded);
     f.recorded.clear();
-    if (f.sending_file) sending_write();
 }
 
 void run_files_flush_due() {
@@ -275,38 +249,10 @@ std::optional<plat::DirHandle> site_folder_at(const std::string& local_dir) {
     return reach_logged(*folder, names);
 }
 
-std::string sending_list_file() { return plat::path_join(plat::program_folder(), "sending.lst"); }
-
-void sending_load() {
-    auto& f = run_facts();
-    f.sending.clear();
-    std::string text;
-    try {
-        text = plat::read_whole(sending_list_file());
-    } catch (const plat::RunError&) {
-        return;  // none: nothing was in flight
-    }
-    for (std::size_t from = 0; from < text.size();) {
-        std::size_t lf = text.find('\n', from);
-        if (lf == std::string::npos || lf == from) break;
-        auto t = plat::Term::parse(std::string_view(text).substr(from, lf - from));
-        from = lf + 1;
-        if (t && t->is("sending", 2) && t->args[0].is_text() && t->args[1].is_text())
-            f.sending.emplace_back(t->args[0].s, t->args[1].s);
-    }
-}
-
-bool sending_cut(const std::string& site, const std::string& rel_path) {
-    const auto& s = run_facts().sending;
-    return std::find(s.begin(), s.end(), std::pair(site, rel_path)) != s.end();
-}
-
 void run_facts_clear() {
     auto& f = run_facts();
     // Nothing is in flight any more: what is left are the files still owed.
     f.recorded.clear();
-    if (f.sending_file) sending_write();
-    f.sending_file.reset();
     f.after_send = nullptr;  // the queue's end made it; a run cut short records nothing more
     f.to_do.clear();
     f.stopped = false;

@@ -15,6 +15,7 @@
 #include "platform/dir_handle.h"
 #include "platform/files_stream.h"
 #include "transfer/decisions_internal.h"
+#include "transfer/transfer.h"
 
 namespace transfer {
 
@@ -68,14 +69,9 @@ struct RunFacts {
     std::function<void()> after_send;
     std::size_t unflushed = 0;
     std::uint64_t flushed_at = 0;
-    // Uploads that may have left a cut copy on the server, as (site,
-    // relative path): those in flight when the program last died and those
-    // that did not end whole, read from the sending file at the run's start;
-    // one leaves the list once its file has been sent whole and its record
-    // committed (listed in recorded until then).
-    std::vector<std::pair<std::string, std::string>> sending;
-    std::vector<std::pair<std::string, std::string>> recorded;
-    std::unique_ptr<plat::BinFile> sending_file;
+    // The uploads of this run sent whole and recorded, as (site, relative
+    // path): each leaves the sending list with the commit of its record.
+    std::vector<SiteFile> recorded;
     // The site's local folder, held open from the run's start: every write
     // of the run below it goes through it, whatever its path names later.
     std::shared_ptr<const plat::DirHandle> site_folder;
@@ -111,15 +107,6 @@ std::optional<ftp::ftplay_local_base> site_file(const std::string& local);
 // site folder is no longer at its path.
 std::optional<plat::DirHandle> site_file_folder(const ftp::ftplay_local_base& file);
 std::optional<plat::DirHandle> site_folder_at(const std::string& local_dir);
-
-// The uploads not known to have ended whole (cut by an error, a Stop or the
-// program's death), kept in "sending.lst" beside the data file. Written without a sync:
-// a crash of the program (kill -9 too) keeps what was written.
-std::string sending_list_file();
-void sending_load();
-// The server may hold this file of the site cut short: it goes again,
-// whatever its record says, and without the older-file question.
-bool sending_cut(const std::string& site, const std::string& rel_path);
 
 void to_do_add(to_do_item item);
 // Takes the front item until the queue is empty; an item put at the front

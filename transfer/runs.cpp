@@ -117,7 +117,6 @@ void run(const RunKind& kind, std::optional<int> end_override) {
     if (session) {
         session->remote_dirfiles_resetinternalcache();
         config.take(site);
-        sending_load();
         if (end_override && !config.int_replace(core::key::connection_update_disconnect, *end_override))
             config.add_int(core::key::connection_update_disconnect, *end_override);
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/globals.h"
@@ -177,6 +178,26 @@ void ftp_session_destroy(FtpSession* s);
 // Relative paths as tree paths: names split at "/" only, never an empty name.
 std::vector<std::string> path_split(const std::string& path);
 std::optional<std::pair<std::vector<std::string>, std::string>> list_split_last(const std::vector<std::string>& list);
+
+// The sending list: an upload this program did not see end whole (cut by a
+// time-out, a drop, a refusal, a Stop or the program's death) may have left
+// a cut copy on the server. Such a file, as (site, path below the site's
+// folder), is listed from before its first byte until the server took it
+// whole (in a run, until its record is committed), in "sending.lst" beside
+// the data file, for this program's life and the next. A listed file is
+// never downloaded over its local file, and goes again with the next Update.
+using SiteFile = std::pair<std::string, std::string>;
+void sending_mark(const SiteFile& file);
+void sending_clear(const std::vector<SiteFile>& whole);
+// The server may hold this file cut short: it goes again, whatever its
+// record says, and without the older-file question.
+bool sending_cut(const SiteFile& file);
+// Asked before a download over the file's local copy: true, with the line
+// that names remote, when the server's copy may be cut.
+bool sending_refuses_download(const SiteFile& file, const std::string& remote);
+// An upload outside a run, listed while the server has not confirmed it
+// whole; gives last_ok.
+bool upload_listed(FtpSession& session, const SiteFile& file, const std::string& local, const std::string& remote);
 
 // What the engine needs of the panes above it; the panes install it when
 // they start. Until then a connect starts no keep-alive timer.

@@ -140,7 +140,7 @@ void update_file_decide(FtpSession* session, const std::string& local_path, cons
     const tree::Path leaf = local_tree_path(rel);
     FilesIndex* files = run_files();
     // Maybe cut short on the server: sent again, and nothing asked.
-    const bool cut = sending_cut(site_name(), rel);
+    const bool cut = sending_cut({site_name(), rel});
     // The leaf is looked for once: a folder's files are searched by name.
     const auto status = leaf_status(local_tree(), leaf);
     if (!cut && files && files->unchanged(rel, local_time, f.size) && status != 'N') return;
@@ -194,10 +194,7 @@ void synchronize_file_decide(const LocalFolder& folder, const std::string& local
         const std::string rel = relative_to_site(local_path);
         // The server's copy may be cut short: the whole file is here, and the
         // next Update sends it.
-        if (sending_cut(site_name(), rel)) {
-            core::log_at(core::LogLevel::info, "Not received, its last upload did not end whole: " + remote_path);
-            return;
-        }
+        if (sending_refuses_download({site_name(), rel}, remote_path)) return;
         if (config.option_is(core::key::manage_replace_local, 1) && remote_newer(rel, e, file_time(local.info.mtime)) &&
             confirm_if_option(
                 config, core::key::manage_confirm_replace,
