@@ -79,8 +79,9 @@ bool copy_dropped(const std::string& file) {
     }
     if (!dnd_confirm(quoted_message("Copy", file, target, "?"), "Copy")) return true;
     try {
+        // Refused now, once asked, it is a failed copy: the drop ends.
         auto at = core::local_place(*site, target, false);
-        if (!at) return true;
+        if (!at) return false;
         // A file dropped onto its own folder is already where it goes.
         if (at->folder.copy_in(file, at->name) == plat::CopyResult::same_file) return true;
     } catch (const plat::RunError&) {
