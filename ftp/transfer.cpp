@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/local_places.h"
 #include "core/log.h"
 #include "ftp/layer_internal.h"
 
@@ -61,17 +62,13 @@ std::optional<std::pair<std::shared_ptr<const plat::DirHandle>, std::string>> ta
         return std::pair(std::make_shared<const plat::DirHandle>(plat::DirHandle::open_or_raise(folder)),
                          slash == std::string::npos ? target : target.substr(slash + 1));
     }
-    const std::vector<std::string>& below = base->base.below;
-    if (!below.empty() && base->base.folder) {
-        auto reach = plat::reach_folder(*base->base.folder, std::vector<std::string>(below.begin(), below.end() - 1), true);
-        if (reach.dir) return std::pair(std::make_shared<const plat::DirHandle>(std::move(*reach.dir)), below.back());
-        if (reach.result == plat::FolderReach::moved) {
-            core::log_at(core::LogLevel::error, "Local path refused, its folder was moved or replaced: " + target);
-            return std::nullopt;
-        }
+    if (!base->base.folder) {
+        core::local_path_refused(target);
+        return std::nullopt;
     }
-    core::log_at(core::LogLevel::error, "Local path refused, a link or no folder on its way: " + target);
-    return std::nullopt;
+    auto place = core::local_place(*base->base.folder, base->base.below, true, target);
+    if (!place) return std::nullopt;
+    return std::pair(std::make_shared<const plat::DirHandle>(std::move(place->folder)), std::move(place->name));
 }
 
 void fill_upload(Conn c) {

@@ -1,8 +1,11 @@
 // Delete local and Delete remote: the files below the selection, then its
 // folders deepest first, then the folder itself, the parent selected.
+#include <memory>
+
+#include "core/local_places.h"
 #include "panes/pane_facts_internal.h"
 #include "panes/walks_internal.h"
-#include "platform/files.h"
+#include "platform/dir_handle.h"
 
 namespace panes {
 
@@ -12,6 +15,20 @@ using tree::Path;
 namespace {
 
 Path tail(const Path& p) { return Path(p.begin() + 1, p.end()); }
+
+// Removes the file (or the empty folder) at path, reached now from the
+// site's folder held open; false when it is refused or stays.
+bool local_remove(const plat::DirHandle& site, const std::string& path, bool folder) {
+    try {
+        auto place = core::local_place(site, path, false);
+        if (!place) return false;
+        if (folder) place->folder.remove_folder(place->name);
+        else place->folder.remove(place->name, true);
+        return true;
+    } catch (const plat::RunError&) {
+        return false;
+    }
+}
 
 // What one side needs: the walk, and the removal of a file and a folder;
 // a removal that failed keeps the item in the tree.
@@ -59,15 +76,20 @@ Answer delete_local_command() {
     DeleteSide side;
     side.remote = false;
     side.sep = local_sep;
-    // Nothing is removed through a link, whatever the tree still shows.
+    // Nothing is removed through a link, whatever the tree still shows: each
+    // removal is reached from the site's folder, held for the whole command.
     const std::string top = local_top(*sel);
+    auto held = plat::DirHandle::open(top);
+    if (!held) {
+        core::local_path_refused(top);
+        return Answer::declined();
+    }
+    const auto site = std::make_shared<const plat::DirHandle>(std::move(*held));
     side.walk = [top](int kind, const std::string& path, int wanted) {
         return local_item_walk(top, {"*.*"}, kind, path, wanted);
     };
-    side.remove_file = [top](const std::string& p) {
-        return local_path_usable(top, p) && (plat::remove_file(p) || !plat::file_info(p));
-    };
-    side.remove_folder = [top](const std::string& p) { return local_path_usable(top, p) && plat::remove_dir(p); };
+    side.remove_file = [site](const std::string& p) { return local_remove(*site, p, false); };
+    side.remove_folder = [site](const std::string& p) { return local_remove(*site, p, true); };
     side.must_end = [] { return false; };
     return delete_selection(*sel, side);
 }

@@ -5,7 +5,9 @@
 #include "core/dialogs.h"
 #include "core/ids.h"
 #include "core/keys.h"
+#include "core/local_places.h"
 #include "panes/pane_facts_internal.h"
+#include "platform/dir_handle.h"
 #include "platform/drops.h"
 #include "platform/files_lookup.h"
 #include "platform/pointer.h"
@@ -68,10 +70,20 @@ bool copy_dropped(const std::string& file) {
     const std::string name = name_of(file);
     const std::string target = place->path + name;
     if (!local_path_usable(place->folder[1], target)) return true;
+    // Held from before the question: the copy is reached from it once the
+    // user said yes, whatever took a folder's place meanwhile.
+    auto site = plat::DirHandle::open(place->folder[1]);
+    if (!site) {
+        core::local_path_refused(target);
+        return true;
+    }
     if (!dnd_confirm(quoted_message("Copy", file, target, "?"), "Copy")) return true;
     try {
+        // Refused now, once asked, it is a failed copy: the drop ends.
+        auto at = core::local_place(*site, target, false);
+        if (!at) return false;
         // A file dropped onto its own folder is already where it goes.
-        if (plat::copy_file_over(file, target) == plat::CopyResult::same_file) return true;
+        if (at->folder.copy_in(file, at->name) == plat::CopyResult::same_file) return true;
     } catch (const plat::RunError&) {
         return false;
     }

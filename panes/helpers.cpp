@@ -5,6 +5,7 @@
 #include "core/datafile.h"
 #include "core/ids.h"
 #include "core/local_files.h"
+#include "core/local_places.h"
 #include "core/log.h"
 #include "panes/pane_facts_internal.h"
 #include "platform/files_lookup.h"
@@ -73,13 +74,9 @@ std::string local_top(const PaneSelection& sel) {
     return sel.folder.size() >= 2 ? sel.folder[1] : sel.item.name;
 }
 
-void local_path_refused(const std::string& path) {
-    core::log_at(core::LogLevel::error, "Local path refused, a link or no folder on its way: " + path);
-}
-
 bool local_path_usable(const std::string& top, const std::string& path) {
     if (plat::path_below_without_links(top, path)) return true;
-    local_path_refused(path);
+    core::local_path_refused(path);
     return false;
 }
 

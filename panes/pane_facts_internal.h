@@ -56,10 +56,10 @@ bool local_names_safe(const tree::Path& names);
 // The site's local folder as the local tree shows it: the top folder of the
 // selection's path, or the selected item when that is the top folder.
 std::string local_top(const PaneSelection& sel);
-// Whether a pane command may write, delete or walk path: top itself or
-// below it through real folders only. A refusal is logged with the path.
+// Whether a pane command may walk or take up path: top itself or below it
+// through real folders only. A refusal is logged with the path. The write
+// itself is reached again when it is made (core/local_places.h).
 bool local_path_usable(const std::string& top, const std::string& path);
-void local_path_refused(const std::string& path);
 // The leaf put in, the tree redrawn, the file selected.
 void leaf_show(tree::TreeObject& t, const tree::Path& file_path, char box);
 // A server or local path of the site as the sending list names it: below

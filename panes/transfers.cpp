@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "core/ids.h"
 #include "core/keys.h"
+#include "core/local_places.h"
 #include "core/log.h"
 #include "panes/pane_facts_internal.h"
 #include "panes/walks_internal.h"
@@ -136,7 +137,7 @@ Answer download_command() {
     // folder, whatever its path names meanwhile.
     auto held = plat::DirHandle::open(local_root);
     if (!held) {
-        local_path_refused(local_root);
+        core::local_path_refused(local_root);
         return Answer::declined();
     }
     const auto root = std::make_shared<const plat::DirHandle>(std::move(*held));

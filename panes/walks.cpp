@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/local_files.h"
+#include "core/local_places.h"
 #include "panes/pane_facts_internal.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -79,7 +80,7 @@ ItemWalk local_item_walk(const std::string& top, const std::vector<std::string>&
         if (folder == top || (plat::path_below_without_links(top, folder) &&
                               plat::entry_kind_at(folder) != plat::EntryKind::other))
             return true;
-        if (refused->insert(folder).second) local_path_refused(folder);
+        if (refused->insert(folder).second) core::local_path_refused(folder);
         return false;
     };
     WalkSource src;

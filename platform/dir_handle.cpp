@@ -1,6 +1,7 @@
 // Folders held open, and the writes made relative to them, over POSIX.
 #include "platform/dir_handle.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -29,6 +30,10 @@ unsigned umasked(unsigned fresh) {
 std::string base_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool plain_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
 }  // namespace
@@ -96,6 +101,10 @@ void DirHandle::make_folder(const std::string& name) const {
     if (::mkdirat(fd_, name.c_str(), 0777) != 0 && errno != EEXIST) raise_sys(errno, path_join(path_, name));
 }
 
+void DirHandle::remove_folder(const std::string& name) const {
+    if (::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) != 0) raise_sys(errno, path_join(path_, name));
+}
+
 void DirHandle::rename_within(const std::string& from, const std::string& to) const {
     if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) raise_sys(errno, path_join(path_, to));
 }
@@ -152,7 +161,7 @@ void DirHandle::copy_within(const std::string& from, const std::string& to) cons
     copy_fd_over(in, st.st_mode & 07777, to);
 }
 
-CopyResult copy_file_over(const std::string& from, const std::string& to) {
+CopyResult DirHandle::copy_in(const std::string& from, const std::string& to) const {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) raise_sys(errno, from);
     ScopeGuard close_in([in] { ::close(in); });
@@ -161,10 +170,14 @@ CopyResult copy_file_over(const std::string& from, const std::string& to) {
     if (!S_ISREG(st.st_mode)) raise_sys(EINVAL, from);
     // A file copied onto itself (by any of its names) is already there.
     struct stat target {};
-    if (::stat(to.c_str(), &target) == 0 && target.st_dev == st.st_dev && target.st_ino == st.st_ino)
+    if (::fstatat(fd_, to.c_str(), &target, 0) == 0 && target.st_dev == st.st_dev && target.st_ino == st.st_ino)
         return CopyResult::same_file;
-    DirHandle::open_or_raise(folder_of(to)).copy_fd_over(in, st.st_mode & 07777, base_of(to));
+    copy_fd_over(in, st.st_mode & 07777, to);
     return CopyResult::copied;
+}
+
+CopyResult copy_file_over(const std::string& from, const std::string& to) {
+    return DirHandle::open_or_raise(folder_of(to)).copy_in(from, base_of(to));
 }
 
 FolderReach reach_folder(const DirHandle& base, const std::vector<std::string>& names, bool make) {
@@ -200,6 +213,35 @@ FolderReach reach_folder(const DirHandle& base, const std::vector<std::string>& 
         held = DirHandle(fd, base.path());
     }
     r.dir = std::move(held);
+    return r;
+}
+
+EntryReach reach_entry(const DirHandle& base, const std::vector<std::string>& names, bool make) {
+    EntryReach r;
+    if (names.empty() || !std::all_of(names.begin(), names.end(), plain_name)) {
+        r.folder.result = FolderReach::not_below;
+        r.folder.at = base.path();
+        return r;
+    }
+    r.folder = reach_folder(base, std::vector<std::string>(names.begin(), names.end() - 1), make);
+    r.name = names.back();
+    return r;
+}
+
+EntryReach reach_entry(const DirHandle& base, const std::string& path, bool make) {
+    const std::string& top = base.path();
+    const std::string head = !top.empty() && top.back() == '/' ? top : top + "/";
+    std::vector<std::string> names;
+    if (path.size() > head.size() && path.compare(0, head.size(), head) == 0) {
+        for (std::size_t from = head.size();;) {
+            const std::size_t cut = path.find('/', from);
+            names.push_back(path.substr(from, cut == std::string::npos ? std::string::npos : cut - from));
+            if (cut == std::string::npos) break;
+            from = cut + 1;
+        }
+    }
+    EntryReach r = reach_entry(base, names, make);
+    if (r.folder.result == FolderReach::not_below) r.folder.at = path;
     return r;
 }
 

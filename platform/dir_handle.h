@@ -52,6 +52,8 @@ public:
     // Removes a file (a link as itself); a missing one is no error when missing_ok.
     // Throws RunError (7000 + errno).
     void remove(const std::string& name, bool missing_ok) const;
+    // Removes an empty folder (never a link). Throws RunError (7000 + errno).
+    void remove_folder(const std::string& name) const;
     // What that name is, a link reported as itself and never followed.
     std::optional<FileInfo> stat(const std::string& name) const;
     // The permission bits a file of the site gets when it takes name's
@@ -61,11 +63,14 @@ public:
     // name and a rename: a failed copy leaves to as it was. A link at from is
     // refused. Throws RunError (7000 + errno).
     void copy_within(const std::string& from, const std::string& to) const;
+    // Copies the file at path from (from anywhere, links followed) over to,
+    // a plain name in this folder, as copy_within does; when to is that very
+    // file nothing is written: same_file. Throws RunError (7000 + errno).
+    CopyResult copy_in(const std::string& from, const std::string& to) const;
 
 private:
     friend class BinFile;
     friend FolderReach reach_folder(const DirHandle&, const std::vector<std::string>&, bool);
-    friend CopyResult copy_file_over(const std::string& from, const std::string& to);
     DirHandle(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     void close();
     // Copies the open file in (whose own bits are mode) over to in this folder.
@@ -85,9 +90,21 @@ struct DirChild {
 // Missing levels are made when make is set, else the reach stops there.
 // Throws RunError (7000 + errno, or 1135 for a name longer than 255).
 struct FolderReach {
-    enum Result { opened, missing, link, not_folder, moved } result = opened;
+    enum Result { opened, missing, link, not_folder, moved, not_below } result = opened;
     std::optional<DirHandle> dir;
     std::string at;
 };
+
+// Where the entry at path goes below base: the folder that holds its last
+// name, reached from base as reach_folder reaches it, and that name. path is
+// base's own path, "/", and plain names split at "/" only; or names are
+// those names, from base down to the entry's own. A name that is empty, "."
+// or "..", or holds "/" or NUL, is not_below, and nothing is opened.
+struct EntryReach {
+    FolderReach folder;
+    std::string name;
+};
+EntryReach reach_entry(const DirHandle& base, const std::vector<std::string>& names, bool make);
+EntryReach reach_entry(const DirHandle& base, const std::string& path, bool make);
 
 }  // namespace plat

@@ -6,6 +6,7 @@
 #include "core/datafile.h"
 #include "core/globals.h"
 #include "core/keys.h"
+#include "core/local_places.h"
 #include "core/log.h"
 #include "core/statusline.h"
 #include "core/temp_folder.h"
@@ -129,7 +130,7 @@ void do_receive(const todo::receive& r) {
         return;
     }
     if (!file->folder->still_at_path()) {
-        core::log_at(core::LogLevel::error, "Local path refused, its folder was moved or replaced: " + r.local);
+        core::local_path_refused(r.local, true);
         return;
     }
     if (auto folder = site_file_folder(*file)) backup_local(run_config(), *folder, file->below.back());
@@ -238,6 +239,16 @@ std::optional<ftp::ftplay_local_base> site_file(const std::string& local) {
 std::optional<plat::DirHandle> site_file_folder(const ftp::ftplay_local_base& file) {
     if (!file.folder || file.below.empty()) return std::nullopt;
     return reach_logged(*file.folder, std::vector<std::string>(file.below.begin(), file.below.end() - 1));
+}
+
+void site_file_delete(const std::string& local) {
+    const auto& site = run_facts().site_folder;
+    if (!site) return core::local_path_refused(local);
+    try {
+        if (auto place = core::local_place(*site, local, false)) place->folder.remove(place->name, true);
+    } catch (const plat::RunError& e) {
+        log_error(e);
+    }
 }
 
 std::optional<plat::DirHandle> site_folder_at(const std::string& local_dir) {

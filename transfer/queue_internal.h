@@ -107,6 +107,10 @@ std::optional<ftp::ftplay_local_base> site_file(const std::string& local);
 // site folder is no longer at its path.
 std::optional<plat::DirHandle> site_file_folder(const ftp::ftplay_local_base& file);
 std::optional<plat::DirHandle> site_folder_at(const std::string& local_dir);
+// Deletes the file at local, reached now from the run's site folder: a link
+// put in a folder's place since the walk read it deletes nothing elsewhere,
+// and the refusal is logged.
+void site_file_delete(const std::string& local);
 
 void to_do_add(to_do_item item);
 // Takes the front item until the queue is empty; an item put at the front

@@ -132,7 +132,7 @@ void update_file_decide(FtpSession* session, const std::string& local_path, cons
     RunConfig& config = run_config();
     if (f.update == "skip") return;
     if (f.update == "delete") {
-        plat::remove_file(local_path);
+        site_file_delete(local_path);
         return;
     }
     const FileTime local_time{f.hour, f.minute, f.second, f.year, f.month, f.day};

@@ -124,3 +124,64 @@ TEST_F(DirHandle, WritesInAHeldFolderTreatLinksAsThemselves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DirHandle, AnEntryIsReachedByPlainNamesBelowTheHeldFolderOnly) {
+    auto site = plat::DirHandle::open(site_);
+    ASSERT_TRUE(site);
+    using R = plat::FolderReach;
+    struct Case {
+        std::string path;
+        R::Result result;
+        std::string folder, name;  // where it was reached, below site_
+    } cases[] = {
+        {site_ + "/a/file", R::opened, "a", "file"},
+        {site_ + "/top", R::opened, "", "top"},
+        {site_ + "/out/file", R::link, "", ""},
+        {site_ + "/a/../a/file", R::not_below, "", ""},
+        {site_ + "/../outside/x", R::not_below, "", ""},
+        {site_ + "/a/./file", R::not_below, "", ""},
+        {site_ + "/a//file", R::not_below, "", ""},
+        {site_ + "/a/", R::not_below, "", ""},
+        {site_, R::not_below, "", ""},
+        {site_ + "2/file", R::not_below, "", ""},
+        {dir_ + "/outside/file", R::not_below, "", ""},
+    };
+    for (const auto& c : cases) {
+        auto r = plat::reach_entry(*site, c.path, false);
+        EXPECT_EQ(r.folder.result, c.result) << c.path;
+        if (c.result != R::opened) {
+            EXPECT_FALSE(r.folder.dir) << c.path;
+            continue;
+        }
+        ASSERT_TRUE(r.folder.dir) << c.path;
+        EXPECT_EQ(r.folder.dir->path(), c.folder.empty() ? site_ : site_ + "/" + c.folder);
+        EXPECT_EQ(r.name, c.name);
+    }
+    // By names as well: none may climb out or be more than one level.
+    for (const std::vector<std::string>& names :
+         {std::vector<std::string>{}, {".."}, {"..", "outside"}, {"a", "."}, {"a/b"}, {std::string("a\0b", 3)}})
+        EXPECT_EQ(plat::reach_entry(*site, names, true).folder.result, R::not_below) << ::testing::PrintToString(names);
+    EXPECT_TRUE(fs::is_empty(dir_ + "/outside"));
+}
+
+TEST_F(DirHandle, AFolderIsRemovedAndAFileCopiedInByTheHeldFolder) {
+    auto site = plat::DirHandle::open(site_);
+    ASSERT_TRUE(site);
+    // Only an empty real folder goes; a link is not one.
+    EXPECT_THROW(site->remove_folder("a"), plat::RunError);
+    EXPECT_THROW(site->remove_folder("out"), plat::RunError);
+    EXPECT_TRUE(fs::is_symlink(site_ + "/out"));
+    fs::create_directories(site_ + "/empty");
+    site->remove_folder("empty");
+    EXPECT_FALSE(fs::exists(site_ + "/empty"));
+    // A file from anywhere comes in; onto itself it is already there.
+    std::ofstream(dir_ + "/dropped") << "dropped";
+    EXPECT_EQ(site->copy_in(dir_ + "/dropped", "in"), plat::CopyResult::copied);
+    EXPECT_EQ(read("in"), "dropped");
+    EXPECT_EQ(site->copy_in(site_ + "/in", "in"), plat::CopyResult::same_file);
+    EXPECT_EQ(read("in"), "dropped");
+}
+
+}  // namespace
