@@ -109,9 +109,9 @@ void DirHandle::rename_within(const std::string& from, const std::string& to) co
     if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) raise_sys(errno, path_join(path_, to));
 }
 
-void DirHandle::remove(const std::string& name, bool missing_ok) const {
-    if (::unlinkat(fd_, name.c_str(), 0) == 0) return;
-    if (missing_ok && errno == ENOENT) return;
+bool DirHandle::remove(const std::string& name, bool missing_ok) const {
+    if (::unlinkat(fd_, name.c_str(), 0) == 0) return true;
+    if (missing_ok && errno == ENOENT) return false;
     raise_sys(errno, path_join(path_, name));
 }
 

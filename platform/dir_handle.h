@@ -50,8 +50,8 @@ public:
     // (a link there is replaced as itself). Throws RunError (7000 + errno).
     void rename_within(const std::string& from, const std::string& to) const;
     // Removes a file (a link as itself); a missing one is no error when missing_ok.
-    // Throws RunError (7000 + errno).
-    void remove(const std::string& name, bool missing_ok) const;
+    // False when it was gone already; throws RunError (7000 + errno).
+    bool remove(const std::string& name, bool missing_ok) const;
     // Removes an empty folder (never a link). Throws RunError (7000 + errno).
     void remove_folder(const std::string& name) const;
     // What that name is, a link reported as itself and never followed.

@@ -245,7 +245,8 @@ void site_file_delete(const std::string& local) {
     const auto& site = run_facts().site_folder;
     if (!site) return core::local_path_refused(local);
     try {
-        if (auto place = core::local_place(*site, local, false)) place->folder.remove(place->name, true);
+        if (auto place = core::local_place(*site, local, false); place && place->folder.remove(place->name, true))
+            core::log_at(core::LogLevel::info, "Removed by its file type's Update action: " + local);
     } catch (const plat::RunError& e) {
         log_error(e);
     }

@@ -262,6 +262,7 @@ TEST_P(Runs, TypeActionsSkipDeleteLocallyOrDeleteOnTheServer) {
     run(core::cmd_update);
     EXPECT_EQ(sent(), std::vector<std::string>{"c.htm"});
     EXPECT_FALSE(fs::exists(local("a.tmp")));
+    EXPECT_TRUE(logged_since_mark("08Removed by its file type's Update action: " + local("a.tmp")));
     EXPECT_TRUE(fs::exists(local("b.skp")));
     EXPECT_FALSE(fs::exists(remote("b.skp")));
     auto seen = run(core::cmd_synchronize);
