@@ -177,7 +177,7 @@ struct Session {
     // Where a download asked for with a base writes, until its file is made.
     std::optional<LocalBase> local_base;
     bool reply_due = false;  // the last line sent has had no final reply yet
-    std::string line_verb;   // of the last line sent
+    std::string line_verb;   // of the last line sent; none once a reply came when no line awaited one
     // The owner's command has had no answer yet: while it waits, a deadline runs.
     bool answer_owed = false;
     // The last line sent has had a preliminary reply: further ones are no

@@ -215,6 +215,9 @@ void ftplay_reply_dispatch(Conn c, int code, const std::string& text) {
                      "Late reply of a command that has ended, ignored: " + text.substr(0, text.find('\n')));
         return;
     }
+    // A reply that comes when no line awaits one answers none of them: no
+    // step of a sequence goes on from it.
+    if (!s->reply_due) s->line_verb.clear();
     if (!final_reply) preliminary_progress(c);
     if (final_reply) {
         s->reply_due = false;

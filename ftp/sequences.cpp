@@ -199,6 +199,7 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
             ftplay_report(c, ans::ok{});
             return true;
         case cmd::renamefile:
+            if (!replies_to(c, {"RNFR"})) return false;
             ftplay_rnto(c, p.first);
             return true;
         case cmd::login: {
@@ -213,6 +214,7 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
             return false;
         }
         case cmd::prep_file_trans: {
+            if (!replies_to(c, {"PASV", "PORT"})) return false;
             // The transfer is pending before TYPE leaves: its reply may be
             // handled inside the send.
             ftp_command next = command_of(p.transfer, p.first, p.second);
