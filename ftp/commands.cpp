@@ -29,6 +29,9 @@ bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_te
     const bool was_due = s && s->reply_due;
     if (s) {
         s->reply_due = true;
+        s->line_verb = line.substr(0, line.find_first_of(" \n"));
+        s->answer_owed = true;
+        s->preliminary_taken = false;
         s->late_taken = false;
     }
     if (s) s->reply_timer.stop();
@@ -45,8 +48,9 @@ bool ftplay_send_line(Conn c, const std::string& line, const std::string& log_te
             s->reply_due = was_due;
             s->reply_timer.stop();
         }
-        keep_deadline(c);
+        // Answered first: the deadline is then the earlier line's alone.
         ftplay_session_error(c, e.code, 0);
+        keep_deadline(c);
         return false;
     }
     return true;

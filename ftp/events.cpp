@@ -147,6 +147,7 @@ void ftplay_socket_event(Socket s, const net::msglay_event& ev) {
         fresh.owner = attempt.owner;
         fresh.pending = ftp_command{cmd::ini, attempt.host, {}, attempt.port};
         fresh.reply_due = true;  // the greeting
+        fresh.answer_owed = true;
     }
     if (auto* rb = std::get_if<net::e_readbin>(&ev)) {
         net::Binary b = take_block(rb->data.size());

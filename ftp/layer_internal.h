@@ -177,6 +177,12 @@ struct Session {
     // Where a download asked for with a base writes, until its file is made.
     std::optional<LocalBase> local_base;
     bool reply_due = false;  // the last line sent has had no final reply yet
+    std::string line_verb;   // of the last line sent; none once a reply came when no line awaited one
+    // The owner's command has had no answer yet: while it waits, a deadline runs.
+    bool answer_owed = false;
+    // The last line sent has had a preliminary reply: further ones are no
+    // progress, and do not start its wait again.
+    bool preliminary_taken = false;
     // Final replies still to come for commands that ended before them (a
     // time-out, a failure on this side): taken and logged when they come,
     // never given to a later command.
@@ -264,10 +270,12 @@ void start_reply_timer_now(Conn c);  // with nettime, when there is one
 // session stops, and the reply, when still due, is owed.
 void ftplay_end_command(Conn c);
 void restart_reply_timer(Conn c);    // only when one is running
-// The session's deadline after whatever happened: while a final reply is
-// due, or the data of a transfer whose final reply came still move, the
-// reply time-out runs; once neither holds, none does.
+// The session's deadline after whatever happened: while the owner's command
+// has no answer, a final reply is due, or the data of a transfer whose final
+// reply came still move, the reply time-out runs; once none holds, none does.
 void keep_deadline(Conn c);
+// A preliminary reply starts the wait for the final one again, once per line.
+void preliminary_progress(Conn c);
 bool timer_expired(int id);          // the window's e_timer rules
 
 // ---- replies (replies.cpp) ----

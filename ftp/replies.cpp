@@ -215,8 +215,10 @@ void ftplay_reply_dispatch(Conn c, int code, const std::string& text) {
                      "Late reply of a command that has ended, ignored: " + text.substr(0, text.find('\n')));
         return;
     }
-    // A preliminary reply is progress: the wait for the final one starts again.
-    if (!final_reply) restart_reply_timer(c);
+    // A reply that comes when no line awaits one answers none of them: no
+    // step of a sequence goes on from it.
+    if (!s->reply_due) s->line_verb.clear();
+    if (!final_reply) preliminary_progress(c);
     if (final_reply) {
         s->reply_due = false;
         std::optional<ftp_answer> held = std::move(s->held_answer);

@@ -1,5 +1,8 @@
 // Multi-step exchanges (login, transfers, rename) and the rules that act on
 // a reply by the pending command.
+#include <algorithm>
+#include <initializer_list>
+
 #include "ftp/layer_internal.h"
 
 namespace ftp {
@@ -71,6 +74,14 @@ bool transfer_unfinished(Conn c) {
 
 bool is_transfer(cmd k) { return k == cmd::stor || k == cmd::retr || k == cmd::listfile || k == cmd::appendfile; }
 
+// A step of a sequence goes on only from the reply to the line that asks
+// for it: the same reply to a later line is out of place, and taking it
+// would send that step's line again, as often as the server repeats it.
+bool replies_to(Conn c, std::initializer_list<const char*> verbs) {
+    const Session* s = session(c);
+    return s && std::find(verbs.begin(), verbs.end(), s->line_verb) != verbs.end();
+}
+
 // The reply 200 to a transfer's TYPE I: the type is known from now on.
 void type_taken(Conn c) {
     Session* s = session(c);
@@ -121,10 +132,11 @@ void ftplay_type_line(Conn c, const std::string& line) {
 }
 
 bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
-    if (code == 200 && is_transfer(p.kind)) type_taken(c);
+    const bool type_reply = code == 200 && is_transfer(p.kind) && replies_to(c, {"TYPE"});
+    if (type_reply) type_taken(c);
     switch (p.kind) {
         case cmd::stor:
-            if (code == 200) return type_done(c, p);
+            if (type_reply) return type_done(c, p);
             if (code == 150 || code == 125) {
                 announced(c, DataRole::sending);
                 return true;
@@ -137,7 +149,7 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
             }
             return transfer_unfinished(c);
         case cmd::retr:
-            if (code == 200) return type_done(c, p);
+            if (type_reply) return type_done(c, p);
             if (code == 150 || code == 125) {
                 announced(c, DataRole::receiving);
                 return true;
@@ -150,7 +162,7 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
             return transfer_unfinished(c);
         case cmd::listfile:
         case cmd::appendfile:
-            return code == 200 && type_done(c, p);
+            return type_reply && type_done(c, p);
         case cmd::ini:
             ftplay_report(c, ans::connect{p.first, p.port});
             return true;
@@ -187,20 +199,22 @@ bool ftplay_pending_reply(Conn c, const ftp_command& p, int code) {
             ftplay_report(c, ans::ok{});
             return true;
         case cmd::renamefile:
+            if (!replies_to(c, {"RNFR"})) return false;
             ftplay_rnto(c, p.first);
             return true;
         case cmd::login: {
-            if (code == 331) {
+            if (code == 331 && replies_to(c, {"USER"})) {
                 ftplay_send_line(c, "PASS " + p.first + "\n", "PASS *****\n");
                 return true;
             }
-            if (code == 332) {
+            if (code == 332 && replies_to(c, {"USER", "PASS"})) {
                 ftplay_send_line(c, "ACCT " + p.second + "\n", "ACCT *****\n");
                 return true;
             }
             return false;
         }
         case cmd::prep_file_trans: {
+            if (!replies_to(c, {"PASV", "PORT"})) return false;
             // The transfer is pending before TYPE leaves: its reply may be
             // handled inside the send.
             ftp_command next = command_of(p.transfer, p.first, p.second);

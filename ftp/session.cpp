@@ -50,6 +50,8 @@ SocketEvents* events_of(Socket s) {
 // falsely reports members of the other alternatives as maybe uninitialized
 // when a variant temporary is moved in at the caller.
 void queue_answer(Conn c, const ftplay_win& owner, const ftp_answer& a) {
+    Session* s = session(c);
+    if (s && !std::holds_alternative<ans::progress>(a)) s->answer_owed = false;
     layer().ftplay_answer.add({c, a});
     plat::post_native(owner.window, owner.msg_id, c, 0);
 }

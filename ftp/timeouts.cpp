@@ -127,11 +127,18 @@ void restart_reply_timer(Conn c) {
     if (s && s->reply_timer.running()) start_reply_timer_now(c);
 }
 
+void preliminary_progress(Conn c) {
+    Session* s = session(c);
+    if (!s || s->preliminary_taken) return;
+    s->preliminary_taken = true;
+    restart_reply_timer(c);
+}
+
 void keep_deadline(Conn c) {
     Session* s = session(c);
     if (!s) return;
     const Transfer& t = s->transfer;
-    bool due = s->reply_due || (t.data_open && t.data_close);
+    bool due = s->answer_owed || s->reply_due || (t.data_open && t.data_close);
     bool running = s->reply_timer.running();
     if (due && !running) start_reply_timer_now(c);
     if (!due && running) s->reply_timer.stop();

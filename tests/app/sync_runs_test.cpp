@@ -418,19 +418,22 @@ protected:
     static std::vector<std::string> script(const std::vector<std::string>& listings) {
         std::vector<std::string> out = {"send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n", "recv", "send 230 in\\r\\n"};
         for (const auto& l : listings) {
-            auto more = data_command(l);
+            auto more = data_command(l, &l == &listings.front());
             out.insert(out.end(), more.begin(), more.end());
         }
         return out;
     }
-    // PASV, TYPE and the command, answered with 150, the data and 226.
-    static std::vector<std::string> data_command(const std::string& data) {
-        return {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept", "send 150 here\\r\\n",
-                "data " + data, "dataclose", "send 226 done\\r\\n"};
+    // PASV, TYPE and the command, answered with 150, the data and 226. Only
+    // the connection's first transfer sends TYPE: the type is known after it.
+    static std::vector<std::string> data_command(const std::string& data, bool first = false) {
+        std::vector<std::string> out = {"recv", "pasv 127.0.0.1"};
+        if (first) out.insert(out.end(), {"recv", "send 200 type\\r\\n"});
+        out.insert(out.end(), {"recv", "accept", "send 150 here\\r\\n", "data " + data, "dataclose", "send 226 done\\r\\n"});
+        return out;
     }
-    // Up to the command, which gets only reply.
+    // Up to the command of a later transfer, which gets only reply.
     static std::vector<std::string> refused_command(const std::string& reply) {
-        return {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "send " + reply};
+        return {"recv", "pasv 127.0.0.1", "recv", "send " + reply};
     }
     static std::string file_line(const std::string& name, int size) {
         return "-rw-r--r-- 1 u g " + std::to_string(size) + " Jan 01 2020 " + name + "\\r\\n";
@@ -446,8 +449,8 @@ protected:
 TEST_F(Crafted, ARefusedOrCutDownloadKeepsTheOldFileAndRecordsNothing) {
     auto steps = script({file_line("a.htm", 5) + file_line("b.htm", 10)});
     for (const auto& s : refused_command("550 no such file\\r\\n")) steps.push_back(s);
-    for (const auto& s : {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept",
-                          "send 150 here\\r\\n", "data 12345", "dataclose", "send 426 cut\\r\\n", "hold"})
+    for (const auto& s : {"recv", "pasv 127.0.0.1", "recv", "accept", "send 150 here\\r\\n", "data 12345", "dataclose",
+                          "send 426 cut\\r\\n", "hold"})
         steps.push_back(s);
     ASSERT_TRUE(start_fake(steps));
     put(local("a.htm"), "old a");
@@ -503,7 +506,7 @@ TEST_F(Crafted, AListingGoesBackToTheLoginFolderOrGivesTheConnectionUp) {
                                           "recv",                 "send 230 in\\r\\n", "recv",
                                           "send 257 \"/home/u\" is the current folder\\r\\n",
                                           "recv",                 "send 250 ok\\r\\n"};
-        for (const auto& d : data_command(file_line("a.htm", 3))) steps.push_back(d);
+        for (const auto& d : data_command(file_line("a.htm", 3), true)) steps.push_back(d);
         steps.insert(steps.end(), {"recv", back ? "send 250 ok\\r\\n" : "send 550 gone\\r\\n"});
         if (back)
             for (const auto& d : data_command("abc")) steps.push_back(d);
@@ -533,7 +536,7 @@ TEST_F(Crafted, AListingGoesBackToTheLoginFolderOrGivesTheConnectionUp) {
 TEST_F(Crafted, WithoutALoginFolderLISTNamesTheFolder) {
     std::vector<std::string> steps = {"folders off", "send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n", "recv",
                                       "send 230 in\\r\\n", "recv", "send 502 no such command\\r\\n"};
-    for (const auto& d : data_command(file_line("a.htm", 3))) steps.push_back(d);
+    for (const auto& d : data_command(file_line("a.htm", 3), true)) steps.push_back(d);
     for (const auto& d : data_command("abc")) steps.push_back(d);
     steps.push_back("hold");
     ASSERT_TRUE(start_fake(steps));

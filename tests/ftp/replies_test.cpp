@@ -1,6 +1,9 @@
 // Replies a real server will not give on demand, from a scripted server:
 // split and odd replies, every code of the dispatch, failures at each step
-// of the login and the rename, over-long replies, refused arguments.
+// of the login and the rename, over-long replies, refused arguments, junk
+// while a command waits.
+#include <functional>
+
 #include "tests/support/ftp_fixture.h"
 #include "tests/support/net_fake_sockets.h"
 
@@ -185,6 +188,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"recv", "send 421 bye\\r\\n"},
                  {"error_rep 421 421 bye\n", "close"},
                  {"USER u"}},
+        // A reply to a later line that only an earlier step takes: no line is sent again.
+        StepCase{"login_password_asked_again",
+                 {"recv", "send 331 pw\\r\\n", "recv", "send 331 pw\\r\\n"},
+                 {"error_rep 331 VOVuzevi >> Unrecognized code\n"},
+                 {"USER u", "PASS pw"}},
+        StepCase{"login_account_asked_again",
+                 {"recv", "send 331 pw\\r\\n", "recv", "send 332 acct\\r\\n", "recv", "send 332 acct\\r\\n"},
+                 {"error_rep 332 VOVuzevi >> Unrecognized code\n"},
+                 {"USER u", "PASS pw", "ACCT acc"}},
         StepCase{"login_unexpected", {"recv", "send 350 what\\r\\n"},
                  {"error_rep 350 VOVuzevi >> Unrecognized code\n"}, {"USER u"}},
         StepCase{"rename_from_missing", {"recv", "send 550 none\\r\\n"}, {"error_rep 550 550 none\n"}, {"RNFR /old"}},
@@ -193,6 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"recv", "send 350 ready\\r\\n", "recv", "send 553 bad name\\r\\n"},
                  {"error_rep 553 553 bad name\n"},
                  {"RNFR /old", "RNTO /new"}},
+        StepCase{"rename_after_its_answer",
+                 {"recv", "send 230 odd\\r\\n350 late\\r\\n"},
+                 {"ok", "error_rep 350 VOVuzevi >> Unrecognized code\n"},
+                 {"RNFR /old"}},
         StepCase{"rename_done",
                  {"recv", "send 350 ready\\r\\n", "recv", "send 250 done\\r\\n"},
                  {"ok"},
@@ -364,6 +380,155 @@ TEST_F(Scripted, WhatIsNoReplyLeavesTheDeadlineRunning) {
         plat::send(ftp::ftplay_window(), plat::Event::timer(deadline[0]));
         ASSERT_TRUE(owner_->wait(n + 1));
         EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"error 50000 Network timeout"}));
+    }
+}
+
+// Junk a server sends while a command waits, for each kind of command: it
+// neither ends the wait nor, once a first preliminary reply has started the
+// wait again, starts it again, so the command ends with its time-out.
+struct JunkCase {
+    const char* name;
+    char command;                     // see issue()
+    std::vector<std::string> script;  // after the greeting; "waitfor" holds the server until the mark is seen
+    std::string mark;                 // the reply line after which the deadline stays the same ("" none)
+    std::string last;                 // the last reply line the command reads
+    std::uint64_t data = 0;           // bytes a download has before the mark
+};
+
+void PrintTo(const JunkCase& k, std::ostream* os) { *os << k.name; }
+
+class JunkWhileWaiting : public Scripted, public ::testing::WithParamInterface<JunkCase> {
+protected:
+    void issue(ftp::Conn c, char command) {
+        switch (command) {
+            case 'L': ftp::ftplay_login(c, "u", "pw", ""); break;
+            case 'C': ftp::ftplay_cwd(c, "/d"); break;
+            case 'P': ftp::ftplay_pwd(c); break;
+            case 'D': ftp::ftplay_dele(c, "/f"); break;
+            case 'R': ftp::ftplay_renamefile(c, "/old", "/new"); break;
+            case 'I': ftp::ftplay_site(c, "CHMOD 644 /f"); break;
+            case 'N': ftp::ftplay_noop(c); break;
+            case 'Q': ftp::ftplay_quit(c); break;
+            case 'A': ftp::ftplay_abor(c); break;
+            case 'T': ftp::ftplay_list_folder(c, path("files.lst"), "/", 1); break;
+            case 'G': ftp::ftplay_download(c, path("f.bin"), "/f.bin", 0, 1); break;
+            case 'U':
+                write_file(path("up.txt"), "up");
+                ftp::ftplay_upload(c, path("up.txt"), "/a/up.txt", 1);  // MKD /a first
+                break;
+        }
+    }
+};
+
+TEST_P(JunkWhileWaiting, EndsWithTheTimeOut) {
+    const JunkCase& k = GetParam();
+    std::vector<std::string> script = {"send 220 hi\\r\\n"};
+    for (const auto& step : k.script) script.push_back(step == "waitfor" ? "waitfor " + path("go") : step);
+    script.push_back("hold");
+    ftp::Conn c = start(script);
+    ASSERT_NE(c, 0u);
+    std::size_t from = owner_->answers.size(), finals = owner_->finals;
+    issue(c, k.command);
+    std::vector<int> deadline;
+    if (!k.mark.empty()) {
+        ASSERT_TRUE(pump_until(
+            [&] { return logged(reply_line(k.mark + "\n")) && ftp::ftplay_inspect(c).data_in >= k.data; }));
+        plat::process_pending();
+        deadline = ftp::ftplay_inspect(c).reply_timers;
+        write_file(path("go"), "");
+    }
+    ASSERT_TRUE(pump_until([&] { return logged(reply_line(k.last + "\n")); }));
+    plat::process_pending();
+    EXPECT_TRUE(owner_->final_since(from).empty());
+    auto timers = ftp::ftplay_inspect(c).reply_timers;
+    ASSERT_EQ(timers.size(), 1u) << "the command waits without a deadline";
+    if (!k.mark.empty()) {
+        EXPECT_EQ(timers, deadline) << "what came after the mark started the wait again";
+    }
+    plat::send(ftp::ftplay_window(), plat::Event::timer(timers[0]));
+    ASSERT_TRUE(pump_until([&] { return owner_->finals > finals; }));
+    EXPECT_EQ(owner_->final_since(from), (std::vector<std::string>{"error 50000 Network timeout"}));
+}
+
+const std::vector<std::string> preliminary_stream = {"send 110 one\\r\\n", "waitfor",
+                                                     "send 120 two\\r\\n110 three\\r\\n120 four\\r\\n"};
+std::vector<std::string> after(std::vector<std::string> steps, const std::vector<std::string>& tail) {
+    steps.insert(steps.end(), tail.begin(), tail.end());
+    return steps;
+}
+const std::vector<std::string> passive_type = {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv"};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCommand, JunkWhileWaiting,
+    ::testing::Values(
+        JunkCase{"login_after_password", 'L', after({"recv", "send 331 pw\\r\\n", "recv"}, preliminary_stream),
+                 "110 one", "120 four"},
+        JunkCase{"cwd", 'C', after({"recv"}, preliminary_stream), "110 one", "120 four"},
+        // A multi-line reply that never ends after it.
+        JunkCase{"pwd", 'P', {"recv", "send 120 wait\\r\\n", "waitfor", "send 120 more\\r\\n257-start\\r\\nno end\\r\\n"},
+                 "120 wait", "no end"},
+        JunkCase{"dele", 'D', after({"recv"}, preliminary_stream), "110 one", "120 four"},
+        JunkCase{"rename_after_rnto", 'R', after({"recv", "send 350 ready\\r\\n", "recv"}, preliminary_stream),
+                 "110 one", "120 four"},
+        JunkCase{"site", 'I', after({"recv"}, preliminary_stream), "110 one", "120 four"},
+        JunkCase{"noop", 'N', after({"recv"}, preliminary_stream), "110 one", "120 four"},
+        JunkCase{"quit", 'Q', after({"recv"}, preliminary_stream), "110 one", "120 four"},
+        // The transfer's own end is still owed after the aborted one's.
+        JunkCase{"abort", 'A', {"recv", "send 426 aborted\\r\\n"}, "", "426 aborted"},
+        JunkCase{"listing", 'T',
+                 after(passive_type, {"accept", "send 150 here\\r\\n", "waitfor",
+                                      "send 150 again\\r\\n125 and again\\r\\n150-more\\r\\n150 more\\r\\n"}),
+                 "150 here", "150 more"},
+        // In the middle of a download, after some of its bytes.
+        JunkCase{"download", 'G',
+                 after(passive_type, {"accept", "send 150 here\\r\\n", "data abc", "send 110 wait\\r\\n", "waitfor",
+                                      "send 110 more\\r\\n125 more\\r\\n150 more\\r\\n"}),
+                 "110 wait", "150 more", 3},
+        // A folder of the store's walk.
+        JunkCase{"store_walk", 'U', after(passive_type, preliminary_stream), "110 one", "120 four"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A reply that only an earlier step of a transfer takes, to a later line or
+// once the transfer has its answer, sends no step again: the command ends
+// with that reply's answer.
+TEST_F(Scripted, AReplyOutOfPlaceSendsNoTransferStepAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(ftp::Conn)> command;
+        std::vector<std::string> script;  // after the greeting
+        std::vector<std::string> answers, sent;
+    };
+    write_file(path("up.txt"), "up");
+    const std::string unknown = "VOVuzevi >> Unrecognized code\n";
+    const std::vector<std::string> type_again = {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                                                 "accept", "send 200 type again\\r\\n"};
+    const std::vector<Case> cases = {
+        {"store", [&](ftp::Conn c) { ftp::ftplay_upload(c, path("up.txt"), "/up.txt", 1); }, type_again,
+         {"error_rep 200 " + unknown}, {"PASV", "TYPE I", "STOR /up.txt"}},
+        {"listing", [&](ftp::Conn c) { ftp::ftplay_list_folder(c, path("files.lst"), "/", 1); }, type_again,
+         {"error_rep 200 " + unknown}, {"PASV", "TYPE I", "LIST /"}},
+        {"download", [&](ftp::Conn c) { ftp::ftplay_download(c, path("f.bin"), "/f.bin", 0, 1); }, type_again,
+         {"error_rep 200 " + unknown}, {"PASV", "TYPE I", "RETR /f.bin"}},
+        // PASV answered by an odd completion, then a reply nothing asked for.
+        {"after_its_answer", [&](ftp::Conn c) { ftp::ftplay_list_folder(c, path("files.lst"), "/", 1); },
+         {"recv", "send 230 odd\\r\\n150 late\\r\\n"}, {"ok", "error_rep 150 " + unknown}, {"PASV"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir d(k.name);
+        FakeServer fake;
+        std::vector<std::string> script = {"send 220 hi\\r\\n"};
+        script.insert(script.end(), k.script.begin(), k.script.end());
+        script.insert(script.end(), {"recv", "hold"});
+        ASSERT_TRUE(fake.start(script, d.path()));
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        EXPECT_EQ(answers_of([&] { k.command(c); }, k.answers.size()), k.answers);
+        pump_until([] { return false; }, 200);
+        std::vector<std::string> got;
+        for (const auto& l : fake.log())
+            if (starts(l, "got ")) got.push_back(l.substr(4));
+        EXPECT_EQ(got, k.sent);
     }
 }
 

@@ -3,13 +3,18 @@
 // the server sends once connected; each later part starts with the letter
 // of what the session does (a command, see issue()), followed by what the
 // server sends after it. A data connection is refused, and "Z" has the
-// server close. Properties: a command that waits has its deadline, and
-// has an answer once that runs out; nothing is answered after a close; the
-// conversation read twice, and read in small pieces, gives the same
-// answers and the same lines sent.
+// server close. Properties: after every piece the server sends, a command
+// that has no answer has its deadline running, and has an answer once that
+// runs out; what comes starts that deadline again at most once per line sent
+// (a preliminary reply), and a command sends no more lines than its
+// sequence has, so no stream of replies keeps a command waiting;
+// nothing is answered after a close; the conversation read twice, and read
+// in small pieces, gives the same answers and the same lines sent.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,26 +69,55 @@ std::vector<Step> steps_of(std::string_view input) {
     return steps;
 }
 
-// What the session does; false when it sends nothing.
-bool issue(ftp::Conn c, char action) {
+// What the session does: the most lines its sequence sends, 0 for none.
+std::size_t issue(ftp::Conn c, char action) {
     switch (action) {
-        case 'L': ftp::ftplay_login(c, "u", "p", "a"); return true;
-        case 'N': ftp::ftplay_noop(c); return true;
-        case 'S': ftp::ftplay_stat(c); return true;
-        case 'M': ftp::ftplay_mkd(c, "/d"); return true;
-        case 'R': ftp::ftplay_renamefile(c, "/a", "/b"); return true;
-        case 'P': ftp::ftplay_pwd(c); return true;
-        case 'D': ftp::ftplay_dele(c, "/a"); return true;
-        case 'C': ftp::ftplay_cwd(c, "/d"); return true;
-        case 'Y': ftp::ftplay_syst(c); return true;
-        case 'Q': ftp::ftplay_logout(c); return true;
-        case 'T': ftp::ftplay_list_folder(c, listing_file, "/d", 1); return true;
-        case 'U': ftp::ftplay_upload(c, upload_file, "/a/b/f.txt", 1); return true;  // MKD /a, /a/b first
-        default: return false;  // the server speaks unasked
+        case 'L': ftp::ftplay_login(c, "u", "p", "a"); return 3;  // USER, PASS, ACCT
+        case 'N': ftp::ftplay_noop(c); return 1;
+        case 'S': ftp::ftplay_stat(c); return 1;
+        case 'M': ftp::ftplay_mkd(c, "/d"); return 1;
+        case 'R': ftp::ftplay_renamefile(c, "/a", "/b"); return 2;
+        case 'P': ftp::ftplay_pwd(c); return 1;
+        case 'D': ftp::ftplay_dele(c, "/a"); return 1;
+        case 'C': ftp::ftplay_cwd(c, "/d"); return 1;
+        case 'Y': ftp::ftplay_syst(c); return 1;
+        case 'Q': ftp::ftplay_logout(c); return 1;
+        case 'A': ftp::ftplay_abor(c); return 1;
+        case 'I': ftp::ftplay_site(c, "CHMOD 644 /a"); return 1;
+        case 'T': ftp::ftplay_list_folder(c, listing_file, "/d", 1); return 3;  // PASV, TYPE, LIST
+        case 'U': ftp::ftplay_upload(c, upload_file, "/a/b/f.txt", 1); return 5;  // PASV, TYPE, MKD /a, /a/b, STOR
+        default: return 0;  // the server speaks unasked
     }
 }
 
-void deliver(net_test::FakeSockets& fake, ws::Socket c, const std::string& bytes, bool in_pieces) {
+// The deadlines of one step's command: every reply timer seen while it
+// waited, and the lines it has sent.
+struct Wait {
+    bool waits = false;
+    std::size_t finals_before = 0;
+    std::optional<int> earlier;  // the timer that ran before the command
+    std::set<int> deadlines;
+    std::size_t lines = 0;       // lines sent, the greeting counted as one
+};
+
+std::size_t lines_of(const std::string& sent) {
+    return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), '\n'));
+}
+
+// While the command has no answer, a deadline runs, and it has started no
+// more often than the lines sent and one preliminary reply each allow.
+void watch(ftp::Conn c, Wait& w, std::size_t sent_before, const std::string& sent) {
+    if (!w.waits || owner->finals > w.finals_before) return;
+    auto view = ftp::ftplay_inspect(c);
+    if (!view.pending) return;  // the session has gone: nothing is sent, nothing waits
+    check(!view.reply_timers.empty(), "a command waits without a deadline");
+    if (w.earlier != view.reply_timers.front()) w.deadlines.insert(view.reply_timers.front());
+    const std::size_t lines = w.lines + lines_of(sent) - sent_before;
+    check(w.deadlines.size() <= 2 * lines, "what came keeps a command waiting");
+}
+
+void deliver(net_test::FakeSockets& fake, ws::Socket c, const std::string& bytes, bool in_pieces, Wait& w,
+             std::size_t sent_before) {
     std::size_t at = 0, piece = 1;
     while (at < bytes.size()) {
         std::size_t n = in_pieces ? std::min(piece, bytes.size() - at) : bytes.size();
@@ -92,6 +126,7 @@ void deliver(net_test::FakeSockets& fake, ws::Socket c, const std::string& bytes
         fake.arrive(c, bytes.substr(at, n));
         fake.post(c, ws::fd_read);
         pump();
+        if (fake.socks.count(c)) watch(c, w, sent_before, fake.sock(c).sent);
         at += n;
     }
 }
@@ -140,14 +175,25 @@ Outcome converse(const std::vector<Step>& steps, bool in_pieces) {
         for (std::size_t i = 0; i < steps.size(); ++i) {
             const Step& step = steps[i];
             std::size_t before = owner->finals;
-            bool waits = i == 0 || issue(c, step.action);
-            deliver(fake, c, step.bytes, in_pieces);
+            Wait w;
+            w.finals_before = before;
+            const auto running = ftp::ftplay_inspect(c).reply_timers;
+            if (i > 0 && !running.empty()) w.earlier = running.front();
+            w.lines = i == 0 ? 1 : 0;
+            const std::size_t sent_before = lines_of(fake.sock(c).sent);
+            const std::size_t most = i == 0 ? 0 : issue(c, step.action);
+            bool waits = i == 0 || most > 0;
+            w.waits = waits;
+            watch(c, w, sent_before, fake.sock(c).sent);
+            deliver(fake, c, step.bytes, in_pieces, w, sent_before);
             if (step.action == 'Z' && fake.sock(c).open) {
                 fake.post(c, ws::fd_close);
                 pump();
             }
             refuse_data(fake, c, refused);
             if (waits) settle(c, before);
+            // No reply makes a step of the sequence come again.
+            if (i > 0) check(lines_of(fake.sock(c).sent) - sent_before <= most, "a command sends more than its lines");
         }
         out.sent = fake.sock(c).sent;
         ftp::ftplay_shutdown();
