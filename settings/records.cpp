@@ -398,7 +398,18 @@ std::optional<ConnectSettings> site_connect_read(const std::string& site) {
     auto text = [&](const char* key, const std::string& fallback, std::string& out) {
         out = cfg_get(chain, key).value_or(fallback);
     };
-    auto flag = [&](const char* key, int fallback, int& out) { out = int(cfgi_get(chain, key).value_or(fallback)); };
+    // A check box's 0 or 1: anything else would leave the connect or its
+    // transfers with no way to take.
+    auto flag = [&](const char* key, int fallback, int& out) {
+        const std::int64_t stored = cfgi_get(chain, key).value_or(fallback);
+        if (stored != 0 && stored != 1) {
+            core::log_at(core::LogLevel::error,
+                         site + ": the stored " + key + " " + std::to_string(stored) + " is refused: not 0 or 1");
+            return false;
+        }
+        out = int(stored);
+        return true;
+    };
     auto number = [&](const char* key, const std::string& fallback, long long min, long long max, int& out) {
         const std::string stored = cfg_get(chain, key).value_or(fallback);
         auto n = decimal_read(stored, min, max);
@@ -415,12 +426,11 @@ std::optional<ConnectSettings> site_connect_read(const std::string& site) {
     if (!host || !user) return std::nullopt;
     s.host = *host;
     s.user = *user;
-    flag(core::key::ftp_proxy_use, g.proxy_use, s.proxy_use);
     text(core::key::ftp_proxy_host, g.proxy_host, s.proxy_host);
-    flag(core::key::ftp_passive, g.passive, s.passive);
-    flag(core::key::connection_dialup, c.dialup, s.dialup);
     text(core::key::connection_account, c.account, s.account);
-    if (!number(core::key::ftp_port, g.port, 1, 65535, s.port) ||
+    if (!flag(core::key::ftp_proxy_use, g.proxy_use, s.proxy_use) || !flag(core::key::ftp_passive, g.passive, s.passive) ||
+        !flag(core::key::connection_dialup, c.dialup, s.dialup) ||
+        !number(core::key::ftp_port, g.port, 1, 65535, s.port) ||
         // A proxy port that is not used may be the "0" of a new site.
         !number(core::key::ftp_proxy_port, g.proxy_port, s.proxy_use ? 1 : 0, 65535, s.proxy_port) ||
         !number(core::key::ftp_retries, g.retries, 1, 32767, s.retries) ||

@@ -374,6 +374,33 @@ TEST_F(Records, ConnectSettingsAreCheckedKeyByKey) {
         EXPECT_EQ(testing_support::read_file(log).find(line) != std::string::npos, !c.reads);
         ASSERT_TRUE(settings::site_record_write("Shop", stored_general(), stored_connection(), stored_advanced()));
     }
+    // A check box is 0 or 1: any other stored value is refused, with its key.
+    struct Flag {
+        const char* name;
+        std::string key;
+        std::int64_t value;
+        bool reads;
+    } flags[] = {
+        {"passive on", core::key::ftp_passive, 1, true},
+        {"passive 2", core::key::ftp_passive, 2, false},
+        {"passive past 32 bits", core::key::ftp_passive, 4294967296, false},
+        {"proxy -1", core::key::ftp_proxy_use, -1, false},
+        {"dial-up 7", core::key::connection_dialup, 7, false},
+    };
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.name);
+        core::cfgi_replace("Shop_config", f.key, f.value);
+        auto s = settings::site_connect_read("Shop");
+        EXPECT_EQ(s.has_value(), f.reads);
+        if (s && f.key == core::key::ftp_passive) {
+            EXPECT_EQ(s->passive, 1);
+        }
+        core::global_facts().log.flush();
+        const std::string line =
+            "Shop: the stored " + f.key + " " + std::to_string(f.value) + " is refused: not 0 or 1";
+        EXPECT_EQ(testing_support::read_file(log).find(line) != std::string::npos, !f.reads);
+        ASSERT_TRUE(settings::site_record_write("Shop", stored_general(), stored_connection(), stored_advanced()));
+    }
     core::data().delete_chain("Shop_config");
     EXPECT_FALSE(settings::site_connect_read("Shop"));
 }
