@@ -26,6 +26,15 @@ std::optional<LocalPlace> local_place(const plat::DirHandle& site, const std::ve
     return place_of(plat::reach_entry(site, names, make), shown);
 }
 
+bool local_open_read(plat::BinFile& file, const plat::DirHandle& site, const std::vector<std::string>& names,
+                     const std::string& shown) {
+    auto place = local_place(site, names, false, shown);
+    if (!place) return false;
+    if (file.open_read(place->folder, place->name)) return true;
+    local_path_refused(shown);
+    return false;
+}
+
 void local_path_refused(const std::string& path, bool moved) {
     log_at(LogLevel::error, std::string("Local path refused, ") +
                                 (moved ? "its folder was moved or replaced" : "a link or no folder on its way") + ": " +

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dir_handle.h"
+#include "platform/files_stream.h"
 
 namespace core {
 
@@ -27,6 +28,13 @@ struct LocalPlace {
 std::optional<LocalPlace> local_place(const plat::DirHandle& site, const std::string& path, bool make);
 std::optional<LocalPlace> local_place(const plat::DirHandle& site, const std::vector<std::string>& names, bool make,
                                       const std::string& shown);
+
+// Opens the plain file of names (from site down to its own) into file for
+// reading: its folder reached as local_place reaches it, the file itself
+// never through a link. False when refused (logged, naming shown); throws
+// RunError when it cannot be read.
+bool local_open_read(plat::BinFile& file, const plat::DirHandle& site, const std::vector<std::string>& names,
+                     const std::string& shown);
 
 // The log line of a local path refused: moved when the site's folder (or
 // the folder held for it) is no longer at its path.

@@ -129,15 +129,27 @@ void ftplay_shutdown();
 
 // ---- sequences ----
 void ftplay_login(Conn c, const std::string& user, const std::string& password, const std::string& account);
-void ftplay_upload(Conn c, const std::string& local_file, const std::string& remote_file, int passive);
-// Where a download may write: below a folder held open, by the plain names
-// in below (the folders on the way, then the file's own), each level opened
-// from the one above and never through a link. Every write of the download
-// (the folders made, its temporary file, the rename) is relative to them.
+// Where a download may write, or an upload reads: below a folder held open,
+// by the plain names in below (the folders on the way, then the file's own),
+// each level opened from the one above and never through a link. Every write
+// of the download (the folders made, its temporary file, the rename) is
+// relative to them, and so is every open of the upload's file.
 struct ftplay_local_base {
     std::shared_ptr<const plat::DirHandle> folder;
     std::vector<std::string> below;
 };
+// With base, the file is read from there (local_file names it in answers and
+// lines), and only a plain file: a link or no folder on its way, a link in
+// the file's place, or base's folder no longer at its path, refuses it
+// (ftplay_err_local_path) before anything goes to the server. Without,
+// local_file is a path taken as it stands.
+void ftplay_upload(Conn c, const std::string& local_file, const std::string& remote_file, int passive,
+                   std::optional<ftplay_local_base> base = std::nullopt);
+// The local file opened for reading as an upload reads it: from base when
+// there is one, else by its path. Throws plat::RunError, ftplay_err_local_path
+// (logged) for a refusal.
+std::shared_ptr<plat::BinFile> ftplay_open_local(const std::string& local_file,
+                                                 const std::optional<ftplay_local_base>& base);
 // With listed_size, a download that brings another number of bytes fails
 // (ftplay_err_size) and leaves the local file as it was. With base, the file
 // is written there (local_file names it in answers and lines); a link or no

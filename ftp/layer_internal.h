@@ -160,6 +160,8 @@ struct Session {
     // An upload's source, opened before its data connection; the message
     // layer holds it too while its bytes are queued.
     std::shared_ptr<plat::BinFile> f_read;
+    // Where the last upload asked for with a base reads, for the open at its start.
+    std::optional<LocalBase> source_base;
     std::optional<DataSocket> data;
     ReplyBuffer reply;
     std::vector<std::string> created_dirs;  // folders MKD was sent for
@@ -314,8 +316,10 @@ void ftplay_receive_chunk(Conn c, net::Binary data);
 void ftplay_download_finish(Conn c);
 void ftplay_upload_finish(Conn c);
 void ftplay_upload_sent(Conn c, Socket s, int bytes);
-// An upload's source opened for reading; throws RunError.
-std::shared_ptr<plat::BinFile> ftplay_open_source(const std::string& path);
+// An upload's source opened for reading, below base when there is one (kept
+// for the open at the transfer's start); throws RunError.
+std::shared_ptr<plat::BinFile> ftplay_open_source(Conn c, const std::string& path,
+                                                  std::optional<ftplay_local_base> base);
 void ftplay_clear_transfer(Conn c);
 void ftplay_progress(Conn c, std::uint32_t direction, const std::string& local_file, std::int32_t count);
 

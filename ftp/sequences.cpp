@@ -246,7 +246,8 @@ namespace {
 
 // The pending command is recorded before PORT or PASV leaves: a quick
 // server's reply is handled inside the send.
-void transfer(Conn c, int passive, DataRole role, cmd what, const std::string& local_file, const std::string& remote) {
+void transfer(Conn c, int passive, DataRole role, cmd what, const std::string& local_file, const std::string& remote,
+              std::optional<ftplay_local_base> base = std::nullopt) {
     if (!session(c) || !argument_ok(c, remote)) return;
     if (role == DataRole::sending) {
         // The source is opened before anything goes to the server: a file
@@ -254,7 +255,7 @@ void transfer(Conn c, int passive, DataRole role, cmd what, const std::string& l
         auto& f = session(c)->f_read;
         f.reset();
         try {
-            f = ftplay_open_source(local_file);
+            f = ftplay_open_source(c, local_file, std::move(base));
         } catch (const plat::RunError& e) {
             ftplay_report_error(c, session(c)->owner, e.code, std::string("Local file not readable: ") + e.what());
             return;
@@ -267,8 +268,9 @@ void transfer(Conn c, int passive, DataRole role, cmd what, const std::string& l
 
 }  // namespace
 
-void ftplay_upload(Conn c, const std::string& local_file, const std::string& remote_file, int passive) {
-    transfer(c, passive, DataRole::sending, cmd::stor, local_file, remote_file);
+void ftplay_upload(Conn c, const std::string& local_file, const std::string& remote_file, int passive,
+                   std::optional<ftplay_local_base> base) {
+    transfer(c, passive, DataRole::sending, cmd::stor, local_file, remote_file, std::move(base));
 }
 
 void ftplay_download(Conn c, const std::string& local_file, const std::string& remote_file, std::uint32_t start_count,

@@ -71,6 +71,11 @@ std::optional<std::pair<std::shared_ptr<const plat::DirHandle>, std::string>> ta
     return std::pair(std::make_shared<const plat::DirHandle>(std::move(place->folder)), std::move(place->name));
 }
 
+// An upload's source: through its base when it has one for this file.
+std::shared_ptr<plat::BinFile> open_source(const std::string& path, const std::optional<LocalBase>& base) {
+    return ftp::ftplay_open_local(path, base && base->local_file == path ? std::optional(base->base) : std::nullopt);
+}
+
 void fill_upload(Conn c) {
     Upload* u = upload_of(c);
     if (!u) return;
@@ -188,7 +193,7 @@ void ftplay_upload_start(Conn c) {
     try {
         // The upload sequence opened its source before PORT or PASV.
         if (r->f_read && r->f_read->path() != r->pending.first) r->f_read.reset();
-        if (!r->f_read) r->f_read = ftplay_open_source(r->pending.first);
+        if (!r->f_read) r->f_read = open_source(r->pending.first, r->source_base);
     } catch (const plat::RunError& e) {
         ftplay_data_error(*s, e.code, 1);
         return;
@@ -197,10 +202,12 @@ void ftplay_upload_start(Conn c) {
     fill_upload(c);
 }
 
-std::shared_ptr<plat::BinFile> ftplay_open_source(const std::string& path) {
-    auto f = std::make_shared<plat::BinFile>();
-    f->open_read(path);
-    return f;
+std::shared_ptr<plat::BinFile> ftplay_open_source(Conn c, const std::string& path,
+                                                  std::optional<ftplay_local_base> base) {
+    Session* r = session(c);
+    r->source_base.reset();
+    if (base) r->source_base = LocalBase{path, std::move(*base)};
+    return open_source(path, r->source_base);
 }
 
 void ftplay_upload_sent(Conn c, Socket s, int bytes) {
@@ -330,3 +337,19 @@ void ftplay_download_finish(Conn c) {
 }
 
 }  // namespace ftp::detail
+
+namespace ftp {
+
+std::shared_ptr<plat::BinFile> ftplay_open_local(const std::string& local_file,
+                                                 const std::optional<ftplay_local_base>& base) {
+    auto f = std::make_shared<plat::BinFile>();
+    if (!base) {
+        f->open_read(local_file);
+        return f;
+    }
+    if (!base->folder) core::local_path_refused(local_file);
+    else if (core::local_open_read(*f, *base->folder, base->below, local_file)) return f;
+    throw plat::RunError(ftplay_err_local_path, local_file);
+}
+
+}  // namespace ftp

@@ -79,12 +79,8 @@ Answer delete_local_command() {
     // Nothing is removed through a link, whatever the tree still shows: each
     // removal is reached from the site's folder, held for the whole command.
     const std::string top = local_top(*sel);
-    auto held = plat::DirHandle::open(top);
-    if (!held) {
-        core::local_path_refused(top);
-        return Answer::declined();
-    }
-    const auto site = std::make_shared<const plat::DirHandle>(std::move(*held));
+    const auto site = local_top_held(top);
+    if (!site) return Answer::declined();
     side.walk = [top](int kind, const std::string& path, int wanted) {
         return local_item_walk(top, {"*.*"}, kind, path, wanted);
     };

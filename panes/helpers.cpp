@@ -80,6 +80,15 @@ bool local_path_usable(const std::string& top, const std::string& path) {
     return false;
 }
 
+std::shared_ptr<const plat::DirHandle> local_top_held(const std::string& top) {
+    auto held = plat::DirHandle::open(top);
+    if (!held) {
+        core::local_path_refused(top);
+        return nullptr;
+    }
+    return std::make_shared<const plat::DirHandle>(std::move(*held));
+}
+
 void local_file_status(tree::TreeObject& t, const tree::Path& file_path, const transfer::FilesIndex& records,
                        const std::string& rel_path, const std::string& name, const transfer::FileTime& time,
                        std::uint64_t size, const tree::TreeDom* shown) {

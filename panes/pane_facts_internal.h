@@ -60,6 +60,10 @@ std::string local_top(const PaneSelection& sel);
 // through real folders only. A refusal is logged with the path. The write
 // itself is reached again when it is made (core/local_places.h).
 bool local_path_usable(const std::string& top, const std::string& path);
+// The site's local folder top held open for a command, so that every file
+// it reads, writes or removes is reached from it; null (logged) when it
+// cannot be opened.
+std::shared_ptr<const plat::DirHandle> local_top_held(const std::string& top);
 // The leaf put in, the tree redrawn, the file selected.
 void leaf_show(tree::TreeObject& t, const tree::Path& file_path, char box);
 // A server or local path of the site as the sending list names it: below

@@ -87,8 +87,13 @@ Answer upload_command() {
                                     (remote->item.is_node ? remote->item.name + remote_sep : std::string());
     const Path target = remote->item.is_node ? tree::list_append(remote->folder, {remote->item.name}) : remote->folder;
 
-    auto walk = local_item_walk(local_top(*local), site_types(local->folder.front()), tree_item_attr(local->item),
-                                item_path, entry_file);
+    // Held from before the first file is collected: every file is read
+    // below this folder, whatever its path names by the time it is sent.
+    const std::string top = local_top(*local);
+    const auto root = local_top_held(top);
+    if (!root) return Answer::declined();
+    auto walk = local_item_walk(top, site_types(local->folder.front()), tree_item_attr(local->item), item_path,
+                                entry_file);
     auto first = walk.next();
     if (!first) return Answer::declined();
     auto s = command_session();
@@ -108,8 +113,9 @@ Answer upload_command() {
         if (busy.walk_must_end() || s->waiting() || s->closed()) break;
         progress_start(r->size);
         const std::string remote_file = remote_path_fix(remote_base + joined);
+        const ftp::ftplay_local_base source{root, transfer::path_split(site_file({}, top, r->path).second)};
         if (!transfer::upload_listed(*s, site_file(remote->folder.front(), local_top(*remote), remote_file), r->path,
-                                     remote_file))
+                                     remote_file, source))
             continue;
         leaf_show(*remote->tree, tree::list_append(target, rel), 'F');
     }
@@ -135,12 +141,8 @@ Answer download_command() {
     if (!s) return Answer::declined();
     // Held open for the whole command: every file is written below this
     // folder, whatever its path names meanwhile.
-    auto held = plat::DirHandle::open(local_root);
-    if (!held) {
-        core::local_path_refused(local_root);
-        return Answer::declined();
-    }
-    const auto root = std::make_shared<const plat::DirHandle>(std::move(*held));
+    const auto root = local_top_held(local_root);
+    if (!root) return Answer::declined();
     PaneBusy busy;
     auto walk = remote_item_walk(site_types(site), tree_item_attr(remote->item), item_path, entry_file);
     while (!busy.walk_must_end()) {

@@ -62,6 +62,29 @@ std::string BinFile::open_temp(const DirHandle& folder, const std::string& prefi
     raise_sys(EEXIST, path_join(folder.path(), temp_name_start(prefix) + "XXXXXX"));
 }
 
+bool BinFile::open_read(const DirHandle& folder, const std::string& name) {
+    if (fd_ >= 0) throw RunError(err_stream_open, "File already open");
+    // Not held up by a pipe or a device put there: only a plain file is read.
+    const int fd = ::openat(folder.fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) return false;
+        raise_sys(errno, path_join(folder.path(), name));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        raise_sys(err, path_join(folder.path(), name));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    path_ = path_join(folder.path(), name);
+    return true;
+}
+
 std::vector<std::uint8_t> BinFile::read_some(std::size_t n) {
     std::vector<std::uint8_t> out(n);
     std::size_t got = 0;
@@ -189,6 +212,10 @@ void remove_path(const std::string& path, bool missing_ok) {
 std::string read_whole(const std::string& path) {
     BinFile f;
     f.open_read(path);
+    return read_whole(f);
+}
+
+std::string read_whole(BinFile& f) {
     std::string out;
     for (;;) {
         auto b = f.read_some(64 * 1024);

@@ -40,6 +40,10 @@ public:
     std::string open_temp(const std::string& folder, const std::string& prefix);
     // The same in a folder held open; gives the new file's plain name.
     std::string open_temp(const DirHandle& folder, const std::string& prefix);
+    // Opens the plain file of that name in a folder held open for reading,
+    // never through a link: false, nothing opened, when the name is a link
+    // or something other than a plain file. Throws RunError (7000 + errno).
+    bool open_read(const DirHandle& folder, const std::string& name);
     bool is_open() const { return fd_ >= 0; }
     // Reads n bytes; fewer are there: 1111.
     std::vector<std::uint8_t> read(std::size_t n);
@@ -79,6 +83,8 @@ void make_dirs(const std::string& path);
 void remove_path(const std::string& path, bool missing_ok);
 // A small file whole, or by lines (LF or CR LF ends a line).
 std::string read_whole(const std::string& path);
+// The rest of an open file.
+std::string read_whole(BinFile& f);
 std::vector<std::string> read_lines(const std::string& path);
 // A name in folder that no file has now (as open_temp gives); the file
 // is created empty (mode 0600) so no one else takes the name.

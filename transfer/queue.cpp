@@ -83,13 +83,19 @@ void transferred(const SiteSession& w, char status, const std::string& local, co
 }
 
 void do_send(const todo::send& s) {
+    // Read from the run's site folder, level by level: a link put in the
+    // place of a folder or of the file since the walk sends nothing else.
+    auto file = site_file(s.local);
     auto info = plat::plain_file_info(s.local);
-    if (!info) return;
+    if (!file || !info) {
+        core::local_path_refused(s.local);
+        return;
+    }
     core::global_facts().file_progress.set(core::FileProgress{info->size, 0, plat::tick_count()});
     auto w = session_current();
     if (!w) return;
     const RunConfig& config = run_config();
-    auto file_to_send = ascii_copy_prepare(s.mode, s.local);
+    auto file_to_send = ascii_copy_prepare(s.mode, s.local, *file);
     if (!file_to_send) return;
     const std::string upload_name = safe_name(config, s.remote);
     const std::string rel = relative_to_site(s.local);
@@ -97,7 +103,9 @@ void do_send(const todo::send& s) {
     // to hold it whole: however this upload ends, its cut copy is never
     // taken for the file.
     sending_mark({w->site, rel});
-    w->session->upload_file(*file_to_send, upload_name);
+    // The copy in "_temp" is the program's own, outside the site.
+    w->session->upload_file(*file_to_send, upload_name,
+                            *file_to_send == s.local ? file : std::nullopt);
     // The real remote file is touched only once the new one is on the server.
     bool stored = w->session->last_ok() && safe_rename(*w->session, config, s.remote, upload_name, s.on_server);
     const FileTime at = now_time();
@@ -307,11 +315,12 @@ void to_do_execute(const to_do_item& item) {
     }
 }
 
-std::optional<std::string> ascii_copy_prepare(const std::string& mode, const std::string& local) {
+std::optional<std::string> ascii_copy_prepare(const std::string& mode, const std::string& local,
+                                              const std::optional<ftp::ftplay_local_base>& base) {
     if (mode == "BINARY") return local;
     std::string copy;
     try {
-        std::string text = plat::read_whole(local);
+        std::string text = plat::read_whole(*ftp::ftplay_open_local(local, base));
         std::string out;
         out.reserve(text.size());
         for (char c : text)

@@ -120,8 +120,10 @@ void to_do_run();
 void to_do_execute(const to_do_item& item);
 
 // The file to send: local itself for "BINARY", else a copy without CR bytes
-// made under a unique name in "_temp". Empty when no copy could be made.
-std::optional<std::string> ascii_copy_prepare(const std::string& mode, const std::string& local);
+// made under a unique name in "_temp", read from base when there is one as
+// the upload would read it. Empty when no copy could be made.
+std::optional<std::string> ascii_copy_prepare(const std::string& mode, const std::string& local,
+                                              const std::optional<ftp::ftplay_local_base>& base = std::nullopt);
 // Removes a copy ascii_copy_prepare made; local itself is never removed.
 void ascii_copy_delete(const std::string& file_to_send, const std::string& local);
 

@@ -101,9 +101,10 @@ bool sending_refuses_download(const SiteFile& file, const std::string& remote) {
     return true;
 }
 
-bool upload_listed(FtpSession& session, const SiteFile& file, const std::string& local, const std::string& remote) {
+bool upload_listed(FtpSession& session, const SiteFile& file, const std::string& local, const std::string& remote,
+                   std::optional<ftp::ftplay_local_base> base) {
     sending_mark(file);
-    session.upload_file(local, remote);
+    session.upload_file(local, remote, std::move(base));
     if (!session.last_ok()) return false;
     sending_clear({file});
     return true;

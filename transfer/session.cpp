@@ -133,10 +133,11 @@ void FtpSession::transfer_command(core::LogLevel level, const std::string& text,
     command(doing, call);
 }
 
-void FtpSession::upload_file(const std::string& local, const std::string& remote) {
+void FtpSession::upload_file(const std::string& local, const std::string& remote,
+                             std::optional<ftp::ftplay_local_base> base) {
     int passive = passive_;
     transfer_command(core::LogLevel::sending, "Sending " + local, "sending " + local + " to " + remote,
-                     [&](ftp::Conn c) { ftp::ftplay_upload(c, local, remote, passive); });
+                     [&](ftp::Conn c) { ftp::ftplay_upload(c, local, remote, passive, base); });
 }
 
 void FtpSession::download_file(const std::string& local, const std::string& remote,

@@ -48,7 +48,9 @@ public:
     void ftp_session_destroy();
     void close_connection();
     bool connect_login(const ConnectArgs& a);
-    void upload_file(const std::string& local, const std::string& remote);
+    // With base, the file is read below base's folder only.
+    void upload_file(const std::string& local, const std::string& remote,
+                     std::optional<ftp::ftplay_local_base> base = std::nullopt);
     // With listed_size, a download of another length fails and the local
     // file stays as it was; with base, it is written below base's folder only.
     void download_file(const std::string& local, const std::string& remote,
@@ -196,8 +198,9 @@ bool sending_cut(const SiteFile& file);
 // that names remote, when the server's copy may be cut.
 bool sending_refuses_download(const SiteFile& file, const std::string& remote);
 // An upload outside a run, listed while the server has not confirmed it
-// whole; gives last_ok.
-bool upload_listed(FtpSession& session, const SiteFile& file, const std::string& local, const std::string& remote);
+// whole; gives last_ok. With base, the file is read below its folder only.
+bool upload_listed(FtpSession& session, const SiteFile& file, const std::string& local, const std::string& remote,
+                   std::optional<ftp::ftplay_local_base> base = std::nullopt);
 
 // What the engine needs of the panes above it; the panes install it when
 // they start. Until then a connect starts no keep-alive timer.

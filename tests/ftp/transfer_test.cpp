@@ -452,6 +452,32 @@ TEST_F(ScriptedData, ActiveModeTakesTheDataConnectionOnlyFromTheServer) {
     EXPECT_NE(log_file().find("Data connection from another host than the server refused"), std::string::npos);
 }
 
+// An upload's source is opened again when its transfer starts where the
+// file held is not the one named (here the site folder was held by another
+// spelling of its path): that open goes through the base too, and a link put
+// in a folder's place meanwhile sends nothing of what it leads to.
+TEST_F(ScriptedData, AnUploadOpenedAgainAtItsStartReadsThroughItsBase) {
+    fs::create_directories(path("site/sub"));
+    write_file(path("site/sub/f.txt"), "local");
+    fs::create_directories(path("outside/sub"));
+    write_file(path("outside/sub/f.txt"), "outside");
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
+                         "swaplink " + path("site/sub") + " " + path("outside/sub"), "accept",
+                         "send 150 here\\r\\n", "datadrain", "send 226 done\\r\\n", "hold"});
+    ASSERT_NE(c, 0u);
+    auto site = std::make_shared<const plat::DirHandle>(plat::DirHandle::open_or_raise(path("site") + "/."));
+    const std::string answer = answer_of([&] {
+        ftp::ftplay_upload(c, path("site/sub/f.txt"), "/f.txt", 1, ftp::ftplay_local_base{site, {"sub", "f.txt"}});
+    });
+    EXPECT_TRUE(starts(answer, "error")) << answer;
+    auto log = fake_.log();
+    ASSERT_NE(std::find(log.begin(), log.end(), "swapped " + path("site/sub")), log.end()) << ::testing::PrintToString(log);
+    EXPECT_EQ(std::find(log.begin(), log.end(), "data got 7"), log.end()) << ::testing::PrintToString(log);
+    EXPECT_NE(log_file().find("Local path refused, a link or no folder on its way: " + path("site/sub/f.txt")),
+              std::string::npos)
+        << log_file();
+}
+
 // Records when the server's connection is taken and when the announcement
 // of the transfer comes in.
 class AcceptOrder : public net_test::WatchedSockets {
