@@ -105,6 +105,18 @@ bool upload_dropped(const std::string& file, RemoteDrop& drop) {
     const std::string name = name_of(file);
     const std::string target = remote_path_fix(place->path + name);
     if (!name_offerable(target)) return true;
+    // A file of the site's own folder is read as the Upload command reads
+    // it: below that folder held open from before the question, never
+    // through a link put there meanwhile.
+    std::optional<ftp::ftplay_local_base> source;
+    if (auto top = core::cfg_get(place->folder[0] + "_config", core::key::general_localdir)) {
+        const std::string below = site_file({}, *top, file).second;
+        if (below != file) {
+            auto root = local_top_held(*top);
+            if (!root) return true;
+            source = ftp::ftplay_local_base{root, transfer::path_split(below)};
+        }
+    }
     if (!dnd_confirm(quoted_message("Upload", file, target, ""), "Upload")) return true;
     progress_start(*size);
     if (!drop.session) {
@@ -115,7 +127,7 @@ bool upload_dropped(const std::string& file, RemoteDrop& drop) {
         return false;
     }
     const transfer::SiteFile listed = site_file(place->folder[0], place->folder[1], target);
-    if (transfer::upload_listed(*drop.session, listed, file, target))
+    if (transfer::upload_listed(*drop.session, listed, file, target, std::move(source)))
         leaf_show(*place->tree, tree::list_append(place->folder, {name}), 'F');
     return true;
 }

@@ -21,8 +21,9 @@ using testing_support::DialogScript;
 using testing_support::typed;
 
 // A run's Update, asked whether to send a file older than the server's copy;
-// or the pane's Upload, asked for the password of its connect.
-enum class Act { update, upload };
+// the pane's Upload, asked for the password of its connect; or the site's
+// file dropped on the remote tree, asked whether to upload it.
+enum class Act { update, upload, drop };
 enum class Swap { folder, site, file };
 struct Case {
     const char* name;
@@ -83,6 +84,15 @@ public:
                 plat::click(plat::child_by_id(d, 1));
             });
             command(core::cmd_update);
+        } else if (c.act == Act::drop) {
+            core::cfgi_replace("_options_", core::key::behavior_confirm_dnd, 1);
+            script.then([&](plat::Win d) {
+                swap(c.swap);
+                plat::click(plat::child_by_id(d, 1));
+            });
+            script.then(typed(server_.password));
+            plat::desktop_drop(rtree_, {path("sub/x.htm")}, point_of(remote_, rtree_, rtop()));
+            settle();
         } else {
             // The file is collected before the session is got: its password is asked then.
             open(top());
@@ -126,6 +136,9 @@ TEST_P(UploadSwaps, TheReadIsRefusedAndNothingOutsideIsSent) {
     if (c.act == Act::upload) {
         EXPECT_TRUE(transfer::sending_cut({site_, "sub/x.htm"}));
     }
+    if (c.act == Act::drop) {
+        EXPECT_TRUE(transfer::sending_cut({site_, "x.htm"}));
+    }
 }
 
 const Case cases[] = {
@@ -136,6 +149,9 @@ const Case cases[] = {
     {"UploadAFolderSwapped", Act::upload, Swap::folder},
     {"UploadTheSiteFolderSwapped", Act::upload, Swap::site},
     {"UploadTheFileSwapped", Act::upload, Swap::file},
+    {"DropAFolderSwapped", Act::drop, Swap::folder},
+    {"DropTheSiteFolderSwapped", Act::drop, Swap::site},
+    {"DropTheFileSwapped", Act::drop, Swap::file},
 };
 
 INSTANTIATE_TEST_SUITE_P(AfterTheQuestion, UploadSwaps, ::testing::ValuesIn(cases),
