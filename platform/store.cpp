@@ -245,7 +245,15 @@ void lock_exclusive(Db& s, const std::string& path) {
 void connect(Db& s, const std::string& path) {
     s.path = path;
     if (s.lock_fd < 0) lock_exclusive(s, path);
-    if (sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    // One thread only ever uses the data file: no lock around each call, and
+    // no count of the library's memory kept under a lock of its own (a
+    // setting the library takes only before its first use).
+    static const bool unlocked = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)unlocked;
+    if (sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         std::string msg = "data file " + path + ": cannot open";
         if (s.db) msg += ": " + std::string(sqlite3_errmsg(s.db));
         throw RunError(err_store_open, msg);
@@ -508,6 +516,12 @@ std::optional<std::string> Store::first_text(const std::string& chain) const {
     if (!q.step()) return std::nullopt;
     ++impl_->records_read[chain];
     return q.text(1);
+}
+
+bool Store::calls_locked() const {
+    sqlite3_int64 used = 0, highest = 0;
+    sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &used, &highest, 0);
+    return sqlite3_db_mutex(impl_->db) != nullptr || highest > 0;
 }
 
 std::uint64_t Store::records_read(const std::string& chain) const {

@@ -77,6 +77,10 @@ public:
     // How many records of the chain were read (parsed into terms) since the
     // store was opened: what the tests of the readers' costs count.
     std::uint64_t records_read(const std::string& chain) const;
+    // Whether the library takes a lock around the store's calls, or counts
+    // its memory under one: one thread only uses the store, so it never
+    // should.
+    bool calls_locked() const;
 
 private:
     struct Impl;

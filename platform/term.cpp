@@ -282,26 +282,87 @@ namespace {
 // The checking parser's answer without its calls: the open checks every
 // record of the data file with it, and a big site's are megabytes. One pass
 // over the bytes, the open brackets' closers on a stack of their own.
+constexpr std::array<bool, 256> byte_table(bool (*in)(unsigned char)) {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[std::size_t(c)] = in(static_cast<unsigned char>(c));
+    return t;
+}
+
+// One loop over the bytes, its position in registers: after a value comes
+// a closer or a comma, and after a comma or an opening bracket a value.
 class Checker {
 public:
     explicit Checker(std::string_view s) : p_(s.data()), e_(s.data() + s.size()) {}
 
     bool whole() {
+        const char* p = p_;
+        const char* const e = e_;
+        char closers[Term::max_depth];
+        int depth = 0;
+        auto blanks = [&] {
+            while (p != e && blank_[static_cast<unsigned char>(*p)]) ++p;
+        };
+        // An opening bracket read: its items follow, or at once its closer.
+        // False when it nests too deep; `empty` when it closed at once.
+        auto open = [&](char closer, bool& empty) {
+            if (depth >= Term::max_depth) return false;
+            closers[depth++] = closer;
+            blanks();
+            empty = p != e && *p == closer;
+            if (empty) {
+                ++p;
+                --depth;
+            }
+            return true;
+        };
         blanks();
         for (;;) {
-            if (!value()) return false;
+            // A value.
+            if (p == e) return false;
+            const char c = *p;
+            if (c == '"') {
+                ++p;
+                if (!text(p, e)) return false;
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                const bool negative = c == '-';
+                if (negative) ++p;
+                if (p == e || !(*p >= '0' && *p <= '9')) return false;
+                const char* digits = p;
+                while (p != e && *p >= '0' && *p <= '9') ++p;
+                // Eighteen digits always fit; a longer number is checked digit by digit.
+                if (p - digits > 18 && !magnitude(digits, p, negative)) return false;
+                if (p != e && ident_[static_cast<unsigned char>(*p)]) return false;
+            } else if (c == '[' || is_lower(c)) {
+                char closer = ']';
+                if (c == '[') {
+                    ++p;
+                } else {
+                    while (p != e && ident_[static_cast<unsigned char>(*p)]) ++p;
+                    const char* q = p;
+                    while (q != e && blank_[static_cast<unsigned char>(*q)]) ++q;
+                    closer = q != e && *q == '(' ? ')' : 0;
+                    if (closer) p = q + 1;
+                }
+                if (closer) {  // an atom is a whole value; a bracket opens
+                    bool empty = false;
+                    if (!open(closer, empty)) return false;
+                    if (!empty) continue;  // its first item is the next value
+                }
+            } else {
+                return false;
+            }
             // Closers and commas up to the next value, or the end.
             for (;;) {
                 blanks();
-                if (depth_ == 0) return p_ == e_;
-                if (p_ == e_) return false;
-                if (*p_ == closers_[depth_ - 1]) {
-                    ++p_;
-                    --depth_;
+                if (depth == 0) return p == e;
+                if (p == e) return false;
+                if (*p == closers[depth - 1]) {
+                    ++p;
+                    --depth;
                     continue;
                 }
-                if (*p_ != ',') return false;
-                ++p_;
+                if (*p != ',') return false;
+                ++p;
                 blanks();
                 break;
             }
@@ -309,84 +370,27 @@ public:
     }
 
 private:
-    static constexpr auto plain_ = [] {
-        std::array<bool, 256> t{};
-        for (int c = 0; c < 256; ++c) t[std::size_t(c)] = plain_in_text(static_cast<unsigned char>(c));
-        return t;
-    }();
+    static constexpr std::array<bool, 256> plain_ = byte_table([](unsigned char c) { return plain_in_text(c); });
+    static constexpr std::array<bool, 256> blank_ =
+        byte_table([](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    static constexpr std::array<bool, 256> ident_ = byte_table([](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
     const char* p_;
     const char* e_;
-    int depth_ = 0;
-    char closers_[Term::max_depth];
 
-    void blanks() {
-        while (p_ != e_ && is_blank(*p_)) ++p_;
-    }
-
-    // An opening bracket read: its items follow, or at once its closer.
-    bool open(char closer) {
-        if (depth_ >= Term::max_depth) return false;
-        closers_[depth_++] = closer;
-        blanks();
-        if (p_ != e_ && *p_ == closer) {
-            ++p_;
-            --depth_;
-        } else {
-            wants_value_ = true;
-        }
-        return true;
-    }
-    bool wants_value_ = false;
-
-    // One value, or the opening of a compound or list whose first item
-    // comes next (then it reads that item too).
-    bool value() {
+    // A text's bytes after its opening quote, up to and past its closing one.
+    static bool text(const char*& p, const char* e) {
         for (;;) {
-            wants_value_ = false;
-            if (p_ == e_) return false;
-            const char c = *p_;
-            if (c == '"') return text();
-            if (c == '-' || (c >= '0' && c <= '9')) return integer();
-            if (c == '[') {
-                ++p_;
-                if (!open(']')) return false;
-            } else if (is_lower(c)) {
-                while (p_ != e_ && is_ident(*p_)) ++p_;
-                const char* q = p_;
-                while (q != e_ && is_blank(*q)) ++q;
-                if (q == e_ || *q != '(') return true;  // an atom
-                p_ = q + 1;
-                if (!open(')')) return false;
-            } else {
-                return false;
-            }
-            if (!wants_value_) return true;
-        }
-    }
-
-    bool integer() {
-        bool negative = *p_ == '-';
-        if (negative) ++p_;
-        if (p_ == e_ || !(*p_ >= '0' && *p_ <= '9')) return false;
-        const char* digits = p_;
-        while (p_ != e_ && *p_ >= '0' && *p_ <= '9') ++p_;
-        // Eighteen digits always fit; a longer number is checked digit by digit.
-        if (p_ - digits > 18 && !magnitude(digits, p_, negative)) return false;
-        return p_ == e_ || !is_ident(*p_);
-    }
-
-    bool text() {
-        ++p_;
-        for (;;) {
-            while (p_ != e_ && plain_[static_cast<unsigned char>(*p_)]) ++p_;
-            if (p_ == e_) return false;
-            const char c = *p_++;
+            while (p != e && plain_[static_cast<unsigned char>(*p)]) ++p;
+            if (p == e) return false;
+            const char c = *p++;
             if (c == '"') return true;
-            if (c != '\\' || p_ == e_) return false;  // control bytes are always escaped
-            const char esc = *p_++;
+            if (c != '\\' || p == e) return false;  // control bytes are always escaped
+            const char esc = *p++;
             if (esc == 'x') {
-                if (e_ - p_ < 2 || hex_value(p_[0]) < 0 || hex_value(p_[1]) < 0) return false;
-                p_ += 2;
+                if (e - p < 2 || hex_value(p[0]) < 0 || hex_value(p[1]) < 0) return false;
+                p += 2;
             } else if (esc != '\\' && esc != '"' && esc != 'n' && esc != 'r' && esc != 't') {
                 return false;
             }

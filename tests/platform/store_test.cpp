@@ -82,6 +82,15 @@ TEST_F(StoreTest, ChainsComeBackInCreationOrder) {
     EXPECT_EQ(terms(s->walk("b_config")), std::vector<Term>{cfgi("k", 6)});
 }
 
+TEST_F(StoreTest, ItsCallsTakeNoLock) {
+    auto s = fresh();
+    s->append("a_config", cfgi("k", 1));
+    s->close();
+    s = reopen();
+    EXPECT_EQ(terms(s->walk("a_config")), std::vector<Term>{cfgi("k", 1)});
+    EXPECT_FALSE(s->calls_locked());
+}
+
 TEST_F(StoreTest, OpensOnlyAnExistingStore) {
     EXPECT_EQ(error_code_of([&] { Store::open(path); }), plat::err_store_open);
     EXPECT_FALSE(fs::exists(path)) << "open must never create the file";
