@@ -52,8 +52,10 @@ void folder_open(tree::TreeObject& t, const TreeDom& item, const Path& folder) {
 
     node = t.find_item(node_path);
     if (!node) return;
-    std::unordered_map<std::string, const TreeDom*> shown;
-    for (const auto& c : node->children) shown.emplace(c.name, &c);
+    // Copies, not addresses: marking one file may give the folder's list a
+    // place of its own, and the items cost no copy of what lies below them.
+    std::unordered_map<std::string, TreeDom> shown;
+    for (const auto& c : node->children) shown.emplace(c.name, c);
 
     for (const auto& e : *entries)
         if (is_folder(e) && !shown.count(e.name)) pf.temp.add(TreeDom::node(' ', e.name, false));
@@ -77,7 +79,7 @@ void folder_open(tree::TreeObject& t, const TreeDom& item, const Path& folder) {
             auto it = shown.find(f.name);
             local_file_status(t, tree::list_append(node_path, {f.name}), *records, rel, f.name,
                               transfer::FileTime{f.hour, f.minute, f.second, f.year, f.month, f.day}, f.size,
-                              it == shown.end() ? nullptr : it->second);
+                              it == shown.end() ? nullptr : &it->second);
         }
     }
 

@@ -19,19 +19,22 @@ auto member_by_str(const std::string& name, List& list) -> decltype(&list[0]) {
 
 // The children list of the folder at `folder` (a full path from the root),
 // with every name on the way a folder; null otherwise.
+// The path is looked up first: one that fails leaves every list shared as
+// it was.
 std::vector<TreeDom>* folder_children(TreeDom& root, const Path& folder) {
     if (folder.empty() || folder.front() != root.name || !root.is_node) return nullptr;
-    TreeDom* cur = &root;
+    const TreeDom* look = &root;
     for (std::size_t i = 1; i < folder.size(); ++i) {
-        TreeDom* next = member_by_str(folder[i], cur->children);
-        if (!next || !next->is_node) return nullptr;
-        cur = next;
+        look = member_by_str(folder[i], look->children);
+        if (!look || !look->is_node) return nullptr;
     }
-    return &cur->children;
+    TreeDom* cur = &root;
+    for (std::size_t i = 1; i < folder.size(); ++i) cur = member_by_str(folder[i], cur->children.mut());
+    return &cur->children.mut();
 }
 
 void set_leaf_boxes(TreeDom& node, int recursive, char box) {
-    for (auto& c : node.children) {
+    for (auto& c : node.children.mut()) {
         if (!c.is_node)
             c.box = box;
         else if (recursive == 1)
@@ -97,9 +100,9 @@ bool TreeObject::add_items(const Path& folder, const std::vector<TreeDom>& items
         cur = next;
         ++existing;
     }
-    TreeDom* level_owner = &root_;
-    for (std::size_t i = 1; i < existing; ++i) level_owner = member_by_str(folder[i], level_owner->children);
-    std::vector<TreeDom>& level = level_owner->children;
+    TreeDom* level_owner = &edit_root();
+    for (std::size_t i = 1; i < existing; ++i) level_owner = member_by_str(folder[i], level_owner->children.mut());
+    std::vector<TreeDom>& level = level_owner->children.mut();
     if (existing == folder.size()) {
         if (!items.empty() && !items.front().is_node)
             level.insert(level.end(), items.begin(), items.end());  // files go behind equal names
@@ -127,7 +130,7 @@ bool TreeObject::replace_item(const Path& folder, const TreeDom& old_item, TreeD
         changed();
         return true;
     }
-    std::vector<TreeDom>* level = folder_children(root_, folder);
+    std::vector<TreeDom>* level = folder_children(edit_root(), folder);
     if (!level) return false;
     TreeDom* item = member_by_str(old_item.name, *level);
     if (!item || !(*item == old_item)) return false;
@@ -139,7 +142,7 @@ bool TreeObject::replace_item(const Path& folder, const TreeDom& old_item, TreeD
 bool TreeObject::delete_item(const Path& path) {
     if (path.size() < 2) return false;  // [] and the root alone: no root would be left
     Path folder(path.begin(), path.end() - 1);
-    std::vector<TreeDom>* level = folder_children(root_, folder);
+    std::vector<TreeDom>* level = folder_children(edit_root(), folder);
     if (!level) return false;
     TreeDom* item = member_by_str(path.back(), *level);
     if (!item) return false;
@@ -160,11 +163,13 @@ void TreeObject::leaf_changebox(const Path& folder, const TreeDom& leaf, char bo
 
 bool TreeObject::node_changechildrensbox(int recursive, const Path& folder, char box) {
     if (folder.empty() || !root_.is_node) return false;
-    TreeDom* cur = &root_;  // the first name stands for the root and is not compared
+    const TreeDom* look = &root_;  // the first name stands for the root and is not compared
     for (std::size_t i = 1; i < folder.size(); ++i) {
-        cur = member_by_str(folder[i], cur->children);
-        if (!cur || !cur->is_node) return false;
+        look = member_by_str(folder[i], look->children);
+        if (!look || !look->is_node) return false;
     }
+    TreeDom* cur = &edit_root();
+    for (std::size_t i = 1; i < folder.size(); ++i) cur = member_by_str(folder[i], cur->children.mut());
     set_leaf_boxes(*cur, recursive, box);
     changed();
     return true;
@@ -173,18 +178,19 @@ bool TreeObject::node_changechildrensbox(int recursive, const Path& folder, char
 void TreeObject::correct_selection() {
     vscroll_if_need();
     if (!selection_) return;
-    Selection old = std::move(*selection_);
+    std::shared_ptr<Selection> old = std::move(selection_);
     selection_.reset();
-    auto found = locate(list_append(old.folder, {old.item.name}));
+    auto found = locate(list_append(old->folder, {old->item.name}));
     if (!found) return;
-    if (found->folder == old.folder) {
-        set_selection(Selection{std::move(old.item), std::move(found->folder), found->rect});
+    if (found->folder == old->folder) {
+        // The same item in the same folder: its copy is refreshed when read.
+        old->rect = found->rect;
+        selection_ = std::move(old);
         selection_stale_ = true;
         return;
     }
     set_selection(Selection{*found->item, std::move(found->folder), found->rect});
-    Selection s = *selection_;
-    callback(tree_event::selchange, s.item, s.folder);
+    callback_selection(tree_event::selchange);
 }
 
 void TreeObject::fresh_selection() const {
@@ -193,7 +199,8 @@ void TreeObject::fresh_selection() const {
     if (!selection_) return;
     // A parent closed meanwhile would give the folder in its place.
     auto found = locate(list_append(selection_->folder, {selection_->item.name}));
-    if (found && found->folder == selection_->folder) selection_->item = *found->item;
+    if (found && found->folder == selection_->folder)
+        selection_ = std::make_shared<Selection>(Selection{*found->item, selection_->folder, selection_->rect});
 }
 
 }  // namespace tree

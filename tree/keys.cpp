@@ -99,15 +99,15 @@ Hit TreeObject::repeat_ntimes(const Path& folder, const TreeDom& item, int n) co
 // Replaces the selection by the item at `full_path` (its rectangle by path),
 // tells the owner and moves the mark.
 void TreeObject::move_selection(const Path& full_path, const TreeDom* item, const Path* folder, bool scroll_first) {
-    auto found = get_selectionbypath(full_path);
+    auto found = locate(full_path);
     if (!found || !selection_) return;
     const plat::Rect old = selection_->rect;
-    set_selection(Selection{item ? *item : found->item, folder ? *folder : found->folder, found->rect});
-    Selection now = *selection_;
-    callback(tree_event::selchange, now.item, now.folder);
+    set_selection(Selection{item ? *item : *found->item, folder ? *folder : std::move(found->folder), found->rect});
+    const std::shared_ptr<const Selection> now = selection_;
+    callback(tree_event::selchange, now->item, now->folder);
     if (scroll_first) vscroll_if_need();
     draw_selection(old);
-    draw_selection(now.rect);
+    draw_selection(now->rect);
     if (!scroll_first) vscroll_if_need();
 }
 
@@ -125,7 +125,8 @@ Answer TreeObject::key(const Event& e) {
         return Answer::declined();
     if (!selection_) return Answer::declined();
     fresh_selection();
-    const Selection sel = *selection_;
+    const std::shared_ptr<const Selection> held = selection_;
+    const Selection& sel = *held;
     const Path full = list_append(sel.folder, {sel.item.name});
     if (k == key_space) {
         // A click on the item's picture: selects it again, never opens or closes it.

@@ -2,6 +2,8 @@
 #include "tree/tree.h"
 
 #include <algorithm>
+#include <deque>
+#include <iterator>
 
 namespace tree {
 
@@ -33,12 +35,14 @@ std::optional<TreeDom> TreeDom::from_term(const Term& t) {
         t.args[3].type != Term::Type::list)
         return std::nullopt;
     TreeDom n = node(*b, t.args[1].s, st.s == "open");
-    n.children.reserve(t.args[3].args.size());
+    std::vector<TreeDom> kids;
+    kids.reserve(t.args[3].args.size());
     for (const auto& k : t.args[3].args) {
         auto c = from_term(k);
         if (!c) return std::nullopt;
-        n.children.push_back(std::move(*c));
+        kids.push_back(std::move(*c));
     }
+    n.children = std::move(kids);
     return n;
 }
 
@@ -76,7 +80,7 @@ public:
         if (!node && functor != "leaf") return false;
         // An item's folder grows only once the item is closed: the items
         // open around it stay where they are.
-        TreeDom* item = open_.empty() ? &result.emplace() : &open_.back().item->children.emplace_back();
+        TreeDom* item = open_.empty() ? &result.emplace() : &open_.back().item->children.mut().emplace_back();
         item->is_node = node;
         open_.push_back(Open{item});
         return true;
@@ -113,13 +117,85 @@ private:
     std::vector<Open> open_;
 };
 
+// The text as this program writes it (no blank, no escape), read byte by
+// byte into the items, each made in its place. It gives up on anything
+// else, and on nesting near the term's limit: the full reader decides then.
+class WrittenReader {
+public:
+    explicit WrittenReader(std::string_view s) : p_(s.data()), e_(s.data() + s.size()) {}
+
+    std::optional<TreeDom> whole() {
+        TreeDom t;
+        if (!item(t, 0) || p_ != e_) return std::nullopt;
+        return t;
+    }
+
+private:
+    const char* p_;
+    const char* e_;
+
+    static bool plain(char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 0x20 && u != 0x7f && c != '"' && c != '\\';
+    }
+    bool lit(std::string_view w) {
+        if (std::size_t(e_ - p_) < w.size() || std::char_traits<char>::compare(p_, w.data(), w.size()) != 0)
+            return false;
+        p_ += w.size();
+        return true;
+    }
+    // Brackets open around an item at `depth`: a node opens two more.
+    bool item(TreeDom& t, int depth) {
+        if (depth + 2 >= Term::max_depth) return false;
+        if (lit("leaf(\""))
+            t.is_node = false;
+        else if (!lit("node(\""))
+            return false;
+        if (e_ - p_ < 4 || !plain(p_[0]) || p_[1] != '"' || p_[2] != ',' || p_[3] != '"') return false;
+        t.box = p_[0];
+        p_ += 4;
+        const char* name = p_;
+        while (p_ != e_ && plain(*p_)) ++p_;
+        if (p_ == e_ || *p_ != '"') return false;
+        t.name.assign(name, std::size_t(p_ - name));
+        ++p_;
+        if (!t.is_node) return lit(")");
+        if (lit(",open,["))
+            t.open = true;
+        else if (!lit(",close,["))
+            return false;
+        if (lit("])")) return true;
+        // The items are gathered in a list kept for their level, then moved
+        // into one of their number: a folder's list is made once, not grown.
+        const std::size_t level = std::size_t(depth / 2);
+        if (gathered_.size() <= level) gathered_.resize(level + 1);
+        std::vector<TreeDom>& kids = gathered_[level];
+        kids.clear();
+        for (;;) {
+            if (!item(kids.emplace_back(), depth + 2)) return false;
+            if (!lit(",")) break;
+        }
+        if (!lit("])")) return false;
+        t.children = std::vector<TreeDom>(std::make_move_iterator(kids.begin()), std::make_move_iterator(kids.end()));
+        kids.clear();
+        return true;
+    }
+    std::deque<std::vector<TreeDom>> gathered_;  // by level; a deeper one never moves them
+};
+
+std::uint64_t read_in_full = 0;
+
 }  // namespace
 
 std::optional<TreeDom> TreeDom::from_text(std::string_view text) {
+    if (auto written = WrittenReader(text).whole()) return written;
+    ++read_in_full;
     TreeReader reader;
     if (!plat::Term::read(text, reader) || !reader.done()) return std::nullopt;
     return std::move(reader.result);
 }
+
+std::uint64_t tree_texts_read_in_full() { return read_in_full; }
 
 std::string tree_item_name(const TreeDom& item) { return item.name; }
 

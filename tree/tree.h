@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,37 @@
 
 namespace tree {
 
+struct TreeDom;
+
+// A folder's items. Copies of an item share what lies below it until one of
+// them is changed, through mut(), which gives that copy a list of its own: a
+// selected site root, or a site's tree handed on, is not copied item by item.
+class Children {
+public:
+    Children() = default;
+    Children(std::vector<TreeDom> items);  // NOLINT: a list of items is a folder's items
+
+    const std::vector<TreeDom>& get() const;
+    operator const std::vector<TreeDom>&() const { return get(); }  // NOLINT
+    // The list to change, this copy's own from now on. Addresses of items
+    // below may change with it: whoever keeps them drops them after a change.
+    std::vector<TreeDom>& mut();
+
+    std::size_t size() const;
+    bool empty() const;
+    const TreeDom* data() const;
+    const TreeDom& operator[](std::size_t i) const;
+    const TreeDom& at(std::size_t i) const;
+    const TreeDom& front() const;
+    const TreeDom& back() const;
+    std::vector<TreeDom>::const_iterator begin() const;
+    std::vector<TreeDom>::const_iterator end() const;
+    bool operator==(const Children& o) const;
+
+private:
+    std::shared_ptr<std::vector<TreeDom>> items_;  // null while empty
+};
+
 // node(Box, Name, State, Children) | leaf(Box, Name); Box is ' ' on folders
 // and a file status letter on leaves.
 struct TreeDom {
@@ -23,7 +55,7 @@ struct TreeDom {
     char box = ' ';
     std::string name;
     bool open = false;
-    std::vector<TreeDom> children;
+    Children children;
 
     static TreeDom node(char box, std::string name, bool open, std::vector<TreeDom> kids = {}) {
         TreeDom t;
@@ -47,6 +79,35 @@ struct TreeDom {
     // from_term of the term the text holds, read without making the term.
     static std::optional<TreeDom> from_text(std::string_view text);
 };
+
+inline Children::Children(std::vector<TreeDom> items) {
+    if (!items.empty()) items_ = std::make_shared<std::vector<TreeDom>>(std::move(items));
+}
+inline const std::vector<TreeDom>& Children::get() const {
+    static const std::vector<TreeDom> none;
+    return items_ ? *items_ : none;
+}
+inline std::vector<TreeDom>& Children::mut() {
+    if (!items_)
+        items_ = std::make_shared<std::vector<TreeDom>>();
+    else if (items_.use_count() > 1)
+        items_ = std::make_shared<std::vector<TreeDom>>(*items_);
+    return *items_;
+}
+inline std::size_t Children::size() const { return items_ ? items_->size() : 0; }
+inline bool Children::empty() const { return size() == 0; }
+inline const TreeDom* Children::data() const { return get().data(); }
+inline const TreeDom& Children::operator[](std::size_t i) const { return get()[i]; }
+inline const TreeDom& Children::at(std::size_t i) const { return get().at(i); }
+inline const TreeDom& Children::front() const { return get().front(); }
+inline const TreeDom& Children::back() const { return get().back(); }
+inline std::vector<TreeDom>::const_iterator Children::begin() const { return get().begin(); }
+inline std::vector<TreeDom>::const_iterator Children::end() const { return get().end(); }
+inline bool Children::operator==(const Children& o) const { return items_ == o.items_ || get() == o.get(); }
+
+// How many texts from_text gave to the full term reader: those not as this
+// program writes them.
+std::uint64_t tree_texts_read_in_full();
 
 using Path = std::vector<std::string>;
 
@@ -102,10 +163,7 @@ public:
     bool tree_destroy();
     bool tree_setview(tree_view mode);
     bool tree_setsel(const Path& full_path);
-    std::optional<Selection> tree_getsel() const {
-        fresh_selection();
-        return selection_;
-    }
+    std::optional<Selection> tree_getsel() const { return selection(); }
     bool add_items(const Path& folder, const std::vector<TreeDom>& items);
     std::optional<TreeDom> get_item(const Path& path) const;
     // One solution per item of the folder at `path`, in order ([] gives the root alone); empty on failure.
@@ -131,14 +189,15 @@ public:
     std::uint64_t change_count() const { return changes_; }
     std::optional<Selection> selection() const {
         fresh_selection();
-        return selection_;
+        if (!selection_) return std::nullopt;
+        return *selection_;
     }
     // The selection read in place, without a copy of the item (a selected
     // folder holds all below it); null when there is none. Valid until the
     // tree changes.
     const Selection* selected() const {
         fresh_selection();
-        return selection_ ? &*selection_ : nullptr;
+        return selection_.get();
     }
     tree_view view_mode() const { return view_mode_; }
     // The item at `path` without copying it; null when there is none.
@@ -184,9 +243,13 @@ private:
     void fresh_selection() const;
     // A new selection, its item's copy up to date.
     void set_selection(Selection s) {
-        selection_ = std::move(s);
+        selection_ = std::make_shared<Selection>(std::move(s));
         selection_stale_ = false;
     }
+    // Tells the owner of the selection. The owner reads it from a holder of
+    // its own, so that a selection made meanwhile by the owner's callback
+    // leaves the item it reads in place, and no copy is made for it.
+    void callback_selection(tree_event ev);
 
     struct Ext {  // the visible contents of an open folder
         int height = 0;       // of the rows below the folder
@@ -197,6 +260,7 @@ private:
     int height_of(const TreeDom& item) const;  // its row and its visible contents
     int name_width(const std::string& name) const;
     void changed();  // the tree record was replaced
+    TreeDom& edit_root();  // the root, to change what lies below it
     void callback(tree_event ev, const TreeDom& item, const Path& folder);
     void paint(const plat::Event& e);
     struct Pictures;
@@ -217,8 +281,9 @@ private:
     TreeDom root_ = TreeDom::node(' ', "", false);
     // The item's copy is refreshed when read, not at every change: a run
     // changes the tree after each file, and a selected folder may hold
-    // thousands of items.
-    mutable std::optional<Selection> selection_;
+    // thousands of items. A selection is never changed in place once made
+    // (but its rectangle): it is replaced, since a callback may hold it.
+    mutable std::shared_ptr<Selection> selection_;
     mutable bool selection_stale_ = false;
     Callback callback_;
     tree_view view_mode_ = tree_view::tree;

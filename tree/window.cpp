@@ -112,10 +112,23 @@ void TreeObject::changed() {
     ++changes_;
 }
 
+TreeDom& TreeObject::edit_root() {
+    // Items below may move to lists of their own: nothing found by address stays.
+    ext_cache_.clear();
+    found_folder_ = nullptr;
+    return root_;
+}
+
 void TreeObject::callback(tree_event ev, const TreeDom& item, const Path& folder) {
     if (!callback_) return;
     Callback cb = callback_;  // the owner may change the object meanwhile
     cb(*this, window_, ev, item, folder);
+}
+
+void TreeObject::callback_selection(tree_event ev) {
+    if (!selection_) return;
+    const std::shared_ptr<const Selection> held = selection_;
+    callback(ev, held->item, held->folder);
 }
 
 // ---------------------------------------------------------------- measuring
@@ -313,12 +326,14 @@ bool TreeObject::tree_setsel(const Path& full_path) {
         draw_selection(old);
     }
     if (full_path.empty()) return true;
-    auto found = get_selectionbypath(full_path);
+    // One copy of the item, the selection's own: a site's root holds the whole site.
+    auto found = locate(full_path);
     if (!found) return false;
-    set_selection(Selection{found->item, found->folder, found->rect});
-    draw_selection(found->rect);
+    const Rect rect = found->rect;
+    set_selection(Selection{*found->item, std::move(found->folder), rect});
+    draw_selection(rect);
     vscroll_if_need();
-    callback(tree_event::selchange, found->item, found->folder);
+    callback_selection(tree_event::selchange);
     return true;
 }
 
@@ -354,17 +369,25 @@ void TreeObject::hscroll_to(int new_pos) {
 
 bool TreeObject::set_state(const Path& full_path, bool open) {
     if (full_path.empty() || full_path.front() != root_.name || !root_.is_node) return false;
-    TreeDom* cur = &root_;
+    const TreeDom* look = &root_;
     for (std::size_t i = 1; i < full_path.size(); ++i) {
-        TreeDom* next = nullptr;
-        for (auto& c : cur->children)
+        const TreeDom* next = nullptr;
+        for (const auto& c : look->children)
             if (c.name == full_path[i]) {
                 next = &c;
                 break;
             }
         if (!next || !next->is_node) return false;
-        cur = next;
+        look = next;
     }
+    // Found: the way down becomes this tree's own.
+    TreeDom* cur = &edit_root();
+    for (std::size_t i = 1; i < full_path.size(); ++i)
+        for (auto& c : cur->children.mut())
+            if (c.name == full_path[i]) {
+                cur = &c;
+                break;
+            }
     cur->open = open;
     changed();
     return true;
@@ -379,13 +402,14 @@ void TreeObject::process_click(const Path& folder, const TreeDom& item, plat::Po
     const bool in_box = point.x > rect.l - 40 && point.x < rect.l - 20;
     if (item.is_node && in_box) {
         const bool opening = !item.open;
-        const TreeDom clicked = item;  // the owner may change the tree under the caller's item
-        const Path where = folder;
+        // The owner may change the tree under the caller's item: the
+        // selection's copy is what it and this click read.
         draw_selection(rect);
-        set_selection(Selection{clicked, where, rect});
-        callback(opening ? tree_event::before_open : tree_event::before_close, clicked, where);
+        set_selection(Selection{item, folder, rect});
+        const std::shared_ptr<const Selection> clicked = selection_;
+        callback(opening ? tree_event::before_open : tree_event::before_close, clicked->item, clicked->folder);
         // When the owner removed or renamed the folder the tree stays as the owner left it.
-        set_state(list_append(where, {clicked.name}), opening);
+        set_state(list_append(clicked->folder, {clicked->item.name}), opening);
         correct_selection();
         if (opening) {
             plat::invalidate(window_);
@@ -396,12 +420,11 @@ void TreeObject::process_click(const Path& folder, const TreeDom& item, plat::Po
         plat::update_window(window_);
         return;
     }
-    const TreeDom clicked = item;
-    const Path where = folder;
     draw_selection(rect);
-    set_selection(Selection{clicked, where, rect});
-    callback(tree_event::selchange, clicked, where);
-    if (button == 1) callback(tree_event::rightclick, clicked, where);
+    set_selection(Selection{item, folder, rect});
+    const std::shared_ptr<const Selection> clicked = selection_;
+    callback(tree_event::selchange, clicked->item, clicked->folder);
+    if (button == 1) callback(tree_event::rightclick, clicked->item, clicked->folder);
 }
 
 std::optional<Hit> TreeObject::get_itembycoord(int content_y) const {

@@ -456,7 +456,7 @@ TEST_F(Commands, AFlagLeftOverNeitherHoldsTheCloseNorKeepsTheTreesUnsaved) {
     auto trees = *core::global_facts().treeobject.first();
     tree::TreeDom root = *trees.local->get_item({});
     tree::TreeDom changed = root;
-    changed.children.push_back(tree::TreeDom::leaf('U', "new.htm"));
+    changed.children.mut().push_back(tree::TreeDom::leaf('U', "new.htm"));
     ASSERT_TRUE(trees.local->replace_item({}, root, changed));
     close();
     EXPECT_FALSE(plat::alive(main_));

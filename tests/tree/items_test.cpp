@@ -263,12 +263,54 @@ TEST(TreeText, ReadingTheTextGivesWhatReadingItsTermGives) {
         "[leaf(\"N\",\"a\")]",
         "node(\" \",\"S\",open,[]",  // no term at all
         "",
+        // As the program writes them, but for one thing.
+        "leaf(\"N\",\"a\")x",
+        "leaf(\"N\",\"a\") ",
+        "leaf(\"\",\"a\")",
+        "leaf(\"N\",\"a\x7f\")",
+        "leaf(\"N\",\"a\\x41\")",
+        "leaf(\"\\\\\",\"a\")",
+        "node(\" \",\"S\",open,[leaf(\"N\",\"a\"),])",
+        "node(\" \",\"S\",open,[leaf(\"N\",\"a\")]",
+        "node(\" \",\"S\",opened,[])",
+        "node(\" \",\"S\xc3\xa9\",close,[leaf(\"N\",\"\xe2\x82\xac.htm\")])",
     };
+    const std::uint64_t in_full = tree::tree_texts_read_in_full();
     for (const char* text : texts) {
         auto term = plat::Term::parse(text);
         std::optional<TreeDom> want = term ? TreeDom::from_term(*term) : std::nullopt;
         EXPECT_EQ(TreeDom::from_text(text), want) << text;
     }
+    // Only those not as the program writes them went to the full reader.
+    EXPECT_EQ(tree::tree_texts_read_in_full() - in_full, std::size(texts) - 2);
+
+    // Nested as deep as a term may be, and one deeper: the limit is the full reader's.
+    for (int depth : {249, 250}) {
+        std::string text = "leaf(\"N\",\"a\")";
+        for (int i = 0; i < depth; ++i) text = "node(\" \",\"f\",open,[" + text + "])";
+        auto term = plat::Term::parse(text);
+        EXPECT_EQ(term.has_value(), depth == 249);
+        std::optional<TreeDom> want = term ? TreeDom::from_term(*term) : std::nullopt;
+        EXPECT_EQ(TreeDom::from_text(text), want) << depth;
+    }
+
+    // A tree as the program stores it reads back whole, and without the full reader.
+    TreeDom site = TreeDom::node(' ', "S", true);
+    for (int f = 0; f < 3; ++f) {
+        std::vector<TreeDom> files = {TreeDom::leaf('U', "p \"" + std::to_string(f) + "\".htm"),
+                                      TreeDom::leaf('N', "x")};
+        site.children.mut().push_back(TreeDom::node(' ', "d" + std::to_string(f), f == 1, std::move(files)));
+    }
+    site.children.mut().push_back(TreeDom::node(' ', "empty", false));
+    const std::string stored = site.to_term().to_text();
+    const std::uint64_t before = tree::tree_texts_read_in_full();
+    EXPECT_EQ(TreeDom::from_text(stored), site);
+    EXPECT_EQ(tree::tree_texts_read_in_full(), before + 1) << "a quote in a name is written escaped";
+    site.children.mut()[0].children.mut()[0].name = "plain.htm";
+    site.children.mut()[1].children.mut()[0].name = "plain.htm";
+    site.children.mut()[2].children.mut()[0].name = "plain.htm";
+    EXPECT_EQ(TreeDom::from_text(site.to_term().to_text()), site);
+    EXPECT_EQ(tree::tree_texts_read_in_full(), before + 1);
 }
 
 TEST_F(Items, ViewChangesDropTheSelectionAndDestroyEndsTheWindow) {
