@@ -83,12 +83,12 @@ void show_tree(tree::TreeObject& obj, TreeDom root, const tree::Path& selection)
 }
 
 bool show_stored(const TreeObjects& t, const std::string& site) {
-    // Read from their text: a big site's trees are not made terms first.
-    auto r1 = data().first_text(site + "_tree");
-    auto r2 = data().first_text(site + "_tree2");
-    if (!r1 || !r2) return false;
-    auto t1 = TreeDom::from_text(*r1);
-    auto t2 = TreeDom::from_text(*r2);
+    // Read from their text where it stands: a big site's trees are not made
+    // terms first, nor copied.
+    std::optional<TreeDom> t1, t2;
+    if (!data().first_text(site + "_tree", [&](std::string_view text) { t1 = TreeDom::from_text(text); }) ||
+        !data().first_text(site + "_tree2", [&](std::string_view text) { t2 = TreeDom::from_text(text); }))
+        return false;
     if (!t1 || !t2) return false;
     show_tree(*t.local, std::move(*t1), {site});
     show_tree(*t.remote, std::move(*t2), {site});

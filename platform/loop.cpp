@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/heap.h"
 #include "platform/loop_internal.h"
 #include "platform/window_internal.h"
 #include "platform/pointer_internal.h"
@@ -241,6 +242,7 @@ void app_init() {
         if (!lf().disp) start_dispatch();
         return;
     }
+    heap_for_large_pages();
     static int argc = 1;
     static char arg0[] = "brisklane";
     static char* argv[] = {arg0, nullptr};

@@ -510,12 +510,13 @@ std::optional<Store::Ref> Store::first_ref(const std::string& chain) const {
     return q.integer(0);
 }
 
-std::optional<std::string> Store::first_text(const std::string& chain) const {
+bool Store::first_text(const std::string& chain, const std::function<void(std::string_view)>& read) const {
     Query q(*impl_, q_first);
     q.bind(1, chain);
-    if (!q.step()) return std::nullopt;
+    if (!q.step()) return false;
     ++impl_->records_read[chain];
-    return q.text(1);
+    read(q.view(1));
+    return true;
 }
 
 bool Store::calls_locked() const {

@@ -59,8 +59,10 @@ public:
     std::optional<Record> first(const std::string& chain) const;
     // Its reference alone, the record not read.
     std::optional<Ref> first_ref(const std::string& chain) const;
-    // Its text form, for a reader that makes its own values of it.
-    std::optional<std::string> first_text(const std::string& chain) const;
+    // Its text form, for a reader that makes its own values of it: handed
+    // to `read` as it stands in the file's row, valid during the call only
+    // (a big site's tree is not copied first). False for a missing chain.
+    bool first_text(const std::string& chain, const std::function<void(std::string_view)>& read) const;
     std::optional<Term> get(Ref ref) const;  // nullopt once deleted
 
     Ref append(const std::string& chain, const Term& t);   // creates the chain when absent

@@ -51,11 +51,13 @@ private:
 // node(Box, Name, State, Children) | leaf(Box, Name); Box is ' ' on folders
 // and a file status letter on leaves.
 struct TreeDom {
+    // The flags together behind the name and the items: a big site holds
+    // hundreds of thousands of these.
+    std::string name;
+    Children children;
     bool is_node = true;
     char box = ' ';
-    std::string name;
     bool open = false;
-    Children children;
 
     static TreeDom node(char box, std::string name, bool open, std::vector<TreeDom> kids = {}) {
         TreeDom t;
