@@ -15,7 +15,7 @@ void heap_for_large_pages() {
     done = true;
     constexpr std::size_t stretch = 64u << 20, large = 2u << 20;
     char* const before = static_cast<char*>(::sbrk(0));
-    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the most the system's allocator takes
     ::mallopt(M_TRIM_THRESHOLD, int(2 * stretch));  // the stretch is never given back
     ::mallopt(M_TOP_PAD, int(stretch));
     void* volatile grow = ::malloc(1 << 20);  // beyond the heap's top: it grows by the stretch
