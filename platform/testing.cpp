@@ -231,6 +231,8 @@ Picture shown_pixels(Win w) {
     return PictureAccess::of(all.copy(QRect(at, q->size() * all.devicePixelRatio())));
 }
 
+int timer_period(Win w, int id) { return timer_interval(w, id); }
+
 long loop_wait_sleeps() { return wait_sleeps(); }
 
 bool socket_wait_awake(long answer_us, int runnable, int processors) {

@@ -103,6 +103,8 @@ long list_bar_paints(Win list);
 Picture shown_pixels(Win w);
 
 // ---- the loop ----
+// The period of a running timer of w, in milliseconds; 0 when none has that id.
+int timer_period(Win w, int id);
 // The times a wait of the loop (process_pending_wait) went to sleep with
 // nothing to do, so far: each is a wake-up when something comes.
 long loop_wait_sleeps();
