@@ -36,7 +36,6 @@ StatusFacts& facts() { return module_facts<StatusFacts>(); }
 
 Win status_line() { return plat::child_by_id(global_facts().main, id_status_line); }
 
-constexpr int speed_check_ms = 250;
 constexpr std::uint64_t speed_still_ms = 1000;
 
 void speed_text_set(std::int64_t bytes_per_second) {
@@ -154,7 +153,14 @@ Answer statusline_eh(Win w, const Event& e) {
         case Ev::update: return paint(w);
         case Ev::timer: {
             if (e.id == facts().speed_timer && e.id != 0) {
-                if (plat::tick_count() - facts().speed_moved_at < speed_still_ms) return Answer::done();
+                // Looked at again when a second without bytes could have
+                // passed, not every quarter second while they move.
+                const std::uint64_t still = plat::tick_count() - facts().speed_moved_at;
+                if (still < speed_still_ms) {
+                    plat::timer_kill(w, e.id);
+                    facts().speed_timer = plat::timer_start(w, static_cast<int>(speed_still_ms - still));
+                    return Answer::done();
+                }
                 speed_watch_end();
                 speed_text_set(0);
                 return Answer::done();
@@ -229,7 +235,7 @@ void speed_moved(std::optional<std::int64_t> bytes_per_second) {
     facts().speed_moved_at = plat::tick_count();
     if (bytes_per_second) speed_text_set(*bytes_per_second);
     int& timer = facts().speed_timer;
-    if (!timer && status_line()) timer = plat::timer_start(status_line(), speed_check_ms);
+    if (!timer && status_line()) timer = plat::timer_start(status_line(), static_cast<int>(speed_still_ms));
 }
 
 int speed_watch_timer() { return facts().speed_timer; }

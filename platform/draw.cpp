@@ -13,14 +13,17 @@
 #include <QPointer>
 #include <QPolygon>
 #include <QRegion>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <cstdlib>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "platform/draw_internal.h"
 #include "platform/paint_internal.h"
+#include "platform/row_list_internal.h"
 #include "platform/window_internal.h"
 #include "platform/fonts_internal.h"
 
@@ -576,7 +579,13 @@ void overlay_clear(Win w) {
 namespace {
 Picture from_widget(QWidget* q) {
     if (!q) return {};
-    return PictureAccess::of(q->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    std::vector<std::pair<QPointer<SteadyBar>, long>> bars;
+    for (QScrollBar* s : q->findChildren<QScrollBar*>())
+        if (auto* b = dynamic_cast<SteadyBar*>(s)) bars.emplace_back(b, b->paints());
+    Picture shot = PictureAccess::of(q->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    for (auto& [b, paints] : bars)
+        if (b) b->drawn_aside(paints);
+    return shot;
 }
 }  // namespace
 

@@ -399,6 +399,11 @@ bool timer_active(Win w, int id) {
     return it != lf().timers.end() && it->second.w == w;
 }
 
+int timer_interval(Win w, int id) {
+    auto it = lf().timers.find(id);
+    return it != lf().timers.end() && it->second.w == w ? it->second.timer->interval() : 0;
+}
+
 void timers_drop(Win w) {
     std::erase_if(lf().timers, [w](const auto& kv) { return kv.second.w == w; });
 }

@@ -8,6 +8,9 @@ namespace plat {
 // waiting: the place to stop watches that would wake it for nothing.
 void on_idle_before_block(std::function<void()> f);
 
+// The period of w's timer id in milliseconds; 0 when w has none with that id.
+int timer_interval(Win w, int id);
+
 // The times a process_pending_wait went to sleep with nothing to do, so far.
 long wait_sleeps();
 

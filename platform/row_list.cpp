@@ -4,16 +4,61 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 
+#include "platform/loop_internal.h"
 #include "platform/window_internal.h"
 #include "platform/owner_rows_internal.h"
 
 namespace plat {
 
+SteadyBar::Look SteadyBar::look() const {
+    QStyleOptionSlider o;
+    initStyleOption(&o);
+    auto part = [&](QStyle::SubControl sc) { return style()->subControlRect(QStyle::CC_ScrollBar, &o, sc, this); };
+    Look l;
+    l.rect = o.rect;
+    l.slider = part(QStyle::SC_ScrollBarSlider);
+    l.groove = part(QStyle::SC_ScrollBarGroove);
+    l.add = part(QStyle::SC_ScrollBarAddLine);
+    l.sub = part(QStyle::SC_ScrollBarSubLine);
+    l.state = static_cast<int>(o.state);
+    l.empty = o.minimum == o.maximum;
+    l.palette = o.palette.cacheKey();
+    return l;
+}
+
+// Judged once the calls of the moment are done: a line added and then
+// selected changes the range and then the value, and the slider between
+// the two is not what shows after them.
+void SteadyBar::sliderChange(SliderChange) {
+    if (check_due_) return;
+    check_due_ = true;
+    post_call([bar = QPointer<SteadyBar>(this)] {
+        if (!bar) return;
+        bar->check_due_ = false;
+        if (!bar->shown_ || !(*bar->shown_ == bar->look())) bar->update();
+    });
+}
+
+void SteadyBar::paintEvent(QPaintEvent* e) {
+    ++paints_;
+    shown_ = look();
+    QScrollBar::paintEvent(e);
+}
+
+void SteadyBar::drawn_aside(long paints_before) {
+    paints_ = paints_before;
+    shown_.reset();
+}
+
 RowList::RowList(Win w, QWidget* parent) : QAbstractScrollArea(parent), win_(w) {
+    setVerticalScrollBar(new SteadyBar(Qt::Vertical));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The bar is shown as needed by bar_update: the area's own way posts a
     // call for every change of the range, one per added row.

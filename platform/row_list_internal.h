@@ -4,13 +4,46 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QScrollBar>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/window.h"
 
 namespace plat {
+
+// The list's bar: a change of its range or value is painted only when it
+// changes what the bar looks like (its slider, groove and arrows). A log that grows by a line at a time
+// moves its slider by a pixel now and then; painting the bar (and what
+// lies beneath it) for every line cost more than the rows.
+class SteadyBar : public QScrollBar {
+public:
+    explicit SteadyBar(Qt::Orientation o) : QScrollBar(o) {}
+    long paints() const { return paints_; }
+    // A drawing of the bar made aside (a grab) is not what shows: it is not
+    // counted, and the next change is painted whatever it looks like.
+    void drawn_aside(long paints_before);
+
+protected:
+    void sliderChange(SliderChange change) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    struct Look {
+        QRect rect, slider, groove, add, sub;
+        int state = 0;
+        bool empty = false;
+        qint64 palette = 0;
+        bool operator==(const Look&) const = default;
+    };
+    Look look() const;
+
+    std::optional<Look> shown_;  // what the last paint drew
+    bool check_due_ = false;     // a change waits to be judged
+    long paints_ = 0;
+};
 
 class RowList : public QAbstractScrollArea {
 public:

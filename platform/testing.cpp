@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QBackingStore>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include "platform/test_hooks_internal.h"
 #include "platform/loop_internal.h"
 #include "platform/network_wait_internal.h"
+#include "platform/row_list_internal.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -211,6 +213,25 @@ bool has_window_icon(Win top) {
 void win_scroll_user(Win w, Bar b, Note n, int track_pos) { win_scroll_notify(w, b, n, track_pos); }
 void pointer_set(Point screen) { pointer_override(screen); }
 void set_foreground_hook(ForegroundHook h) { foreground_override(std::move(h)); }
+
+long list_bar_paints(Win list) {
+    RowList* r = row_list_of(list);
+    auto* bar = r ? dynamic_cast<SteadyBar*>(r->verticalScrollBar()) : nullptr;
+    return bar ? bar->paints() : -1;
+}
+
+Picture shown_pixels(Win w) {
+    WinObj* o = find(w);
+    QWidget* q = o ? o->widget.data() : nullptr;
+    QBackingStore* store = q ? q->window()->backingStore() : nullptr;
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return {};
+    const QImage& all = *static_cast<QImage*>(device);
+    const QPoint at = q->mapTo(q->window(), QPoint(0, 0)) * all.devicePixelRatio();
+    return PictureAccess::of(all.copy(QRect(at, q->size() * all.devicePixelRatio())));
+}
+
+int timer_period(Win w, int id) { return timer_interval(w, id); }
 
 long loop_wait_sleeps() { return wait_sleeps(); }
 

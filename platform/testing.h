@@ -95,7 +95,16 @@ void set_secret_writes_refused(bool on);
 // Called each time a request is handed to the service; nullptr for none.
 void set_secret_handed_hook(std::function<void()> hook);
 
+// ---- lists of very many rows ----
+// The times the vertical bar of such a list was painted, so far.
+long list_bar_paints(Win list);
+// The window's pixels as its top-level window's backing store holds them:
+// what the paints so far have left on the screen, not a fresh drawing.
+Picture shown_pixels(Win w);
+
 // ---- the loop ----
+// The period of a running timer of w, in milliseconds; 0 when none has that id.
+int timer_period(Win w, int id);
 // The times a wait of the loop (process_pending_wait) went to sleep with
 // nothing to do, so far: each is a wake-up when something comes.
 long loop_wait_sleeps();

@@ -71,6 +71,44 @@ TEST_F(RowList, TheNewestOfManyRowsIsSelectedAndShownAtTheBottom) {
     EXPECT_EQ(plat::list_selected(list_), -1);
 }
 
+// A log growing by a line at a time: its slider stays where it is for most
+// lines, and the bar is painted only when it moves. What shows is what a
+// fresh drawing of the list shows, at every step.
+TEST_F(RowList, ALineThatLeavesTheBarLookingAsItWasPaintsNoBar) {
+    auto add = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            plat::list_add(list_, "line");
+            plat::list_select(list_, plat::list_count(list_) - 1);
+        }
+        settle();
+    };
+    auto shows_as_drawn = [&] {
+        plat::Picture shown = plat::shown_pixels(list_), drawn = plat::grab(list_);
+        ASSERT_FALSE(shown.null());
+        ASSERT_EQ(shown.width(), drawn.width());
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                ASSERT_EQ(shown.pixel(x, y), drawn.pixel(x, y)) << x << "," << y;
+    };
+    add(5000);
+    const long before = plat::list_bar_paints(list_);
+    ASSERT_GT(before, 0) << "the bar shows";
+    add(1);
+    add(1);
+    add(1);
+    EXPECT_EQ(plat::list_bar_paints(list_), before) << "the slider stayed at the bottom, as small as it gets";
+    shows_as_drawn();
+    // Not selected: the value is no longer the end of the range.
+    plat::list_add(list_, "line");
+    settle();
+    shows_as_drawn();
+    const long moved = plat::list_bar_paints(list_);
+    plat::list_set_top_index(list_, 0);
+    settle();
+    EXPECT_GT(plat::list_bar_paints(list_), moved) << "the slider moved to the top";
+    shows_as_drawn();
+}
+
 TEST_F(RowList, InsertAndRemoveKeepTheSelectedRowAndPointsFindRowsWhereverScrolled) {
     for (char c = 'a'; c <= 't'; ++c) plat::list_add(list_, std::string(1, c));
     plat::list_select(list_, 2);

@@ -165,6 +165,27 @@ TEST_F(QueueWindow, TheSpeedFallsToZeroOnceASecondPassesWithoutBytes) {
     EXPECT_EQ(core::speed_watch_timer(), 0);
 }
 
+// While bytes keep moving, the watch wakes once for each second that could
+// have passed without them, not four times a second.
+TEST_F(QueueWindow, TheSpeedWatchIsDueOnlyWhenASecondWithoutBytesCouldHavePassed) {
+    auto s = std::make_shared<FtpSession>();
+    auto& g = core::global_facts();
+    g.file_progress.set(core::FileProgress{100000, 0, 1000});
+    ticks_ = 3000;
+    ftp_session_callback(ftp::ans::progress{0, "x", 4096}, *s);
+    EXPECT_EQ(plat::timer_period(g.status_line, core::speed_watch_timer()), 1000);
+    ticks_ = 3700;
+    ftp_session_callback(ftp::ans::progress{0, "x", 4096}, *s);
+    ticks_ = 4000;
+    plat::send(g.status_line, plat::Event::timer(core::speed_watch_timer()));
+    EXPECT_NE(speed(), "0 b/s");
+    EXPECT_EQ(plat::timer_period(g.status_line, core::speed_watch_timer()), 700) << "due a second after 3700";
+    ticks_ = 4700;
+    plat::send(g.status_line, plat::Event::timer(core::speed_watch_timer()));
+    EXPECT_EQ(speed(), "0 b/s");
+    EXPECT_EQ(core::speed_watch_timer(), 0);
+}
+
 TEST_F(QueueWindow, ALostConnectionEndsTheSessionAndTheRunButNothingElse) {
     auto s = std::make_shared<FtpSession>();
     auto& g = core::global_facts();
