@@ -6,7 +6,7 @@
 //             to do, over lftp doing the same (median of three each);
 //   startup   a fresh process from its start until the main window is shown
 //             and idle, with this site's data file, over the same with the
-//             shipped data file (median of three each);
+//             shipped data file (median of nine each);
 //   open_local opening the site's top local folder in the local pane of such
 //             a process, over readdir and lstat of that folder (median of
 //             five rounds each, the first open shown beside it);
@@ -61,7 +61,9 @@ using bench::seconds_since;
 // BENCH_FOLDERS makes a smaller site for profiling.
 const int folders = std::getenv("BENCH_FOLDERS") ? std::max(1, std::atoi(std::getenv("BENCH_FOLDERS"))) : 500;
 constexpr int files_per_folder = 100;
-constexpr int fresh_rounds = 3, open_rounds = 5;
+// A start-up takes a tenth of a second, and the processor it lands on
+// swings it by a third on some machines: nine of each, taking turns.
+constexpr int fresh_rounds = 3, startup_rounds = 9, open_rounds = 5;
 const std::string site = "Scale";
 
 std::int64_t now_ns() {
@@ -260,7 +262,7 @@ int main(int argc, char** argv) {
 
     // startup, with the site and with the shipped data file, taking turns.
     std::vector<double> up_site, up_shipped;
-    for (int k = 0; k < fresh_rounds; ++k)
+    for (int k = 0; k < startup_rounds; ++k)
         for (const auto& folder : k % 2 == 0 ? std::vector{program, shipped} : std::vector{shipped, program}) {
             auto [r, out] = ours_child("startup", folder, k);
             double ms = figure(out, "startup_ms");
