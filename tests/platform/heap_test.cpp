@@ -40,14 +40,17 @@ std::string flags_of(const void* p) {
     return "";
 }
 
-bool large_pages_offered() {
+// The system's setting for large pages; empty where it has none at all.
+std::string large_pages_setting() {
     std::ifstream f("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string s;
     std::getline(f, s);
-    return s.find("[always]") != std::string::npos || s.find("[madvise]") != std::string::npos;
+    return s;
 }
 
 TEST(Heap, SmallBlocksTakeLargePages) {
+    const std::string setting = large_pages_setting();
+    if (setting.empty()) GTEST_SKIP() << "this system has no large pages";
     plat::heap_for_large_pages();
     plat::heap_for_large_pages();  // once only
     const long before = faults_so_far();
@@ -61,7 +64,7 @@ TEST(Heap, SmallBlocksTakeLargePages) {
     }
     const long faults = faults_so_far() - before;
     EXPECT_NE(flags_of(blocks[blocks.size() / 2]).find(" hg"), std::string::npos) << flags_of(blocks.back());
-    if (large_pages_offered()) {
+    if (setting.find("[always]") != std::string::npos || setting.find("[madvise]") != std::string::npos) {
         EXPECT_LT(faults, 1000) << "32 MiB in pages of 4 KiB are 8,192 faults";
     }
     for (char* b : blocks) std::free(b);
