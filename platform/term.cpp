@@ -10,14 +10,11 @@ namespace plat {
 
 namespace {
 
-bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
-bool is_ident(char c) {
+constexpr bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool is_ident(char c) {
     return is_lower(c) || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// The bytes a text holds as they are: all but controls, quote and backslash.
-constexpr bool plain_in_text(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '"' && c != '\\'; }
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The magnitude of the digits [from, to) of a number of that sign; none
 // when the number does not fit 64 bits.
@@ -232,7 +229,7 @@ private:
         for (;;) {
             // The plain bytes up to the next quote, escape or control byte, taken at once.
             const std::size_t run = p_;
-            while (p_ < s_.size() && plain_in_text(static_cast<unsigned char>(s_[p_]))) ++p_;
+            while (p_ < s_.size() && Term::plain_in_text(static_cast<unsigned char>(s_[p_]))) ++p_;
             if (Build || ev_) out.append(s_.data() + run, p_ - run);
             if (at_end()) return std::nullopt;
             auto c = static_cast<unsigned char>(s_[p_++]);
@@ -370,12 +367,9 @@ public:
     }
 
 private:
-    static constexpr std::array<bool, 256> plain_ = byte_table([](unsigned char c) { return plain_in_text(c); });
-    static constexpr std::array<bool, 256> blank_ =
-        byte_table([](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-    static constexpr std::array<bool, 256> ident_ = byte_table([](unsigned char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
+    static constexpr std::array<bool, 256> plain_ = byte_table([](unsigned char c) { return Term::plain_in_text(c); });
+    static constexpr std::array<bool, 256> blank_ = byte_table([](unsigned char c) { return is_blank(char(c)); });
+    static constexpr std::array<bool, 256> ident_ = byte_table([](unsigned char c) { return is_ident(char(c)); });
     const char* p_;
     const char* e_;
 

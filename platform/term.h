@@ -49,6 +49,9 @@ struct Term {
     // Compounds and lists nest at most this deep (a folder tree takes two
     // levels a folder); deeper text does not parse and is not written.
     static constexpr int max_depth = 500;
+    // The bytes a text's written form holds as they are: all but controls,
+    // quote and backslash, which are escaped.
+    static constexpr bool plain_in_text(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '"' && c != '\\'; }
 
     // Readable text form: 12, -3, "a \"q\"", atom, f(1,"x",[a,b]). Atom and
     // functor names must be [a-z][A-Za-z0-9_]*, and nesting at most max_depth,

@@ -134,10 +134,7 @@ private:
     const char* p_;
     const char* e_;
 
-    static bool plain(char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 0x20 && u != 0x7f && c != '"' && c != '\\';
-    }
+    static bool plain(char c) { return Term::plain_in_text(static_cast<unsigned char>(c)); }
     bool lit(std::string_view w) {
         if (std::size_t(e_ - p_) < w.size() || std::char_traits<char>::compare(p_, w.data(), w.size()) != 0)
             return false;
@@ -177,7 +174,6 @@ private:
         }
         if (!lit("])")) return false;
         t.children = std::vector<TreeDom>(std::make_move_iterator(kids.begin()), std::make_move_iterator(kids.end()));
-        kids.clear();
         return true;
     }
     std::deque<std::vector<TreeDom>> gathered_;  // by level; a deeper one never moves them
