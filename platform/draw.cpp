@@ -24,6 +24,7 @@
 #include "platform/draw_internal.h"
 #include "platform/paint_internal.h"
 #include "platform/row_list_internal.h"
+#include "platform/text_runs_internal.h"
 #include "platform/window_internal.h"
 #include "platform/fonts_internal.h"
 
@@ -531,11 +532,19 @@ void Dc::draw_text(Rect r, const std::string& text, unsigned flags) {
     if (flags & dt_wordbreak) qf |= Qt::TextWordWrap;
     if (flags & dt_noclip) qf |= Qt::TextDontClip;
     if (!(flags & dt_noprefix)) qf |= Qt::TextShowMnemonic;
-    p->setFont(impl_->qfont());
+    const QFont font = impl_->qfont();
     p->setPen(qcolour(impl_->text));
+    QRect qr(r.l, r.t, std::max(0, r.width()), std::max(0, r.height()));
+    // A line at the left, as most of the program's text is, goes the short way.
+    const bool left = !(flags & (dt_center | dt_right | dt_bottom | dt_wordbreak));
+    const bool vcenter = (flags & dt_singleline) && (flags & dt_vcenter);
+    const bool no_prefix = (flags & dt_noprefix) || text.find('&') == std::string::npos;
+    if (left && no_prefix && !impl_->opaque &&
+        draw_plain_line(p, font, qr, vcenter, !(flags & dt_noclip), text))
+        return;
+    p->setFont(font);
     p->setBackgroundMode(impl_->opaque ? Qt::OpaqueMode : Qt::TransparentMode);
     p->setBackground(qcolour(impl_->bk));
-    QRect qr(r.l, r.t, std::max(0, r.width()), std::max(0, r.height()));
     if (!(flags & dt_noclip)) {
         p->save();
         p->setClipRect(qr, Qt::IntersectClip);

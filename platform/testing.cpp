@@ -27,6 +27,7 @@
 #include "platform/loop_internal.h"
 #include "platform/network_wait_internal.h"
 #include "platform/row_list_internal.h"
+#include "platform/text_runs_internal.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -252,5 +253,8 @@ long socket_wait_load_reads(bool event_waiting) {
     ::close(ep);
     return wait.load_reads();
 }
+
+std::uint64_t text_lines_laid_out() { return text_runs_laid_out(); }
+void text_layout_always(bool on) { text_runs_off(on); }
 
 }  // namespace plat

@@ -102,6 +102,13 @@ long list_bar_paints(Win list);
 // what the paints so far have left on the screen, not a fresh drawing.
 Picture shown_pixels(Win w);
 
+// ---- text ----
+// The lines of plain text the drawing has laid out in full to learn their
+// letters, so far (a line of letters met before is drawn without).
+std::uint64_t text_lines_laid_out();
+// From now on every line is laid out in full as it is drawn (true), or not.
+void text_layout_always(bool on);
+
 // ---- the loop ----
 // The period of a running timer of w, in milliseconds; 0 when none has that id.
 int timer_period(Win w, int id);
