@@ -2,6 +2,9 @@
 // every way a file goes up (a run, the panes' Upload, a drop) and asked by
 // every way one comes down over a local file.
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <unordered_set>
 
 #include "core/globals.h"
 #include "core/log.h"
@@ -17,8 +20,25 @@ namespace {
 struct SendingFacts {
     bool loaded = false;
     std::vector<SiteFile> listed;
+    std::unordered_set<std::string> keys;  // of the listed files, for asking
     std::unique_ptr<plat::BinFile> file;
+    // Where the list's closing empty line stands in the file, once this
+    // program wrote the whole list: a file marked goes there, not the list again.
+    std::optional<std::uint64_t> end;
 };
+
+std::uint64_t bytes_written = 0;
+
+std::string key(const SiteFile& f) {
+    std::string k = f.first;
+    k += '\0';
+    k += f.second;
+    return k;
+}
+
+std::string line(const SiteFile& f) {
+    return plat::Term::Comp("sending", {plat::Term::Text(f.first), plat::Term::Text(f.second)}).to_text() + "\n";
+}
 
 std::string list_file() { return plat::path_join(plat::program_folder(), "sending.lst"); }
 
@@ -41,8 +61,10 @@ void load(SendingFacts& f) {
         if (lf == std::string::npos || lf == from) break;
         auto t = plat::Term::parse(std::string_view(text).substr(from, lf - from));
         from = lf + 1;
-        if (t && t->is("sending", 2) && t->args[0].is_text() && t->args[1].is_text())
-            f.listed.emplace_back(t->args[0].s, t->args[1].s);
+        if (t && t->is("sending", 2) && t->args[0].is_text() && t->args[1].is_text()) {
+            SiteFile e(t->args[0].s, t->args[1].s);
+            if (f.keys.insert(key(e)).second) f.listed.push_back(std::move(e));
+        }
     }
 }
 
@@ -54,46 +76,67 @@ SendingFacts& facts() {
     return f;
 }
 
+// `text` at `at`, which becomes the list's end less its closing empty line.
 // Written without a sync: a crash of the program (kill -9 too) keeps what
 // was written.
-void write(SendingFacts& f) {
-    std::string text;
-    for (const auto& e : f.listed)
-        text += plat::Term::Comp("sending", {plat::Term::Text(e.first), plat::Term::Text(e.second)}).to_text() + "\n";
-    text += "\n";
+void put(SendingFacts& f, std::uint64_t at, const std::string& text) {
+    f.end.reset();
     try {
         if (!f.file) {
             f.file = std::make_unique<plat::BinFile>();
             f.file->open_write(list_file());
         }
-        f.file->seek(0);
+        f.file->seek(at);
         f.file->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        bytes_written += text.size();
+        f.end = at + text.size() - 1;
     } catch (const plat::RunError& e) {
         f.file.reset();
         log_error(e);
     }
 }
 
+void write(SendingFacts& f) {
+    std::string text;
+    for (const auto& e : f.listed) text += line(e);
+    put(f, 0, text + "\n");
+}
+
+// One more file: its line takes the place of the closing empty line, which
+// follows it, so that a long run writes each file once and not the whole list.
+void append(SendingFacts& f, const SiteFile& file) {
+    if (f.end)
+        put(f, *f.end, line(file) + "\n");
+    else
+        write(f);
+}
+
 }  // namespace
 
 void sending_mark(const SiteFile& file) {
     auto& f = facts();
-    if (std::find(f.listed.begin(), f.listed.end(), file) == f.listed.end()) f.listed.push_back(file);
-    write(f);
+    if (!f.keys.insert(key(file)).second) {
+        if (!f.end) write(f);  // listed, but the file may not hold it
+        return;
+    }
+    f.listed.push_back(file);
+    append(f, file);
 }
 
 void sending_clear(const std::vector<SiteFile>& whole) {
     if (whole.empty()) return;
     auto& f = facts();
-    const std::size_t before = f.listed.size();
-    for (const auto& e : whole) std::erase(f.listed, e);
-    if (f.listed.size() != before) write(f);
+    std::unordered_set<std::string> gone;
+    for (const auto& e : whole)
+        if (f.keys.erase(key(e)) > 0) gone.insert(key(e));
+    if (gone.empty()) return;
+    std::erase_if(f.listed, [&](const SiteFile& e) { return gone.count(key(e)) > 0; });
+    write(f);
 }
 
-bool sending_cut(const SiteFile& file) {
-    const auto& s = facts().listed;
-    return std::find(s.begin(), s.end(), file) != s.end();
-}
+bool sending_cut(const SiteFile& file) { return facts().keys.count(key(file)) > 0; }
+
+std::uint64_t sending_list_bytes_written() { return bytes_written; }
 
 bool sending_refuses_download(const SiteFile& file, const std::string& remote) {
     if (!sending_cut(file)) return false;

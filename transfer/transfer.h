@@ -197,6 +197,8 @@ bool sending_cut(const SiteFile& file);
 // Asked before a download over the file's local copy: true, with the line
 // that names remote, when the server's copy may be cut.
 bool sending_refuses_download(const SiteFile& file, const std::string& remote);
+// The bytes written to the sending list's file so far, for the tests.
+std::uint64_t sending_list_bytes_written();
 // An upload outside a run, listed while the server has not confirmed it
 // whole; gives last_ok. With base, the file is read below its folder only.
 bool upload_listed(FtpSession& session, const SiteFile& file, const std::string& local, const std::string& remote,
