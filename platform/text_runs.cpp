@@ -1,5 +1,6 @@
 #include "platform/text_runs_internal.h"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QList>
 #include <QPaintDevice>
@@ -9,6 +10,7 @@
 #include <QTextLayout>
 #include <QTextLine>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -55,18 +57,11 @@ struct FontRuns {
         probe.endLayout();
         ascent = line.ascent();
         descent = line.descent();
-        QString all;
-        for (int c = first_letter; c <= last_letter; ++c) all += QChar(c);
-        const QList<quint32> ids = raw.glyphIndexesForString(all);
-        const QList<QPointF> advances = raw.advancesForGlyphIndexes(ids);
-        for (qsizetype i = 0; i < ids.size(); ++i) {
-            QRectF b = raw.boundingRect(ids[i]);
-            // The right edge is judged from the advance, so that a line's
-            // ink ends within its width plus this much.
-            b.setRight(b.right() - (i < advances.size() ? advances[i].x() : 0));
-            ink = ink.isNull() ? b : ink.united(b);
-        }
-        ink.adjust(-2, -2, 2, 2);
+        // The font's own bounds hold the ink of every letter, by a margin for
+        // the rounding to pixels.
+        const QFontMetricsF fm(on_device);
+        ink = QRectF(QPointF(std::min<qreal>(0, fm.minLeftBearing()) - 2, -fm.ascent() - 2),
+                     QPointF(-std::min<qreal>(0, fm.minRightBearing()) + 2, fm.descent() + 2));
     }
 
     bool same(const QFont& f, const QPaintDevice* device) const {
