@@ -21,6 +21,7 @@ void site_list_fill() {
 void menu_states_show() {
     Win w = global_facts().main;
     if (!plat::alive(w)) return;
+    controls::ToolbarBatch paint_once;
     plat::enable(global_facts().site_list, true);
     std::vector<int> buttons;
     for (const auto& b : global_facts().button_characteristics.all()) buttons.push_back(b.button_id);

@@ -1,6 +1,8 @@
 #include "controls/controls.h"
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 #include "core/globals.h"
 #include "core/ids.h"
@@ -11,21 +13,58 @@ using plat::Answer;
 using plat::Ev;
 
 
+namespace {
+
+// The batch under way: its depth and each touched button's state before it.
+struct ToolbarFacts {
+    int depth = 0;
+    std::vector<std::pair<int, core::ButtonState>> before;
+};
+ToolbarFacts& toolbar_facts() { return core::module_facts<ToolbarFacts>(); }
+
+void paint_button(int id) {
+    plat::Win button = plat::child_by_id(core::global_facts().main, id);
+    plat::Event paint = plat::Event::of(plat::Ev::update);
+    paint.rect = plat::Rect{};
+    plat::send(button, paint);
+    plat::invalidate(button);
+}
+
+}  // namespace
+
 void toolbar_set_state(const std::vector<int>& button_ids, core::ButtonState state) {
     auto& facts = core::global_facts().button_characteristics;
+    auto& batch = toolbar_facts();
     for (int id : button_ids) {
-        if (!facts.any([id](const core::ButtonCharacteristics& b) { return b.button_id == id; })) return;
+        auto row = facts.find([id](const core::ButtonCharacteristics& b) { return b.button_id == id; });
+        if (!row) return;
+        if (batch.depth > 0) {
+            if (std::none_of(batch.before.begin(), batch.before.end(), [id](const auto& b) { return b.first == id; }))
+                batch.before.emplace_back(id, row->state);
+            button_set_state(id, state);
+            continue;
+        }
         button_set_state(id, state);
-        plat::Win button = plat::child_by_id(core::global_facts().main, id);
-        plat::Event paint = plat::Event::of(plat::Ev::update);
-        paint.rect = plat::Rect{};
-        plat::send(button, paint);
-        plat::invalidate(button);
+        paint_button(id);
     }
 }
 
 void toolbar_set_state(int button_id, core::ButtonState state) {
     toolbar_set_state(std::vector<int>{button_id}, state);
+}
+
+ToolbarBatch::ToolbarBatch() { ++toolbar_facts().depth; }
+
+ToolbarBatch::~ToolbarBatch() {
+    auto& batch = toolbar_facts();
+    if (--batch.depth > 0) return;
+    auto before = std::move(batch.before);
+    batch.before.clear();
+    try {
+        for (const auto& [id, state] : before)
+            if (!button_in_state(id, state)) paint_button(id);
+    } catch (...) {
+    }
 }
 
 std::optional<MenuItemInfo> menu_item_info(int id) {

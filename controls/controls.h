@@ -31,6 +31,17 @@ std::optional<core::ButtonCharacteristics> button_in_state(int button_id, core::
 // the first id that is no tool button.
 void toolbar_set_state(const std::vector<int>& button_ids, core::ButtonState state);
 void toolbar_set_state(int button_id, core::ButtonState state);
+// While one lives, toolbar_set_state sets the states and paints nothing; when
+// the outermost ends, each button it touched is painted once, and only when
+// its state is not the one it had before. A refresh that first makes every
+// button up and then takes some away so paints only the buttons it changed.
+class ToolbarBatch {
+public:
+    ToolbarBatch();
+    ~ToolbarBatch();
+    ToolbarBatch(const ToolbarBatch&) = delete;
+    ToolbarBatch& operator=(const ToolbarBatch&) = delete;
+};
 
 // Paints a browse button's face from its owner-draw event (actions are
 // plat::OwnerAction bits, states plat::OwnerState bits); false, drawing

@@ -1,5 +1,6 @@
 // The status line: status text, picture, speed and the two progress rows,
 // and the start-up tick that opens the tip of the day.
+#include <algorithm>
 #include <cmath>
 
 #include "core/statusline.h"
@@ -30,6 +31,9 @@ struct StatusFacts {
     std::uint64_t speed_moved_at = 0;  // the tick of the last bytes
     std::optional<int> myprogress_data1;  // current file, percent
     std::optional<int> myprogress_data2;  // whole run, percent
+    // The longest fill each row shows, or will show until the bar's next
+    // paint: a repaint draws less where it is longer than the row's value.
+    std::optional<int> drawn1, drawn2;
     bool hint_shown = false;              // a hint covers the line until its next repaint
 };
 StatusFacts& facts() { return module_facts<StatusFacts>(); }
@@ -109,9 +113,20 @@ void row_fill(Dc& dc, Win bar, bool upper, std::optional<int> p) {
     dc.rectangle(upper ? Rect{2, 2, x, h / 2 - 3} : Rect{2, h / 2 + 4, x, h - 2});
 }
 
+// Whether the bar shows a fill longer than its row's value, which only a
+// repaint of the bar takes away.
+bool bar_outgrown() {
+    auto& f = facts();
+    auto longer = [](const std::optional<int>& drawn, const std::optional<int>& value) {
+        return drawn && *drawn > 0 && (!value || *drawn > *value);
+    };
+    return longer(f.drawn1, f.myprogress_data1) || longer(f.drawn2, f.myprogress_data2);
+}
+
 void row_set(bool upper, std::uint32_t done, std::uint32_t total) {
     if (done > total) return;
     auto& row = upper ? facts().myprogress_data1 : facts().myprogress_data2;
+    auto& drawn = upper ? facts().drawn1 : facts().drawn2;
     row.reset();
     if (total == 0) return;
     row = percent(done, total);
@@ -121,7 +136,11 @@ void row_set(bool upper, std::uint32_t done, std::uint32_t total) {
         Dc dc(bar);
         row_fill(dc, bar, upper, row);
     }
-    if (done == 0) plat::invalidate(bar);
+    drawn = std::max(drawn.value_or(0), *row);
+    if (done == 0) {
+        plat::invalidate(bar);
+        drawn = row;  // the paint to come draws what the row holds
+    }
 }
 
 }  // namespace
@@ -192,7 +211,10 @@ bool status_text_set(const std::string& given) {
     // not painted again.
     if (plat::text(field) == text && !facts().hint_shown) return true;
     plat::set_text(field, text);
-    plat::invalidate(line);
+    // The field repaints itself with the new text. The rest of the line
+    // shows what its repaint would show, but for a hint over it or a fill
+    // longer than its row's value: only then is all of it painted again.
+    if (facts().hint_shown || bar_outgrown()) plat::invalidate(line);
     return true;
 }
 
@@ -228,6 +250,8 @@ Answer progress_eh(Win w, const Event& e) {
     for (int y : {H / 2, H / 2 + 1, H / 2 - 1}) dc.polyline({{0, y}, {W, y}});
     row_fill(dc, w, true, facts().myprogress_data1);
     row_fill(dc, w, false, facts().myprogress_data2);
+    facts().drawn1 = facts().myprogress_data1;
+    facts().drawn2 = facts().myprogress_data2;
     return Answer::done();
 }
 

@@ -99,6 +99,7 @@ void RowList::row_update(int index) {
     if (index < top() || index < 0) return;
     int y = (index - top()) * row_height();
     if (y >= viewport()->height()) return;
+    ++row_updates_;
     viewport()->update(0, y, viewport()->width(), row_height());
 }
 
@@ -139,6 +140,7 @@ void RowList::select(int index) {
     if (index < -1 || index >= count()) index = -1;
     int old = sel_;
     sel_ = index;
+    const int top_before = top();
     if (index >= 0) {
         int page = whole_rows();
         if (index < top())
@@ -146,7 +148,9 @@ void RowList::select(int index) {
         else if (index >= top() + page)
             verticalScrollBar()->setValue(index - page + 1);
     }
-    if (old != sel_) {
+    // A scroll has the whole view drawn again already: the newest line of a
+    // log scrolls at every line.
+    if (old != sel_ && top() == top_before) {
         row_update(old);
         row_update(sel_);
     }

@@ -62,6 +62,7 @@ public:
     // Selects a row (-1: none) and scrolls it into view; tells nobody.
     void select(int index);
     void set_top(int index);
+    long row_updates() const { return row_updates_; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -82,6 +83,7 @@ private:
     std::vector<std::string> rows_;
     int sel_ = -1;
     mutable int height_ = -1;
+    long row_updates_ = 0;  // rows marked for drawing again, one by one
 };
 
 // The list of a list box created with st_many_rows, or null.

@@ -221,6 +221,11 @@ long list_bar_paints(Win list) {
     return bar ? bar->paints() : -1;
 }
 
+long list_row_updates(Win list) {
+    RowList* r = row_list_of(list);
+    return r ? r->row_updates() : -1;
+}
+
 Picture shown_pixels(Win w) {
     WinObj* o = find(w);
     QWidget* q = o ? o->widget.data() : nullptr;

@@ -98,6 +98,8 @@ void set_secret_handed_hook(std::function<void()> hook);
 // ---- lists of very many rows ----
 // The times the vertical bar of such a list was painted, so far.
 long list_bar_paints(Win list);
+// The times one row of such a list was marked to be drawn again, so far.
+long list_row_updates(Win list);
 // The window's pixels as its top-level window's backing store holds them:
 // what the paints so far have left on the screen, not a fresh drawing.
 Picture shown_pixels(Win w);

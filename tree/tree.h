@@ -178,8 +178,10 @@ public:
     bool tree_folder_up();
     void invalidate();
     // After a change of the items of `folder`: repaints what the change can
-    // show. Inside a closed folder that is the closed folder's row, and
-    // nothing while that row is out of sight; in an open one, everything.
+    // show. Inside a closed folder that is nothing, since the folder's row
+    // looks the same, unless the selection mark moved: then the closed
+    // folder's row, and nothing while that row is out of sight. In an open
+    // folder, everything.
     void invalidate_at(const Path& folder);
     const TreeDom& tree_get() const { return root_; }
 

@@ -100,7 +100,13 @@ void TreeObject::invalidate() {
 void TreeObject::invalidate_at(const Path& folder) {
     auto at = view_mode_ == tree_view::tree ? locate(folder) : std::nullopt;
     if (!at || (at->item->is_node && at->item->open)) return invalidate();
+    // A closed folder's row shows nothing of what it holds: unless the mark
+    // moves, the change shows nowhere.
+    const bool closed = at->item->is_node;
+    const Selection* mark = selection_.get();
+    const Rect mark_at = mark ? mark->rect : Rect{};
     correct_selection();
+    if (closed && selection_.get() == mark && (!mark || selection_->rect == mark_at)) return;
     const int vpos = plat::win_scroll_pos(window_, Bar::vert);
     const Rect c = plat::client_rect(window_);
     const Rect r{c.l, at->rect.t - vpos, c.r, at->rect.b - vpos};

@@ -1,6 +1,7 @@
 // Menu and button states: the rule table of menu_items_state over small
 // trees, the refresh of the main menu, the tool buttons and the site list.
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/app.h"
@@ -239,6 +240,42 @@ TEST_F(States, ToolbarStopsAtTheFirstIdThatIsNoButton) {
     EXPECT_EQ(button(20003), core::ButtonState::down);
     EXPECT_NE(button(20004), core::ButtonState::down);
     controls::toolbar_set_state({}, core::ButtonState::down);
+}
+
+// A refresh paints a tool button only when its state changed: not when it
+// computes what the buttons show already, nor for the moment every button
+// is up before the rules take some away.
+TEST_F(States, ARefreshPaintsOnlyTheButtonsWhoseStateChanged) {
+    // The buttons outlive the test's frame: they keep the counts alive.
+    auto counts = std::make_shared<std::map<int, int>>();
+    std::map<int, int>& paints = *counts;
+    for (int id = 20001; id <= 20012; ++id) {
+        plat::Win b = plat::child_by_id(main_, id);
+        if (b == plat::no_win) continue;
+        plat::set_handler(b, [counts, id](plat::Win w, const plat::Event& e) {
+            if (e.kind == plat::Ev::update) ++(*counts)[id];
+            return controls::button_eh(w, e);
+        });
+    }
+    core::menu_states_refresh();
+    paints.clear();
+    core::menu_states_refresh();
+    EXPECT_EQ(paints, (std::map<int, int>{}));
+
+    fake_session();  // 20003 and 20004 go off, 20005 comes on
+    core::menu_states_refresh();
+    EXPECT_EQ(paints, (std::map<int, int>{{20003, 1}, {20004, 1}, {20005, 1}}));
+    EXPECT_EQ(disabled_buttons(), (std::vector<int>{20003, 20004, 20009}));
+
+    paints.clear();
+    controls::button_set_state(20001, core::ButtonState::undermouse);
+    core::menu_states_refresh();  // up again, without its raised edge
+    EXPECT_EQ(paints, (std::map<int, int>{{20001, 1}}));
+    EXPECT_EQ(button(20001), core::ButtonState::up);
+
+    paints.clear();
+    controls::toolbar_set_state({20001, 20002}, core::ButtonState::disabled);  // alone: painted at once
+    EXPECT_EQ(paints, (std::map<int, int>{{20001, 1}, {20002, 1}}));
 }
 
 TEST_F(States, MenuShapeChangesWaitUntilTheOpenMenuHasClosed) {

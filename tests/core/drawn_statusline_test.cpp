@@ -2,6 +2,7 @@
 // the two progress rows with their rounding.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,8 @@ TEST_F(StatusLine, HintCoversTheLineUntilItsNextRepaint) {
 }
 
 // A run sets the same text and picture for every file: only a change, or a
-// hint to cover up, paints the line again.
+// hint to cover up, paints again. A new text paints its field alone, which
+// shows what a repaint of the whole line shows.
 TEST_F(StatusLine, TheTextOrPictureShownAlreadyPaintsNothingAgain) {
     int paints = 0;
     plat::set_handler(line_, [&paints](Win w, const Event& e) {
@@ -146,7 +148,11 @@ TEST_F(StatusLine, TheTextOrPictureShownAlreadyPaintsNothingAgain) {
     settle();
     EXPECT_EQ(paints, shown);
     core::status_text_set("Sending b");
-    settle();
+    plat::Picture field_only = shot();
+    EXPECT_EQ(paints, shown);
+    EXPECT_TRUE(has_ink(field_only, plat::rect_of(field_), sys_colour(SysColour::windowtext)));
+    plat::invalidate(line_);
+    EXPECT_TRUE(shot().same_pixels(field_only));
     EXPECT_EQ(paints, shown + 1);
     core::status_icon_set("07");
     settle();
@@ -155,6 +161,10 @@ TEST_F(StatusLine, TheTextOrPictureShownAlreadyPaintsNothingAgain) {
     core::status_text_set("Sending b");
     settle();
     EXPECT_EQ(paints, shown + 3);
+    core::status_hint_show("A hint");
+    core::status_text_set("Sending c");
+    settle();
+    EXPECT_EQ(paints, shown + 4);
 }
 
 TEST_F(StatusLine, StartUpTickRunsOnceAndOpensTheTipOnlyWhenTheOptionSaysSo) {
@@ -233,6 +243,43 @@ TEST_F(Progress, GrowingDrawsAtOnceAndAResetRepaintsTheWholeBar) {
     settle();
     plat::grab(bar_);
     EXPECT_EQ(fill_end(true), 2);
+}
+
+// A new status text paints the whole line again while a row shows a longer
+// fill than its value, as it did before the text changed alone.
+TEST_F(Progress, ANewTextRepaintsTheLineOverAFillLongerThanItsRow) {
+    auto count = std::make_shared<int>(0);  // the line outlives the test's frame
+    const int& paints = *count;
+    plat::set_handler(line_, [count](Win w, const Event& e) {
+        if (e.kind == plat::Ev::update) ++*count;
+        return core::statusline_eh(w, e);
+    });
+    core::progress_file_set(0, 1);
+    core::progress_whole_set(50, 100);
+    repaint();
+    settle();
+    const int shown = paints;
+    core::progress_file_set(60, 100);
+    core::progress_whole_set(70, 100);
+    core::status_text_set("Sending a");  // both fills grew: the field alone
+    settle();
+    EXPECT_EQ(paints, shown);
+    core::progress_file_set(30, 100);
+    core::status_text_set("Sending b");
+    settle();
+    EXPECT_EQ(paints, shown + 1);
+    EXPECT_EQ(fill_end(true), 31);
+    core::progress_whole_set(0, 0);
+    core::status_text_set("Sending c");
+    settle();
+    EXPECT_EQ(paints, shown + 2);
+    EXPECT_EQ(fill_end(false), 2);
+    core::progress_file_set(0, 1);  // a new file: its reset repaints the bar anyway
+    core::progress_file_set(10, 100);
+    core::status_text_set("Sending d");
+    settle();
+    EXPECT_EQ(paints, shown + 2);
+    EXPECT_EQ(fill_end(true), 12);
 }
 
 TEST_F(Progress, DoneAboveTotalIsIgnoredAndAZeroTotalEmptiesTheRowAtTheNextRepaint) {

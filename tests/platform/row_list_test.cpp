@@ -109,6 +109,33 @@ TEST_F(RowList, ALineThatLeavesTheBarLookingAsItWasPaintsNoBar) {
     shows_as_drawn();
 }
 
+// A selection that scrolls has the whole view drawn again, so it marks no
+// row of its own; one in view marks the old row and the new. Either way what
+// shows is what a fresh drawing shows.
+TEST_F(RowList, ASelectionThatScrollsMarksNoRowBesides) {
+    for (int i = 0; i < 30; ++i) plat::list_add(list_, "line " + std::to_string(i));
+    plat::list_select(list_, 2);
+    settle();
+    const int visible = plat::client_rect(list_).height() / row_h;
+    struct Case {
+        int select, top;
+        long marked;
+    } cases[] = {{3, 0, 2}, {29, 30 - visible, 0}, {28, 30 - visible, 2}, {0, 0, 0}, {29, 30 - visible, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.select);
+        const long before = plat::list_row_updates(list_);
+        plat::list_select(list_, c.select);
+        EXPECT_EQ(plat::list_row_updates(list_) - before, c.marked);
+        EXPECT_EQ(plat::list_top_index(list_), c.top);
+        settle();
+        plat::Picture shown = plat::shown_pixels(list_), drawn = plat::grab(list_);
+        ASSERT_EQ(shown.height(), drawn.height());
+        for (int y = 0; y < drawn.height(); ++y)
+            ASSERT_EQ(shown.pixel(20, y), drawn.pixel(20, y)) << y;
+        EXPECT_EQ(shown.pixel(20, (c.select - c.top) * row_h + row_h / 2), chosen);
+    }
+}
+
 TEST_F(RowList, InsertAndRemoveKeepTheSelectedRowAndPointsFindRowsWhereverScrolled) {
     for (char c = 'a'; c <= 't'; ++c) plat::list_add(list_, std::string(1, c));
     plat::list_select(list_, 2);

@@ -227,24 +227,29 @@ TEST_F(Paint, ScrollingByOneRowRepaintsOnlyTheUncoveredRow) {
 namespace {
 
 // A file recorded inside a folder: only what can show the change is drawn
-// again, and what is drawn is what a whole repaint would draw.
+// again, and what is drawn is what a whole repaint would draw. A closed
+// folder's row, selected or not, looks the same whatever it holds.
 TEST_F(Paint, AChangeInsideAFolderRepaintsOnlyWhatCanShowIt) {
     struct Case {
         const char* what;
         tree::Path folder;
         int height;  // of the window
-        bool whole;  // everything repainted
-        int rows;    // rows painted otherwise: the row's band may cut the next row too
+        bool whole;  // everything repainted; otherwise nothing
+        tree::Path selected;
     } cases[] = {
-        {"a closed folder in sight", {"S", "www", "img"}, 200, false, 2},
-        {"below a closed folder", {"S", "www", "img", "deeper"}, 200, false, 2},
-        {"a closed folder out of sight", {"S", "www", "img"}, 40, false, 0},
-        {"an open folder", {"S", "www"}, 200, true, 0},
+        {"a closed folder in sight", {"S", "www", "img"}, 200, false, {}},
+        {"a closed folder selected", {"S", "www", "img"}, 200, false, {"S", "www", "img"}},
+        {"below a closed folder", {"S", "www", "img", "deeper"}, 200, false, {}},
+        {"a closed folder out of sight", {"S", "www", "img"}, 40, false, {}},
+        {"an open folder", {"S", "www"}, 200, true, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TreeDom root = small_tree();
         auto& t = make(root, 300, c.height);
+        if (!c.selected.empty()) {
+            ASSERT_TRUE(t.tree_setsel(c.selected));
+        }
         shot();
         {
             plat::Dc dc(win_);
@@ -257,12 +262,7 @@ TEST_F(Paint, AChangeInsideAFolderRepaintsOnlyWhatCanShowIt) {
         Picture changed = shot();
         EXPECT_EQ(changed.pixel(250, 10) == red, !c.whole);
         if (!c.whole) {
-            if (c.rows == 0) {
-                EXPECT_EQ(t.rows_painted(), before);  // no paint at all
-            } else {
-                EXPECT_LE(t.rows_painted(), c.rows);
-                EXPECT_GE(t.rows_painted(), 1);
-            }
+            EXPECT_EQ(t.rows_painted(), before);  // no paint at all
         }
         plat::invalidate(win_);
         Picture whole = shot();
