@@ -30,6 +30,14 @@ bool layout_always = false;
 
 bool plain(unsigned char c) { return c >= first_letter && c <= last_letter; }
 
+// The layout's text as one line, however long.
+QTextLine one_line(QTextLayout& layout) {
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line;
+}
+
 // What the text layout gave for one font on one kind of device. A letter's
 // advance depends on the letter after it (kerning); the layout showed the
 // font to join no other neighbours, or the line would not have been learnt.
@@ -52,9 +60,7 @@ struct FontRuns {
         const QFont on_device(f, device);
         raw = QRawFont::fromFont(on_device);
         QTextLayout probe(QStringLiteral("x"), f, device);
-        probe.beginLayout();
-        QTextLine line = probe.createLine();
-        probe.endLayout();
+        const QTextLine line = one_line(probe);
         ascent = line.ascent();
         descent = line.descent();
         // The font's own bounds hold the ink of every letter, by a margin for
@@ -80,9 +86,7 @@ struct FontRuns {
         ++laid_out;
         const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
         QTextLayout layout(s, font, device);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
+        const QTextLine line = one_line(layout);
         const QList<QGlyphRun> runs = layout.glyphRuns();
         const std::size_t n = text.size();
         if (runs.size() != 1 || static_cast<std::size_t>(runs[0].glyphIndexes().size()) != n) {
@@ -126,9 +130,7 @@ struct FontRuns {
             if (pair(a, b) != unknown) continue;
             ++laid_out;
             QTextLayout two(QString::fromLatin1(text.data() + i, 2), font, device);
-            two.beginLayout();
-            two.createLine();
-            two.endLayout();
+            one_line(two);
             const QList<QGlyphRun> runs = two.glyphRuns();
             if (runs.size() == 1 && runs[0].glyphIndexes().size() == 1) pair(a, b) = joined;
         }
