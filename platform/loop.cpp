@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/loop_internal.h"
 #include "platform/window_internal.h"
@@ -82,6 +83,8 @@ LoopFacts& lf() {
     return f;
 }
 
+void paints_before_sleep();
+
 void ask_drain() {
     auto& f = lf();
     if (f.drain_posted || f.queue.empty() || f.held > 0) return;
@@ -93,6 +96,12 @@ void about_to_block() {
     auto& f = lf();
     ask_drain();
     if (!f.queue.empty()) return;
+    if (f.waiting > 0) {
+        // Held paints that are due go out with this wake-up, not one of their own.
+        paints_before_sleep();
+        ask_drain();
+        if (!f.queue.empty()) return;
+    }
     for (auto& b : f.before_block) b();
     if (f.waiting > 0) ++f.wait_sleeps;
 }
@@ -160,25 +169,29 @@ void Dispatcher::customEvent(QEvent* qe) {
 // While the loop waits on the network, windows are painted at most once per
 // gap, twice a second: a run logs lines far faster than anyone can read
 // them, and a paint per line, or ten a second at a far server, cost more
-// than the transfers. A held paint goes out when the gap has passed, or at
-// once at the next process_pending; the windows' contents are never lost,
-// only drawn a little later.
+// than the transfers. A held paint goes out when the loop is about to sleep
+// once the gap has passed, so it rides on the wake-up of an answer rather
+// than costing one of its own; the timer only sends it out when nothing
+// else comes a while after the gap. At the next process_pending it goes out
+// at once; the windows' contents are never lost, only drawn a little later.
 class PaintGate : public QObject {
 public:
-    using Clock = std::chrono::steady_clock;
     int waiting = 0;  // depth of process_pending_wait
-    Clock::duration gap = std::chrono::milliseconds(500);
+    std::uint64_t gap_ms = 500;
+    // How long after the gap a held paint waits for a wake-up to ride on.
+    std::uint64_t ride_ms = 250;
 
     PaintGate() {
         later_.setSingleShot(true);
         QObject::connect(&later_, &QTimer::timeout, [this] { release(); });
     }
     bool holding() const { return !held_.empty(); }
+    bool due() const { return tick_count() - last_ >= gap_ms; }
     void release() {
         later_.stop();
         auto windows = std::move(held_);
         held_.clear();
-        last_ = Clock::now();
+        last_ = tick_count();
         releasing_ = true;
         for (auto& w : windows) {
             if (!w) continue;
@@ -187,14 +200,17 @@ public:
         }
         releasing_ = false;
     }
+    // Called as the loop is about to sleep.
+    void before_sleep() {
+        if (holding() && due()) release();
+    }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() != QEvent::UpdateRequest || releasing_ || !o->isWidgetType()) return false;
-        Clock::time_point now = Clock::now();
-        if (waiting == 0 || now - last_ >= gap) {
+        if (waiting == 0 || due()) {
             if (held_.empty()) {
-                last_ = now;
+                last_ = tick_count();
                 return false;
             }
             // Others wait already: all go out together.
@@ -203,14 +219,15 @@ protected:
         // is done, so holding it once holds all its later changes too.
         if (std::find(held_.begin(), held_.end(), o) == held_.end()) held_.emplace_back(static_cast<QWidget*>(o));
         if (!later_.isActive()) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(gap - (now - last_)).count();
-            later_.start(static_cast<int>(std::clamp<long long>(left, 0, 1000)) + 1);
+            const std::uint64_t since = tick_count() - last_;
+            const std::uint64_t left = since < gap_ms ? gap_ms - since : 0;
+            later_.start(static_cast<int>(std::min<std::uint64_t>(left, 1000) + ride_ms));
         }
         return true;
     }
 
 private:
-    Clock::time_point last_{};
+    std::uint64_t last_ = 0;
     std::vector<QPointer<QWidget>> held_;
     QTimer later_;
     bool releasing_ = false;
@@ -220,6 +237,8 @@ PaintGate& gate() {
     static PaintGate* g = new PaintGate;  // lives as long as the toolkit
     return *g;
 }
+
+void paints_before_sleep() { gate().before_sleep(); }
 
 void start_dispatch() {
     lf().disp = new Dispatcher;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/draw.h"
+#include "platform/files.h"
 #include "platform/gui.h"
 #include "platform/testing.h"
 #include "tests/support/list_window.h"
@@ -188,6 +189,24 @@ TEST_F(RowList, WhileTheLoopWaitsPaintsAreHeldAndProcessPendingShowsTheLast) {
     const int visible = plat::client_rect(list_).height() / row_h;
     EXPECT_EQ(plat::list_item(list_, plat::list_top_index(list_) + visible - 1), "399");
     EXPECT_EQ(shot.pixel(20, (visible - 1) * row_h + row_h / 2), chosen);
+}
+
+// A held paint goes out with the first wake-up after its gap, before the
+// loop sleeps again, and not only when a timer of its own comes round.
+TEST_F(RowList, AHeldPaintRidesOnTheFirstWakeUpAfterItsGap) {
+    std::uint64_t ticks = 5000000;
+    plat::set_tick_source([&] { return ticks; });
+    plat::list_add(list_, "first");
+    settle();
+    plat::process_pending_wait(0);  // the gap starts from this paint
+    const int before = drawn;
+    plat::list_add(list_, "second");
+    for (int i = 0; i < 3; ++i) plat::process_pending_wait(1);
+    EXPECT_EQ(drawn, before) << "held inside its gap";
+    ticks += 501;
+    plat::process_pending_wait(1);
+    plat::set_tick_source(nullptr);
+    EXPECT_GT(drawn, before) << "out with the wake-up";
 }
 
 }  // namespace
