@@ -404,10 +404,17 @@ std::unique_ptr<Store> Store::create(const std::string& path) {
     }
 }
 
+namespace {
+std::uint64_t commits_made = 0;  // each waits for the disk
+}  // namespace
+
+std::uint64_t store_commits_made() { return commits_made; }
+
 void Store::flush() {
     Impl& s = *impl_;
     try {
         { Query(s, q_commit).run(); }
+        ++commits_made;
         Query(s, q_begin).run();
     } catch (...) {
         // A failed commit may have rolled back on its own.

@@ -90,4 +90,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The commits the stores' flushes have made so far in this process.
+std::uint64_t store_commits_made();
+
 }  // namespace plat

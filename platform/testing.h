@@ -128,6 +128,8 @@ bool socket_wait_awake(long answer_us, int runnable, int processors);
 long socket_wait_load_reads(bool event_waiting);
 
 // ---- the data file ----
+// The commits of the data file's changes made so far (by its flushes).
+std::uint64_t store_commits();
 // While it lives, another reader holds the store file, so that the
 // program's flushes fail as they do on a file that cannot be written.
 class StoreWriteBlock {

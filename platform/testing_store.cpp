@@ -2,6 +2,7 @@
 // spoiled behind the store's back, for tests.
 #include <sqlite3.h>
 
+#include "platform/store.h"
 #include "platform/testing.h"
 
 namespace plat {
@@ -23,6 +24,8 @@ StoreWriteBlock::~StoreWriteBlock() {
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
+
+std::uint64_t store_commits() { return store_commits_made(); }
 
 bool store_record_text_set(const std::string& path, std::int64_t ref, const std::string& text) {
     sqlite3* db = nullptr;

@@ -21,10 +21,13 @@ namespace transfer {
 namespace {
 
 // Records are committed in groups: after this many, or this long after the
-// last commit (also while a transfer goes on), and at the end of the queue. A commit waits for the disk
-// (a few milliseconds); a record lost to a crash only sends its file again.
+// last commit (also while a transfer goes on), and at the end of the queue.
+// A commit waits for the disk several times over, and at a far server's pace
+// of a few files a second a commit every two seconds cost about a fifth of
+// the run's processor time; a record lost to a crash only sends its file
+// again.
 constexpr std::size_t flush_every = 1000;
-constexpr std::uint64_t flush_after_ms = 2000;
+constexpr std::uint64_t flush_after_ms = 10000;
 
 void log_error(const plat::RunError& e) {
     core::log_at(core::LogLevel::error, "Error: " + std::string(e.what()) + " (code=" + std::to_string(e.code) + ")");

@@ -405,5 +405,29 @@ TEST_F(Frozen, AReplyTimeOutEndsTheRunAsALostConnection) {
     EXPECT_TRUE(records().empty());
 }
 
+
+// Files that come one a second, as from a far server: their records are
+// committed in groups some seconds apart, each commit waiting for the disk,
+// not one every file or two.
+TEST_F(PyRuns, RecordsOfFilesThatComeOneASecondAreCommittedSomeSecondsApart) {
+    const int files = 12;
+    for (int i = 0; i < files; ++i) put(local("f" + std::to_string(i) + ".htm"), "page " + std::to_string(i));
+    start_site(SiteOptions{});
+    std::uint64_t ticks = 1000000;
+    plat::set_tick_source([&] { return ticks; });
+    std::size_t counted = 0;
+    session_test::Driver second_a_file([&] {
+        const std::size_t n = sent().size();
+        ticks += 1000 * (n - std::min(n, counted));
+        counted = std::max(counted, n);
+    });
+    const std::uint64_t before = plat::store_commits();
+    run(core::cmd_update);
+    const std::uint64_t commits = plat::store_commits() - before;
+    plat::set_tick_source(nullptr);
+    EXPECT_EQ(records().size(), static_cast<std::size_t>(files));
+    EXPECT_LE(commits, 3u) << "over " << files << " s";
+}
+
 }  // namespace
 }  // namespace runs_test
