@@ -23,9 +23,8 @@ namespace {
 // Records are committed in groups: after this many, or this long after the
 // last commit (also while a transfer goes on), and at the end of the queue.
 // A commit waits for the disk several times over, and at a far server's pace
-// of a few files a second a commit every two seconds cost about a fifth of
-// the run's processor time; a record lost to a crash only sends its file
-// again.
+// of a few files a second a commit every two seconds made about a fifth of
+// the run's wake-ups; a record lost to a crash only sends its file again.
 constexpr std::size_t flush_every = 1000;
 constexpr std::uint64_t flush_after_ms = 10000;
 
