@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -46,10 +47,29 @@ void SteadyBar::sliderChange(SliderChange) {
     });
 }
 
+// Drawn in bands a few rows high: the toolkit hands a fill of more than
+// about a hundred rows to its worker threads and waits for them, and for a
+// bar that hand-over, and the wake-ups of the threads, cost far more than
+// the drawing. Each band is the whole bar drawn into a picture of the
+// band's height, which no fill can exceed.
 void SteadyBar::paintEvent(QPaintEvent* e) {
+    if (in_band_) return QScrollBar::paintEvent(e);
     ++paints_;
     shown_ = look();
-    QScrollBar::paintEvent(e);
+    if (drawn_whole) return QScrollBar::paintEvent(e);
+    const QRect area = e->rect();
+    const qreal ratio = devicePixelRatioF();
+    QPainter p(this);
+    for (int top = area.top(); top <= area.bottom(); top += paint_band_rows) {
+        const QRect part(0, top, width(), std::min(paint_band_rows, area.bottom() + 1 - top));
+        QImage band((part.size() * ratio), QImage::Format_ARGB32_Premultiplied);
+        band.setDevicePixelRatio(ratio);
+        band.fill(palette().color(QPalette::Window));
+        in_band_ = true;
+        render(&band, QPoint(), QRegion(part), QWidget::DrawChildren);
+        in_band_ = false;
+        p.drawImage(part.topLeft(), band);
+    }
 }
 
 void SteadyBar::drawn_aside(long paints_before) {

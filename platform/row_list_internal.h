@@ -20,6 +20,8 @@ namespace plat {
 // lies beneath it) for every line cost more than the rows.
 class SteadyBar : public QScrollBar {
 public:
+    static constexpr int paint_band_rows = 24;
+    static inline bool drawn_whole = false;  // for tests: one drawing, no bands
     explicit SteadyBar(Qt::Orientation o) : QScrollBar(o) {}
     long paints() const { return paints_; }
     // A drawing of the bar made aside (a grab) is not what shows: it is not
@@ -43,6 +45,7 @@ private:
     std::optional<Look> shown_;  // what the last paint drew
     bool check_due_ = false;     // a change waits to be judged
     long paints_ = 0;
+    bool in_band_ = false;  // drawing one band of a paint
 };
 
 class RowList : public QAbstractScrollArea {

@@ -221,6 +221,8 @@ long list_bar_paints(Win list) {
     return bar ? bar->paints() : -1;
 }
 
+void list_bars_drawn_whole(bool on) { SteadyBar::drawn_whole = on; }
+
 long list_row_updates(Win list) {
     RowList* r = row_list_of(list);
     return r ? r->row_updates() : -1;

@@ -98,6 +98,8 @@ void set_secret_handed_hook(std::function<void()> hook);
 // ---- lists of very many rows ----
 // The times the vertical bar of such a list was painted, so far.
 long list_bar_paints(Win list);
+// From now on such lists' bars are drawn in one go (true), or in bands.
+void list_bars_drawn_whole(bool on);
 // The times one row of such a list was marked to be drawn again, so far.
 long list_row_updates(Win list);
 // The window's pixels as its top-level window's backing store holds them:

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,44 @@ TEST_F(RowList, AHeldPaintRidesOnTheFirstWakeUpAfterItsGap) {
     plat::process_pending_wait(1);
     plat::set_tick_source(nullptr);
     EXPECT_GT(drawn, before) << "out with the wake-up";
+}
+
+// The toolkit's worker threads for large fills, started at the first such
+// fill of the process.
+int toolkit_workers() {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& t : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(t.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        n += name == "Thread (pooled)";
+    }
+    return n;
+}
+
+// A tall list's bar is drawn in bands: no fill of it goes to the worker
+// threads, and its pixels are those of one drawing.
+TEST_F(RowList, ATallBarIsDrawnInBandsWithThePixelsOfOneDrawing) {
+    Win tall = plat::create_control(top_, plat::Ctl::listbox, 4, Rect{160, 0, 300, 210}, "",
+                                    plat::st_owner_draw | plat::st_many_rows);
+    for (int i = 0; i < 300; ++i) plat::list_add(tall, "row " + std::to_string(i));
+    plat::list_select(tall, 150);
+    settle();
+    EXPECT_EQ(toolkit_workers(), 0);
+    const plat::Picture banded = plat::shown_pixels(tall);
+    plat::list_bars_drawn_whole(true);
+    plat::show(tall, false);
+    plat::show(tall, true);
+    settle();
+    plat::list_bars_drawn_whole(false);
+    const plat::Picture whole = plat::shown_pixels(tall);
+    ASSERT_EQ(banded.width(), whole.width());
+    ASSERT_EQ(banded.height(), whole.height());
+    int differ = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) differ += banded.pixel(x, y) != whole.pixel(x, y);
+    EXPECT_EQ(differ, 0);
 }
 
 }  // namespace
