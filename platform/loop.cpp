@@ -177,9 +177,9 @@ void Dispatcher::customEvent(QEvent* qe) {
 class PaintGate : public QObject {
 public:
     int waiting = 0;  // depth of process_pending_wait
-    std::uint64_t gap_ms = 500;
+    static constexpr std::uint64_t gap_ms = 500;
     // How long after the gap a held paint waits for a wake-up to ride on.
-    std::uint64_t ride_ms = 250;
+    static constexpr std::uint64_t ride_ms = 250;
 
     PaintGate() {
         later_.setSingleShot(true);
