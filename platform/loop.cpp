@@ -167,9 +167,9 @@ void Dispatcher::customEvent(QEvent* qe) {
 }
 
 // While the loop waits on the network, windows are painted at most once per
-// gap, twice a second: a run logs lines far faster than anyone can read
-// them, and a paint per line, or ten a second at a far server, cost more
-// than the transfers. A held paint goes out when the loop is about to sleep
+// gap, once a second: a run logs lines far faster than anyone can read
+// them, so each paint of the log box draws all its rows anew, and at a far
+// server two paints a second cost about a fifth of the run's processor time. A held paint goes out when the loop is about to sleep
 // once the gap has passed, so it rides on the wake-up of an answer rather
 // than costing one of its own; the timer only sends it out when nothing
 // else comes a while after the gap. At the next process_pending it goes out
@@ -177,7 +177,7 @@ void Dispatcher::customEvent(QEvent* qe) {
 class PaintGate : public QObject {
 public:
     int waiting = 0;  // depth of process_pending_wait
-    static constexpr std::uint64_t gap_ms = 500;
+    static constexpr std::uint64_t gap_ms = 1000;
     // How long after the gap a held paint waits for a wake-up to ride on.
     static constexpr std::uint64_t ride_ms = 250;
 

@@ -1,6 +1,6 @@
 // A list box of very many rows (the log box's kind): rows drawn by the parent,
 // the newest one selected and in view however long the list grows, clicks,
-// and paints held to a few a second while the loop waits.
+// and paints held to one a second while the loop waits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -205,7 +205,11 @@ TEST_F(RowList, AHeldPaintRidesOnTheFirstWakeUpAfterItsGap) {
     plat::list_add(list_, "second");
     for (int i = 0; i < 3; ++i) plat::process_pending_wait(1);
     EXPECT_EQ(drawn, before) << "held inside its gap";
-    ticks += 501;
+    // Most of a second later: still inside it.
+    ticks += 900;
+    for (int i = 0; i < 3; ++i) plat::process_pending_wait(1);
+    EXPECT_EQ(drawn, before) << "held for a second";
+    ticks += 101;
     plat::process_pending_wait(1);
     plat::set_tick_source(nullptr);
     EXPECT_GT(drawn, before) << "out with the wake-up";
