@@ -75,6 +75,8 @@ struct LoopFacts {
     int held = 0;               // HoldDeliveries alive
     int waiting = 0;            // depth of process_pending_wait
     long wait_sleeps = 0;       // times a wait went to sleep with nothing to do
+    long drain_posts = 0;       // DrainEvents posted: each wakes the loop once more
+    long layout_requests = 0;   // the toolkit's layout requests to windows
     std::vector<std::function<void()>> before_block;
 };
 
@@ -89,6 +91,7 @@ void ask_drain() {
     auto& f = lf();
     if (f.drain_posted || f.queue.empty() || f.held > 0) return;
     f.drain_posted = true;
+    ++f.drain_posts;
     QCoreApplication::postEvent(f.disp, new DrainEvent);
 }
 
@@ -207,6 +210,7 @@ public:
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::LayoutRequest) ++lf().layout_requests;
         if (e->type() != QEvent::UpdateRequest || releasing_ || !o->isWidgetType()) return false;
         if (waiting == 0 || due()) {
             if (held_.empty()) {
@@ -309,6 +313,9 @@ void process_pending_busy() {
         --lf().busy;
     });
     QCoreApplication::sendPostedEvents();
+    // What waited gets its round here rather than through a drain event: a
+    // posted event wakes the loop once more after this pass, for nothing.
+    if (!lf().queue.empty() && lf().held == 0) drain();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -334,6 +341,8 @@ void process_pending_wait(int max_ms) {
 }
 
 long wait_sleeps() { return lf().wait_sleeps; }
+long drain_posts() { return lf().drain_posts; }
+long layout_requests() { return lf().layout_requests; }
 
 // ---------------------------------------------------------------- events
 

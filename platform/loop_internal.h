@@ -13,6 +13,10 @@ int timer_interval(Win w, int id);
 
 // The times a process_pending_wait went to sleep with nothing to do, so far.
 long wait_sleeps();
+// The drain events posted so far, each one more wake-up of the loop.
+long drain_posts();
+// The layout requests the toolkit delivered to windows so far.
+long layout_requests();
 
 // For the platform's own callbacks from the loop: what they post while one
 // of these lives is delivered when it ends, as the loop would do next,

@@ -242,6 +242,8 @@ Picture shown_pixels(Win w) {
 int timer_period(Win w, int id) { return timer_interval(w, id); }
 
 long loop_wait_sleeps() { return wait_sleeps(); }
+long loop_drain_posts() { return drain_posts(); }
+long loop_layout_requests() { return layout_requests(); }
 
 bool socket_wait_awake(long answer_us, int runnable, int processors) {
     std::optional<ws::NetworkWait::Clock::duration> took;

@@ -119,6 +119,10 @@ int timer_period(Win w, int id);
 // The times a wait of the loop (process_pending_wait) went to sleep with
 // nothing to do, so far: each is a wake-up when something comes.
 long loop_wait_sleeps();
+// The times the loop was woken so far to deliver what was posted, and the
+// layout requests the toolkit made of windows (each also wakes it).
+long loop_drain_posts();
+long loop_layout_requests();
 
 // ---- sockets ----
 // Whether the loop about to sleep waits for the network awake: after an

@@ -292,6 +292,9 @@ void apply_geometry(WinObj& o, Rect r) {
     int w = std::max(0, r.width());
     int h = std::max(0, r.height());
     if (o.type == WinObj::Type::control && (o.ctl == Ctl::combo_list || o.ctl == Ctl::combo_edit)) h = o.widget->sizeHint().height();
+    // A static text of a fixed size asks its parent for no new layout at each
+    // new text (a status field's, once a file): each request woke the loop.
+    if (qobject_cast<QLabel*>(o.widget)) o.widget->setFixedSize(w, h);
     o.widget->setGeometry(r.l, r.t, w, h);
 }
 

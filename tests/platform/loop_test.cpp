@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls.h"
 #include "platform/files.h"
 #include "platform/gui.h"
 #include "platform/testing.h"
@@ -150,6 +151,50 @@ TEST_F(Loop, NothingPostedOrTimedRunsWhileATopWindowIsBeingCreated) {
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen[0], "posted");
     EXPECT_EQ(seen[1], "tick");
+}
+
+// A job's step that lets events through (a send) delivers what its handler
+// posted in that pass, without a drain event that wakes the loop once more
+// after it.
+TEST_F(Loop, APassInTheMiddleOfAJobDeliversWhatWaitsWithoutWakingTheLoopAgain) {
+    std::vector<int> seen, seen_in_pass;
+    long posts_in_pass = -1;
+    Win w = window([&](Win self, const Event& e) {
+        if (e.kind != Ev::user) return Answer::done();
+        seen.push_back(e.id);
+        if (e.id == 1) {
+            plat::post(self, Event::user(2, 0));
+            const long before = plat::loop_drain_posts();
+            plat::process_pending_busy();
+            posts_in_pass = plat::loop_drain_posts() - before;
+            seen_in_pass = seen;
+        }
+        return Answer::done();
+    });
+    plat::post(w, Event::user(1, 0));
+    plat::process_pending();
+    EXPECT_EQ(seen_in_pass, (std::vector<int>{1, 2}));
+    EXPECT_EQ(posts_in_pass, 0);
+}
+
+// A static text given a new text asks its window for no new layout: a status
+// field changes once a file, and each request woke the loop.
+TEST_F(Loop, ANewTextOfAStaticTextAsksForNoLayout) {
+    Win t = top([](Win, const Event&) { return Answer::declined(); });
+    Win field = plat::create_control(t, plat::Ctl::static_text, 7, plat::Rect{4, 4, 104, 24}, "0 b/s", 0);
+    plat::process_pending();
+    const long before = plat::loop_layout_requests();
+    for (int i = 1; i <= 5; ++i) {
+        plat::set_text(field, std::to_string(i * 1000) + " b/s");
+        plat::process_pending();
+    }
+    EXPECT_EQ(plat::loop_layout_requests(), before);
+    EXPECT_EQ(plat::text(field), "5000 b/s");
+    EXPECT_EQ(plat::client_rect(field).width(), 100);
+    // It is still placed and sized as the program says.
+    plat::move(field, plat::Rect{4, 4, 164, 30});
+    EXPECT_EQ(plat::client_rect(field).width(), 160);
+    EXPECT_EQ(plat::client_rect(field).height(), 26);
 }
 
 TEST_F(Loop, MessageLoopEndsWhenTheMainWindowIsDestroyed) {
