@@ -78,6 +78,7 @@ struct LoopFacts {
     long drain_posts = 0;       // DrainEvents posted: each wakes the loop once more
     long layout_requests = 0;   // the toolkit's layout requests to windows
     std::vector<std::function<void()>> before_block;
+    std::vector<std::function<void()>> before_paint;
 };
 
 LoopFacts& lf() {
@@ -86,6 +87,14 @@ LoopFacts& lf() {
 }
 
 void paints_before_sleep();
+
+void run_before_paint() {
+    auto& f = lf();
+    if (f.before_paint.empty()) return;
+    auto calls = std::move(f.before_paint);
+    f.before_paint.clear();
+    for (auto& c : calls) c();
+}
 
 void ask_drain() {
     auto& f = lf();
@@ -97,6 +106,7 @@ void ask_drain() {
 
 void about_to_block() {
     auto& f = lf();
+    run_before_paint();
     ask_drain();
     if (!f.queue.empty()) return;
     if (f.waiting > 0) {
@@ -191,6 +201,7 @@ public:
     bool holding() const { return !held_.empty(); }
     bool due() const { return tick_count() - last_ >= gap_ms; }
     void release() {
+        run_before_paint();
         later_.stop();
         auto windows = std::move(held_);
         held_.clear();
@@ -215,6 +226,7 @@ protected:
         if (waiting == 0 || due()) {
             if (held_.empty()) {
                 last_ = tick_count();
+                run_before_paint();
                 return false;
             }
             // Others wait already: all go out together.
@@ -300,6 +312,7 @@ void loop_window_gone(Win w) {
 }
 
 void process_pending() {
+    run_before_paint();
     if (gate().holding()) gate().release();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -312,6 +325,7 @@ void process_pending_busy() {
         --gate().waiting;
         --lf().busy;
     });
+    run_before_paint();
     QCoreApplication::sendPostedEvents();
     // What waited gets its round here rather than through a drain event: a
     // posted event wakes the loop once more after this pass, for nothing.
@@ -373,6 +387,8 @@ void post(Win w, const Event& e) {
     app_init();
     enqueue(Queued{w, e, 0});
 }
+
+void before_paint(std::function<void()> f) { lf().before_paint.push_back(std::move(f)); }
 
 void post_call(std::function<void()> f) {
     app_init();

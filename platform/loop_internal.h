@@ -41,6 +41,9 @@ private:
 // Runs `f` from the queue, in order with what is posted and held as it is,
 // inside the handler trap. From the program's thread only.
 void post_call(std::function<void()> f);
+// Calls f once before the next paint of any window, or before the loop
+// sleeps, whichever comes first; unlike a post it wakes nothing.
+void before_paint(std::function<void()> f);
 
 class HoldDeliveries {
 public:

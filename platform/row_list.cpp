@@ -36,11 +36,13 @@ SteadyBar::Look SteadyBar::look() const {
 
 // Judged once the calls of the moment are done: a line added and then
 // selected changes the range and then the value, and the slider between
-// the two is not what shows after them.
+// the two is not what shows after them. Judged before the next paint rather
+// than posted: a post from outside the loop (the line of each file sent)
+// woke it once more for nothing.
 void SteadyBar::sliderChange(SliderChange) {
     if (check_due_) return;
     check_due_ = true;
-    post_call([bar = QPointer<SteadyBar>(this)] {
+    before_paint([bar = QPointer<SteadyBar>(this)] {
         if (!bar) return;
         bar->check_due_ = false;
         if (!bar->shown_ || !(*bar->shown_ == bar->look())) bar->update();

@@ -112,6 +112,27 @@ TEST_F(RowList, ALineThatLeavesTheBarLookingAsItWasPaintsNoBar) {
     shows_as_drawn();
 }
 
+// A line added and selected from outside the loop (a run's line for each
+// file it sends) posts nothing that wakes the loop, and the bar still shows
+// where the list stands once painted.
+TEST_F(RowList, ALineAddedFromOutsideTheLoopWakesItForNothing) {
+    for (int i = 0; i < 300; ++i) plat::list_add(list_, "line " + std::to_string(i));
+    plat::list_select(list_, plat::list_count(list_) - 1);
+    settle();
+    plat::list_set_top_index(list_, 0);
+    settle();
+    const long posts = plat::loop_drain_posts();
+    plat::list_add(list_, "one more");
+    plat::list_select(list_, plat::list_count(list_) - 1);
+    EXPECT_EQ(plat::loop_drain_posts(), posts);
+    settle();
+    plat::Picture shown = plat::shown_pixels(list_), drawn = plat::grab(list_);
+    ASSERT_FALSE(shown.null());
+    ASSERT_EQ(shown.width(), drawn.width());
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) ASSERT_EQ(shown.pixel(x, y), drawn.pixel(x, y)) << x << "," << y;
+}
+
 // A selection that scrolls has the whole view drawn again, so it marks no
 // row of its own; one in view marks the old row and the new. Either way what
 // shows is what a fresh drawing shows.
