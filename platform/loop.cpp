@@ -182,7 +182,8 @@ void Dispatcher::customEvent(QEvent* qe) {
 // While the loop waits on the network, windows are painted at most once per
 // gap, once a second: a run logs lines far faster than anyone can read
 // them, so each paint of the log box draws all its rows anew, and at a far
-// server two paints a second cost about a fifth of the run's processor time. A held paint goes out when the loop is about to sleep
+// server a second paint a second was about a sixth of the run's
+// instructions. A held paint goes out when the loop is about to sleep
 // once the gap has passed, so it rides on the wake-up of an answer rather
 // than costing one of its own; the timer only sends it out when nothing
 // else comes a while after the gap. At the next process_pending it goes out
