@@ -49,6 +49,15 @@ protected:
         settle();
     }
 
+    // What shows of the list is what a fresh drawing of it shows.
+    void shows_as_drawn() {
+        plat::Picture shown = plat::shown_pixels(list_), fresh = plat::grab(list_);
+        ASSERT_FALSE(shown.null());
+        ASSERT_EQ(shown.width(), fresh.width());
+        for (int y = 0; y < fresh.height(); ++y)
+            for (int x = 0; x < fresh.width(); ++x) ASSERT_EQ(shown.pixel(x, y), fresh.pixel(x, y)) << x << "," << y;
+    }
+
     int drawn = 0;
 };
 
@@ -85,14 +94,6 @@ TEST_F(RowList, ALineThatLeavesTheBarLookingAsItWasPaintsNoBar) {
         }
         settle();
     };
-    auto shows_as_drawn = [&] {
-        plat::Picture shown = plat::shown_pixels(list_), drawn = plat::grab(list_);
-        ASSERT_FALSE(shown.null());
-        ASSERT_EQ(shown.width(), drawn.width());
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x)
-                ASSERT_EQ(shown.pixel(x, y), drawn.pixel(x, y)) << x << "," << y;
-    };
     add(5000);
     const long before = plat::list_bar_paints(list_);
     ASSERT_GT(before, 0) << "the bar shows";
@@ -126,11 +127,7 @@ TEST_F(RowList, ALineAddedFromOutsideTheLoopWakesItForNothing) {
     plat::list_select(list_, plat::list_count(list_) - 1);
     EXPECT_EQ(plat::loop_drain_posts(), posts);
     settle();
-    plat::Picture shown = plat::shown_pixels(list_), drawn = plat::grab(list_);
-    ASSERT_FALSE(shown.null());
-    ASSERT_EQ(shown.width(), drawn.width());
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x) ASSERT_EQ(shown.pixel(x, y), drawn.pixel(x, y)) << x << "," << y;
+    shows_as_drawn();
 }
 
 // A selection that scrolls has the whole view drawn again, so it marks no
