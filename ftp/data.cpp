@@ -299,7 +299,7 @@ void ftplay_send_data_event(Socket s, const net::msglay_event& ev) {
         Session* r = session(*c);
         if (r->pending.kind != cmd::stor) return;
         ftplay_progress(*c, 0, r->pending.first, nt->bytes_sent);
-        restart_reply_timer(*c);
+        transfer_moved(*c);
         ftplay_upload_sent(*c, s, nt->bytes_sent);
         return;
     }

@@ -278,6 +278,10 @@ void restart_reply_timer(Conn c);    // only when one is running
 void keep_deadline(Conn c);
 // A preliminary reply starts the wait for the final one again, once per line.
 void preliminary_progress(Conn c);
+// Data of a transfer moved: its waits start again (the reply's, and a
+// receiving connection's silence). A download's bytes past the size its
+// listing gave move nothing it can use, and start nothing.
+void transfer_moved(Conn c);
 bool timer_expired(int id);          // the window's e_timer rules
 
 // ---- replies (replies.cpp) ----

@@ -134,6 +134,16 @@ void preliminary_progress(Conn c) {
     restart_reply_timer(c);
 }
 
+void transfer_moved(Conn c) {
+    Session* s = session(c);
+    if (!s) return;
+    const auto& d = s->transfer.download;
+    if (d && d->listed && d->written >= *d->listed) return;
+    if (s->data && s->data->role == DataRole::receiving && layer().nettime)
+        s->data->connection_timer.start(*layer().nettime);
+    restart_reply_timer(c);
+}
+
 void keep_deadline(Conn c) {
     Session* s = session(c);
     if (!s) return;

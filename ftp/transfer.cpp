@@ -281,7 +281,6 @@ void ftplay_download_start(Conn c) {
 }
 
 void ftplay_receive_chunk(Conn c, net::Binary data) {
-    auto& l = layer();
     auto s = data_socket(c, DataRole::receiving);
     if (!ready(c) || !s || !download_of(c)) {
         Transfer* t = transfer_of(c);
@@ -294,8 +293,7 @@ void ftplay_receive_chunk(Conn c, net::Binary data) {
         t->data_incoming.push_back(std::move(data));
         return;
     }
-    if (l.nettime) ftplay_start_connection_timer(*s, *l.nettime);
-    restart_reply_timer(c);
+    transfer_moved(c);
     flush_incoming(c);
     if (!download_of(c)) return;
     write_chunk(c, data);

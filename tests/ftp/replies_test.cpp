@@ -2,6 +2,7 @@
 // split and odd replies, every code of the dispatch, failures at each step
 // of the login and the rename, over-long replies, refused arguments, junk
 // while a command waits.
+#include <filesystem>
 #include <functional>
 
 #include "tests/support/ftp_fixture.h"
@@ -487,6 +488,35 @@ INSTANTIATE_TEST_SUITE_P(
         // A folder of the store's walk.
         JunkCase{"store_walk", 'U', after(passive_type, preliminary_stream), "110 one", "120 four"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes past the size a download's listing gave move nothing the download
+// can use: they do not start its wait again, so a server that streams
+// without end cannot keep the command waiting for ever.
+TEST_F(Scripted, BytesPastTheListedSizeDoNotKeepADownloadWaiting) {
+    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept",
+                         "send 150 here\\r\\n", "data abc", "waitfor " + path("go"), "data defg", "waitfor " + path("more"),
+                         "data hijk", "hold"});
+    ASSERT_NE(c, 0u);
+    std::size_t from = owner_->answers.size(), finals = owner_->finals;
+    ftp::ftplay_download(c, path("f.bin"), "/f.bin", 0, 1, 3);
+    ASSERT_TRUE(pump_until([&] { return ftp::ftplay_inspect(c).data_in >= 3; }));
+    plat::process_pending();
+    const auto deadline = ftp::ftplay_inspect(c).reply_timers;
+    ASSERT_EQ(deadline.size(), 1u);
+    for (const char* step : {"go", "more"}) {
+        SCOPED_TRACE(step);
+        const std::uint64_t before = ftp::ftplay_inspect(c).data_in;
+        write_file(path(step), "");
+        ASSERT_TRUE(pump_until([&] { return ftp::ftplay_inspect(c).data_in >= before + 4; }));
+        plat::process_pending();
+        EXPECT_EQ(ftp::ftplay_inspect(c).reply_timers, deadline) << "bytes past the listed size started the wait again";
+    }
+    EXPECT_TRUE(owner_->final_since(from).empty());
+    plat::send(ftp::ftplay_window(), plat::Event::timer(deadline[0]));
+    ASSERT_TRUE(pump_until([&] { return owner_->finals > finals; }));
+    EXPECT_EQ(owner_->final_since(from), (std::vector<std::string>{"error 50000 Network timeout"}));
+    EXPECT_FALSE(std::filesystem::exists(path("f.bin")));
+}
 
 // A reply that only an earlier step of a transfer takes, to a later line or
 // once the transfer has its answer, sends no step again: the command ends
