@@ -271,7 +271,6 @@ void start_reply_timer_now(Conn c);  // with nettime, when there is one
 // The command ends before its final reply: every other time-out of the
 // session stops, and the reply, when still due, is owed.
 void ftplay_end_command(Conn c);
-void restart_reply_timer(Conn c);    // only when one is running
 // The session's deadline after whatever happened: while the owner's command
 // has no answer, a final reply is due, or the data of a transfer whose final
 // reply came still move, the reply time-out runs; once none holds, none does.
@@ -280,7 +279,9 @@ void keep_deadline(Conn c);
 void preliminary_progress(Conn c);
 // Data of a transfer moved: its waits start again (the reply's, and a
 // receiving connection's silence). A download's bytes past the size its
-// listing gave move nothing it can use, and start nothing.
+// listing gave move nothing it can use, and start nothing. With the
+// preliminary reply of a line, this is all that starts a running reply
+// deadline again.
 void transfer_moved(Conn c);
 bool timer_expired(int id);          // the window's e_timer rules
 

@@ -80,6 +80,13 @@ void expire(Kind k, Deadline& d, Socket s) {
     }
 }
 
+// Only while one runs: what moves a command on keeps its deadline, and
+// starts none once the command has its answer.
+void restart_reply_timer(Conn c) {
+    Session* s = session(c);
+    if (s && s->reply_timer.running()) start_reply_timer_now(c);
+}
+
 }  // namespace
 
 std::pair<int, std::uint32_t> ftplay_timer_split(std::uint32_t seconds) {
@@ -120,11 +127,6 @@ void ftplay_end_command(Conn c) {
 void start_reply_timer_now(Conn c) {
     Session* s = session(c);
     if (s && layer().nettime) s->reply_timer.start(*layer().nettime);
-}
-
-void restart_reply_timer(Conn c) {
-    Session* s = session(c);
-    if (s && s->reply_timer.running()) start_reply_timer_now(c);
 }
 
 void preliminary_progress(Conn c) {

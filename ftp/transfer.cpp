@@ -222,7 +222,7 @@ void ftplay_upload_finish(Conn c) {
     Session* r = session(c);
     if (!ready(c) || !r->transfer.data_sent) return;
     if (!r->transfer.data_close) {
-        restart_reply_timer(c);  // the wait for the server's end-of-transfer reply
+        transfer_moved(c);  // the whole file went: the wait for the server's end-of-transfer reply
         return;
     }
     if (r->data && r->data->role == DataRole::sending) r->data.reset();
