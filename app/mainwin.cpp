@@ -18,6 +18,8 @@
 #include "platform/scope_guard.h"
 #include "platform/signals.h"
 #include "settings/passwords.h"
+#include "settings/settings.h"
+#include "transfer/transfer.h"
 #include "tree/tree.h"
 
 namespace app {
@@ -138,6 +140,7 @@ Answer on_create(Win w) {
     gl.link.menu_states_refresh = menu_states_show;
     gl.link.tray_change = [](TrayChange c) { tray_icon(c == TrayChange::add ? 0 : 2); };
     gl.link.save_shown_trees = pane_trees_save;
+    settings::site_link().renamed = transfer::sending_site_renamed;
     std::string folder = plat::program_folder();
     try {
         gl.data = plat::Store::open(plat::path_join(folder, data_file_name));

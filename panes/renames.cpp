@@ -40,6 +40,14 @@ Answer rename_remote_command(plat::Win pane) {
     const std::string dir = server_folder(sel->folder);
     auto s = command_session();
     if (!s) return Answer::declined();
+    // A copy the server may hold cut short keeps its mark under the new
+    // name, set before it is renamed.
+    const std::string site = sel->folder.front(), top = local_top(*sel);
+    if (transfer::sending_cut(site_file(site, top, dir + sel->item.name)) &&
+        !transfer::sending_mark(site_file(site, top, dir + *name))) {
+        core::log_at(core::LogLevel::error, "Not renamed, the sending list cannot hold its new name: " + dir + *name);
+        return Answer::declined();
+    }
     {
         PaneBusy busy;
         s->rename_remotefile(dir + sel->item.name, dir + *name);

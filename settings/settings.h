@@ -1,6 +1,7 @@
 // What the settings subsystem offers the rest of the program.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,12 @@ namespace settings {
 // The site properties dialog, modal over window: edits the site named by
 // flag("edit", Name), else makes a new site. True after OK and after Cancel.
 bool site_dialog_open(plat::Win window);
+// What is kept by site name above the settings follows a site's rename once
+// the data file holds it: the program installs it when it starts.
+struct SiteLink {
+    std::function<void(const std::string& old, const std::string& name)> renamed;
+};
+SiteLink& site_link();
 // The Options dialog, modal over window; false when its options could not
 // be stored.
 bool options_dialog_open(plat::Win window);

@@ -14,6 +14,7 @@
 #include "settings/layouts_internal.h"
 #include "settings/passwords.h"
 #include "settings/records.h"
+#include "settings/settings.h"
 #include "settings/site_dialog_internal.h"
 #include "settings/site_fields.h"
 #include "tree/tree.h"
@@ -193,6 +194,8 @@ int list_index_by_name(const std::vector<std::string>& items, const std::string&
     return -1;
 }
 
+SiteLink& site_link() { return core::module_facts<SiteLink>(); }
+
 bool site_dialog_save(Win d, const DlgValues& v) {
     Saved& s = saved();
     s = Saved{};
@@ -227,6 +230,7 @@ bool site_dialog_save(Win d, const DlgValues& v) {
         s = Saved{};
         return false;
     }
+    if (renamed && site_link().renamed) site_link().renamed(*old, name);
     if (kept && x.g.remember != 0) {
         if (renamed) site_password_rename(*old, name);
     } else {

@@ -104,7 +104,10 @@ void do_send(const todo::send& s) {
     // Listed before its first byte goes, and kept until the server is known
     // to hold it whole: however this upload ends, its cut copy is never
     // taken for the file.
-    sending_mark({w->site, rel});
+    if (!sending_mark_or_refuse({w->site, rel}, s.local)) {
+        ascii_copy_delete(*file_to_send, s.local);
+        return;
+    }
     // The copy in "_temp" is the program's own, outside the site.
     w->session->upload_file(*file_to_send, upload_name,
                             *file_to_send == s.local ? file : std::nullopt);

@@ -42,10 +42,6 @@ std::string line(const SiteFile& f) {
 
 std::string list_file() { return plat::path_join(plat::program_folder(), "sending.lst"); }
 
-void log_error(const plat::RunError& e) {
-    core::log_at(core::LogLevel::error, "Error: " + std::string(e.what()) + " (code=" + std::to_string(e.code) + ")");
-}
-
 // The file holds one term a line and ends at its first empty line: what
 // follows is left from a longer list and means nothing.
 void load(SendingFacts& f) {
@@ -79,7 +75,8 @@ SendingFacts& facts() {
 // `text` at `at`, which becomes the list's end less its closing empty line.
 // Written without a sync: a crash of the program (kill -9 too) keeps what
 // was written.
-void put(SendingFacts& f, std::uint64_t at, const std::string& text) {
+// False, with the line that names the list's file, when it was not written.
+bool put(SendingFacts& f, std::uint64_t at, const std::string& text) {
     f.end.reset();
     try {
         if (!f.file) {
@@ -90,37 +87,59 @@ void put(SendingFacts& f, std::uint64_t at, const std::string& text) {
         f.file->write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         bytes_written += text.size();
         f.end = at + text.size() - 1;
+        return true;
     } catch (const plat::RunError& e) {
         f.file.reset();
-        log_error(e);
+        core::log_at(core::LogLevel::error, "Error: " + std::string(e.what()) + " (code=" + std::to_string(e.code) +
+                                                ") - writing the sending list " + list_file());
+        return false;
     }
 }
 
-void write(SendingFacts& f) {
+bool write(SendingFacts& f) {
     std::string text;
     for (const auto& e : f.listed) text += line(e);
-    put(f, 0, text + "\n");
+    return put(f, 0, text + "\n");
 }
 
 // One more file: its line takes the place of the closing empty line, which
 // follows it, so that a long run writes each file once and not the whole list.
-void append(SendingFacts& f, const SiteFile& file) {
-    if (f.end)
-        put(f, *f.end, line(file) + "\n");
-    else
-        write(f);
+bool append(SendingFacts& f, const SiteFile& file) {
+    return f.end ? put(f, *f.end, line(file) + "\n") : write(f);
 }
 
 }  // namespace
 
-void sending_mark(const SiteFile& file) {
+bool sending_mark(const SiteFile& file) {
     auto& f = facts();
-    if (!f.keys.insert(key(file)).second) {
-        if (!f.end) write(f);  // listed, but the file may not hold it
-        return;
-    }
+    if (!f.keys.insert(key(file)).second) return f.end || write(f);  // listed, but the file may not hold it
     f.listed.push_back(file);
-    append(f, file);
+    if (append(f, file)) return true;
+    // Nothing goes up without its mark: it stays off the list as it stays off the server.
+    f.keys.erase(key(file));
+    f.listed.pop_back();
+    return false;
+}
+
+bool sending_mark_or_refuse(const SiteFile& file, const std::string& local) {
+    if (sending_mark(file)) return true;
+    core::log_at(core::LogLevel::error, "Not sent, the sending list cannot hold it: " + local);
+    return false;
+}
+
+void sending_site_renamed(const std::string& old, const std::string& name) {
+    auto& f = facts();
+    bool moved = false;
+    for (auto& e : f.listed)
+        if (e.first == old) {
+            e.first = name;
+            moved = true;
+        }
+    if (!moved) return;
+    // The new name may have held some of them already.
+    f.keys.clear();
+    std::erase_if(f.listed, [&](const SiteFile& e) { return !f.keys.insert(key(e)).second; });
+    write(f);
 }
 
 void sending_clear(const std::vector<SiteFile>& whole) {
@@ -146,7 +165,7 @@ bool sending_refuses_download(const SiteFile& file, const std::string& remote) {
 
 bool upload_listed(FtpSession& session, const SiteFile& file, const std::string& local, const std::string& remote,
                    std::optional<ftp::ftplay_local_base> base) {
-    sending_mark(file);
+    if (!sending_mark_or_refuse(file, local)) return false;
     session.upload_file(local, remote, std::move(base));
     if (!session.last_ok()) return false;
     sending_clear({file});

@@ -188,9 +188,15 @@ std::optional<std::pair<std::vector<std::string>, std::string>> list_split_last(
 // whole (in a run, until its record is committed), in "sending.lst" beside
 // the data file, for this program's life and the next. A listed file is
 // never downloaded over its local file, and goes again with the next Update.
+// Nothing goes up unless its file holds the mark: sending_mark is false,
+// with the line that names the list, when it could not be written, and the
+// _or_refuse form adds the line that local is not sent.
 using SiteFile = std::pair<std::string, std::string>;
-void sending_mark(const SiteFile& file);
+bool sending_mark(const SiteFile& file);
+bool sending_mark_or_refuse(const SiteFile& file, const std::string& local);
 void sending_clear(const std::vector<SiteFile>& whole);
+// The marks of a site go with it when it is renamed.
+void sending_site_renamed(const std::string& old, const std::string& name);
 // The server may hold this file cut short: it goes again, whatever its
 // record says, and without the older-file question.
 bool sending_cut(const SiteFile& file);

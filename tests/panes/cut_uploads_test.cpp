@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/term.h"
 #include "settings/site_fields.h"
+#include "tests/support/dialog_fields.h"
 #include "tests/support/remote_pane_fixture.h"
 #include "tests/support/run_options.h"
 
@@ -20,9 +21,13 @@ namespace fs = std::filesystem;
 using testing_support::DialogScript;
 using testing_support::typed;
 
-enum class Way { upload_command, drop };
+enum class Way { upload_command, drop, update };
 
-class CutUploads : public testing_support::RemotePaneBase, public ::testing::WithParamInterface<Way> {
+std::string way_name(const ::testing::TestParamInfo<Way>& info) {
+    return info.param == Way::drop ? "Drop" : info.param == Way::update ? "Update" : "UploadCommand";
+}
+
+class CutUploadsBase : public testing_support::RemotePaneBase {
 protected:
     void SetUp() override {
         RemotePaneBase::SetUp();
@@ -57,9 +62,14 @@ protected:
         ftp_test::write_file(path(rel), bytes);
         fs::last_write_time(path(rel), fs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
     }
-    // The file goes up from the pane by the test's way, into the server's top folder.
-    void send_from_pane(const std::string& rel) {
-        if (GetParam() == Way::upload_command) {
+    // The file goes up by that way, into the server's top folder.
+    void send(Way way, const std::string& rel) {
+        if (way == Way::update) {
+            DialogScript script;
+            run(core::cmd_update, script);
+            return;
+        }
+        if (way == Way::upload_command) {
             click(at({rel}));
             rclick(rtop());
             command(core::cmd_upload);
@@ -93,6 +103,11 @@ protected:
         return plat::Term::Comp("sending", {plat::Term::Text(site), plat::Term::Text(rel)}).to_text() + "\n";
     }
     std::string list_file() const { return plat::program_folder() + "/sending.lst"; }
+};
+
+class CutUploads : public CutUploadsBase, public ::testing::WithParamInterface<Way> {
+protected:
+    void send_from_pane(const std::string& rel) { send(GetParam(), rel); }
 };
 
 // The server freezes inside the upload and its reply time-out runs out: part
@@ -168,7 +183,91 @@ TEST_P(CutUploads, AWholeOneLeavesTheListAndOtherSitesStay) {
     EXPECT_EQ(logged("11Receiving /a.htm"), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, CutUploads, ::testing::Values(Way::upload_command, Way::drop),
-                         [](const auto& info) { return info.param == Way::drop ? "Drop" : "UploadCommand"; });
+// What the user does to a site or a file between a cut upload and the next
+// download or Update: the server's cut copy stays marked under whatever
+// names it has now, for this life of the program and the next.
+class CutCopies;
+struct Between {
+    const char* name;
+    void (*step)(CutCopies& t);
+    const char* cut;  // the server's name of the cut copy afterwards
+};
+
+class CutCopies : public CutUploadsBase, public ::testing::WithParamInterface<Between> {
+public:
+    static void site_renamed(CutCopies& t) { t.rename_site("Renamed"); }
+    static void remote_renamed(CutCopies& t) { t.rename_remote("a.htm", "b.htm"); }
+
+protected:
+    void rename_site(const std::string& name) {
+        command(core::cmd_disconnect);  // a connected site's settings are not changed
+        DialogScript script;
+        script.then([&](plat::Win d) {
+            testing_support::type_over(d, settings::site_id::name, name);
+            testing_support::push(d, 1);
+        });
+        script.then(testing_support::press(1));  // the password stays not remembered
+        command(core::cmd_site_edit);
+        EXPECT_EQ(script.pending(), 0u);
+        site_ = name;
+    }
+    void rename_remote(const std::string& from, const std::string& to) {
+        rclick(rat({from}));
+        DialogScript script;
+        script.then(typed(to));
+        command(core::cmd_rename_remote);
+    }
+};
+
+TEST_P(CutCopies, StayMarkedUnderTheirNewNames) {
+    const Between& c = GetParam();
+    write_old("a.htm", "local a");
+    write_old("b.htm", "local b");
+    ftp_test::write_file(root_ + "/a.htm", "cut");
+    start(listed(site_, "a.htm") + "\n");
+    c.step(*this);
+    ASSERT_TRUE(fs::exists(root_ + "/" + c.cut)) << log_text();
+    const std::string local = ftp_test::read_file(path(c.cut));
+    const std::string refused = "08Not received, its last upload did not end whole: ";
+
+    DialogScript script;
+    run(core::cmd_synchronize, script);
+    EXPECT_EQ(ftp_test::read_file(path(c.cut)), local) << "Synchronize kept the local file";
+    EXPECT_EQ(logged(refused), 1u) << log_text();
+    download_from_pane(c.cut);
+    EXPECT_EQ(ftp_test::read_file(path(c.cut)), local) << "Download kept the local file";
+    EXPECT_EQ(logged(refused), 2u);
+    EXPECT_NE(ftp_test::read_file(list_file()).find(listed(site_, c.cut)), std::string::npos)
+        << "the next life of the program knows it";
+
+    script.then(testing_support::press(2));  // No, should the older-file question come
+    run(core::cmd_update, script);
+    for (const auto& d : script.seen) EXPECT_FALSE(d.contains("is older that remote one"));
+    EXPECT_EQ(ftp_test::read_file(root_ + "/" + c.cut), local) << "sent again, whole";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CutCopies,
+                         ::testing::Values(Between{"SiteRenamed", CutCopies::site_renamed, "a.htm"},
+                                           Between{"RemoteFileRenamed", CutCopies::remote_renamed, "b.htm"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The sending list's own file cannot be written: no way of sending lets a
+// byte go up without its mark, and the log says why.
+class UnwritableList : public CutUploadsBase, public ::testing::WithParamInterface<Way> {};
+
+TEST_P(UnwritableList, NothingGoesUpWithoutItsMark) {
+    write_old("a.htm", "local");
+    start();
+    fs::create_directories(list_file());  // a folder where the file goes
+    send(GetParam(), "a.htm");
+    EXPECT_FALSE(fs::exists(root_ + "/a.htm")) << log_text();
+    EXPECT_EQ(logged("05Not sent, the sending list cannot hold it: " + path("a.htm")), 1u) << log_text();
+    EXPECT_NE(log_text().find("writing the sending list " + list_file()), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnwritableList, ::testing::Values(Way::update, Way::upload_command, Way::drop),
+                         way_name);
+
+INSTANTIATE_TEST_SUITE_P(Ways, CutUploads, ::testing::Values(Way::upload_command, Way::drop), way_name);
 
 }  // namespace

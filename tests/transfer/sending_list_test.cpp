@@ -2,6 +2,7 @@
 // list again, and what a later life of the program reads back is the list.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,38 @@ TEST_F(SendingList, WhatIsClearedLeavesTheFileAndWhatIsMarkedAfterFollowsTheRest
     EXPECT_TRUE(transfer::sending_cut(marked[25]));
     EXPECT_TRUE(transfer::sending_cut(later));
     EXPECT_FALSE(transfer::sending_cut(old[3]));
+}
+
+TEST_F(SendingList, ARenamedSiteTakesItsMarksAlongForThisLifeAndTheNext) {
+    ftp_test::write_file(dir_ / "sending.lst",
+                         line({"Old", "a.htm"}) + line({"Old", "b.htm"}) + line({"New", "a.htm"}) +
+                             line({"Other", "a.htm"}) + "\n");
+    ASSERT_TRUE(transfer::sending_mark({"Old", "c.htm"}));
+    transfer::sending_site_renamed("Old", "New");
+    for (int life = 0; life < 2; ++life) {
+        SCOPED_TRACE(life);
+        for (const char* rel : {"a.htm", "b.htm", "c.htm"}) {
+            EXPECT_TRUE(transfer::sending_cut({"New", rel})) << rel;
+            EXPECT_FALSE(transfer::sending_cut({"Old", rel})) << rel;
+        }
+        EXPECT_TRUE(transfer::sending_cut({"Other", "a.htm"}));
+        next_life();
+    }
+    const std::string text = file_text();
+    EXPECT_EQ(text.substr(0, text.find("\n\n") + 2),
+              line({"New", "a.htm"}) + line({"New", "b.htm"}) + line({"Other", "a.htm"}) + line({"New", "c.htm"}) +
+                  "\n");
+}
+
+TEST_F(SendingList, AMarkItsFileCannotHoldIsRefusedAndLeavesNothingBehind) {
+    const SiteFile f{"S", "a.htm"};
+    std::filesystem::create_directories(dir_ / "sending.lst");
+    EXPECT_FALSE(transfer::sending_mark(f));
+    EXPECT_FALSE(transfer::sending_cut(f)) << "nothing was sent";
+    std::filesystem::remove(dir_ / "sending.lst");
+    EXPECT_TRUE(transfer::sending_mark(f));
+    next_life();
+    EXPECT_TRUE(transfer::sending_cut(f));
 }
 
 }  // namespace
