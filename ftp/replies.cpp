@@ -1,6 +1,7 @@
 // Reply assembly on a control connection and the dispatch of each complete
 // reply by its code.
 #include "core/log.h"
+#include "core/numbers.h"
 #include "ftp/layer_internal.h"
 
 namespace ftp::detail {
@@ -11,10 +12,12 @@ namespace {
 // server we can talk to.
 constexpr std::size_t reply_cap = 64 * 1024;
 
-bool digit(char ch) { return ch >= '0' && ch <= '9'; }
-
-bool three_digits(const std::string& line) {
-    return line.size() >= 3 && digit(line[0]) && digit(line[1]) && digit(line[2]);
+// A reply's code: its first three bytes, each a digit.
+std::optional<int> reply_code(const std::string& line) {
+    if (line.size() < 3) return std::nullopt;
+    auto code = core::digits_read(std::string_view(line).substr(0, 3), 0u, 999u).value;
+    if (!code) return std::nullopt;
+    return static_cast<int>(*code);
 }
 
 // One line, its LF included and a CR before that LF removed.
@@ -31,20 +34,21 @@ void handle_line(Conn c, std::string line) {
         rb.multi_bytes = 0;
         if (line[0] == '1') return;  // acted on at its first line
     } else {
-        if (!three_digits(line)) return;
+        auto code = reply_code(line);
+        if (!code) return;
         char after = line[3];
         if (after == '-') {
             rb.multi_code = line.substr(0, 3);
             rb.multi_bytes = 0;
             // A preliminary reply acts at its first line: a relay may hold
             // the rest of it until the transfer's data have passed.
-            if (line[0] == '1') ftplay_reply_dispatch(c, std::stoi(line.substr(0, 3)), line);
+            if (line[0] == '1') ftplay_reply_dispatch(c, *code, line);
             return;
         }
         if (after != ' ' && after != '\n') return;
     }
-    int code = std::stoi(line.substr(0, 3));
-    ftplay_reply_dispatch(c, code, line);
+    // The last line of a multi-line reply has the first line's code.
+    if (auto code = reply_code(line)) ftplay_reply_dispatch(c, *code, line);
 }
 
 void too_long(Conn c) {
