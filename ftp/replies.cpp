@@ -12,12 +12,16 @@ namespace {
 // server we can talk to.
 constexpr std::size_t reply_cap = 64 * 1024;
 
-// A reply's code: its first three bytes, each a digit.
+// The code of a reply line: three digits, the first 1 to 5, then "-", a
+// blank or the line's end. A line of another code is no reply: taken as one
+// it ended a wait, or counted as the late reply of a command that had ended.
 std::optional<int> reply_code(const std::string& line) {
-    if (line.size() < 3) return std::nullopt;
-    auto code = core::digits_read(std::string_view(line).substr(0, 3), 0u, 999u).value;
-    if (!code) return std::nullopt;
-    return static_cast<int>(*code);
+    if (line.size() < 4 || (line[3] != '-' && line[3] != ' ' && line[3] != '\n')) return std::nullopt;
+    auto code = core::digits_read(std::string_view(line).substr(0, 3), 100u, 599u);
+    if (code.digits && !code.value)
+        core::log_at(core::LogLevel::error, "Reply refused: its code is none of 100 to 599: " + line.substr(0, 3));
+    if (!code.value) return std::nullopt;
+    return static_cast<int>(*code.value);
 }
 
 // One line, its LF included and a CR before that LF removed.
@@ -36,8 +40,7 @@ void handle_line(Conn c, std::string line) {
     } else {
         auto code = reply_code(line);
         if (!code) return;
-        char after = line[3];
-        if (after == '-') {
+        if (line[3] == '-') {
             rb.multi_code = line.substr(0, 3);
             rb.multi_bytes = 0;
             // A preliminary reply acts at its first line: a relay may hold
@@ -45,7 +48,6 @@ void handle_line(Conn c, std::string line) {
             if (line[0] == '1') ftplay_reply_dispatch(c, *code, line);
             return;
         }
-        if (after != ' ' && after != '\n') return;
     }
     // The last line of a multi-line reply has the first line's code.
     if (auto code = reply_code(line)) ftplay_reply_dispatch(c, *code, line);
@@ -210,7 +212,7 @@ void dispatch_by_code(Conn c, int code, const std::string& text) {
 void ftplay_reply_dispatch(Conn c, int code, const std::string& text) {
     Session* s = session(c);
     if (!s) return;
-    bool final_reply = code < 100 || code >= 200;
+    bool final_reply = code >= 200;
     // A 421 ends the session whoever it was meant for.
     if (s->owed_replies > 0 && code != 421) {
         if (final_reply) --s->owed_replies;
