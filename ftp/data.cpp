@@ -1,6 +1,7 @@
 // Data connections: the port counter, listening and PORT (active),
 // PASV and connecting (passive), and the events of data sockets.
 #include "core/log.h"
+#include "core/numbers.h"
 #include "ftp/layer_internal.h"
 
 namespace ftp::detail {
@@ -19,39 +20,11 @@ net::msglay_options connected_options(bool sending) {
     return o;
 }
 
-std::optional<std::uint32_t> to_int(const std::string& t) {
-    std::size_t i = 0, n = t.size();
-    while (i < n && t[i] == ' ') ++i;
-    bool neg = false;
-    if (i < n && t[i] == '-') {
-        neg = true;
-        ++i;
-    }
-    int base = 10;
-    if (i + 1 < n && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    } else if (i + 1 < n && t[i] == '0' && (t[i + 1] == 'o' || t[i + 1] == 'O')) {
-        base = 8;
-        i += 2;
-    }
-    std::uint64_t v = 0;
-    std::size_t digits = 0;
-    for (; i < n; ++i) {
-        char ch = t[i];
-        int d = -1;
-        if (ch >= '0' && ch <= '9') d = ch - '0';
-        else if (base == 16 && ch >= 'a' && ch <= 'f') d = ch - 'a' + 10;
-        else if (base == 16 && ch >= 'A' && ch <= 'F') d = ch - 'A' + 10;
-        if (d < 0 || d >= base) break;
-        v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
-        if (v > 0xFFFFFFFFull) return std::nullopt;
-        ++digits;
-    }
-    while (i < n && t[i] == ' ') ++i;
-    if (digits == 0 || i != n) return std::nullopt;
-    std::uint32_t r = static_cast<std::uint32_t>(v);
-    return neg ? static_cast<std::uint32_t>(0u - r) : r;
+// One of a 227's six numbers: a byte in decimal, blanks around it allowed.
+std::optional<unsigned> pasv_number(std::string_view t) {
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return core::digits_read(t, 0u, 255u).value;
 }
 
 std::string replace_char(std::string t, char from, char to) {
@@ -240,28 +213,28 @@ void ftplay_pasv_record(Conn c, const std::string& reply) {
     if (!r->pasv_answer) r->pasv_answer = PasvAnswer{"", reply};
 }
 
+// Four numbers of the host and two of the port, each a byte; the port is
+// not 0. A number past a byte would be cut down to some other port or host.
 std::optional<std::pair<std::string, std::uint16_t>> ftplay_pasv_parse(const std::string& inner) {
-    std::string t = replace_char(inner, ',', '.');
-    std::string parts[6];
+    const std::string t = replace_char(inner, ',', '.');
+    unsigned n[6] = {};
     std::size_t pos = 0;
-    for (int i = 0; i < 5; ++i) {
-        std::size_t dot = t.find('.', pos);
-        if (dot == std::string::npos) return std::nullopt;
-        parts[i] = t.substr(pos, dot - pos);
-        pos = dot + 1;
+    bool fits = true;
+    for (int i = 0; i < 6 && fits; ++i) {
+        const std::size_t end = i < 5 ? t.find('.', pos) : t.size();
+        const auto v = end == std::string::npos ? std::nullopt : pasv_number(std::string_view(t).substr(pos, end - pos));
+        fits = v.has_value();
+        n[i] = v.value_or(0);
+        pos = end + 1;
     }
-    parts[5] = t.substr(pos);
-    auto p1 = to_int(parts[4]), p2 = to_int(parts[5]);
-    if (!p1 || !p2) return std::nullopt;
-    // The port is two bytes and no port is 0: anything else would be cut
-    // down to some other port.
-    if (*p1 > 255 || *p2 > 255 || (*p1 == 0 && *p2 == 0)) {
-        core::log_at(core::LogLevel::error, "Passive reply refused: its port numbers " + parts[4] + "," + parts[5] +
-                                                " are no port (each 0 to 255, not both 0)");
+    if (!fits || (n[4] == 0 && n[5] == 0)) {
+        core::log_at(core::LogLevel::error, "Passive reply refused: \"" + inner +
+                                                "\" is no address and port (six numbers, each 0 to 255, the port not 0)");
         return std::nullopt;
     }
-    std::string host = parts[0] + "." + parts[1] + "." + parts[2] + "." + parts[3];
-    return std::pair{host, static_cast<std::uint16_t>((*p1 << 8) | *p2)};
+    std::string host = std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]) + "." +
+                       std::to_string(n[3]);
+    return std::pair{host, static_cast<std::uint16_t>((n[4] << 8) | n[5])};
 }
 
 bool use_pasv_answer(Conn c, DataRole role) {

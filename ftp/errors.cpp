@@ -64,7 +64,7 @@ bool ftplay_session_error(Conn c, int code, int given) {
     return true;
 }
 
-void ftplay_data_error(Socket s, int code, int given) {
+void ftplay_data_error(Socket s, int code, int given, const std::string& text) {
     if (given == 0) code = net::msglay_last_error();
     else if (given != 1) return;
     auto c = session_of(s);
@@ -74,7 +74,7 @@ void ftplay_data_error(Socket s, int code, int given) {
     ftplay_close_data(*c);
     Session* r = session(*c);
     if (!r) return;
-    ftplay_report_error(*c, r->owner, code);
+    ftplay_report_error(*c, r->owner, code, text);
 }
 
 void ftplay_report_connect_error(const ftplay_win& owner, int code) {

@@ -151,7 +151,8 @@ void ftplay_upload(Conn c, const std::string& local_file, const std::string& rem
 std::shared_ptr<plat::BinFile> ftplay_open_local(const std::string& local_file,
                                                  const std::optional<ftplay_local_base>& base);
 // With listed_size, a download that brings another number of bytes fails
-// (ftplay_err_size) and leaves the local file as it was. With base, the file
+// (ftplay_err_size) and leaves the local file as it was; the first byte past
+// it ends the download at once. With base, the file
 // is written there (local_file names it in answers and lines); a link or no
 // folder on its way, or base's folder no longer at its path, refuses it
 // (ftplay_err_local_path). Without, local_file is a path taken as it stands.

@@ -346,7 +346,7 @@ void ftplay_report_error(Conn c, const ftplay_win& owner, int code, const std::s
 // An answer kept back, given now; an error sets the last error.
 void ftplay_give_answer(Conn c, const ftp_answer& a);
 bool ftplay_session_error(Conn c, int code, int given);
-void ftplay_data_error(Socket s, int code, int given);
+void ftplay_data_error(Socket s, int code, int given, const std::string& text = {});
 [[noreturn]] void ftplay_report_connect_error(const ftplay_win& owner, int code);
 void ftplay_queue_connect_error(Socket s, int code);
 void post_event(Socket s, net::msglay_event ev);  // queued in its record, with its notice

@@ -1,6 +1,7 @@
 // Reply assembly on a control connection and the dispatch of each complete
 // reply by its code.
 #include "core/log.h"
+#include "core/numbers.h"
 #include "ftp/layer_internal.h"
 
 namespace ftp::detail {
@@ -11,10 +12,16 @@ namespace {
 // server we can talk to.
 constexpr std::size_t reply_cap = 64 * 1024;
 
-bool digit(char ch) { return ch >= '0' && ch <= '9'; }
-
-bool three_digits(const std::string& line) {
-    return line.size() >= 3 && digit(line[0]) && digit(line[1]) && digit(line[2]);
+// The code of a reply line: three digits, the first 1 to 5, then "-", a
+// blank or the line's end. A line of another code is no reply: taken as one
+// it ended a wait, or counted as the late reply of a command that had ended.
+std::optional<int> reply_code(const std::string& line) {
+    if (line.size() < 4 || (line[3] != '-' && line[3] != ' ' && line[3] != '\n')) return std::nullopt;
+    auto code = core::digits_read(std::string_view(line).substr(0, 3), 100u, 599u);
+    if (code.digits && !code.value)
+        core::log_at(core::LogLevel::error, "Reply refused: its code is none of 100 to 599: " + line.substr(0, 3));
+    if (!code.value) return std::nullopt;
+    return static_cast<int>(*code.value);
 }
 
 // One line, its LF included and a CR before that LF removed.
@@ -31,20 +38,19 @@ void handle_line(Conn c, std::string line) {
         rb.multi_bytes = 0;
         if (line[0] == '1') return;  // acted on at its first line
     } else {
-        if (!three_digits(line)) return;
-        char after = line[3];
-        if (after == '-') {
+        auto code = reply_code(line);
+        if (!code) return;
+        if (line[3] == '-') {
             rb.multi_code = line.substr(0, 3);
             rb.multi_bytes = 0;
             // A preliminary reply acts at its first line: a relay may hold
             // the rest of it until the transfer's data have passed.
-            if (line[0] == '1') ftplay_reply_dispatch(c, std::stoi(line.substr(0, 3)), line);
+            if (line[0] == '1') ftplay_reply_dispatch(c, *code, line);
             return;
         }
-        if (after != ' ' && after != '\n') return;
     }
-    int code = std::stoi(line.substr(0, 3));
-    ftplay_reply_dispatch(c, code, line);
+    // The last line of a multi-line reply has the first line's code.
+    if (auto code = reply_code(line)) ftplay_reply_dispatch(c, *code, line);
 }
 
 void too_long(Conn c) {
@@ -206,7 +212,7 @@ void dispatch_by_code(Conn c, int code, const std::string& text) {
 void ftplay_reply_dispatch(Conn c, int code, const std::string& text) {
     Session* s = session(c);
     if (!s) return;
-    bool final_reply = code < 100 || code >= 200;
+    bool final_reply = code >= 200;
     // A 421 ends the session whoever it was meant for.
     if (s->owed_replies > 0 && code != 421) {
         if (final_reply) --s->owed_replies;

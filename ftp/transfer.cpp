@@ -133,6 +133,12 @@ void write_chunk(Conn c, const net::Binary& data) {
     Transfer* t = transfer_of(c);
     auto s = data_socket(c, DataRole::receiving);
     if (!t || !t->data_recvfile || !s) return;
+    // A byte past the listed size makes no copy of the server's file: the
+    // rest is not let into the file, nor fill the disk.
+    if (const Download* d = download_of(c); d && d->listed && data.size() > *d->listed - d->written) {
+        ftplay_data_error(*s, ftplay_err_size, 1, "more bytes received than the " + std::to_string(*d->listed) + " listed");
+        return;
+    }
     try {
         // A listing names no remote file; past the cap it is no folder's
         // listing, and it is not let fill the disk.

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "core/log.h"
+#include "core/numbers.h"
 #include "core/temp_folder.h"
 #include "core/type_rows.h"
 #include "ftp/ftp.h"
@@ -30,17 +31,9 @@ struct BadNumber {};
 // however many digits it has.
 template <class N>
 std::optional<N> bounded(std::string_view s, N lo, N max) {
-    if (s.empty()) throw BadNumber{};
-    N v = 0;
-    bool over = false;
-    for (char c : s) {
-        if (c < '0' || c > '9') throw BadNumber{};
-        const N d = static_cast<N>(c - '0');
-        over = over || d > max || v > (max - d) / 10;
-        if (!over) v = static_cast<N>(v * 10 + d);
-    }
-    if (over || v < lo) return std::nullopt;
-    return v;
+    auto r = core::digits_read(s, lo, max);
+    if (!r.digits) throw BadNumber{};
+    return r.value;
 }
 
 // No file is larger than a file offset reaches: the records and the local

@@ -699,9 +699,11 @@ TEST_P(ShortDownload, ReplacesNothingAndRecordsNothing) {
     EXPECT_TRUE(records().empty());
     auto errors = lines_at({"05"}, mark_);
     ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
-    EXPECT_NE(errors[0].find(std::to_string(sent) + " bytes received, " + std::to_string(listed) + " listed"),
-              std::string::npos)
-        << errors[0];
+    // More than listed ends the download at its first byte too many.
+    const std::string said = sent < listed
+                                 ? std::to_string(sent) + " bytes received, " + std::to_string(listed) + " listed"
+                                 : "more bytes received than the " + std::to_string(listed) + " listed";
+    EXPECT_NE(errors[0].find(said), std::string::npos) << errors[0];
     EXPECT_EQ(std::distance(fs::directory_iterator(local_), fs::directory_iterator{}), 1) << "a part file was left";
     EXPECT_TRUE(logged_since_mark("08Synchronizing finished"));
 }

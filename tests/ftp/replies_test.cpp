@@ -106,7 +106,7 @@ TEST_F(Scripted, EveryCodeOfTheDispatch) {
         {"552 quota", {"error_rep 552 552 quota\n"}},
         {"553 name", {"error_rep 553 553 name\n"}},
         {"534 policy", {"error_rep 534 " + unknown}},
-        {"999 odd", {"error_rep 999 " + unknown}},
+        {"599 odd", {"error_rep 599 " + unknown}},
         // The server closes the connection after it: the last case.
         {"421 bye", {"error_rep 421 421 bye\n", "close"}},
     };
@@ -360,10 +360,26 @@ TEST_F(Scripted, AControlConnectionFailureEndsTheCommandWithOneAnswer) {
 }
 
 // Whatever the server sends that is no final reply, the deadline of the
-// reply due keeps running: nothing else ends the wait.
+// reply due keeps running: nothing else ends the wait. A code whose first
+// digit is none of 1 to 5 makes no reply, and its line says so; "099" was a
+// final reply.
 TEST_F(Scripted, WhatIsNoReplyLeavesTheDeadlineRunning) {
-    for (const char* junk : {"\\r\\n", "\\x00", "hello\\r\\n", " 200 ok\\r\\n", "2000 ok\\r\\n", "211-open\\r\\n"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\\r\\n", ""},
+        {"\\x00", ""},
+        {"hello\\r\\n", ""},
+        {" 200 ok\\r\\n", ""},
+        {"2000 ok\\r\\n", ""},
+        {"211-open\\r\\n", ""},
+        {"000 zero\\r\\n", "000"},
+        {"099 low\\r\\n", "099"},
+        {"600 high\\r\\n", "600"},
+        {"999 odd\\r\\n", "999"},
+        {"099-begun\\r\\n099 ended\\r\\n", "099"},
+    };
+    for (const auto& [junk, refused] : cases) {
         SCOPED_TRACE(junk);
+        const std::size_t logged_before = log_file().size();
         TempDir d("junk");
         FakeServer fake;
         ASSERT_TRUE(fake.start({"send 220 hi\\r\\n", "recv", std::string("send ") + junk, "hold"}, d.path()));
@@ -381,6 +397,8 @@ TEST_F(Scripted, WhatIsNoReplyLeavesTheDeadlineRunning) {
         plat::send(ftp::ftplay_window(), plat::Event::timer(deadline[0]));
         ASSERT_TRUE(owner_->wait(n + 1));
         EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"error 50000 Network timeout"}));
+        const std::string line = std::string("Reply refused: its code is none of 100 to 599: ") + refused;
+        EXPECT_EQ(log_file().find(line, logged_before) != std::string::npos, *refused != 0) << log_file();
     }
 }
 

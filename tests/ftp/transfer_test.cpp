@@ -424,16 +424,32 @@ TEST_F(ScriptedData, PassiveConnectsToTheControlPeerWhateverTheReplyNames) {
               std::string::npos);
 }
 
-// A port number past a byte would be cut to the server's own port: the
-// reply is refused with its line, and no data connection is made.
-TEST_F(ScriptedData, APassivePortPastAByteIsRefused) {
-    ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasvover 127.0.0.1", "recv", "send 200 type\\r\\n", "hold"});
-    ASSERT_NE(c, 0u);
-    std::string target = path("files.lst");
-    EXPECT_EQ(answer_of([&] { ftp::ftplay_list_folder(c, target, "/", 1); }), "error_rep 200 VOVuzevi >> Unrecognized code\n");
-    EXPECT_NE(log_file().find("Passive reply refused: its port numbers "), std::string::npos) << log_file();
-    EXPECT_FALSE(ftp::ftplay_inspect(c).data_up);
-    EXPECT_FALSE(std::filesystem::exists(target));
+// A 227 that names no address and port is refused with its line, and no
+// data connection is made: a port number past a byte was cut down to the
+// server's own port, and a "-0" was read as 0, so that the data went to
+// port 21, the server's control port.
+TEST_F(ScriptedData, APassiveReplyThatIsNoAddressIsRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"pasvover 127.0.0.1", "Passive reply refused: \"127,0,0,1,"},
+        {"send 227 Entering Passive Mode (127,0,0,1,-0,21)\\r\\n",
+         "Passive reply refused: \"127,0,0,1,-0,21\" is no address and port"},
+        {"send 227 Entering Passive Mode (127,0,0,999,4,1)\\r\\n",
+         "Passive reply refused: \"127,0,0,999,4,1\" is no address and port"},
+    };
+    for (const auto& [step, line] : cases) {
+        SCOPED_TRACE(step);
+        TempDir d("pasv");
+        FakeServer fake;
+        ASSERT_TRUE(fake.start({"send 220 hi\\r\\n", "recv", step, "recv", "send 200 type\\r\\n", "hold"}, d.path()));
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        std::string target = d / "files.lst";
+        EXPECT_EQ(answer_of([&] { ftp::ftplay_list_folder(c, target, "/", 1); }),
+                  "error_rep 200 VOVuzevi >> Unrecognized code\n");
+        EXPECT_NE(log_file().find(line), std::string::npos) << log_file();
+        EXPECT_FALSE(ftp::ftplay_inspect(c).data_up);
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
 }
 
 TEST_F(ScriptedData, ActiveModeTakesTheDataConnectionOnlyFromTheServer) {
@@ -1094,6 +1110,45 @@ TEST_F(ScriptedData, AShortDownloadIsRefusedInEveryOrderOfItsEvents) {
     }
 }
 
+// A server that sends more than it listed, and goes on sending: the byte
+// past the listed size ends the download at once with its line and leaves
+// nothing, where the bytes went on into the file until the server stopped
+// (a full disk, for a server that never stops).
+TEST_F(ScriptedData, ADownloadLongerThanListedEndsAtTheFirstByteTooMany) {
+    struct Case {
+        const char* name;
+        std::uint64_t listed;
+        std::vector<std::string> steps;  // after the data connection is up
+    };
+    const Case cases[] = {
+        {"after_the_announcement", 3, {"send 150 here\\r\\n", "data abcdefgh"}},
+        {"nothing_listed", 0, {"send 150 here\\r\\n", "data a"}},
+        {"before_the_announcement", 3, {"data abcdefgh", "send 150 here\\r\\n"}},
+        {"one_byte_more", 5, {"send 150 here\\r\\n", "data abc", "data def"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir d(k.name);
+        std::vector<std::string> steps = {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept"};
+        steps.insert(steps.end(), k.steps.begin(), k.steps.end());
+        FakeServer fake;
+        ASSERT_TRUE(fake.start(session_script(steps), d.path()));
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        const std::string target = d / "got.bin";
+        std::size_t from = owner_->answers.size(), finals = owner_->finals;
+        ftp::ftplay_download(c, target, "/f.bin", 0, 1, k.listed);
+        ASSERT_TRUE(pump_until([&] { return owner_->finals > finals; }));
+        EXPECT_EQ(owner_->final_since(from),
+                  (std::vector<std::string>{"error 50005 more bytes received than the " + std::to_string(k.listed) +
+                                            " listed"}));
+        EXPECT_FALSE(ftp::ftplay_inspect(c).data_up);
+        EXPECT_FALSE(fs::exists(target));
+        for (const auto& e : fs::directory_iterator(d.path()))
+            EXPECT_FALSE(plat::leftover_name(e.path().filename().string())) << e.path();
+    }
+}
+
 // A folder walk that a reply did not move on is over: a later reply of
 // the same code does not send its store.
 TEST_F(ScriptedData, AFolderWalkEndsWhereItsReplyWentElsewhere) {
@@ -1155,7 +1210,7 @@ TEST(FtpParts, PortTextAndPassiveAddress) {
         {"1,2,3,4,5", std::nullopt},
         {"1,2,3,4,5,6,7", std::nullopt},
         {"", std::nullopt},
-        {"1, 2, 3, 4, 5, 6", std::pair<std::string, std::uint16_t>{"1. 2. 3. 4", 1286}},
+        {"1, 2, 3, 4, 5, 6", std::pair<std::string, std::uint16_t>{"1.2.3.4", 1286}},
         {"1,2,3,4,255,255", std::pair<std::string, std::uint16_t>{"1.2.3.4", 65535}},
         {"1,2,3,4,0,1", std::pair<std::string, std::uint16_t>{"1.2.3.4", 1}},
         // Numbers that make no port: each is refused, none cut down to some port.
@@ -1165,6 +1220,20 @@ TEST(FtpParts, PortTextAndPassiveAddress) {
         {"1,2,3,4,-1,0", std::nullopt},
         {"1,2,3,4,4294967295,1", std::nullopt},
         {"1,2,3,4,0,0", std::nullopt},
+        // Each of the six is decimal digits and one byte, the host's four as
+        // much as the port's two; a sign, a base or another byte is no number.
+        {"256,2,3,4,4,1", std::nullopt},
+        {"1,2,3,999,4,1", std::nullopt},
+        {"1,2,3,4294967297,4,1", std::nullopt},
+        {"1,2,3,4,-0,21", std::nullopt},
+        {"-1,2,3,4,4,1", std::nullopt},
+        {"1,2,3,4,+4,1", std::nullopt},
+        {"1,2,3,4,0x4,1", std::nullopt},
+        {"1,2,3,4,0o4,1", std::nullopt},
+        {"1,2,3,4,4,1x", std::nullopt},
+        {"1,2,,4,4,1", std::nullopt},
+        {"1,2,3,4,00000000000000000000004,1", std::pair<std::string, std::uint16_t>{"1.2.3.4", 1025}},
+        {"1,2,3,4,4,18446744073709551617", std::nullopt},
     };
     for (const auto& p : parses) {
         SCOPED_TRACE(p.inner);
