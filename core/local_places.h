@@ -1,8 +1,9 @@
 // Where a write, delete or rename below the site's local folder goes: the
 // folder that holds the entry, reached from the site folder held open at
-// the moment of the write, level by level and never through a link, so that
-// whatever was checked earlier, a folder replaced meanwhile takes nothing
-// outside the site.
+// the moment of the write, level by level, never through a link and by
+// plain names only, so that whatever was checked earlier, a folder replaced
+// meanwhile or a name that only the write sees takes nothing outside the
+// site.
 #pragma once
 
 #include <optional>
@@ -19,15 +20,16 @@ struct LocalPlace {
     std::string name;        // the entry's own name in it
 };
 
-// The place of path (site's own path, "/", plain names) or of names (from
-// site down to the entry's own), missing folders made when make is set.
-// None when a link, something other than a folder or nothing is on the way,
-// a name is not plain, or site is no longer at its path: the refusal is
+// The place of path (site's own path, "/", names) or of names (from site
+// down to the entry's own), reached for what reach says (missing folders
+// made for fresh_made). None when a link, something other than a folder or
+// nothing is on the way, a name is not one level, or no plat::plain_name
+// where the write gives it, or site is no longer at its path: the refusal is
 // logged, naming path (shown for names). Throws RunError when a folder on
 // the way cannot be read.
-std::optional<LocalPlace> local_place(const plat::DirHandle& site, const std::string& path, bool make);
-std::optional<LocalPlace> local_place(const plat::DirHandle& site, const std::vector<std::string>& names, bool make,
-                                      const std::string& shown);
+std::optional<LocalPlace> local_place(const plat::DirHandle& site, const std::string& path, plat::ReachFor reach);
+std::optional<LocalPlace> local_place(const plat::DirHandle& site, const std::vector<std::string>& names,
+                                      plat::ReachFor reach, const std::string& shown);
 
 // Opens the plain file of names (from site down to its own) into file for
 // reading: its folder reached as local_place reaches it, the file itself
@@ -36,8 +38,13 @@ std::optional<LocalPlace> local_place(const plat::DirHandle& site, const std::ve
 bool local_open_read(plat::BinFile& file, const plat::DirHandle& site, const std::vector<std::string>& names,
                      const std::string& shown);
 
-// The log line of a local path refused: moved when the site's folder (or
-// the folder held for it) is no longer at its path.
-void local_path_refused(const std::string& path, bool moved = false);
+// Why a local path is refused: a link or no folder on its way, the site's
+// folder (or the folder held for it) no longer at its path, or a name on
+// its way that is no plain name below the site's folder.
+enum class LocalRefusal { link, moved, name };
+// Its log line; the path's control bytes are shown escaped.
+void local_path_refused(const std::string& path, LocalRefusal why = LocalRefusal::link);
+// path is top, "/" and plain names; false, logged, when it is not.
+bool local_names_plain(const std::string& top, const std::string& path);
 
 }  // namespace core

@@ -22,6 +22,22 @@ std::string log_level_prefix(LogLevel level) {
     return s;
 }
 
+std::string log_printable(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string log_file_path() { return plat::path_join(plat::program_folder(), log_file_name); }
 
 namespace {

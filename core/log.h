@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace core {
 
@@ -19,6 +20,8 @@ std::string log_level_code(LogLevel level);
 std::string log_level_prefix(LogLevel level);
 // log_message of text at that level.
 void log_at(LogLevel level, const std::string& text);
+// A name or path as a log line shows it: each control byte as \xNN.
+std::string log_printable(std::string_view text);
 
 inline constexpr const char* log_file_name = "brisklane.log";
 // The log file, in the program folder.

@@ -66,7 +66,7 @@ std::optional<std::pair<std::shared_ptr<const plat::DirHandle>, std::string>> ta
         core::local_path_refused(target);
         return std::nullopt;
     }
-    auto place = core::local_place(*base->base.folder, base->base.below, true, target);
+    auto place = core::local_place(*base->base.folder, base->base.below, plat::ReachFor::fresh_made, target);
     if (!place) return std::nullopt;
     return std::pair(std::make_shared<const plat::DirHandle>(std::move(place->folder)), std::move(place->name));
 }

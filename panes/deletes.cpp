@@ -20,7 +20,7 @@ Path tail(const Path& p) { return Path(p.begin() + 1, p.end()); }
 // site's folder held open; false when it is refused or stays.
 bool local_remove(const plat::DirHandle& site, const std::string& path, bool folder) {
     try {
-        auto place = core::local_place(site, path, false);
+        auto place = core::local_place(site, path, plat::ReachFor::existing);
         if (!place) return false;
         if (folder) place->folder.remove_folder(place->name);
         else place->folder.remove(place->name, true);

@@ -69,10 +69,12 @@ bool copy_dropped(const std::string& file) {
     if (!place) return true;
     const std::string name = name_of(file);
     const std::string target = place->path + name;
-    if (!local_path_usable(place->folder[1], target)) return true;
+    // The file's own name becomes a name of the site: refused before it is asked for.
+    const std::string& top = place->folder[1];
+    if (!core::local_names_plain(top, target) || !local_path_usable(top, target)) return true;
     // Held from before the question: the copy is reached from it once the
     // user said yes, whatever took a folder's place meanwhile.
-    auto site = plat::DirHandle::open(place->folder[1]);
+    auto site = plat::DirHandle::open(top);
     if (!site) {
         core::local_path_refused(target);
         return true;
@@ -80,7 +82,7 @@ bool copy_dropped(const std::string& file) {
     if (!dnd_confirm(quoted_message("Copy", file, target, "?"), "Copy")) return true;
     try {
         // Refused now, once asked, it is a failed copy: the drop ends.
-        auto at = core::local_place(*site, target, false);
+        auto at = core::local_place(*site, target, plat::ReachFor::fresh);
         if (!at) return false;
         // A file dropped onto its own folder is already where it goes.
         if (at->folder.copy_in(file, at->name) == plat::CopyResult::same_file) return true;

@@ -27,13 +27,13 @@ unsigned umasked(unsigned fresh) {
     return fresh & 07777 & ~static_cast<unsigned>(mask);
 }
 
+bool one_level(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
 std::string base_of(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool plain_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
 }  // namespace
@@ -216,19 +216,23 @@ FolderReach reach_folder(const DirHandle& base, const std::vector<std::string>& 
     return r;
 }
 
-EntryReach reach_entry(const DirHandle& base, const std::vector<std::string>& names, bool make) {
+EntryReach reach_entry(const DirHandle& base, const std::vector<std::string>& names, ReachFor reach) {
     EntryReach r;
-    if (names.empty() || !std::all_of(names.begin(), names.end(), plain_name)) {
+    // A name this write gives is a plain one; one already on the disk need
+    // only be one level of the path.
+    auto fits = [reach](const std::string& n) { return reach == ReachFor::existing ? one_level(n) : plain_name(n); };
+    if (names.empty() || !std::all_of(names.begin(), names.end(), fits)) {
         r.folder.result = FolderReach::not_below;
         r.folder.at = base.path();
         return r;
     }
-    r.folder = reach_folder(base, std::vector<std::string>(names.begin(), names.end() - 1), make);
+    const std::vector<std::string> folders(names.begin(), names.end() - 1);
+    r.folder = reach_folder(base, folders, reach == ReachFor::fresh_made);
     r.name = names.back();
     return r;
 }
 
-EntryReach reach_entry(const DirHandle& base, const std::string& path, bool make) {
+EntryReach reach_entry(const DirHandle& base, const std::string& path, ReachFor reach) {
     const std::string& top = base.path();
     const std::string head = !top.empty() && top.back() == '/' ? top : top + "/";
     std::vector<std::string> names;
@@ -240,7 +244,7 @@ EntryReach reach_entry(const DirHandle& base, const std::string& path, bool make
             from = cut + 1;
         }
     }
-    EntryReach r = reach_entry(base, names, make);
+    EntryReach r = reach_entry(base, names, reach);
     if (r.folder.result == FolderReach::not_below) r.folder.at = path;
     return r;
 }

@@ -95,16 +95,22 @@ struct FolderReach {
     std::string at;
 };
 
+// What an entry is reached for: one that is there (removed, read, copied
+// from); one whose name is given by this write (a file written or copied
+// in); or that, with the missing folders on its way made too.
+enum class ReachFor { existing, fresh, fresh_made };
+
 // Where the entry at path goes below base: the folder that holds its last
 // name, reached from base as reach_folder reaches it, and that name. path is
-// base's own path, "/", and plain names split at "/" only; or names are
-// those names, from base down to the entry's own. A name that is empty, "."
-// or "..", or holds "/" or NUL, is not_below, and nothing is opened.
+// base's own path, "/", and names split at "/" only; or names are those
+// names, from base down to the entry's own. Each name is one level (not
+// empty, "." or "..", no "/" or NUL), and a plain_name where the write gives
+// it (fresh, fresh_made); any other is not_below, and nothing is opened.
 struct EntryReach {
     FolderReach folder;
     std::string name;
 };
-EntryReach reach_entry(const DirHandle& base, const std::vector<std::string>& names, bool make);
-EntryReach reach_entry(const DirHandle& base, const std::string& path, bool make);
+EntryReach reach_entry(const DirHandle& base, const std::vector<std::string>& names, ReachFor reach);
+EntryReach reach_entry(const DirHandle& base, const std::string& path, ReachFor reach);
 
 }  // namespace plat

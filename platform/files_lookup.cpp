@@ -74,6 +74,15 @@ void write_new_file(const std::string& path, std::string_view data) {
     }
 }
 
+bool plain_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) return false;
+    }
+    return true;
+}
+
 bool path_below_without_links(const std::string& root, const std::string& path) {
     if (path == root) return true;
     if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||

@@ -26,6 +26,11 @@ NameLookup find_name(const std::string& folder, const std::string& name, LookupK
 NameLookup find_in_entries(const std::vector<FileInfo>& entries, const std::string& name, LookupKind kind,
                            bool ignore_case);
 
+// One level of a local path: not empty, "." or "..", and no "/", "\\", NUL
+// or other control byte (below 0x20, and 0x7F). A name from a server or a
+// listing becomes a local name only so.
+bool plain_name(std::string_view name);
+
 // What is at path itself: a link is reported as the link, never followed.
 enum class EntryKind { none, folder, file, other };
 EntryKind entry_kind_at(const std::string& path);

@@ -14,6 +14,7 @@
 #include "ftp/ftp.h"
 #include "platform/error.h"
 #include "platform/files.h"
+#include "platform/files_lookup.h"
 #include "platform/files_stream.h"
 #include "transfer/calendar_internal.h"
 
@@ -138,21 +139,7 @@ std::optional<RemoteEntry> fieldslist_data(std::string_view line, const plat::Lo
     return fields_at(line, f, 1, now);
 }
 
-std::string printable(std::string_view s) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (char c : s) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+std::string printable(std::string_view s) { return core::log_printable(s); }
 
 // The next line of text, taken off it. Lines end at LF; only the line's end
 // loses its CRs: a CR inside a name would make it another name.
@@ -186,12 +173,7 @@ std::string name_printable(std::string_view name) { return printable(name); }
 bool remote_name_valid(std::string_view name) {
     // A name of the program's own temporary files would be removed as one;
     // no folder holds a longer one.
-    if (name.empty() || name == "." || name == ".." || name.size() > 255 || plat::leftover_name(name)) return false;
-    for (char c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) return false;
-    }
-    return true;
+    return plat::plain_name(name) && name.size() <= 255 && !plat::leftover_name(name);
 }
 
 std::optional<std::vector<RemoteEntry>> parse_list(std::string_view text, const plat::LocalTime& now,

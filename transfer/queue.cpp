@@ -143,7 +143,7 @@ void do_receive(const todo::receive& r) {
         return;
     }
     if (!file->folder->still_at_path()) {
-        core::local_path_refused(r.local, true);
+        core::local_path_refused(r.local, core::LocalRefusal::moved);
         return;
     }
     if (auto folder = site_file_folder(*file)) backup_local(run_config(), *folder, file->below.back());
@@ -258,7 +258,8 @@ void site_file_delete(const std::string& local) {
     const auto& site = run_facts().site_folder;
     if (!site) return core::local_path_refused(local);
     try {
-        if (auto place = core::local_place(*site, local, false); place && place->folder.remove(place->name, true))
+        auto place = core::local_place(*site, local, plat::ReachFor::existing);
+        if (place && place->folder.remove(place->name, true))
             core::log_at(core::LogLevel::info, "Removed by its file type's Update action: " + local);
     } catch (const plat::RunError& e) {
         log_error(e);

@@ -142,6 +142,39 @@ TEST_F(LocalDrops, AFailedCopyEndsTheDrop) {
     EXPECT_EQ(ftp_test::read_file(out("a.htm")), "A");
 }
 
+// The dropped file's own name is one only the copy sees: it becomes a name
+// in the site's folder only as a plain name, and each other one is refused
+// with a line before it is asked for, the drop going on with the next file.
+TEST_F(LocalDrops, ADroppedNameThatIsNoPlainNameIsRefusedWithALine) {
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"back\\slash.htm", "back\\slash.htm"},
+        {"tab\tname.htm", "tab\\x09name.htm"},
+        {"esc\x1b.htm", "esc\\x1b.htm"},
+        {"del\x7f.htm", "del\\x7f.htm"},
+        {"line\nbreak.htm", "line\\x0abreak.htm"},
+    };
+    confirm(1);
+    for (const auto& c : cases) {
+        ftp_test::write_file(out(c.name), "odd");
+        DialogScript script;
+        script.then(answer(1));
+        drop(at({"sub"}), {out(c.name), out("a.htm")});
+        EXPECT_EQ(script.seen.size(), 1u) << c.shown << ": asked for a.htm only";
+        EXPECT_FALSE(fs::exists(path(std::string("sub/") + c.name))) << c.shown;
+        EXPECT_EQ(ftp_test::read_file(path("sub/a.htm")), "A") << c.shown;
+        EXPECT_NE(log_text().find("Local path refused, not plain names below the site's folder: " +
+                                  path(std::string("sub/") + c.shown)),
+                  std::string::npos)
+            << c.shown << "\n"
+            << log_text();
+        fs::remove(path("sub/a.htm"));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("sub")), fs::directory_iterator()), 1) << "old.htm only";
+}
+
 class RemoteDrops : public testing_support::RemotePaneTest {
 protected:
     bool drop(const Path& onto, const Lines& files) {

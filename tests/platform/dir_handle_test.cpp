@@ -149,7 +149,7 @@ TEST_F(DirHandle, AnEntryIsReachedByPlainNamesBelowTheHeldFolderOnly) {
         {dir_ + "/outside/file", R::not_below, "", ""},
     };
     for (const auto& c : cases) {
-        auto r = plat::reach_entry(*site, c.path, false);
+        auto r = plat::reach_entry(*site, c.path, plat::ReachFor::existing);
         EXPECT_EQ(r.folder.result, c.result) << c.path;
         if (c.result != R::opened) {
             EXPECT_FALSE(r.folder.dir) << c.path;
@@ -160,10 +160,33 @@ TEST_F(DirHandle, AnEntryIsReachedByPlainNamesBelowTheHeldFolderOnly) {
         EXPECT_EQ(r.name, c.name);
     }
     // By names as well: none may climb out or be more than one level.
+    using F = plat::ReachFor;
     for (const std::vector<std::string>& names :
          {std::vector<std::string>{}, {".."}, {"..", "outside"}, {"a", "."}, {"a/b"}, {std::string("a\0b", 3)}})
-        EXPECT_EQ(plat::reach_entry(*site, names, true).folder.result, R::not_below) << ::testing::PrintToString(names);
+        EXPECT_EQ(plat::reach_entry(*site, names, F::fresh_made).folder.result, R::not_below)
+            << ::testing::PrintToString(names);
+    // A name the write gives, on the way or at its end, is a plain name as
+    // well; one of an entry already there need only be one level.
+    for (const std::vector<std::string>& names :
+         {std::vector<std::string>{"back\\slash"}, {"tab\tname", "file"}, {"a", "cr\r"}, {"a", "lf\nx"}, {"esc\x1b"},
+          {"a", "del\x7f"}, {"\x01", "file"}}) {
+        for (F reach : {F::fresh, F::fresh_made})
+            EXPECT_EQ(plat::reach_entry(*site, names, reach).folder.result, R::not_below)
+                << ::testing::PrintToString(names);
+        if (names.size() == 2 && names[0] == "a") {
+            EXPECT_EQ(plat::reach_entry(*site, names, F::existing).folder.result, R::opened)
+                << ::testing::PrintToString(names);
+        }
+    }
     EXPECT_TRUE(fs::is_empty(dir_ + "/outside"));
+    auto count = [](const std::string& folder) {
+        return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+    };
+    EXPECT_EQ(count(site_), 3) << "a, out and inside only: no folder made";
+    // Any other byte is a plain name's.
+    const std::vector<std::string> odd{"a", "new", " sp\xc3\xa9 ~!$*?.x "};
+    EXPECT_EQ(plat::reach_entry(*site, odd, F::fresh_made).folder.result, R::opened);
+    EXPECT_TRUE(fs::is_directory(site_ + "/a/new"));
 }
 
 TEST_F(DirHandle, AFolderIsRemovedAndAFileCopiedInByTheHeldFolder) {
