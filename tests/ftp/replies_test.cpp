@@ -491,7 +491,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Bytes past the size a download's listing gave move nothing the download
 // can use: they do not start its wait again, so a server that streams
-// without end cannot keep the command waiting for ever.
+// without end cannot keep the command waiting for ever, and they are no
+// progress, so Stop takes the file for one that stands still.
 TEST_F(Scripted, BytesPastTheListedSizeDoNotKeepADownloadWaiting) {
     ftp::Conn c = start({"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept",
                          "send 150 here\\r\\n", "data abc", "waitfor " + path("go"), "data defg", "waitfor " + path("more"),
@@ -512,6 +513,10 @@ TEST_F(Scripted, BytesPastTheListedSizeDoNotKeepADownloadWaiting) {
         EXPECT_EQ(ftp::ftplay_inspect(c).reply_timers, deadline) << "bytes past the listed size started the wait again";
     }
     EXPECT_TRUE(owner_->final_since(from).empty());
+    std::int64_t progress = 0;
+    for (std::size_t i = from; i < owner_->raw.size(); ++i)
+        if (auto* p = std::get_if<ftp::ans::progress>(&owner_->raw[i])) progress += p->count;
+    EXPECT_EQ(progress, 3);
     plat::send(ftp::ftplay_window(), plat::Event::timer(deadline[0]));
     ASSERT_TRUE(pump_until([&] { return owner_->finals > finals; }));
     EXPECT_EQ(owner_->final_since(from), (std::vector<std::string>{"error 50000 Network timeout"}));
