@@ -516,9 +516,8 @@ TEST_F(Scripted, BytesPastTheListedSizeDoNotKeepADownloadWaiting) {
         SCOPED_TRACE(k.name);
         TempDir d(k.name);
         FakeServer fake;
-        std::vector<std::string> script = {"send 220 hi\\r\\n"};
-        script.insert(script.end(), k.until_data.begin(), k.until_data.end());
-        script.insert(script.end(), {"waitfor " + d / "go", "data defg", "waitfor " + d / "more", "data hijk", "hold"});
+        const auto script = after(after({"send 220 hi\\r\\n"}, k.until_data),
+                                  {"waitfor " + d / "go", "data defg", "waitfor " + d / "more", "data hijk", "hold"});
         ASSERT_TRUE(fake.start(script, d.path()));
         ftp::Conn c = open(fake.port());
         ASSERT_NE(c, 0u);
@@ -579,10 +578,7 @@ TEST_F(Scripted, AReplyOutOfPlaceSendsNoTransferStepAgain) {
         SCOPED_TRACE(k.name);
         TempDir d(k.name);
         FakeServer fake;
-        std::vector<std::string> script = {"send 220 hi\\r\\n"};
-        script.insert(script.end(), k.script.begin(), k.script.end());
-        script.insert(script.end(), {"recv", "hold"});
-        ASSERT_TRUE(fake.start(script, d.path()));
+        ASSERT_TRUE(fake.start(after(after({"send 220 hi\\r\\n"}, k.script), {"recv", "hold"}), d.path()));
         ftp::Conn c = open(fake.port());
         ASSERT_NE(c, 0u);
         EXPECT_EQ(answers_of([&] { k.command(c); }, k.answers.size()), k.answers);
