@@ -527,8 +527,9 @@ TEST_F(Scripted, BytesPastTheListedSizeDoNotKeepADownloadWaiting) {
             return ftp::ftplay_inspect(c).data_in >= 3 && (k.mark.empty() || logged(reply_line(k.mark + "\n")));
         }));
         plat::process_pending();
-        const auto deadline = ftp::ftplay_inspect(c).reply_timers;
+        const auto deadline = ftp::ftplay_inspect(c).reply_timers, silence = ftp::ftplay_inspect(c).data_timers;
         ASSERT_EQ(deadline.size(), 1u);
+        ASSERT_EQ(silence.size(), 1u);
         for (const char* step : {"go", "more"}) {
             SCOPED_TRACE(step);
             const std::uint64_t before = ftp::ftplay_inspect(c).data_in;
@@ -536,6 +537,7 @@ TEST_F(Scripted, BytesPastTheListedSizeDoNotKeepADownloadWaiting) {
             ASSERT_TRUE(pump_until([&] { return ftp::ftplay_inspect(c).data_in >= before + 4; }));
             plat::process_pending();
             EXPECT_EQ(ftp::ftplay_inspect(c).reply_timers, deadline) << "bytes past the listed size started the wait again";
+            EXPECT_EQ(ftp::ftplay_inspect(c).data_timers, silence) << "bytes past the listed size moved the data's silence";
         }
         EXPECT_TRUE(owner_->final_since(from).empty());
         std::int64_t progress = 0;
