@@ -290,7 +290,9 @@ void ftplay_receive_data_event(Socket s, net::msglay_event& ev) {
     auto c = session_of(s);
     if (c) {
         session(*c)->data->accept_timer.stop();
-        session(*c)->data->connection_timer.stop();
+        // Received data restart the silence only when they move the
+        // transfer on; bytes that do not leave it running.
+        if (!std::holds_alternative<net::e_readbin>(ev)) session(*c)->data->connection_timer.stop();
     }
     if (!c || session(*c)->data->role != DataRole::receiving) return;
     if (auto* con = std::get_if<net::e_connect>(&ev)) {
