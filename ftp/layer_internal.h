@@ -278,10 +278,10 @@ void keep_deadline(Conn c);
 // A preliminary reply starts the wait for the final one again, once per line.
 void preliminary_progress(Conn c);
 // Data of a transfer moved: its waits start again (the reply's, and a
-// receiving connection's silence). A download's bytes past the size its
-// listing gave move nothing it can use, and start nothing. With the
-// preliminary reply of a line, this is all that starts a running reply
-// deadline again.
+// receiving connection's silence). A download ends at the first byte past
+// the size its listing gave, so no server keeps one waiting by sending
+// without end. With the preliminary reply of a line, this is all that
+// starts a running reply deadline again.
 void transfer_moved(Conn c);
 bool timer_expired(int id);          // the window's e_timer rules
 

@@ -139,8 +139,6 @@ void preliminary_progress(Conn c) {
 void transfer_moved(Conn c) {
     Session* s = session(c);
     if (!s) return;
-    const auto& d = s->transfer.download;
-    if (d && d->listed && d->written >= *d->listed) return;
     if (s->data && s->data->role == DataRole::receiving && layer().nettime)
         s->data->connection_timer.start(*layer().nettime);
     restart_reply_timer(c);

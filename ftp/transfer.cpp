@@ -154,15 +154,8 @@ void write_chunk(Conn c, const net::Binary& data) {
     DataRecvfile& rf = *t->data_recvfile;
     std::uint32_t n = static_cast<std::uint32_t>(data.size());
     rf.count = rf.count == 0 ? 0 : rf.count - n;
-    // Bytes past the listed size are no progress: a file that gets only
-    // those stands still, and Stop gives it up.
-    std::uint64_t moved = n;
-    if (Download* d = t->download ? &*t->download : nullptr) {
-        if (d->listed) moved = d->written >= *d->listed ? 0 : std::min<std::uint64_t>(n, *d->listed - d->written);
-        d->written += n;
-    }
-    if (moved > 0 && rf.local_file != "fls.tmp")
-        ftplay_progress(c, 1, rf.local_file, static_cast<std::int32_t>(moved));
+    if (t->download) t->download->written += n;
+    if (rf.local_file != "fls.tmp") ftplay_progress(c, 1, rf.local_file, static_cast<std::int32_t>(n));
 }
 
 void flush_incoming(Conn c) {

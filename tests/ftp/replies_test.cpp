@@ -2,7 +2,6 @@
 // split and odd replies, every code of the dispatch, failures at each step
 // of the login and the rename, over-long replies, refused arguments, junk
 // while a command waits.
-#include <filesystem>
 #include <functional>
 
 #include "tests/support/ftp_fixture.h"
@@ -506,68 +505,6 @@ INSTANTIATE_TEST_SUITE_P(
         // A folder of the store's walk.
         JunkCase{"store_walk", 'U', after(passive_type, preliminary_stream), "110 one", "120 four"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Bytes past the size a download's listing gave move nothing the download
-// can use: they do not start its wait again, so a server that streams
-// without end cannot keep the command waiting for ever, and they are no
-// progress, so Stop takes the file for one that stands still. Passive and
-// active, and after the server's end-of-transfer reply, whose data the
-// deadline then waits for.
-TEST_F(Scripted, BytesPastTheListedSizeDoNotKeepADownloadWaiting) {
-    struct Case {
-        const char* name;
-        int passive;
-        std::vector<std::string> until_data;  // after the greeting, up to the transfer's first bytes
-        std::string mark;                     // a reply line the deadline is taken after ("" none)
-    };
-    const std::vector<std::string> passive = {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept",
-                                              "send 150 here\\r\\n", "data abc"};
-    const std::vector<Case> cases = {
-        {"passive", 1, passive, ""},
-        {"after_its_end", 1, after(passive, {"send 226 done\\r\\n"}), "226 done"},
-        {"active", 0,
-         {"recv", "send 200 port\\r\\n", "recv", "send 200 type\\r\\n", "recv", "portconnect 127.0.0.1",
-          "send 150 here\\r\\n", "data abc"},
-         ""},
-    };
-    for (const auto& k : cases) {
-        SCOPED_TRACE(k.name);
-        TempDir d(k.name);
-        FakeServer fake;
-        const auto script = after(after({"send 220 hi\\r\\n"}, k.until_data),
-                                  {"waitfor " + d / "go", "data defg", "waitfor " + d / "more", "data hijk", "hold"});
-        ASSERT_TRUE(fake.start(script, d.path()));
-        ftp::Conn c = open(fake.port());
-        ASSERT_NE(c, 0u);
-        std::size_t from = owner_->answers.size(), finals = owner_->finals;
-        ftp::ftplay_download(c, d / "f.bin", "/f.bin", 0, k.passive, 3);
-        ASSERT_TRUE(pump_until([&] {
-            return ftp::ftplay_inspect(c).data_in >= 3 && (k.mark.empty() || logged(reply_line(k.mark + "\n")));
-        }));
-        plat::process_pending();
-        const auto deadline = ftp::ftplay_inspect(c).reply_timers, silence = ftp::ftplay_inspect(c).data_timers;
-        ASSERT_EQ(deadline.size(), 1u);
-        ASSERT_EQ(silence.size(), 1u);
-        for (const char* step : {"go", "more"}) {
-            SCOPED_TRACE(step);
-            const std::uint64_t before = ftp::ftplay_inspect(c).data_in;
-            write_file(d / step, "");
-            ASSERT_TRUE(pump_until([&] { return ftp::ftplay_inspect(c).data_in >= before + 4; }));
-            plat::process_pending();
-            EXPECT_EQ(ftp::ftplay_inspect(c).reply_timers, deadline) << "bytes past the listed size started the wait again";
-            EXPECT_EQ(ftp::ftplay_inspect(c).data_timers, silence) << "bytes past the listed size moved the data's silence";
-        }
-        EXPECT_TRUE(owner_->final_since(from).empty());
-        std::int64_t progress = 0;
-        for (std::size_t i = from; i < owner_->raw.size(); ++i)
-            if (auto* p = std::get_if<ftp::ans::progress>(&owner_->raw[i])) progress += p->count;
-        EXPECT_EQ(progress, 3);
-        plat::send(ftp::ftplay_window(), plat::Event::timer(deadline[0]));
-        ASSERT_TRUE(pump_until([&] { return owner_->finals > finals; }));
-        EXPECT_EQ(owner_->final_since(from), (std::vector<std::string>{"error 50000 Network timeout"}));
-        EXPECT_FALSE(std::filesystem::exists(d / "f.bin"));
-    }
-}
 
 // A reply that only an earlier step of a transfer takes, to a later line or
 // once the transfer has its answer, sends no step again: the command ends

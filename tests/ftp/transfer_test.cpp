@@ -1113,23 +1113,32 @@ TEST_F(ScriptedData, AShortDownloadIsRefusedInEveryOrderOfItsEvents) {
 // A server that sends more than it listed, and goes on sending: the byte
 // past the listed size ends the download at once with its line and leaves
 // nothing, where the bytes went on into the file until the server stopped
-// (a full disk, for a server that never stops).
+// (a full disk, for a server that never stops), and each block started the
+// command's deadline again, so a server that never stops kept the run
+// waiting for ever. Passive and active, and after the server's
+// end-of-transfer reply.
 TEST_F(ScriptedData, ADownloadLongerThanListedEndsAtTheFirstByteTooMany) {
     struct Case {
         const char* name;
+        int passive;
         std::uint64_t listed;
         std::vector<std::string> steps;  // after the data connection is up
     };
     const Case cases[] = {
-        {"after_the_announcement", 3, {"send 150 here\\r\\n", "data abcdefgh"}},
-        {"nothing_listed", 0, {"send 150 here\\r\\n", "data a"}},
-        {"before_the_announcement", 3, {"data abcdefgh", "send 150 here\\r\\n"}},
-        {"one_byte_more", 5, {"send 150 here\\r\\n", "data abc", "data def"}},
+        {"after_the_announcement", 1, 3, {"send 150 here\\r\\n", "data abcdefgh"}},
+        {"nothing_listed", 1, 0, {"send 150 here\\r\\n", "data a"}},
+        {"before_the_announcement", 1, 3, {"data abcdefgh", "send 150 here\\r\\n"}},
+        {"one_byte_more", 1, 5, {"send 150 here\\r\\n", "data abc", "data def"}},
+        {"after_its_end", 1, 3, {"send 150 here\\r\\n", "data abc", "send 226 done\\r\\n", "data defg"}},
+        {"active", 0, 3, {"send 150 here\\r\\n", "data abc", "data defg"}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         TempDir d(k.name);
-        std::vector<std::string> steps = {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept"};
+        std::vector<std::string> steps =
+            k.passive ? std::vector<std::string>{"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept"}
+                      : std::vector<std::string>{"recv", "send 200 port\\r\\n", "recv", "send 200 type\\r\\n", "recv",
+                                                 "portconnect 127.0.0.1"};
         steps.insert(steps.end(), k.steps.begin(), k.steps.end());
         FakeServer fake;
         ASSERT_TRUE(fake.start(session_script(steps), d.path()));
@@ -1137,7 +1146,7 @@ TEST_F(ScriptedData, ADownloadLongerThanListedEndsAtTheFirstByteTooMany) {
         ASSERT_NE(c, 0u);
         const std::string target = d / "got.bin";
         std::size_t from = owner_->answers.size(), finals = owner_->finals;
-        ftp::ftplay_download(c, target, "/f.bin", 0, 1, k.listed);
+        ftp::ftplay_download(c, target, "/f.bin", 0, k.passive, k.listed);
         ASSERT_TRUE(pump_until([&] { return owner_->finals > finals; }));
         EXPECT_EQ(owner_->final_since(from),
                   (std::vector<std::string>{"error 50005 more bytes received than the " + std::to_string(k.listed) +
