@@ -116,6 +116,9 @@ struct Upload {
     Socket socket = 0;
     std::uint64_t outstanding = 0;
     std::uint64_t read = 0;  // bytes of the file handed to the layer so far: where the next piece begins
+    // The file's size when the upload began: all that goes, and a file that
+    // ends before it fails the upload with a short read.
+    std::uint64_t size = 0;
     bool at_end = false;
 };
 // The download of a session: written to a temporary file in the target's

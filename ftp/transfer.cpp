@@ -84,13 +84,7 @@ void fill_upload(Conn c) {
     std::shared_ptr<plat::BinFile> file = session(c)->f_read;
     Socket s = u->socket;
     while (!u->at_end && u->outstanding < upload_queue) {
-        std::uint64_t size = 0;
-        try {
-            size = file->size();
-        } catch (const plat::RunError& e) {
-            ftplay_data_error(s, e.code, 1);
-            return;
-        }
+        const std::uint64_t size = u->size;
         const std::uint64_t at = u->read;
         const std::uint64_t want = std::min(upload_block, size > at ? size - at : 0);
         if (want == 0) {
@@ -108,7 +102,7 @@ void fill_upload(Conn c) {
         }
         u = upload_of(c);
         if (!u) return;
-        // All the file held when this block was read: no call to find nothing more.
+        // All the file held when the upload began: no call to find nothing more.
         if (u->read >= size) u->at_end = true;
     }
     if (!u->at_end) return;
@@ -196,15 +190,17 @@ void ftplay_upload_start(Conn c) {
     Session* r = session(c);
     auto s = data_socket(c, DataRole::sending);
     if (!ready(c) || !r || r->pending.kind != cmd::stor || !s || r->transfer.upload || r->transfer.data_sent) return;
+    std::uint64_t size = 0;
     try {
         // The upload sequence opened its source before PORT or PASV.
         if (r->f_read && r->f_read->path() != r->pending.first) r->f_read.reset();
         if (!r->f_read) r->f_read = open_source(r->pending.first, r->source_base);
+        size = r->f_read->size();
     } catch (const plat::RunError& e) {
         ftplay_data_error(*s, e.code, 1);
         return;
     }
-    transfer_of(c)->upload = Upload{*s};
+    transfer_of(c)->upload = Upload{.socket = *s, .size = size};
     fill_upload(c);
 }
 

@@ -331,6 +331,33 @@ TEST_F(PyRuns, AnUploadCutByATimeOutNeverComesBackDownAndGoesAgain) {
     EXPECT_EQ(records().count("big.zip"), 1u);
 }
 
+// The local file is saved anew, shorter, while its upload is on the way:
+// what went up is part of one version and part of the other, and the server
+// confirmed it. The upload is cut: no record, the mark stays, and the next
+// Update sends the new version whole.
+TEST_F(PyRuns, AFileRewrittenShorterWhileItIsSentIsNotTakenAsSentWhole) {
+    put(local("big.zip"), ftp_test::pattern(32u << 20, 7));
+    const std::string saved = ftp_test::pattern(24u << 20, 9);
+    start_site(SiteOptions{});
+    bool rewritten = false;
+    {
+        session_test::Driver save_meanwhile([&] {
+            auto f = core::global_facts().file_progress.first();
+            if (rewritten || !f || f->done == 0) return;
+            rewritten = true;
+            put(local("big.zip"), saved);
+        });
+        run(core::cmd_update);
+    }
+    ASSERT_TRUE(rewritten);
+    EXPECT_TRUE(records().empty());
+    EXPECT_TRUE(transfer::sending_cut({"S", "big.zip"}));
+    run(core::cmd_update);
+    EXPECT_TRUE(ftp_test::read_file(remote("big.zip")) == saved) << "the new version, whole";
+    EXPECT_EQ(records().count("big.zip"), 1u);
+    EXPECT_FALSE(transfer::sending_cut({"S", "big.zip"}));
+}
+
 TEST_F(PyRuns, ARunEndedByAnErrorLeavesNothingOfItsStateBehind) {
     put(local("a.htm"), "a");
     SiteOptions o;
