@@ -201,7 +201,8 @@ void sending_site_renamed(const std::string& old, const std::string& name);
 // record says, and without the older-file question.
 bool sending_cut(const SiteFile& file);
 // Asked before a download over the file's local copy: true, with the line
-// that names remote, when the server's copy may be cut.
+// that names remote, when the server's copy may be cut, or when the list's
+// file could not be read whole (the lost part may have held its mark).
 bool sending_refuses_download(const SiteFile& file, const std::string& remote);
 // The bytes written to the sending list's file so far, for the tests.
 std::uint64_t sending_list_bytes_written();

@@ -183,6 +183,31 @@ TEST_P(CutUploads, AWholeOneLeavesTheListAndOtherSitesStay) {
     EXPECT_EQ(logged("11Receiving /a.htm"), 1u);
 }
 
+// An earlier life was killed in the middle of a mark's line: the lost part
+// may have held any file's mark, so nothing comes down over a local file,
+// by Synchronize or by the pane's Download, while a file not here locally
+// still comes down.
+class TornList : public CutUploadsBase {};
+
+TEST_F(TornList, NothingComesDownOverALocalFileAndANewOneDoes) {
+    write_old("a.htm", "local");
+    ftp_test::write_file(root_ + "/a.htm", "cut");
+    ftp_test::write_file(root_ + "/new.htm", "new");
+    start(listed(site_, "b.htm") + "sending(\"" + site_ + "\",\"a.h");
+
+    const std::string refused = "08Not received, the sending list could not be read whole: ";
+    DialogScript script;
+    run(core::cmd_synchronize, script);
+    EXPECT_EQ(ftp_test::read_file(path("a.htm")), "local");
+    EXPECT_EQ(ftp_test::read_file(path("new.htm")), "new") << log_text();
+    EXPECT_EQ(logged(refused), 1u) << log_text();
+    EXPECT_EQ(logged("05Error: the sending list " + list_file() + " could not be read whole"), 1u) << log_text();
+
+    download_from_pane("a.htm");
+    EXPECT_EQ(ftp_test::read_file(path("a.htm")), "local");
+    EXPECT_EQ(logged(refused), 2u) << log_text();
+}
+
 // What the user does to a site or a file between a cut upload and the next
 // download or Update: the server's cut copy stays marked under whatever
 // names it has now, for this life of the program and the next.
