@@ -2,6 +2,7 @@
 #include "core/local_places.h"
 
 #include "core/log.h"
+#include "core/temp_folder.h"
 
 namespace core {
 
@@ -39,15 +40,17 @@ bool local_open_read(plat::BinFile& file, const plat::DirHandle& site, const std
 }
 
 void local_path_refused(const std::string& path, LocalRefusal why) {
-    const char* text = why == LocalRefusal::moved  ? "its folder was moved or replaced"
-                       : why == LocalRefusal::name ? "not plain names below the site's folder"
-                                                   : "a link or no folder on its way";
+    const char* text = why == LocalRefusal::moved     ? "its folder was moved or replaced"
+                       : why == LocalRefusal::name    ? "not plain names below the site's folder"
+                       : why == LocalRefusal::not_own ? "no folder held for it and not the program's own temporary file"
+                                                      : "a link or no folder on its way";
     log_at(LogLevel::error, std::string("Local path refused, ") + text + ": " + log_printable(path));
 }
 
-bool local_names_plain(const std::string& top, const std::string& path) {
-    if (path == top) return true;
-    const std::string head = !top.empty() && top.back() == '/' ? top : top + "/";
+namespace {
+
+// path is head followed by one or more plain names.
+bool plain_below(const std::string& head, const std::string& path) {
     bool plain = path.size() > head.size() && path.compare(0, head.size(), head) == 0;
     for (std::size_t from = head.size(); plain;) {
         const std::size_t cut = path.find('/', from);
@@ -55,8 +58,22 @@ bool local_names_plain(const std::string& top, const std::string& path) {
         if (cut == std::string::npos) break;
         from = cut + 1;
     }
+    return plain;
+}
+
+}  // namespace
+
+bool local_names_plain(const std::string& top, const std::string& path) {
+    if (path == top) return true;
+    const bool plain = plain_below(!top.empty() && top.back() == '/' ? top : top + "/", path);
     if (!plain) local_path_refused(path, LocalRefusal::name);
     return plain;
+}
+
+bool local_own_temp_file(const std::string& path) {
+    const bool own = plain_below(temp_folder() + "/", path);
+    if (!own) local_path_refused(path, LocalRefusal::not_own);
+    return own;
 }
 
 }  // namespace core

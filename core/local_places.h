@@ -40,11 +40,17 @@ bool local_open_read(plat::BinFile& file, const plat::DirHandle& site, const std
 
 // Why a local path is refused: a link or no folder on its way, the site's
 // folder (or the folder held for it) no longer at its path, or a name on
-// its way that is no plain name below the site's folder.
-enum class LocalRefusal { link, moved, name };
+// its way that is no plain name below the site's folder, or a path reached
+// as it stands that is not one of the program's own temporary files.
+enum class LocalRefusal { link, moved, name, not_own };
 // Its log line; the path's control bytes are shown escaped.
 void local_path_refused(const std::string& path, LocalRefusal why = LocalRefusal::link);
 // path is top, "/" and plain names; false, logged, when it is not.
 bool local_names_plain(const std::string& top, const std::string& path);
+// Whether path, reached as it stands with no folder held for it, is one of
+// the program's own files: plain names below "_temp". Every other local file
+// (the site's above all) is reached only through its held folders; false,
+// logged, when it is not.
+bool local_own_temp_file(const std::string& path);
 
 }  // namespace core

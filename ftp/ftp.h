@@ -142,12 +142,13 @@ struct ftplay_local_base {
 // lines), and only a plain file: a link or no folder on its way, a link in
 // the file's place, or base's folder no longer at its path, refuses it
 // (ftplay_err_local_path) before anything goes to the server. Without,
-// local_file is a path taken as it stands.
+// local_file is a path taken as it stands, and only a file of the program's
+// own "_temp": any other is refused the same way, logged.
 void ftplay_upload(Conn c, const std::string& local_file, const std::string& remote_file, int passive,
                    std::optional<ftplay_local_base> base = std::nullopt);
 // The local file opened for reading as an upload reads it: from base when
-// there is one, else by its path. Throws plat::RunError, ftplay_err_local_path
-// (logged) for a refusal.
+// there is one, else by its path (a "_temp" file only). Throws
+// plat::RunError, ftplay_err_local_path (logged) for a refusal.
 std::shared_ptr<plat::BinFile> ftplay_open_local(const std::string& local_file,
                                                  const std::optional<ftplay_local_base>& base);
 // With listed_size, a download that brings another number of bytes fails
@@ -155,7 +156,9 @@ std::shared_ptr<plat::BinFile> ftplay_open_local(const std::string& local_file,
 // it ends the download at once. With base, the file
 // is written there (local_file names it in answers and lines); a link or no
 // folder on its way, or base's folder no longer at its path, refuses it
-// (ftplay_err_local_path). Without, local_file is a path taken as it stands.
+// (ftplay_err_local_path). Without, local_file is a path taken as it stands,
+// and only a file of the program's own "_temp": any other is refused the
+// same way, logged, and nothing is written.
 void ftplay_download(Conn c, const std::string& local_file, const std::string& remote_file, std::uint32_t start_count,
                      int passive, std::optional<std::uint64_t> listed_size = std::nullopt,
                      std::optional<ftplay_local_base> base = std::nullopt);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "core/local_places.h"
 #include "ftp/layer_internal.h"
 
 namespace ftp {
@@ -244,11 +245,20 @@ void ftplay_login(Conn c, const std::string& user, const std::string& password, 
 
 namespace {
 
+// A download with no folder held for it writes only the program's own
+// "_temp" files; any other is refused before anything goes to the server.
+bool own_target(Conn c, const std::string& local_file, const std::optional<ftplay_local_base>& base) {
+    if (base || core::local_own_temp_file(local_file)) return true;
+    ftplay_report_error(c, session(c)->owner, ftplay_err_local_path);
+    return false;
+}
+
 // The pending command is recorded before PORT or PASV leaves: a quick
 // server's reply is handled inside the send.
 void transfer(Conn c, int passive, DataRole role, cmd what, const std::string& local_file, const std::string& remote,
               std::optional<ftplay_local_base> base = std::nullopt) {
     if (!session(c) || !argument_ok(c, remote)) return;
+    if (role == DataRole::receiving && !own_target(c, local_file, base)) return;
     if (role == DataRole::sending) {
         // The source is opened before anything goes to the server: a file
         // that cannot be read must not leave an emptied file there.
@@ -276,7 +286,7 @@ void ftplay_upload(Conn c, const std::string& local_file, const std::string& rem
 void ftplay_download(Conn c, const std::string& local_file, const std::string& remote_file, std::uint32_t start_count,
                      int passive, std::optional<std::uint64_t> listed_size, std::optional<ftplay_local_base> base) {
     Session* r = session(c);
-    if (!r || !argument_ok(c, remote_file)) return;
+    if (!r || !argument_ok(c, remote_file) || !own_target(c, local_file, base)) return;
     ftp_command p = command_of(cmd::prep_file_trans, local_file, remote_file);
     p.transfer = cmd::retr;
     r->listed_size.reset();

@@ -5,6 +5,7 @@
 
 #include "core/local_places.h"
 #include "core/log.h"
+#include "core/temp_folder.h"
 #include "ftp/layer_internal.h"
 
 namespace ftp::detail {
@@ -149,7 +150,8 @@ void write_chunk(Conn c, const net::Binary& data) {
     std::uint32_t n = static_cast<std::uint32_t>(data.size());
     rf.count = rf.count == 0 ? 0 : rf.count - n;
     if (t->download) t->download->written += n;
-    if (rf.local_file != "fls.tmp") ftplay_progress(c, 1, rf.local_file, static_cast<std::int32_t>(n));
+    // The scratch listing, in the program's own "_temp", reports no progress.
+    if (rf.local_file != core::temp_folder() + "/fls.tmp") ftplay_progress(c, 1, rf.local_file, static_cast<std::int32_t>(n));
 }
 
 void flush_incoming(Conn c) {
@@ -344,6 +346,7 @@ std::shared_ptr<plat::BinFile> ftplay_open_local(const std::string& local_file,
                                                  const std::optional<ftplay_local_base>& base) {
     auto f = std::make_shared<plat::BinFile>();
     if (!base) {
+        if (!core::local_own_temp_file(local_file)) throw plat::RunError(ftplay_err_local_path, local_file);
         f->open_read(local_file);
         return f;
     }

@@ -1,15 +1,19 @@
 // Files dropped from the desktop onto a pane: copied into the folder
 // selected in the local tree, or uploaded into the one selected in the
 // remote tree, each asked for first when the option says so.
+#include <memory>
+
 #include "core/datafile.h"
 #include "core/dialogs.h"
 #include "core/ids.h"
 #include "core/keys.h"
 #include "core/local_places.h"
+#include "core/log.h"
 #include "panes/pane_facts_internal.h"
 #include "platform/dir_handle.h"
 #include "platform/drops.h"
 #include "platform/files_lookup.h"
+#include "platform/files_stream.h"
 #include "platform/pointer.h"
 #include "transfer/transfer.h"
 
@@ -117,6 +121,17 @@ bool upload_dropped(const std::string& file, RemoteDrop& drop) {
             auto root = local_top_held(*top);
             if (!root) return true;
             source = ftp::ftplay_local_base{root, transfer::path_split(below)};
+        }
+    }
+    if (!source) {
+        // A file from elsewhere is read below its own folder, held open now:
+        // the transfer reaches no local file by its path alone.
+        try {
+            source = ftp::ftplay_local_base{
+                std::make_shared<const plat::DirHandle>(plat::DirHandle::open_or_raise(plat::folder_of(file))), {name}};
+        } catch (const plat::RunError& e) {
+            core::log_at(core::LogLevel::error, std::string("Not sent: ") + e.what());
+            return true;
         }
     }
     if (!dnd_confirm(quoted_message("Upload", file, target, ""), "Upload")) return true;

@@ -449,6 +449,13 @@ int timer_interval(Win w, int id) {
     return it != lf().timers.end() && it->second.w == w ? it->second.timer->interval() : 0;
 }
 
+std::vector<int> timer_ids(Win w) {
+    std::vector<int> out;
+    for (const auto& [id, t] : lf().timers)
+        if (t.w == w) out.push_back(id);
+    return out;
+}
+
 void timers_drop(Win w) {
     std::erase_if(lf().timers, [w](const auto& kv) { return kv.second.w == w; });
 }

@@ -1,6 +1,7 @@
 // What the platform's own parts need of the loop.
 #pragma once
 #include <functional>
+#include <vector>
 
 namespace plat {
 
@@ -10,6 +11,7 @@ void on_idle_before_block(std::function<void()> f);
 
 // The period of w's timer id in milliseconds; 0 when w has none with that id.
 int timer_interval(Win w, int id);
+std::vector<int> timer_ids(Win w);
 
 // The times a process_pending_wait went to sleep with nothing to do, so far.
 long wait_sleeps();

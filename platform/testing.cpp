@@ -240,6 +240,7 @@ Picture shown_pixels(Win w) {
 }
 
 int timer_period(Win w, int id) { return timer_interval(w, id); }
+std::vector<int> timers_of(Win w) { return timer_ids(w); }
 
 long loop_wait_sleeps() { return wait_sleeps(); }
 long loop_drain_posts() { return drain_posts(); }

@@ -4,6 +4,8 @@
 // includes this header.
 #pragma once
 
+#include <vector>
+
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/draw.h"
@@ -116,6 +118,8 @@ void text_layout_always(bool on);
 // ---- the loop ----
 // The period of a running timer of w, in milliseconds; 0 when none has that id.
 int timer_period(Win w, int id);
+// The ids of the running timers of w, oldest first.
+std::vector<int> timers_of(Win w);
 // The times a wait of the loop (process_pending_wait) went to sleep with
 // nothing to do, so far: each is a wake-up when something comes.
 long loop_wait_sleeps();

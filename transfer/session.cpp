@@ -352,7 +352,10 @@ bool FtpSession::ftp_process_answer(const ftp::ftp_answer& a, ftp::Conn c) {
     if (logging_) {
         logging_ = false;
         if (!std::holds_alternative<ftp::ans::ok>(a)) {
-            core::log_at(core::LogLevel::error, "Can't login: incorrect password");
+            // Only the server's refusal says the password is wrong: a
+            // time-out or a broken connection is told as what it is.
+            if (auto* x = std::get_if<ftp::ans::error>(&a)) report_error(x->code, x->text);
+            else core::log_at(core::LogLevel::error, "Can't login: incorrect password");
             core::status_icon_set("05");
             wait_ = false;
             answer_to_callback(ftp::ans::close{});

@@ -1,7 +1,8 @@
 // How runs end, end to end on loopback: the end-of-run setting and its
 // question, "Synchronize and update", Stop during a transfer or a walk, a
 // server that goes away mid-run, an upload the server refuses or that a
-// time-out cuts, and a download that cannot be written.
+// time-out cuts, a download that cannot be written, and a server that sends
+// junk and then nothing at each step.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -432,6 +433,64 @@ TEST_F(Frozen, AReplyTimeOutEndsTheRunAsALostConnection) {
     EXPECT_TRUE(records().empty());
 }
 
+// A server that sends what moves no command on and then nothing, at each
+// step of a run: once that has come, the step's deadline still runs, and
+// its running out ends the run as a lost connection does.
+struct SilentStage {
+    const char* name;
+    std::size_t steps;  // of the script below, before the junk
+    bool reaches_files;
+};
+
+// A login and the first upload's passive data connection, step by step.
+const std::vector<std::string> up_to_a_transfer = {
+    "send 220 hi\\r\\n", "recv", "send 331 pw\\r\\n", "recv", "send 230 in\\r\\n",  // login
+    "recv", "pasv 127.0.0.1", "recv", "send 200 binary\\r\\n", "accept",                // PASV, TYPE
+    "recv", "send 257 \"/www\" made\\r\\n", "recv", "send 150 ok\\r\\n"};              // MKD, STOR
+
+class Silenced : public RunsTest, public ::testing::WithParamInterface<SilentStage> {};
+
+TEST_P(Silenced, AfterJunkTheStepsDeadlineStillEndsTheRun) {
+    // A second preliminary reply, a code no reply has, a line without one.
+    const std::string junk = "120 soon\\r\\n120 soon\\r\\n600 junk\\r\\nno reply at all\\r\\n";
+    std::vector<std::string> script(up_to_a_transfer.begin(),
+                                    up_to_a_transfer.begin() + static_cast<long>(GetParam().steps));
+    script.insert(script.end(), {"send " + junk, "hold"});
+    ASSERT_TRUE(start_fake(script));
+    put(local("a.htm"), "a");
+    start_site(SiteOptions{});
+    bool fired = false, deadline_missing = false;
+    session_test::Driver time_out([&] {
+        if (fired || deadline_missing || count_prefix("07no reply at all", mark_) == 0) return;
+        const plat::Win layer = ftp::ftplay_window();
+        const std::vector<int> timers = plat::timers_of(layer);
+        if (timers.empty()) {
+            // Nothing would ever end this wait: the test ends it.
+            deadline_missing = true;
+            if (auto s = current()) s->close_connection();
+            return;
+        }
+        fired = true;
+        for (int id : timers) plat::send(layer, plat::Event::timer(id));
+    });
+    run(core::cmd_update);
+    EXPECT_FALSE(deadline_missing);
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(count_prefix("05Error: Network timeout (code=50000)", mark_), 1);
+    EXPECT_EQ(count_prefix("05Can't login", mark_), 0);
+    EXPECT_EQ(sent(), GetParam().reaches_files ? std::vector<std::string>{"a.htm"} : std::vector<std::string>{});
+    EXPECT_EQ(logged_since_mark("08Updating finished"), GetParam().reaches_files);
+    EXPECT_TRUE(core::global_facts().ftp_session.empty());
+    EXPECT_FALSE(core::has_flag("start"));
+    EXPECT_TRUE(records().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, Silenced,
+    ::testing::Values(SilentStage{"Greeting", 0, false}, SilentStage{"User", 2, false},
+                      SilentStage{"Password", 4, false}, SilentStage{"Command", 6, true},
+                      SilentStage{"Transfer", 14, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Files that come one a second, as from a far server: their records are
 // committed in groups some seconds apart, each commit waiting for the disk,

@@ -438,7 +438,7 @@ TEST_F(ScriptedData, APassiveReplyThatIsNoAddressIsRefused) {
     };
     for (const auto& [step, line] : cases) {
         SCOPED_TRACE(step);
-        TempDir d("pasv");
+        TempDir d("pasv", dir());
         FakeServer fake;
         ASSERT_TRUE(fake.start({"send 220 hi\\r\\n", "recv", step, "recv", "send 200 type\\r\\n", "hold"}, d.path()));
         ftp::Conn c = open(fake.port());
@@ -492,6 +492,49 @@ TEST_F(ScriptedData, AnUploadOpenedAgainAtItsStartReadsThroughItsBase) {
     EXPECT_NE(log_file().find("Local path refused, a link or no folder on its way: " + path("site/sub/f.txt")),
               std::string::npos)
         << log_file();
+}
+
+TEST_F(ScriptedData, AFileOutsideTheProgramsTempWithNoHeldFolderIsRefusedBeforeTheServerHearsOfIt) {
+    // A site's file reached by its path alone: every route of the layer.
+    const std::string site = program_->path() + "/site";
+    const std::string file = site + "/f.txt";
+    struct Case {
+        const char* name;
+        std::function<void(ftp::Conn)> call;
+    };
+    const std::vector<Case> cases = {
+        {"download", [&](ftp::Conn c) { ftp::ftplay_download(c, file, "/f.txt", 0, 1); }},
+        {"listing", [&](ftp::Conn c) { ftp::ftplay_list_folder(c, file, "/", 1); }},
+        {"upload", [&](ftp::Conn c) { ftp::ftplay_upload(c, file, "/f.txt", 1); }},
+        {"append", [&](ftp::Conn c) { ftp::ftplay_append(c, file, "/f.txt", 1); }},
+        {"store_unique", [&](ftp::Conn c) { ftp::ftplay_store_unique(c, file, 1); }},
+    };
+    fs::create_directories(site);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        write_file(file, "site");
+        TempDir d(k.name, dir());
+        FakeServer fake;
+        ASSERT_TRUE(fake.start({"send 220 hi\\r\\n", "recv", "send 250 gone\\r\\n", "hold"}, d.path()));
+        ftp::Conn c = open(fake.port());
+        ASSERT_NE(c, 0u);
+        const std::string answer = answer_of([&] { k.call(c); });
+        EXPECT_TRUE(starts(answer, "error 50003")) << answer;
+        // The next command is the first the server hears.
+        EXPECT_EQ(answer_of([&] { ftp::ftplay_dele(c, "/x"); }), "ok");
+        auto log = fake.log();
+        auto first = std::find_if(log.begin(), log.end(), [](const std::string& l) { return starts(l, "got "); });
+        ASSERT_NE(first, log.end()) << ::testing::PrintToString(log);
+        EXPECT_EQ(*first, "got DELE /x") << ::testing::PrintToString(log);
+        EXPECT_EQ(read_file(file), "site");
+        EXPECT_EQ(std::distance(fs::directory_iterator(site), fs::directory_iterator()), 1);
+        EXPECT_NE(log_file().find("Local path refused, no folder held for it and not the program's own temporary "
+                                  "file: " +
+                                  file),
+                  std::string::npos)
+            << log_file();
+        ftp::ftplay_quit(c);
+    }
 }
 
 // Records when the server's connection is taken and when the announcement
@@ -643,7 +686,7 @@ TEST_F(ScriptedData, AReplyHandledInsideTheSendOfPasvOrPortGoesOnWithTheTransfer
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        TempDir d(k.name);
+        TempDir d(k.name, dir());
         FakeServer fake;
         std::vector<std::string> steps = k.steps;
         for (const char* step : {"send 150 here\\r\\n", "data good", "dataclose", "send 226 done\\r\\n"})
@@ -662,10 +705,10 @@ TEST_F(ScriptedData, TheScratchListingGivesNoProgress) {
                          "accept", "send 150 here\\r\\n", "data abc", "dataclose", "send 226 done\\r\\n", "hold"});
     ASSERT_NE(c, 0u);
     std::size_t n = owner_->answers.size();
-    EXPECT_EQ(answer_of([&] { ftp::ftplay_list_folder(c, "fls.tmp", "/", 1); }), "ok");
+    const std::string scratch = core::temp_folder() + "/fls.tmp";
+    EXPECT_EQ(answer_of([&] { ftp::ftplay_list_folder(c, scratch, "/", 1); }), "ok");
     EXPECT_EQ(owner_->since(n), (std::vector<std::string>{"ok"}));
-    EXPECT_EQ(read_file("fls.tmp"), "abc");
-    fs::remove("fls.tmp");
+    EXPECT_EQ(read_file(scratch), "abc");
 }
 
 TEST_F(ScriptedData, A250EndsTheTransferAndASecondAnnouncementChangesNothing) {
@@ -712,7 +755,7 @@ TEST_F(ScriptedData, FailuresAtEachStepOfATransfer) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        TempDir d(k.name);
+        TempDir d(k.name, dir());
         FakeServer fake;
         std::vector<std::string> script = {"send 220 hi\\r\\n"};
         script.insert(script.end(), k.steps.begin(), k.steps.end());
@@ -746,7 +789,7 @@ TEST_F(ScriptedData, OneTimeOutGivesOneAnswer) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        TempDir d(k.name);
+        TempDir d(k.name, dir());
         FakeServer fake;
         ASSERT_TRUE(fake.start(session_script(k.steps), d.path()));
         ftp::Conn c = open(fake.port());
@@ -793,7 +836,7 @@ TEST_F(ScriptedData, ADataResetBeforeTheFinalReplyKeepsTheRepliesInStep) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        TempDir d(k.name);
+        TempDir d(k.name, dir());
         FakeServer fake;
         std::vector<std::string> steps = {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept",
                                           "datareset"};
@@ -876,7 +919,7 @@ TEST_F(ScriptedData, ShutdownEndsTheTransferOfEverySession) {
         SCOPED_TRACE(later ? "the later session downloads" : "the earlier session downloads");
         if (later) ftp::ftplay_setup(nullptr, 10);
         FakeServer servers[2];
-        TempDir folders[2] = {TempDir("first"), TempDir("second")};
+        TempDir folders[2] = {TempDir("first", dir()), TempDir("second", dir())};
         // Both attempts are under way before either connects, so that the
         // second open finds no session to close.
         std::size_t n = owner_->answers.size();
@@ -930,7 +973,7 @@ TEST_F(ScriptedData, EveryEndOfASessionStopsItsTimeOuts) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        TempDir d(k.name);
+        TempDir d(k.name, dir());
         FakeServer fake, other;
         std::vector<std::string> script = {"send 220 hi\\r\\n", "recv", "pasv 127.0.0.1", "recv",
                                            "send 200 type\\r\\n", "recv", "accept", "send 150 here\\r\\n",
@@ -980,7 +1023,7 @@ TEST_F(ScriptedData, AReplyThatCannotFinishATransferIsAnswered) {
     for (const auto& [reply, answer] : replies) {
         for (const auto& [what, command] : commands) {
             SCOPED_TRACE(what + (": " + reply));
-            TempDir d(what);
+            TempDir d(what, dir());
             FakeServer fake;
             ASSERT_TRUE(fake.start(session_script({"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv",
                                                    "accept", "send " + reply + "\\r\\n"}),
@@ -1059,7 +1102,7 @@ TEST_F(ScriptedData, AShortDownloadIsRefusedInEveryOrderOfItsEvents) {
     };
     for (const auto& order : orders) {
         SCOPED_TRACE(::testing::PrintToString(order));
-        TempDir d("short");
+        TempDir d("short", dir());
         auto go = [&](std::size_t k) { return d / ("go" + std::to_string(k)); };
         // The data connection is up before the first event.
         std::vector<std::string> script = {"recv",   "pasv 127.0.0.1", "recv", "send 200 type\\r\\n",
@@ -1134,7 +1177,7 @@ TEST_F(ScriptedData, ADownloadLongerThanListedEndsAtTheFirstByteTooMany) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        TempDir d(k.name);
+        TempDir d(k.name, dir());
         std::vector<std::string> steps =
             k.passive ? std::vector<std::string>{"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv", "accept"}
                       : std::vector<std::string>{"recv", "send 200 port\\r\\n", "recv", "send 200 type\\r\\n", "recv",
@@ -1179,7 +1222,7 @@ TEST_F(ScriptedData, AFolderWalkEndsWhereItsReplyWentElsewhere) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        TempDir d(k.name);
+        TempDir d(k.name, dir());
         FakeServer fake;
         std::vector<std::string> steps = {"recv", "pasv 127.0.0.1", "recv", "send 200 type\\r\\n", "recv"};
         steps.insert(steps.end(), k.steps.begin(), k.steps.end());

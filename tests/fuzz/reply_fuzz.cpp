@@ -21,7 +21,9 @@
 
 #include <unistd.h>
 
+#include "core/temp_folder.h"
 #include "ftp/ftp.h"
+#include "platform/files.h"
 #include "platform/gui.h"
 #include "platform/sockets.h"
 #include "tests/fuzz/check.h"
@@ -217,13 +219,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     plat::app_init();
     owner = new ftp_test::Owner;
-    const auto temp = std::filesystem::temp_directory_path() / ("reply_fuzz_" + std::to_string(getpid()));
-    listing_file = temp.string() + ".lst";
-    upload_file = temp.string() + ".up";
+    // The layer reaches a file by its path only in the program's own "_temp".
+    static const std::string program =
+        (std::filesystem::temp_directory_path() / ("reply_fuzz_" + std::to_string(getpid()))).string();
+    plat::set_program_folder(program);
+    std::filesystem::create_directories(core::temp_folder());
+    listing_file = core::temp_folder() + "/files.lst";
+    upload_file = core::temp_folder() + "/f.up";
     std::ofstream(upload_file) << "up";
     std::atexit([] {
         std::error_code ignored;
-        std::filesystem::remove(upload_file, ignored);
+        std::filesystem::remove_all(program, ignored);
     });
     return 0;
 }

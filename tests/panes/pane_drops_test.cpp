@@ -233,6 +233,12 @@ TEST_P(RemoteDrops, FilesAreUploadedIntoTheFolderUnderTheDrop) {
     drop(rtop(), {path("drop/cr\rname.htm")});
     EXPECT_NE(log_text().find("A name with a line break cannot go to the server: /cr?name.htm"), std::string::npos);
     EXPECT_EQ(rshown(rtop()), (Lines{"+ img", "F a.htm", "F index.htm"}));
+
+    // A file from outside the site's folder is read below its own folder.
+    ftp_test::TempDir elsewhere("elsewhere");
+    ftp_test::write_file(elsewhere / "far.htm", "far");
+    drop(rtop(), {elsewhere / "far.htm"});
+    EXPECT_EQ(ftp_test::read_file(root_ + "/far.htm"), "far") << log_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RemoteDrops, ::testing::ValuesIn(ftp_test::all_servers),

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
 #include "core/log.h"
+#include "core/temp_folder.h"
 #include "ftp/ftp.h"
+#include "platform/files.h"
 #include "platform/gui.h"
 #include "tests/support/ftp_servers.h"
 
@@ -21,7 +24,17 @@ class FtpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         plat::app_init();
-        dir_ = std::make_unique<TempDir>("ftp");
+        // The layer reaches a local file by its path only inside the
+        // program's own "_temp": the test's files are there.
+        program_ = std::make_unique<TempDir>("ftp");
+        ASSERT_FALSE(program_->path().empty());
+        plat::set_program_folder(program_->path());
+        std::filesystem::create_directory(core::temp_folder());
+        // The servers, under users of their own, reach their roots below.
+        for (const std::string& d : {program_->path(), core::temp_folder()})
+            std::filesystem::permissions(d, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                                std::filesystem::perms::others_exec);
+        dir_ = std::make_unique<TempDir>("ftp", core::temp_folder());
         ASSERT_FALSE(dir_->path().empty());
         core::global_facts().log.close();
         ASSERT_TRUE(core::global_facts().log.open_append(*dir_ / "test.log"));
@@ -72,6 +85,7 @@ protected:
         return false;
     }
 
+    std::unique_ptr<TempDir> program_;
     std::unique_ptr<TempDir> dir_;
     std::unique_ptr<Owner> owner_;
     std::vector<std::string> debug_;

@@ -236,8 +236,8 @@ void Child::stop() {
     out_ = -1;
 }
 
-TempDir::TempDir(const std::string& tag) {
-    std::string tmpl = "/tmp/bl-" + tag + "-XXXXXX";
+TempDir::TempDir(const std::string& tag, const std::string& parent) {
+    std::string tmpl = parent + "/bl-" + tag + "-XXXXXX";
     std::vector<char> b(tmpl.begin(), tmpl.end());
     b.push_back('\0');
     path_ = ::mkdtemp(b.data()) ? std::string(b.data()) : std::string();

@@ -35,10 +35,10 @@ private:
     std::string buf_;
 };
 
-// A fresh folder under /tmp, removed with everything in it at destruction.
+// A fresh folder under parent, removed with everything in it at destruction.
 class TempDir {
 public:
-    explicit TempDir(const std::string& tag);
+    explicit TempDir(const std::string& tag, const std::string& parent = "/tmp");
     ~TempDir();
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }

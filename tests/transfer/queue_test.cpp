@@ -2,12 +2,14 @@
 // ASCII copy, the safe-upload name, the stop item, and the session callback's
 // progress, speed and lost connection.
 #include <filesystem>
+#include <memory>
 
 #include "core/globals.h"
 #include "core/ids.h"
 #include "core/keys.h"
 #include "core/statusline.h"
 #include "core/temp_folder.h"
+#include "platform/dir_handle.h"
 #include "platform/files.h"
 #include "platform/testing.h"
 #include "platform/window.h"
@@ -77,12 +79,15 @@ protected:
 TEST_F(QueueWindow, TheAsciiCopyDropsCarriageReturnsAndLivesOnlyInTemp) {
     const std::string local = folder_ + "/t.txt";
     ftp_test::write_file(local, std::string("a\r\nb\r\n\0c", 8));
-    EXPECT_EQ(ascii_copy_prepare("BINARY", local), local);
-    auto copy = ascii_copy_prepare("ASCII", local);
+    // Read as an upload reads it, below its folder held open.
+    const ftp::ftplay_local_base base{
+        std::make_shared<const plat::DirHandle>(plat::DirHandle::open_or_raise(folder_)), {"t.txt"}};
+    EXPECT_EQ(ascii_copy_prepare("BINARY", local, base), local);
+    auto copy = ascii_copy_prepare("ASCII", local, base);
     ASSERT_TRUE(copy);
     EXPECT_EQ(fs::path(*copy).parent_path(), fs::path(core::temp_folder()));
     EXPECT_EQ(ftp_test::read_file(*copy), std::string("a\nb\n\0c", 6));
-    auto second = ascii_copy_prepare("ASCII", local);
+    auto second = ascii_copy_prepare("ASCII", local, base);
     ASSERT_TRUE(second);
     EXPECT_NE(*second, *copy) << "each copy has a name of its own";
     ascii_copy_delete(*copy, local);

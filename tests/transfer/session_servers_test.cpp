@@ -31,6 +31,12 @@ struct Way {
 
 class Servers : public SessionTest, public ::testing::WithParamInterface<Way> {
 protected:
+    // A local file the session reaches by its path: one of the program's
+    // own, in "_temp".
+    static std::string own(const std::string& name) {
+        fs::create_directories(core::temp_folder());
+        return core::temp_folder() + "/" + name;
+    }
     void SetUp() override {
         SessionTest::SetUp();
         dir_ = std::make_unique<TempDir>("session");
@@ -92,15 +98,15 @@ TEST_P(Servers, ConnectLogsInOrderThenCommandsReachTheServerAndDisconnectEndsIt)
     EXPECT_EQ(log_text().find(server_.password), std::string::npos);
 
     // One command at a time, each back once its answer came.
-    std::string local = *dir_ / "up.txt";
+    std::string local = own("up.txt");
     ftp_test::write_file(local, ftp_test::pattern(70000));
     ftp_test::AnyServer::own(GetParam().server, root_);
     s->make_remotedir("/d");
     s->upload_file(local, "/d/up.txt");
     EXPECT_EQ(ftp_test::read_file(root_ + "/d/up.txt"), ftp_test::pattern(70000));
     s->rename_remotefile("/d/up.txt", "/d/moved.txt");
-    s->download_file(*dir_ / "down.txt", "/d/moved.txt");
-    EXPECT_EQ(ftp_test::read_file(*dir_ / "down.txt"), ftp_test::pattern(70000));
+    s->download_file(own("down.txt"), "/d/moved.txt");
+    EXPECT_EQ(ftp_test::read_file(own("down.txt")), ftp_test::pattern(70000));
     EXPECT_EQ(count(log_line(LogLevel::sending, "Sending ") + local), 1);
     EXPECT_EQ(count(log_line(LogLevel::receiving, "Receiving /d/moved.txt")), 1);
     // A listing into a "_temp" removed meanwhile makes it again, owner-only.
@@ -112,7 +118,7 @@ TEST_P(Servers, ConnectLogsInOrderThenCommandsReachTheServerAndDisconnectEndsIt)
     from = log_box_lines().size();
     s->delete_remotefile("/missing");
     EXPECT_FALSE(s->waiting());
-    s->download_file(*dir_ / "gone.txt", "/missing");
+    s->download_file(own("gone.txt"), "/missing");
     auto errors = lines_at({log_line(LogLevel::error)}, from);
     ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(log_box_lines());
     const std::string tails[] = {" (code=550) - deleting /missing", " (code=550) - receiving /missing into "};
@@ -170,7 +176,7 @@ TEST_P(Servers, CloseDuringALargeUploadReturnsTheCall) {
     command(core::cmd_connect);
     auto s = current();
     ASSERT_TRUE(s);
-    std::string local = *dir_ / "big.bin";
+    std::string local = own("big.bin");
     ftp_test::write_file(local, std::string(32 << 20, 'x'));
     bool closed = false;
     Driver d([&] {
