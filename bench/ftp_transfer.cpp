@@ -38,7 +38,9 @@
 #include <vector>
 
 #include "bench/bench_util.h"
+#include "core/temp_folder.h"
 #include "ftp/ftp.h"
+#include "platform/files.h"
 #include "platform/gui.h"
 #include "tests/support/ftp_servers.h"
 
@@ -307,7 +309,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     ftp_test::TempDir dir("ftpbench");
-    std::string root = dir / "root", local = dir / "local";
+    // The FTP layer reaches a file by its path alone only in the program's
+    // own "_temp": the bench's program folder is its own folder.
+    plat::set_program_folder(dir.path());
+    std::string root = dir / "root", local = core::temp_folder();
     std::filesystem::create_directories(root + "/small_ours");
     std::filesystem::create_directories(root + "/small_curl");
     std::filesystem::create_directories(local + "/small");
