@@ -31,14 +31,16 @@ void handle_line(Conn c, std::string line) {
     Session* s = session(c);
     if (!s) return;
     ReplyBuffer& rb = s->reply;
+    std::optional<int> code;
     if (rb.multi_code) {
         // Only the same code followed by a blank ends a multi-line reply.
         if (line.size() < 4 || line.compare(0, 3, *rb.multi_code) != 0 || line[3] != ' ') return;
         rb.multi_code.reset();
         rb.multi_bytes = 0;
         if (line[0] == '1') return;  // acted on at its first line
+        code = reply_code(line);  // the first line's, read when it began
     } else {
-        auto code = reply_code(line);
+        code = reply_code(line);
         if (!code) return;
         if (line[3] == '-') {
             rb.multi_code = line.substr(0, 3);
@@ -49,8 +51,7 @@ void handle_line(Conn c, std::string line) {
             return;
         }
     }
-    // The last line of a multi-line reply has the first line's code.
-    if (auto code = reply_code(line)) ftplay_reply_dispatch(c, *code, line);
+    if (code) ftplay_reply_dispatch(c, *code, line);
 }
 
 void too_long(Conn c) {

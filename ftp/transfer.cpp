@@ -124,6 +124,13 @@ void fill_upload(Conn c) {
     ftplay_upload_finish(c);
 }
 
+// The scratch listing, in the program's own "_temp", reports no progress.
+// Asked for every block received: the folder's path is made only for a
+// file of that name.
+bool scratch_listing(const std::string& local_file) {
+    return local_file.ends_with("/fls.tmp") && local_file == core::temp_folder() + "/fls.tmp";
+}
+
 void write_chunk(Conn c, const net::Binary& data) {
     Transfer* t = transfer_of(c);
     auto s = data_socket(c, DataRole::receiving);
@@ -150,8 +157,7 @@ void write_chunk(Conn c, const net::Binary& data) {
     std::uint32_t n = static_cast<std::uint32_t>(data.size());
     rf.count = rf.count == 0 ? 0 : rf.count - n;
     if (t->download) t->download->written += n;
-    // The scratch listing, in the program's own "_temp", reports no progress.
-    if (rf.local_file != core::temp_folder() + "/fls.tmp") ftplay_progress(c, 1, rf.local_file, static_cast<std::int32_t>(n));
+    if (!scratch_listing(rf.local_file)) ftplay_progress(c, 1, rf.local_file, static_cast<std::int32_t>(n));
 }
 
 void flush_incoming(Conn c) {
