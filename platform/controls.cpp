@@ -197,7 +197,13 @@ struct QuietSelect {
 };
 }  // namespace
 
+// Lists of very many rows first: a busy log adds and selects a line at a
+// time, and tells nobody of either.
 int list_add(Win w, const std::string& item) {
+    if (auto* r = row_list_of(w)) {
+        r->add(item);
+        return r->count() - 1;
+    }
     QuietSelect q(w);
     if (auto* c = as_combo(w)) {
         int sel = c->currentIndex();
@@ -210,10 +216,6 @@ int list_add(Win w, const std::string& item) {
     if (auto* l = as_list(w)) {
         l->addItem(QString::fromStdString(item));
         return l->count() - 1;
-    }
-    if (auto* r = row_list_of(w)) {
-        r->add(item);
-        return r->count() - 1;
     }
     return -1;
 }
@@ -230,9 +232,9 @@ void list_clear(Win w) {
 }
 
 int list_count(Win w) {
+    if (auto* r = row_list_of(w)) return r->count();
     if (auto* c = as_combo(w)) return c->count();
     if (auto* l = as_list(w)) return l->count();
-    if (auto* r = row_list_of(w)) return r->count();
     return 0;
 }
 
@@ -261,6 +263,7 @@ int list_selected(Win w) {
 }
 
 void list_select(Win w, int index) {
+    if (auto* r = row_list_of(w)) return r->select(index);
     QuietSelect q(w);
     if (auto* c = as_combo(w)) c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
     if (auto* l = as_list(w)) {
@@ -271,7 +274,6 @@ void list_select(Win w, int index) {
             l->clearSelection();
         }
     }
-    if (auto* r = row_list_of(w)) r->select(index);
 }
 
 // ---------------------------------------------------------------- owner-drawn list rows

@@ -588,6 +588,9 @@ void overlay_clear(Win w) {
 namespace {
 Picture from_widget(QWidget* q) {
     if (!q) return {};
+    if (auto* r = dynamic_cast<RowList*>(q)) r->view_now();
+    for (QAbstractScrollArea* a : q->findChildren<QAbstractScrollArea*>())
+        if (auto* r = dynamic_cast<RowList*>(a)) r->view_now();
     std::vector<std::pair<QPointer<SteadyBar>, long>> bars;
     for (QScrollBar* s : q->findChildren<QScrollBar*>())
         if (auto* b = dynamic_cast<SteadyBar*>(s)) bars.emplace_back(b, b->paints());

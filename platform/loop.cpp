@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/files.h"
@@ -32,10 +33,13 @@
 namespace plat {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 struct TimerRec {
     Win w = no_win;
-    std::unique_ptr<QTimer> timer;
-    bool pending = false;
+    int period_ms = 1;
+    Clock::time_point due;
+    bool pending = false;  // its tick waits in the queue
 };
 
 // A posted event or timer tick, waiting in the queue.
@@ -61,10 +65,18 @@ public:
 struct LoopFacts {
     std::map<int, TimerRec> timers;
     int next_timer = 1;
+    // One toolkit timer for every timer and wait of the program: a command's
+    // deadline is started and killed at each command, and a toolkit timer of
+    // its own was registered and unregistered with the dispatcher each time.
+    // It is armed for the earliest time due and only moved sooner; a time
+    // that went (a killed deadline) makes it come early, once, for nothing.
+    std::unique_ptr<QTimer> alarm;
+    std::optional<Clock::time_point> alarm_at;
+    std::optional<Clock::time_point> wake_at;  // the innermost wait's bound
+    long alarm_arms = 0;
     Dispatcher* disp = nullptr;
     QEventLoop* loop = nullptr;
     Win loop_win = no_win;
-    std::unique_ptr<QTimer> wake;
     // Posted events wait here rather than one toolkit event each: a chain of
     // posts (a reply, its answer, the next command) is delivered in one go,
     // without a wake-up of the loop and a round of polling per link.
@@ -87,13 +99,25 @@ LoopFacts& lf() {
 }
 
 void paints_before_sleep();
+void alarm_for(Clock::time_point at);
 
+// What a call asks for before the paint (a list's view made to match its
+// rows changes its bar, whose look is then judged) is done in the same go.
 void run_before_paint() {
     auto& f = lf();
-    if (f.before_paint.empty()) return;
-    auto calls = std::move(f.before_paint);
-    f.before_paint.clear();
-    for (auto& c : calls) c();
+    for (int round = 0; round < 8 && !f.before_paint.empty(); ++round) {
+        auto calls = std::move(f.before_paint);
+        f.before_paint.clear();
+        for (auto& c : calls) c();
+    }
+}
+
+bool paints_held();
+
+// Before the loop sleeps or a job lets events through: while a paint is held
+// the calls wait for it, since what they change shows only then.
+void before_paint_unless_held() {
+    if (!paints_held()) run_before_paint();
 }
 
 void ask_drain() {
@@ -106,7 +130,7 @@ void ask_drain() {
 
 void about_to_block() {
     auto& f = lf();
-    run_before_paint();
+    before_paint_unless_held();
     ask_drain();
     if (!f.queue.empty()) return;
     if (f.waiting > 0) {
@@ -146,7 +170,6 @@ void deliver(const Queued& q) {
 // their turn before the rest. A delivery that runs a nested loop drains the
 // queue from there (the loop asks for a drain each time round).
 void drain() {
-    using Clock = std::chrono::steady_clock;
     auto& f = lf();
     f.drain_posted = false;
     if (f.held > 0) return;
@@ -256,6 +279,7 @@ PaintGate& gate() {
 }
 
 void paints_before_sleep() { gate().before_sleep(); }
+bool paints_held() { return gate().holding(); }
 
 void start_dispatch() {
     lf().disp = new Dispatcher;
@@ -326,7 +350,7 @@ void process_pending_busy() {
         --gate().waiting;
         --lf().busy;
     });
-    run_before_paint();
+    before_paint_unless_held();
     QCoreApplication::sendPostedEvents();
     // What waited gets its round here rather than through a drain event: a
     // posted event wakes the loop once more after this pass, for nothing.
@@ -336,26 +360,24 @@ void process_pending_busy() {
 
 void process_pending_wait(int max_ms) {
     auto& f = lf();
+    const std::optional<Clock::time_point> outer = f.wake_at;
     if (max_ms >= 0) {
-        if (!f.wake) {
-            f.wake = std::make_unique<QTimer>();
-            f.wake->setSingleShot(true);
-            f.wake->setTimerType(Qt::PreciseTimer);
-            QObject::connect(f.wake.get(), &QTimer::timeout, [] {});
-        }
-        f.wake->start(std::max(1, max_ms));
+        f.wake_at = Clock::now() + std::chrono::milliseconds(std::max(1, max_ms));
+        alarm_for(*f.wake_at);
     }
     ++gate().waiting;
     ++f.waiting;
-    ScopeGuard done([&f] {
+    ScopeGuard done([&f, outer] {
         --gate().waiting;
         --f.waiting;
+        f.wake_at = outer;
+        if (outer) alarm_for(*outer);
     });
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (f.wake && max_ms >= 0) f.wake->stop();
 }
 
 long wait_sleeps() { return lf().wait_sleeps; }
+long alarm_arms() { return lf().alarm_arms; }
 long drain_posts() { return lf().drain_posts; }
 long layout_requests() { return lf().layout_requests; }
 
@@ -404,29 +426,75 @@ void post_native(Win w, std::uint32_t msg, std::uintptr_t wp, std::intptr_t lp) 
 
 // ---------------------------------------------------------------- timers
 
+namespace {
+
+void alarm_rings();
+
+// Arms the toolkit's timer for `at` unless it comes sooner already.
+void alarm_for(Clock::time_point at) {
+    auto& f = lf();
+    if (f.alarm_at && *f.alarm_at <= at && f.alarm->isActive()) return;
+    if (!f.alarm) {
+        f.alarm = std::make_unique<QTimer>();
+        f.alarm->setSingleShot(true);
+        f.alarm->setTimerType(Qt::PreciseTimer);
+        QObject::connect(f.alarm.get(), &QTimer::timeout, [] { alarm_rings(); });
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()).count();
+    f.alarm_at = at;
+    ++f.alarm_arms;
+    f.alarm->start(static_cast<int>(std::clamp<long long>(left, 0, 24LL * 3600 * 1000)));
+}
+
+// The earliest time due, if any.
+std::optional<Clock::time_point> next_due() {
+    auto& f = lf();
+    std::optional<Clock::time_point> at = f.wake_at;
+    for (const auto& [id, t] : f.timers)
+        if (!at || t.due < *at) at = t.due;
+    return at;
+}
+
+// Ticks what is due, oldest due first, each into the queue so that a tick
+// can arrive while the timer's own handler still waits in a nested loop;
+// one whose tick still waits there is not ticked again.
+void alarm_rings() {
+    auto& f = lf();
+    f.alarm_at.reset();
+    const Clock::time_point now = Clock::now();
+    std::vector<std::pair<Clock::time_point, int>> due;
+    for (auto& [id, t] : f.timers) {
+        if (t.due > now) continue;
+        due.emplace_back(t.due, id);
+        const auto period = std::chrono::milliseconds(t.period_ms);
+        t.due += period * ((now - t.due) / period + 1);  // missed ticks are not made up
+    }
+    std::sort(due.begin(), due.end());
+    for (const auto& [at, id] : due) {
+        TimerRec& t = f.timers[id];
+        if (t.pending) continue;
+        t.pending = true;
+        enqueue(Queued{t.w, Event::timer(id), id});
+    }
+    if (f.wake_at && *f.wake_at <= now) f.wake_at.reset();
+    if (auto at = next_due()) alarm_for(*at);
+}
+
+}  // namespace
+
 int timer_start(Win w, int period_ms) {
     app_init();
     if (!find(w)) return 0;
     auto& f = lf();
     int id = f.next_timer++;
-    auto t = std::make_unique<QTimer>();
-    t->setTimerType(Qt::PreciseTimer);
-    t->setInterval(std::max(1, period_ms));
-    QObject::connect(t.get(), &QTimer::timeout, [w, id] {
-        auto& ff = lf();
-        auto it = ff.timers.find(id);
-        if (it == ff.timers.end() || it->second.pending) return;
-        // Delivered through the queue so that a tick can arrive while the
-        // timer's own handler still waits in a nested loop.
-        it->second.pending = true;
-        enqueue(Queued{w, Event::timer(id), id});
-    });
-    QTimer* started = t.get();
-    f.timers[id] = TimerRec{w, std::move(t), false};
-    started->start();
+    const int period = std::max(1, period_ms);
+    const Clock::time_point due = Clock::now() + std::chrono::milliseconds(period);
+    f.timers[id] = TimerRec{w, period, due, false};
+    alarm_for(due);
     return id;
 }
 
+// The toolkit's timer is left as it is: it comes early at worst.
 void timer_kill(Win w, int id) {
     auto& f = lf();
     auto it = f.timers.find(id);
@@ -446,7 +514,7 @@ bool timer_active(Win w, int id) {
 
 int timer_interval(Win w, int id) {
     auto it = lf().timers.find(id);
-    return it != lf().timers.end() && it->second.w == w ? it->second.timer->interval() : 0;
+    return it != lf().timers.end() && it->second.w == w ? it->second.period_ms : 0;
 }
 
 std::vector<int> timer_ids(Win w) {

@@ -15,6 +15,7 @@ std::vector<int> timer_ids(Win w);
 
 // The times a process_pending_wait went to sleep with nothing to do, so far.
 long wait_sleeps();
+long alarm_arms();
 // The drain events posted so far, each one more wake-up of the loop.
 long drain_posts();
 // The layout requests the toolkit delivered to windows so far.
@@ -44,7 +45,8 @@ private:
 // inside the handler trap. From the program's thread only.
 void post_call(std::function<void()> f);
 // Calls f once before the next paint of any window, or before the loop
-// sleeps, whichever comes first; unlike a post it wakes nothing.
+// sleeps, whichever comes first; unlike a post it wakes nothing. While a
+// paint is held, f waits for it to go out.
 void before_paint(std::function<void()> f);
 
 class HoldDeliveries {

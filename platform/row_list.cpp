@@ -40,6 +40,7 @@ SteadyBar::Look SteadyBar::look() const {
 // than posted: a post from outside the loop (the line of each file sent)
 // woke it once more for nothing.
 void SteadyBar::sliderChange(SliderChange) {
+    ++changes_;
     if (check_due_) return;
     check_due_ = true;
     before_paint([bar = QPointer<SteadyBar>(this)] {
@@ -99,7 +100,9 @@ int RowList::row_height() const {
 
 int RowList::whole_rows() const { return std::max(1, viewport()->height() / row_height()); }
 
-int RowList::top() const { return verticalScrollBar()->value(); }
+int RowList::top() const { return top_; }
+
+int RowList::last_top() const { return std::max(0, count() - whole_rows()); }
 
 int RowList::row_at(int y) const {
     if (y < 0) return -1;
@@ -107,14 +110,46 @@ int RowList::row_at(int y) const {
     return r < count() ? r : -1;
 }
 
-void RowList::bar_update() {
+void RowList::view_due() {
+    if (sync_due_) return;
+    sync_due_ = true;
+    before_paint([list = QPointer<RowList>(this)] {
+        if (list) list->view_sync();
+    });
+}
+
+void RowList::view_sync() {
+    sync_due_ = false;
     QScrollBar* bar = verticalScrollBar();
-    int page = whole_rows();
-    bar->setPageStep(page);
-    bar->setRange(0, std::max(0, count() - page));
-    bool need = count() > page;
-    if (need != (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn))
-        setVerticalScrollBarPolicy(need ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    syncing_ = true;
+    if (bar_due_) {
+        bar_due_ = false;
+        int page = whole_rows();
+        bar->setPageStep(page);
+        bar->setRange(0, std::max(0, count() - page));
+        bool need = count() > page;
+        if (need != (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn))
+            setVerticalScrollBarPolicy(need ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
+    if (bar->value() != top_) bar->setValue(top_);
+    syncing_ = false;
+    if (all_due_) {
+        viewport()->update();
+    } else {
+        const int h = row_height();
+        for (int r : rows_due_) {
+            int y = (r - top_) * h;
+            if (r >= top_ && y < viewport()->height()) viewport()->update(0, y, viewport()->width(), h);
+        }
+    }
+    all_due_ = false;
+    rows_due_.clear();
+}
+
+void RowList::bar_update() {
+    bar_due_ = true;
+    if (top_ > last_top()) scroll_to(last_top());
+    view_due();
 }
 
 void RowList::row_update(int index) {
@@ -122,7 +157,20 @@ void RowList::row_update(int index) {
     int y = (index - top()) * row_height();
     if (y >= viewport()->height()) return;
     ++row_updates_;
-    viewport()->update(0, y, viewport()->width(), row_height());
+    if (!all_due_) rows_due_.push_back(index);
+    view_due();
+}
+
+// A scroll has the whole view drawn again: drawn rather than moved, since
+// moving the pixels at once cost more per line of a busy log than drawing
+// its few rows at the next paint.
+void RowList::scroll_to(int top) {
+    top = std::clamp(top, 0, last_top());
+    if (top == top_) return;
+    top_ = top;
+    all_due_ = true;
+    rows_due_.clear();
+    view_due();
 }
 
 void RowList::add(std::string text) {
@@ -135,8 +183,8 @@ void RowList::insert(int index, std::string text) {
     if (index < 0 || index > count()) index = count();
     rows_.insert(rows_.begin() + index, std::move(text));
     if (sel_ >= index) ++sel_;
+    all_due_ = true;
     bar_update();
-    viewport()->update();
 }
 
 void RowList::remove(int index) {
@@ -146,16 +194,16 @@ void RowList::remove(int index) {
         sel_ = -1;
     else if (sel_ > index)
         --sel_;
+    all_due_ = true;
     bar_update();
-    viewport()->update();
 }
 
 void RowList::clear() {
     rows_.clear();
     rows_.shrink_to_fit();
     sel_ = -1;
+    all_due_ = true;
     bar_update();
-    viewport()->update();
 }
 
 void RowList::select(int index) {
@@ -166,9 +214,9 @@ void RowList::select(int index) {
     if (index >= 0) {
         int page = whole_rows();
         if (index < top())
-            verticalScrollBar()->setValue(index);
+            scroll_to(index);
         else if (index >= top() + page)
-            verticalScrollBar()->setValue(index - page + 1);
+            scroll_to(index - page + 1);
     }
     // A scroll has the whole view drawn again already: the newest line of a
     // log scrolls at every line.
@@ -179,7 +227,7 @@ void RowList::select(int index) {
 }
 
 void RowList::set_top(int index) {
-    if (index >= 0 && index < count()) verticalScrollBar()->setValue(index);
+    if (index >= 0 && index < count()) scroll_to(index);
 }
 
 void RowList::choose(int index) {
@@ -208,9 +256,12 @@ void RowList::resizeEvent(QResizeEvent* e) {
     bar_update();
 }
 
-// Drawn again rather than moved: moving the pixels at once cost more per
-// line of a busy log than drawing its few rows at the next paint.
-void RowList::scrollContentsBy(int, int) { viewport()->update(); }
+// The bar moved by the user (its own moves follow top_).
+void RowList::scrollContentsBy(int, int) {
+    if (syncing_) return;
+    top_ = verticalScrollBar()->value();
+    viewport()->update();
+}
 
 void RowList::mousePressEvent(QMouseEvent* m) {
     if (m->button() != Qt::LeftButton) return;

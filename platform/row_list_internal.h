@@ -24,6 +24,7 @@ public:
     static inline bool drawn_whole = false;  // for tests: one drawing, no bands
     explicit SteadyBar(Qt::Orientation o) : QScrollBar(o) {}
     long paints() const { return paints_; }
+    long changes() const { return changes_; }
     // A drawing of the bar made aside (a grab) is not what shows: it is not
     // counted, and the next change is painted whatever it looks like.
     void drawn_aside(long paints_before);
@@ -45,6 +46,7 @@ private:
     std::optional<Look> shown_;  // what the last paint drew
     bool check_due_ = false;     // a change waits to be judged
     long paints_ = 0;
+    long changes_ = 0;  // of its range, page or value
     bool in_band_ = false;  // drawing one band of a paint
 };
 
@@ -66,6 +68,10 @@ public:
     void select(int index);
     void set_top(int index);
     long row_updates() const { return row_updates_; }
+    // The bar and the view now, for a drawing made aside (a grab).
+    void view_now() {
+        if (sync_due_) view_sync();
+    }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -78,15 +84,26 @@ protected:
 private:
     int row_height() const;
     int whole_rows() const;
+    int last_top() const;  // the top row that shows the last page
     void bar_update();
     void row_update(int index);
+    void scroll_to(int top);
     void choose(int index);  // by the user: selects and tells the parent
+    // The bar and the view are made to match the rows and the top row once,
+    // before the next paint: a busy log adds and selects a line many times
+    // between two paints, and each change of the bar's range and value, and
+    // each row marked, was a round of the toolkit's own.
+    void view_due();
+    void view_sync();
 
     Win win_;
     std::vector<std::string> rows_;
     int sel_ = -1;
+    int top_ = 0;  // the first row in view; the bar follows it
     mutable int height_ = -1;
     long row_updates_ = 0;  // rows marked for drawing again, one by one
+    bool sync_due_ = false, bar_due_ = false, all_due_ = false, syncing_ = false;
+    std::vector<int> rows_due_;  // rows to draw again, when not all of them
 };
 
 // The list of a list box created with st_many_rows, or null.

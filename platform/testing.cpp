@@ -221,6 +221,12 @@ long list_bar_paints(Win list) {
     return bar ? bar->paints() : -1;
 }
 
+long list_bar_changes(Win list) {
+    RowList* r = row_list_of(list);
+    auto* bar = r ? dynamic_cast<SteadyBar*>(r->verticalScrollBar()) : nullptr;
+    return bar ? bar->changes() : -1;
+}
+
 void list_bars_drawn_whole(bool on) { SteadyBar::drawn_whole = on; }
 
 long list_row_updates(Win list) {
@@ -243,6 +249,7 @@ int timer_period(Win w, int id) { return timer_interval(w, id); }
 std::vector<int> timers_of(Win w) { return timer_ids(w); }
 
 long loop_wait_sleeps() { return wait_sleeps(); }
+long loop_alarm_arms() { return alarm_arms(); }
 long loop_drain_posts() { return drain_posts(); }
 long loop_layout_requests() { return layout_requests(); }
 

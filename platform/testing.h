@@ -100,6 +100,9 @@ void set_secret_handed_hook(std::function<void()> hook);
 // ---- lists of very many rows ----
 // The times the vertical bar of such a list was painted, so far.
 long list_bar_paints(Win list);
+// The times the vertical bar of such a list had its range, page or value
+// changed, so far.
+long list_bar_changes(Win list);
 // From now on such lists' bars are drawn in one go (true), or in bands.
 void list_bars_drawn_whole(bool on);
 // The times one row of such a list was marked to be drawn again, so far.
@@ -123,6 +126,8 @@ std::vector<int> timers_of(Win w);
 // The times a wait of the loop (process_pending_wait) went to sleep with
 // nothing to do, so far: each is a wake-up when something comes.
 long loop_wait_sleeps();
+// The times the toolkit's one timer behind every timer and wait was set, so far.
+long loop_alarm_arms();
 // The times the loop was woken so far to deliver what was posted, and the
 // layout requests the toolkit made of windows (each also wakes it).
 long loop_drain_posts();

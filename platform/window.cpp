@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "platform/handler_chain_internal.h"
 #include "platform/draw_internal.h"
@@ -39,7 +40,9 @@ namespace plat {
 namespace {
 
 struct Registry {
-    std::map<Win, WinObj> wins;
+    // Asked for by every call on a window, several times a logged line:
+    // hashed, and a window's record stays where it is as others come and go.
+    std::unordered_map<Win, WinObj> wins;
     Win next = 1;
     std::map<std::string, Handler> classes;
     ErrorHandler err;

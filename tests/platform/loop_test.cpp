@@ -101,6 +101,32 @@ TEST_F(Loop, TimerTicksAgainWhileItsHandlerWaitsInANestedLoop) {
     EXPECT_GE(max_depth, 2);
 }
 
+// A run starts a deadline at each command and kills it at the answer, and
+// waits with a bound at each pass: none of it sets the toolkit's timer again
+// while it is set for sooner. A shorter timer started after them still ticks
+// on time, and a wait's bound still ends the wait.
+TEST_F(Loop, DeadlinesStartedAndKilledAtEachCommandLeaveTheToolkitsTimerAsItIs) {
+    int ticks = 0;
+    Win w = window([&](Win, const Event& e) {
+        if (e.kind == Ev::timer) ++ticks;
+        return Answer::done();
+    });
+    const int first = plat::timer_start(w, 60000);
+    const long arms = plat::loop_alarm_arms();
+    for (int i = 0; i < 200; ++i) {
+        const int deadline = plat::timer_start(w, 60000 + i);
+        plat::post(w, Event::user(1, 0));  // the answer
+        plat::process_pending_wait(10000);
+        plat::timer_kill(w, deadline);
+    }
+    EXPECT_LE(plat::loop_alarm_arms() - arms, 1) << "set again for a deadline or bound later than it";
+    plat::timer_kill(w, first);
+    const int quick = plat::timer_start(w, 5);
+    EXPECT_TRUE(wait_until([&] { return ticks > 0; }));
+    plat::timer_kill(w, quick);
+    plat::process_pending_wait(30);  // returns: with nothing to come, its bound ends it
+}
+
 TEST_F(Loop, ExceptionsStopAtTheHandlerAndReachTheErrorHandler) {
     std::vector<int> errors;
     plat::set_error_handler([&](Win, int code) { errors.push_back(code); });

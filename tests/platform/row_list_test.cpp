@@ -233,6 +233,34 @@ TEST_F(RowList, AHeldPaintRidesOnTheFirstWakeUpAfterItsGap) {
     EXPECT_GT(drawn, before) << "out with the wake-up";
 }
 
+// A run adds and selects lines far faster than paints go out: the list's
+// bar and view are brought to its rows once, before the paint that shows
+// them, not at each line or each pass of the loop.
+TEST_F(RowList, LinesAddedWhileAPaintIsHeldMoveTheBarOnceWhenItGoesOut) {
+    std::uint64_t ticks = 5000000;
+    plat::set_tick_source([&] { return ticks; });
+    for (int i = 0; i < 40; ++i) plat::list_add(list_, "line " + std::to_string(i));
+    settle();
+    plat::process_pending_wait(0);  // the gap starts from this paint
+    const long changes = plat::list_bar_changes(list_), paints = plat::list_bar_paints(list_);
+    for (int i = 0; i < 100; ++i) {
+        plat::list_add(list_, "more " + std::to_string(i));
+        plat::list_select(list_, plat::list_count(list_) - 1);
+        plat::process_pending_wait(0);
+    }
+    EXPECT_LE(plat::list_bar_changes(list_) - changes, 3) << "once before the held paint, not at each line";
+    EXPECT_EQ(plat::list_bar_paints(list_), paints) << "held";
+    ticks += 1001;
+    plat::process_pending_wait(1);
+    plat::set_tick_source(nullptr);
+    EXPECT_LE(plat::list_bar_changes(list_) - changes, 6);
+    EXPECT_GT(plat::list_bar_paints(list_), paints) << "out with the paint";
+    const int visible = plat::client_rect(list_).height() / row_h;
+    EXPECT_EQ(plat::list_top_index(list_), plat::list_count(list_) - visible);
+    settle();
+    shows_as_drawn();
+}
+
 // The toolkit's worker threads for large fills, started at the first such
 // fill of the process.
 int toolkit_workers() {

@@ -414,6 +414,9 @@ TEST_F(Sockets, AnAnswerWakesAWaitingLoopOnce) {
     ASSERT_NE(a, ws::invalid_socket);
     made_.push_back(a);
     ws::async_select(a, win_, msg_socket, ws::fd_read | ws::fd_close);
+    // The bound of the set-up's last wait, which ended early, comes once for
+    // nothing: let it come before the wake-ups are counted.
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
     pump();
 
     for (int delay : {0, 2000}) {
