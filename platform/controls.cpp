@@ -239,9 +239,9 @@ int list_count(Win w) {
 }
 
 std::string list_item(Win w, int index) {
+    if (auto* r = row_list_of(w)) return index >= 0 && index < r->count() ? r->item(index) : std::string();
     if (auto* c = as_combo(w); c && index >= 0 && index < c->count()) return c->itemText(index).toStdString();
     if (auto* l = as_list(w); l && index >= 0 && index < l->count()) return l->item(index)->text().toStdString();
-    if (auto* r = row_list_of(w); r && index >= 0 && index < r->count()) return r->item(index);
     return {};
 }
 
