@@ -235,7 +235,7 @@ int main(int argc, char** argv) {
         // BENCH_PERF=FILE profiles the first no-change process.
         const char* perf = std::getenv("BENCH_PERF");
         if (perf && mode == "nochange" && k == 0)
-            argv.insert(argv.begin(), {"/usr/bin/perf", "record", "-g", "-o", perf});
+            argv.insert(argv.begin(), {"/usr/bin/perf", "record", "-F", "2000", "--call-graph", "dwarf,16384", "-o", perf});
         Run r = spawn(argv, out);
         return std::pair(r, out);
     };

@@ -284,6 +284,9 @@ constexpr std::array<bool, 256> byte_table(bool (*in)(unsigned char)) {
     for (int c = 0; c < 256; ++c) t[std::size_t(c)] = in(static_cast<unsigned char>(c));
     return t;
 }
+constexpr std::array<bool, 256> plain_ = byte_table([](unsigned char c) { return Term::plain_in_text(c); });
+constexpr std::array<bool, 256> blank_ = byte_table([](unsigned char c) { return is_blank(char(c)); });
+constexpr std::array<bool, 256> ident_ = byte_table([](unsigned char c) { return is_ident(char(c)); });
 
 // One loop over the bytes, its position in registers: after a value comes
 // a closer or a comma, and after a comma or an opening bracket a value.
@@ -367,9 +370,6 @@ public:
     }
 
 private:
-    static constexpr std::array<bool, 256> plain_ = byte_table([](unsigned char c) { return Term::plain_in_text(c); });
-    static constexpr std::array<bool, 256> blank_ = byte_table([](unsigned char c) { return is_blank(char(c)); });
-    static constexpr std::array<bool, 256> ident_ = byte_table([](unsigned char c) { return is_ident(char(c)); });
     const char* p_;
     const char* e_;
 
@@ -461,7 +461,76 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A flat compound in the form the program writes it: no blanks, no
+// escapes, numbers of at most eighteen digits. A big site's file records
+// are all in it, read straight into the kept term, its texts into the
+// strings it holds. False for any other text, which the general reading
+// then reads alike or refuses.
+bool read_written_flat(std::string_view text, Term& into) {
+    const char* p = text.data();
+    const char* const e = p + text.size();
+    const char* const name = p;
+    if (p == e || !is_lower(*p)) return false;
+    while (p != e && ident_[static_cast<unsigned char>(*p)]) ++p;
+    if (p == e || *p != '(' || p + 1 == e || p[1] == ')') return false;
+    const std::string_view functor(name, std::size_t(p - name));
+    ++p;
+    std::size_t n = 0;
+    for (;;) {
+        if (p == e) return false;
+        if (n == into.args.size()) into.args.emplace_back();
+        Term& a = into.args[n++];
+        a.args.clear();
+        const char c = *p;
+        if (c == '"') {
+            const char* const from = ++p;
+            while (p != e && plain_[static_cast<unsigned char>(*p)]) ++p;
+            if (p == e || *p != '"') return false;
+            a.type = Term::Type::text;
+            a.i = 0;
+            a.s.assign(from, std::size_t(p - from));
+            ++p;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const bool negative = c == '-';
+            if (negative) ++p;
+            const char* const digits = p;
+            std::uint64_t v = 0;
+            while (p != e && *p >= '0' && *p <= '9') v = v * 10 + unsigned(*p++ - '0');
+            if (p == digits || p - digits > 18) return false;
+            a.type = Term::Type::integer;
+            a.i = negative ? -std::int64_t(v) : std::int64_t(v);
+            a.s.clear();
+        } else if (is_lower(c)) {
+            const char* const from = p;
+            while (p != e && ident_[static_cast<unsigned char>(*p)]) ++p;
+            a.type = Term::Type::atom;
+            a.i = 0;
+            a.s.assign(from, std::size_t(p - from));
+        } else {
+            return false;
+        }
+        // A value runs into nothing but a comma, or the closer at the very end.
+        if (p == e) return false;
+        if (*p == ',') {
+            ++p;
+            continue;
+        }
+        if (*p != ')' || p + 1 != e) return false;
+        break;
+    }
+    into.type = Term::Type::compound;
+    into.i = 0;
+    into.s.assign(functor);
+    into.args.resize(n);
+    return true;
+}
+
+}  // namespace
+
 bool Term::parse_flat(std::string_view text, Term& into) {
+    if (read_written_flat(text, into)) return true;
     FlatInto flat(into);
     return read(text, flat) && flat.done();
 }

@@ -59,12 +59,33 @@ Term fl_term(const FileRecord& r) {
     return Term::Comp("fl", std::move(args));
 }
 
+namespace {
+
+// An fl record's fields but its path, which stays in the term (args[1]).
+bool fl_fields(const Term& t, char& status, FileTime& time, std::uint64_t& size) {
+    if (!t.is("fl", 9) || !t.args[0].is_text() || t.args[0].s.size() != 1 || !t.args[1].is_text()) return false;
+    status = t.args[0].s[0];
+    return time_size_fields(t, 2, time, size);
+}
+
+// An fls record's fields but its path (args[0]).
+bool fls_fields(const Term& t, FileTime& at, std::uint64_t& size, std::optional<FileTime>& listed) {
+    if (!fls_shape(t) || !t.args[0].is_text() || !time_size_fields(t, 1, at, size)) return false;
+    listed.reset();
+    if (t.args.size() == 14) {
+        FileTime l;
+        if (!time_fields(t, 8, l)) return false;
+        listed = l;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<FileRecord> fl_from_term(const Term& t) {
-    if (!t.is("fl", 9) || !t.args[0].is_text() || t.args[0].s.size() != 1 || !t.args[1].is_text()) return std::nullopt;
     FileRecord r;
-    r.status = t.args[0].s[0];
+    if (!fl_fields(t, r.status, r.time, r.size)) return std::nullopt;
     r.rel_path = t.args[1].s;
-    if (!time_size_fields(t, 2, r.time, r.size)) return std::nullopt;
     return r;
 }
 
@@ -77,15 +98,9 @@ Term fls_term(const ServerCopy& c) {
 }
 
 std::optional<ServerCopy> fls_from_term(const Term& t) {
-    if (!fls_shape(t) || !t.args[0].is_text()) return std::nullopt;
     ServerCopy c;
+    if (!fls_fields(t, c.at, c.size, c.listed)) return std::nullopt;
     c.rel_path = t.args[0].s;
-    if (!time_size_fields(t, 1, c.at, c.size)) return std::nullopt;
-    if (t.args.size() == 14) {
-        FileTime listed;
-        if (!time_fields(t, 8, listed)) return std::nullopt;
-        c.listed = listed;
-    }
     return c;
 }
 
@@ -109,19 +124,32 @@ void files_record_drop(const std::string& chain, const std::string& rel_path) {
 }
 
 void FilesIndex::add(const plat::Store::Record& rec) {
-    // The record's path becomes the key, not a copy of it.
-    if (auto r = fl_from_term(rec.term)) {
-        paths_[std::move(r->rel_path)].records.push_back(Entry{rec.ref, r->status, r->time, r->size});
-    } else if (auto c = fls_from_term(rec.term)) {
-        paths_[std::move(c->rel_path)].copy = Copy{rec.ref, c->at, c->size, c->listed};
-    } else if (rec.term.is("fl", 9) || fls_shape(rec.term)) {
+    // The path is copied only into a new key: a path's second record (its
+    // fls beside its fl) finds it without making a string.
+    const Term& t = rec.term;
+    Entry e{rec.ref, 'U', {}, 0};
+    Copy c{rec.ref, {}, 0, std::nullopt};
+    if (fl_fields(t, e.status, e.time, e.size)) {
+        of_path(t.args[1].s).records.push_back(e);
+    } else if (fls_fields(t, c.at, c.size, c.listed)) {
+        of_path(t.args[0].s).copy = c;
+    } else if (t.is("fl", 9) || fls_shape(t)) {
         core::log_at(core::LogLevel::error, "File record refused: " + rec.term.to_text());
     }
+}
+
+FilesIndex::OfPath& FilesIndex::of_path(const std::string& rel_path) {
+    // A file's fls comes right after its fl: the path just added is asked
+    // first. Entries stay where they are while the map grows.
+    if (last_ && last_->first == rel_path) return last_->second;
+    last_ = &*paths_.try_emplace(rel_path).first;
+    return last_->second;
 }
 
 FilesIndex::FilesIndex(std::string chain) : chain_(std::move(chain)) {
     // One record at a time: a site's records are not all held as terms at once.
     core::data().each(chain_, [this](const plat::Store::Record& rec) { add(rec); });
+    last_ = nullptr;
     generation_ = core::data().chain_generation(chain_);
 }
 
@@ -143,6 +171,7 @@ FilesIndex FilesIndex::of_folder(std::string chain, const std::string& folder) {
             return;
         index.add(rec);
     });
+    index.last_ = nullptr;
     return index;
 }
 

@@ -203,6 +203,16 @@ TEST(TermParse, AFlatCompoundReadIntoOneTermIsWhatParseMakes) {
         {"f(1", false},  // no term at all
         {"f(1) x", false},
         {"f(\"u\",2)", true},
+        // Read as written or by the general reading, alike.
+        {"f(-0,\"\",a_B9,\"\xc3\xa9\")", true},
+        {"f(1234567890123456789,-9223372036854775807)", true},
+        {"f(\"a\\\"b\",1)", true},
+        {"f(1 )", true},
+        {"f(12a)", false},
+        {"f(1,)", false},
+        {"f(,1)", false},
+        {"f(\"x\x01\")", false},
+        {"f(1)x", false},
     };
     plat::Term into;
     for (const auto& c : cases) {
