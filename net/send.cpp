@@ -14,10 +14,10 @@ namespace net::detail {
 namespace {
 
 // Small blocks handed over one after the other are joined in the queue, up
-// to 1 MiB, so a flush hands the system large pieces instead of one call per
-// block. Bigger blocks are sent as they are: copying them costs more than
-// the calls it saves.
-constexpr std::size_t join_block_max = 64 * 1024;
+// to 1 MiB, so a flush hands the system large pieces instead of a piece per
+// block. Bigger blocks stay as they are and go out several to a call:
+// copying them costs more than the pieces it saves.
+constexpr std::size_t join_block_max = 4 * 1024;
 constexpr std::size_t join_target = 1024 * 1024;
 
 void queue_write(SocketState& st, Binary bytes) {
@@ -47,6 +47,39 @@ std::optional<std::size_t> socket_send(Socket s, const std::uint8_t* p, std::siz
     if (code == ws::wsaewouldblock) return std::nullopt;
     record_error(s, code);
     raise(msglay_err_send);
+}
+
+// The data blocks at the queue's head, up to its first piece of a file, in
+// one send; nullopt when it would block. Other failures raise 8936.
+std::optional<std::size_t> blocks_send(Socket s, const SocketState& st) {
+    ws::Api::Piece pieces[ws::Api::max_pieces];
+    int n = 0;
+    for (auto it = st.write_que.begin(); it != st.write_que.end() && !it->file && n < ws::Api::max_pieces; ++it)
+        pieces[n++] = {it->data.data() + it->offset,
+                       static_cast<int>(std::min<std::size_t>(it->data.size() - it->offset, INT_MAX))};
+    if (n == 1) return socket_send(s, st.write_que.front().data.data() + st.write_que.front().offset,
+                                   st.write_que.front().data.size() - st.write_que.front().offset);
+    int sent = ws::send_pieces(s, pieces, n);
+    if (sent != ws::socket_error) return static_cast<std::size_t>(sent);
+    int code = ws::last_error();
+    if (code == ws::wsaewouldblock) return std::nullopt;
+    record_error(s, code);
+    raise(msglay_err_send);
+}
+
+// Sent bytes off the head blocks; a block sent whole leaves the queue.
+void blocks_sent(SocketState& st, std::size_t sent) {
+    while (sent > 0) {
+        WriteBlock& head = st.write_que.front();
+        const std::size_t left = head.data.size() - head.offset;
+        if (sent < left) {
+            head.offset += sent;
+            return;
+        }
+        sent -= left;
+        if (head.data.capacity() == join_target) give_spare(layer().spare_write, std::move(head.data), 4);
+        st.write_que.pop_front();
+    }
 }
 
 // The next bytes of a file go on from where the queue's last piece of it ends.
@@ -198,19 +231,14 @@ bool flush_writes(Socket s) {
             read_piece(s, *st);
             continue;
         }
-        auto sent = head.file ? file_send(s, head)
-                              : socket_send(s, head.data.data() + head.offset, head.data.size() - head.offset);
+        auto sent = head.file ? file_send(s, head) : blocks_send(s, *st);
         if (head.read_here) continue;
         if (!sent || *sent == 0) return false;  // again on the next notification or tick
         if (head.file) {
             head.from += *sent;
             if (head.from == head.to) st->write_que.pop_front();
         } else {
-            head.offset += *sent;
-            if (head.offset == head.data.size()) {
-                if (head.data.capacity() == join_target) give_spare(layer().spare_write, std::move(head.data), 4);
-                st->write_que.pop_front();
-            }
+            blocks_sent(*st, *sent);
         }
         notify_sent(s, *sent);
     }

@@ -12,8 +12,11 @@
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 #include "platform/files_internal.h"
@@ -241,6 +244,29 @@ public:
         if (len < 0) return fail(wsaeinval);
         if (flags != 0) return fail(wsaeopnotsupp);
         ssize_t k = ::send(r->fd, buf, static_cast<std::size_t>(len), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return sent_or_failed(s, *r, k, errno);
+    }
+
+    int send_pieces(Socket s, const Piece* pieces, int count) override {
+        Rec* r = set_.find(s);
+        if (!r) return fail(wsaenotsock);
+        if (r->kind != Kind::connected) return fail(wsaenotconn);
+        if (count < 0) return fail(wsaeinval);
+        iovec io[max_pieces];
+        int n = 0;
+        std::size_t total = 0;
+        for (int k = 0; k < count && n < max_pieces; ++k) {
+            if (pieces[k].len < 0) return fail(wsaeinval);
+            // What one call can report stays an int.
+            std::size_t len = std::min<std::size_t>(std::size_t(pieces[k].len), std::size_t(INT_MAX) - total);
+            if (len == 0) continue;
+            io[n++] = iovec{const_cast<void*>(pieces[k].data), len};
+            total += len;
+        }
+        msghdr m{};
+        m.msg_iov = io;
+        m.msg_iovlen = static_cast<std::size_t>(n);
+        ssize_t k = ::sendmsg(r->fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
         return sent_or_failed(s, *r, k, errno);
     }
 

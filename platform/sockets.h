@@ -187,6 +187,17 @@ public:
         set_last_error(wsaeopnotsupp);
         return socket_error;
     }
+    // Sends the pieces, in order, as one send of their bytes would: the
+    // count taken, which may end inside any piece. A stand-in without it
+    // sends the first piece alone.
+    struct Piece {
+        const void* data;
+        int len;
+    };
+    static constexpr int max_pieces = 64;  // the most one call takes
+    virtual int send_pieces(Socket s, const Piece* pieces, int count) {
+        return count > 0 ? send(s, pieces[0].data, pieces[0].len, 0) : 0;
+    }
     virtual int closesocket(Socket s) = 0;
     virtual int setsockopt(Socket s, int level, int name, int value) = 0;
     virtual int getsockopt(Socket s, int level, int name, int& value) = 0;
@@ -222,6 +233,7 @@ inline int send(Socket s, const void* buf, int len, int flags) { return api().se
 inline int send_file(Socket s, const BinFile& file, std::uint64_t offset, int len) {
     return api().send_file(s, file, offset, len);
 }
+inline int send_pieces(Socket s, const Api::Piece* pieces, int count) { return api().send_pieces(s, pieces, count); }
 inline int closesocket(Socket s) { return api().closesocket(s); }
 inline int setsockopt(Socket s, int level, int name, int value) { return api().setsockopt(s, level, name, value); }
 inline int getsockopt(Socket s, int level, int name, int& value) { return api().getsockopt(s, level, name, value); }

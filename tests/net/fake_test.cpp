@@ -93,20 +93,30 @@ TEST_F(FakeLayer, WouldBlockQueuesUntilTheWriteNotification) {
     EXPECT_EQ(events(s), (Strings{"notify 6"}));
 }
 
-TEST_F(FakeLayer, QueuedBlocksAreJoinedUpToOneMebibytePerSend) {
-    Socket s = connected();
-    fake.sock(s).send_script = {-ws::wsaewouldblock};
+TEST_F(FakeLayer, QueuedBlocksGoOutManyToASendAndSmallOnesAreJoined) {
+    Socket s = connected({net::msglay_sndnotify{1}});
+    // The first send would block; the next takes a block and a half.
+    fake.sock(s).send_script = {-ws::wsaewouldblock, 96 * 1024};
     std::string data;
     for (int i = 0; i < 20; ++i) {
         std::string block(64 * 1024, static_cast<char>('a' + i));
         net::msglay_send(s, bytes(block));
         data += block;
     }
+    // Small blocks after them are joined into one piece.
+    for (int i = 0; i < 300; ++i) {
+        std::string small(100, static_cast<char>('A' + i % 26));
+        net::msglay_send(s, bytes(small));
+        data += small;
+    }
     int calls = fake.sock(s).send_calls;
     fake.post(s, ws::fd_write);
     pump();
     EXPECT_EQ(fake.sock(s).sent, data);
-    EXPECT_EQ(fake.sock(s).send_calls, calls + 2);  // 1 MiB, then the last 256 KiB
+    // The block and a half, then the rest: 19 pieces of 64 KiB, the half
+    // block left at the head among them, and one of the small ones.
+    EXPECT_EQ(fake.sock(s).send_calls, calls + 2);
+    EXPECT_EQ(events(s), (Strings{"notify 98304", "notify " + std::to_string(data.size() - 96 * 1024)}));
 }
 
 TEST_F(FakeLayer, FirstBinaryOfANewConnectionWaitsForItsFirstFlush) {

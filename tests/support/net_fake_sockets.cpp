@@ -185,6 +185,13 @@ int FakeSockets::send(Socket s, const void* buf, int len, int) {
     return static_cast<int>(n);
 }
 
+int FakeSockets::send_pieces(Socket s, const Piece* pieces, int count) {
+    std::string joined;
+    for (int k = 0; k < count && k < max_pieces; ++k)
+        joined.append(static_cast<const char*>(pieces[k].data), static_cast<std::size_t>(pieces[k].len));
+    return send(s, joined.data(), static_cast<int>(joined.size()), 0);
+}
+
 int FakeSockets::closesocket(Socket s) {
     Sock* k = live(s);
     if (!k) return ws::socket_error;

@@ -80,6 +80,8 @@ public:
     int ioctlsocket(Socket s, long cmd, std::uint32_t& arg) override;
     int recv(Socket s, void* buf, int len, int flags) override;
     int send(Socket s, const void* buf, int len, int flags) override;
+    // One send call, its script step taking from the pieces in order.
+    int send_pieces(Socket s, const Piece* pieces, int count) override;
     int closesocket(Socket s) override;
     int setsockopt(Socket s, int level, int name, int value) override;
     int getsockopt(Socket s, int level, int name, int& value) override;
@@ -149,6 +151,7 @@ public:
     int send_file(Socket s, const plat::BinFile& file, std::uint64_t offset, int len) override {
         return real_.send_file(s, file, offset, len);
     }
+    int send_pieces(Socket s, const Piece* pieces, int count) override { return real_.send_pieces(s, pieces, count); }
     int closesocket(Socket s) override { return real_.closesocket(s); }
     int setsockopt(Socket s, int level, int name, int value) override {
         if (name == plat::ws::so_sndbuf || name == plat::ws::so_rcvbuf) ++buffer_sizes_set[s];
