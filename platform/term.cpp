@@ -394,8 +394,6 @@ private:
 
 }  // namespace
 
-bool Term::well_formed(std::string_view text) { return Checker(text).whole(); }
-
 namespace {
 
 // The events of a flat compound, put into a term kept between readings.
@@ -465,10 +463,11 @@ namespace {
 
 // A flat compound in the form the program writes it: no blanks, no
 // escapes, numbers of at most eighteen digits. A big site's file records
-// are all in it, read straight into the kept term, its texts into the
-// strings it holds. False for any other text, which the general reading
-// then reads alike or refuses.
-bool read_written_flat(std::string_view text, Term& into) {
+// are all in it: checked in one loop, or read straight into the kept term,
+// its texts into the strings it holds. False for any other text, which the
+// general check or reading then takes, alike.
+template <bool Keep>
+bool written_flat(std::string_view text, Term* into) {
     const char* p = text.data();
     const char* const e = p + text.size();
     const char* const name = p;
@@ -480,17 +479,23 @@ bool read_written_flat(std::string_view text, Term& into) {
     std::size_t n = 0;
     for (;;) {
         if (p == e) return false;
-        if (n == into.args.size()) into.args.emplace_back();
-        Term& a = into.args[n++];
-        a.args.clear();
+        Term* a = nullptr;
+        if constexpr (Keep) {
+            if (n == into->args.size()) into->args.emplace_back();
+            a = &into->args[n];
+            a->args.clear();
+        }
+        ++n;
         const char c = *p;
         if (c == '"') {
             const char* const from = ++p;
             while (p != e && plain_[static_cast<unsigned char>(*p)]) ++p;
             if (p == e || *p != '"') return false;
-            a.type = Term::Type::text;
-            a.i = 0;
-            a.s.assign(from, std::size_t(p - from));
+            if constexpr (Keep) {
+                a->type = Term::Type::text;
+                a->i = 0;
+                a->s.assign(from, std::size_t(p - from));
+            }
             ++p;
         } else if (c == '-' || (c >= '0' && c <= '9')) {
             const bool negative = c == '-';
@@ -499,15 +504,19 @@ bool read_written_flat(std::string_view text, Term& into) {
             std::uint64_t v = 0;
             while (p != e && *p >= '0' && *p <= '9') v = v * 10 + unsigned(*p++ - '0');
             if (p == digits || p - digits > 18) return false;
-            a.type = Term::Type::integer;
-            a.i = negative ? -std::int64_t(v) : std::int64_t(v);
-            a.s.clear();
+            if constexpr (Keep) {
+                a->type = Term::Type::integer;
+                a->i = negative ? -std::int64_t(v) : std::int64_t(v);
+                a->s.clear();
+            }
         } else if (is_lower(c)) {
             const char* const from = p;
             while (p != e && ident_[static_cast<unsigned char>(*p)]) ++p;
-            a.type = Term::Type::atom;
-            a.i = 0;
-            a.s.assign(from, std::size_t(p - from));
+            if constexpr (Keep) {
+                a->type = Term::Type::atom;
+                a->i = 0;
+                a->s.assign(from, std::size_t(p - from));
+            }
         } else {
             return false;
         }
@@ -520,20 +529,32 @@ bool read_written_flat(std::string_view text, Term& into) {
         if (*p != ')' || p + 1 != e) return false;
         break;
     }
-    into.type = Term::Type::compound;
-    into.i = 0;
-    into.s.assign(functor);
-    into.args.resize(n);
+    if constexpr (Keep) {
+        into->type = Term::Type::compound;
+        into->i = 0;
+        into->s.assign(functor);
+        into->args.resize(n);
+    }
     return true;
 }
+
+std::uint64_t in_full = 0;  // texts well_formed checked the general way
 
 }  // namespace
 
 bool Term::parse_flat(std::string_view text, Term& into) {
-    if (read_written_flat(text, into)) return true;
+    if (written_flat<true>(text, &into)) return true;
     FlatInto flat(into);
     return read(text, flat) && flat.done();
 }
+
+bool Term::well_formed(std::string_view text) {
+    if (written_flat<false>(text, nullptr)) return true;
+    ++in_full;
+    return Checker(text).whole();
+}
+
+std::uint64_t Term::checked_in_full() { return in_full; }
 
 bool Term::read(std::string_view text, TermEvents& events) { return Parser<false>(text, &events).whole().has_value(); }
 

@@ -141,6 +141,20 @@ TEST_F(StoreTest, ARecordNestedTooDeepIsTheFilesOpenError) {
     EXPECT_EQ(read_all(path), before);
 }
 
+TEST_F(StoreTest, TheOpenChecksRecordsInTheWrittenFormInOneLoop) {
+    auto s = fresh();
+    // A site's file records, as a run writes them, and one tree.
+    for (int i = 0; i < 300; ++i)
+        s->append("s_files", Term::Comp("fl", {text("U"), text("folder/page" + std::to_string(i) + ".htm"), Term::Int(10),
+                                               Term::Int(-1), Term::Int(0), Term::Int(2026), Term::Int(12),
+                                               Term::Int(1), Term::Int(4096 + i)}));
+    s->append("s_tree", Term::Comp("node", {text("x"), Term::List({Term::Atom("open")})}));
+    s->close();
+    const std::uint64_t before = Term::checked_in_full();
+    s = reopen();
+    EXPECT_EQ(Term::checked_in_full(), before + 1) << "only the tree is not a flat record";
+}
+
 TEST_F(StoreTest, CreateMakesAPrivateFileAndNeverOverwrites) {
     fresh()->close();
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
