@@ -160,8 +160,12 @@ TEST_F(Passwords, AnEntryUnderTheBareSiteNameMovesOnceToItsDataFile) {
     ftp_test::TempDir dir_a("pw-a"), dir_b("pw-b");
     ftp_test::FakeServer server_a, server_b;
     std::string a = shop_folder(server_a, dir_a), b = shop_folder(server_b, dir_b);
-    // b started before: its start-up found no old entry to move.
+    // b started before: its start-up found no old entry to move, and is let
+    // end before the close. A start-up closed before its moves were done
+    // makes them at the next start, and would then take a later entry.
     start(b);
+    migrated();
+    EXPECT_FALSE(core::cfgi_record("_options_", core::key::datafile_old_keys));
     close();
     core::globals_reset();
     // An older version kept a's password under the bare name; a first start
