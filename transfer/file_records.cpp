@@ -130,26 +130,17 @@ void FilesIndex::add(const plat::Store::Record& rec) {
     Entry e{rec.ref, 'U', {}, 0};
     Copy c{rec.ref, {}, 0, std::nullopt};
     if (fl_fields(t, e.status, e.time, e.size)) {
-        of_path(t.args[1].s).records.push_back(e);
+        paths_.try_emplace(t.args[1].s).first->second.records.push_back(e);
     } else if (fls_fields(t, c.at, c.size, c.listed)) {
-        of_path(t.args[0].s).copy = c;
+        paths_.try_emplace(t.args[0].s).first->second.copy = c;
     } else if (t.is("fl", 9) || fls_shape(t)) {
         core::log_at(core::LogLevel::error, "File record refused: " + rec.term.to_text());
     }
 }
 
-FilesIndex::OfPath& FilesIndex::of_path(const std::string& rel_path) {
-    // A file's fls comes right after its fl: the path just added is asked
-    // first. Entries stay where they are while the map grows.
-    if (last_ && last_->first == rel_path) return last_->second;
-    last_ = &*paths_.try_emplace(rel_path).first;
-    return last_->second;
-}
-
 FilesIndex::FilesIndex(std::string chain) : chain_(std::move(chain)) {
     // One record at a time: a site's records are not all held as terms at once.
     core::data().each(chain_, [this](const plat::Store::Record& rec) { add(rec); });
-    last_ = nullptr;
     generation_ = core::data().chain_generation(chain_);
 }
 
@@ -171,7 +162,6 @@ FilesIndex FilesIndex::of_folder(std::string chain, const std::string& folder) {
             return;
         index.add(rec);
     });
-    index.last_ = nullptr;
     return index;
 }
 

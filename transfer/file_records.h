@@ -110,12 +110,9 @@ private:
     template <class Change>
     void change_chain(Change change);
     void add(const plat::Store::Record& rec);
-    OfPath& of_path(const std::string& rel_path);
     FilesIndex() = default;
     std::string chain_;
     std::unordered_map<std::string, OfPath> paths_;
-    // The entry add() last came to, while the chain is read.
-    std::pair<const std::string, OfPath>* last_ = nullptr;
     std::uint64_t generation_ = 0;  // the chain's, after the index's last change of it
     bool whole_ = true;             // holds the whole chain
 };
