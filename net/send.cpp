@@ -23,8 +23,10 @@ constexpr std::size_t join_target = 1024 * 1024;
 void queue_write(SocketState& st, Binary bytes) {
     if (!st.write_que.empty() && !st.write_que.back().file && bytes.size() <= join_block_max) {
         Binary& last = st.write_que.back().data;
-        if (last.size() + bytes.size() <= join_target) {
-            if (last.capacity() < join_target) {
+        // A big block before it stays as it is: joining would copy it.
+        const bool joining = last.capacity() >= join_target;
+        if (last.size() + bytes.size() <= join_target && (joining || last.size() <= join_block_max)) {
+            if (!joining) {
                 // Joining starts: move the block into a buffer of the full size.
                 Binary joined = take_spare(layer().spare_write);
                 joined.reserve(join_target);
@@ -38,10 +40,9 @@ void queue_write(SocketState& st, Binary bytes) {
     st.write_que.push_back(WriteBlock{std::move(bytes), 0});
 }
 
-// One send call; nullopt when it would block. Other failures raise 8936.
-std::optional<std::size_t> socket_send(Socket s, const std::uint8_t* p, std::size_t n) {
-    int len = static_cast<int>(std::min<std::size_t>(n, INT_MAX));
-    int sent = ws::send(s, p, len, 0);
+// What a send call gave: the count, or nullopt when it would block. Other
+// failures raise 8936.
+std::optional<std::size_t> sent_count(Socket s, int sent) {
     if (sent != ws::socket_error) return static_cast<std::size_t>(sent);
     int code = ws::last_error();
     if (code == ws::wsaewouldblock) return std::nullopt;
@@ -49,22 +50,19 @@ std::optional<std::size_t> socket_send(Socket s, const std::uint8_t* p, std::siz
     raise(msglay_err_send);
 }
 
+std::optional<std::size_t> socket_send(Socket s, const std::uint8_t* p, std::size_t n) {
+    return sent_count(s, ws::send(s, p, static_cast<int>(std::min<std::size_t>(n, INT_MAX)), 0));
+}
+
 // The data blocks at the queue's head, up to its first piece of a file, in
-// one send; nullopt when it would block. Other failures raise 8936.
+// one send; a block alone goes by a plain send.
 std::optional<std::size_t> blocks_send(Socket s, const SocketState& st) {
     ws::Api::Piece pieces[ws::Api::max_pieces];
     int n = 0;
     for (auto it = st.write_que.begin(); it != st.write_que.end() && !it->file && n < ws::Api::max_pieces; ++it)
         pieces[n++] = {it->data.data() + it->offset,
                        static_cast<int>(std::min<std::size_t>(it->data.size() - it->offset, INT_MAX))};
-    if (n == 1) return socket_send(s, st.write_que.front().data.data() + st.write_que.front().offset,
-                                   st.write_que.front().data.size() - st.write_que.front().offset);
-    int sent = ws::send_pieces(s, pieces, n);
-    if (sent != ws::socket_error) return static_cast<std::size_t>(sent);
-    int code = ws::last_error();
-    if (code == ws::wsaewouldblock) return std::nullopt;
-    record_error(s, code);
-    raise(msglay_err_send);
+    return sent_count(s, n == 1 ? ws::send(s, pieces[0].data, pieces[0].len, 0) : ws::send_pieces(s, pieces, n));
 }
 
 // Sent bytes off the head blocks; a block sent whole leaves the queue.

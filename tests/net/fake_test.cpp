@@ -113,9 +113,11 @@ TEST_F(FakeLayer, QueuedBlocksGoOutManyToASendAndSmallOnesAreJoined) {
     fake.post(s, ws::fd_write);
     pump();
     EXPECT_EQ(fake.sock(s).sent, data);
-    // The block and a half, then the rest: 19 pieces of 64 KiB, the half
-    // block left at the head among them, and one of the small ones.
+    // The block and a half, then the rest: the half block left at the head,
+    // 18 whole blocks of 64 KiB, each handed over as it was, and the small
+    // ones in one piece.
     EXPECT_EQ(fake.sock(s).send_calls, calls + 2);
+    EXPECT_EQ(fake.sock(s).last_pieces, 20);
     EXPECT_EQ(events(s), (Strings{"notify 98304", "notify " + std::to_string(data.size() - 96 * 1024)}));
 }
 

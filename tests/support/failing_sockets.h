@@ -1,8 +1,8 @@
 // The real sockets with failures put in where a kernel gives none on
 // demand: the next bind calls fail with the queued codes (one call each),
-// and a socket that has sent `send_fails_after` bytes (by send or from a
-// file) fails every further send with `send_code`. Closed sockets are
-// noted. Installed while it lives.
+// and a socket that has sent `send_fails_after` bytes (by send, in pieces
+// or from a file) fails every further send with `send_code`. Closed sockets
+// are noted. Installed while it lives.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,9 @@ public:
     }
     int send_file(Socket s, const plat::BinFile& file, std::uint64_t offset, int len) override {
         return counted(s, [&] { return WatchedSockets::send_file(s, file, offset, len); });
+    }
+    int send_pieces(Socket s, const Piece* pieces, int count) override {
+        return counted(s, [&] { return WatchedSockets::send_pieces(s, pieces, count); });
     }
     int closesocket(Socket s) override {
         closed.insert(s);

@@ -186,6 +186,7 @@ int FakeSockets::send(Socket s, const void* buf, int len, int) {
 }
 
 int FakeSockets::send_pieces(Socket s, const Piece* pieces, int count) {
+    if (Sock* k = live(s)) k->last_pieces = count;
     std::string joined;
     for (int k = 0; k < count && k < max_pieces; ++k)
         joined.append(static_cast<const char*>(pieces[k].data), static_cast<std::size_t>(pieces[k].len));

@@ -32,6 +32,7 @@ public:
         int sndbuf = 8192, rcvbuf = 8192;
         plat::ws::SockAddrIn peer;
         int send_calls = 0;
+        int last_pieces = 0;  // the pieces of the last send_pieces call
     };
 
     FakeSockets();
