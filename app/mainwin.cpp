@@ -132,36 +132,9 @@ void register_classes() {
     plat::register_class("HYPER_LINK", controls::hyper_link_eh);
 }
 
-Answer on_create(Win w) {
+// The main window's children, buttons and site list, from the data file.
+void window_parts_create(Win w) {
     auto& gl = global_facts();
-    gl.main = w;
-    plat::set_icon(w, program_icon(0, true), program_icon(0, false));
-    gl.link.log_box_add = log_box_append;
-    gl.link.menu_states_refresh = menu_states_show;
-    gl.link.tray_change = [](TrayChange c) { tray_icon(c == TrayChange::add ? 0 : 2); };
-    gl.link.save_shown_trees = pane_trees_save;
-    settings::site_link().renamed = transfer::sending_site_renamed;
-    std::string folder = plat::program_folder();
-    try {
-        gl.data = plat::Store::open(plat::path_join(folder, data_file_name));
-    } catch (const plat::RunError&) {
-        data_file_error(w);
-        return Answer::declined();
-    }
-    if (!gl.log.open_append(log_file_path())) {
-        gl.data.reset();
-        data_file_error(w);
-        return Answer::declined();
-    }
-    plat::set_error_handler(error_handler);
-    temp_folder_create();
-    plat::set_output_sink([](std::string_view text) {
-        auto& l = global_facts().log;
-        if (l.is_open()) {
-            l.write(text);
-            l.flush();
-        }
-    });
     register_classes();
 
     // The dialog font, which the main window, the site list and the status line use.
@@ -190,17 +163,70 @@ Answer on_create(Win w) {
     status_text_set("");
     view_menu_checks();
     plat::set_native_delivery(w, true);
+}
+
+// The site the options name shown with its trees; false when the options
+// name none.
+bool site_first_select(Win w) {
+    auto& gl = global_facts();
+    auto select = cfgi_get("_options_", core::key::behavior_select);
+    if (!select) return false;
+    plat::list_select(gl.site_list, *select == 0 ? -1 : 0);
+    plat::send(w, Event::control(id_site_list, gl.site_list, plat::Note::selchanged));
+    menu_states_show();
+    return true;
+}
+
+Answer on_create(Win w) {
+    auto& gl = global_facts();
+    gl.main = w;
+    plat::set_icon(w, program_icon(0, true), program_icon(0, false));
+    gl.link.log_box_add = log_box_append;
+    gl.link.menu_states_refresh = menu_states_show;
+    gl.link.tray_change = [](TrayChange c) { tray_icon(c == TrayChange::add ? 0 : 2); };
+    gl.link.save_shown_trees = pane_trees_save;
+    settings::site_link().renamed = transfer::sending_site_renamed;
+    std::string folder = plat::program_folder();
+    try {
+        gl.data = plat::Store::open_checking(plat::path_join(folder, data_file_name));
+    } catch (const plat::RunError&) {
+        data_file_error(w);
+        return Answer::declined();
+    }
+    // The window's parts are made and the first site's trees shown while the
+    // data file's records are read beside them; nothing outside the window
+    // and the data file's open changes before they all passed.
+    bool selected = false;
+    try {
+        window_parts_create(w);
+        selected = site_first_select(w);
+        gl.data->wait_checked();
+    } catch (const plat::RunError&) {
+        gl.data.reset();
+        data_file_error(w);
+        return Answer::declined();
+    }
+    if (!gl.log.open_append(log_file_path())) {
+        gl.data.reset();
+        data_file_error(w);
+        return Answer::declined();
+    }
+    plat::set_error_handler(error_handler);
+    temp_folder_create();
+    plat::set_output_sink([](std::string_view text) {
+        auto& l = global_facts().log;
+        if (l.is_open()) {
+            l.write(text);
+            l.flush();
+        }
+    });
 
     log_at(LogLevel::info, "Program started");
     // The keyring's answers come while the program runs: a service that does
     // not answer holds neither the window nor the scheduler.
     settings::passwords_migrate_start();
 
-    auto select = cfgi_get("_options_", core::key::behavior_select);
-    if (!select) return Answer::declined();
-    plat::list_select(gl.site_list, *select == 0 ? -1 : 0);
-    plat::send(w, Event::control(id_site_list, gl.site_list, plat::Note::selchanged));
-    menu_states_show();
+    if (!selected) return Answer::declined();
 
     gl.main_timer = plat::timer_start(w, 60000);
     scheduler_start();

@@ -278,8 +278,12 @@ int main(int argc, char** argv) {
     std::printf("open_local ours %.3f ms (first %.3f ms, %.0f folders shown)   readdir and lstat %.3f ms\n", open_ms,
                 figure(open_out, "first_ms"), figure(open_out, "shown"), plain_ms);
 
-    // BENCH_KEEP=FOLDER keeps the program folder with the site's data file, for profiling.
-    if (const char* keep = std::getenv("BENCH_KEEP")) fs::copy(program, keep, fs::copy_options::recursive);
+    // BENCH_KEEP=FOLDER keeps the program folder with the site's data file, for
+    // profiling, and the one with the shipped data file as FOLDER.shipped.
+    if (const char* keep = std::getenv("BENCH_KEEP")) {
+        fs::copy(program, keep, fs::copy_options::recursive);
+        fs::copy(shipped, std::string(keep) + ".shipped", fs::copy_options::recursive);
+    }
     const std::size_t all = std::size_t(folders) * files_per_folder;
     const std::size_t ours_files = bench::files_under(root + "/ours"), lftp_files = bench::files_under(root + "/lftp");
     std::printf("site: %d folders, %zu files; on the server: ours %zu, lftp %zu\n", folders, all, ours_files,

@@ -9,6 +9,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 namespace plat {
@@ -84,6 +86,13 @@ struct Db {
     std::array<sqlite3_stmt*, q_count> stmts{};
     bool in_txn = false;  // changes collect in one open transaction from open to close
     int lock_fd = -1;     // holds the exclusive lock on the file while it is open
+    // The records' check that goes on beside an open, and the open's error it
+    // found; read only once the thread is joined.
+    std::thread checker;
+    std::optional<RunError> check_error;
+    void check_join() noexcept {
+        if (checker.joinable()) checker.join();
+    }
     // Chain ids looked up since a chain last went away (or a rollback), 0
     // for a chain that was not there: every append asks for its chain's id.
     std::unordered_map<std::string, std::int64_t> chain_ids;
@@ -123,6 +132,8 @@ struct Db {
 
     // Closes without committing: an open transaction is rolled back.
     void shut() noexcept {
+        // First: the check reads the file under the locks the close ends.
+        check_join();
         for (auto*& st : stmts) {
             sqlite3_finalize(st);
             st = nullptr;
@@ -245,7 +256,7 @@ void lock_exclusive(Db& s, const std::string& path) {
 void connect(Db& s, const std::string& path) {
     s.path = path;
     if (s.lock_fd < 0) lock_exclusive(s, path);
-    // One thread only ever uses the data file: no lock around each call, and
+    // A connection is used by one thread only: no lock around each call, and
     // no count of the library's memory kept under a lock of its own (a
     // setting the library takes only before its first use).
     static const bool unlocked = [] {
@@ -314,31 +325,76 @@ void check_writable(Db& s) {
     if (rc != SQLITE_OK) throw RunError(err_store_open, "data file " + s.path + ": cannot write: " + why);
 }
 
-void check_contents(Db& s) {
+// Connects to one of our stores with its tables; its records are not read yet.
+void connect_store(Db& s, const std::string& path) {
+    connect(s, path);
+    if (meta_value(s, k_marker_key) != std::string(k_marker_value))
+        throw RunError(err_store_format, "data file " + path + ": not a data file");
+    if (meta_value(s, k_format_key) != std::string(k_format_value))
+        throw RunError(err_store_format, "data file " + path + ": unknown format");
     for (const char* sql : {"SELECT id, name FROM chains LIMIT 0", "SELECT ref, chain, pos, term FROM records LIMIT 0"}) {
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v2(s.db, sql, -1, &st, nullptr);
         sqlite3_finalize(st);
         if (rc != SQLITE_OK) throw RunError(err_store_format, "data file " + s.path + ": its tables are missing");
     }
+}
+
+// Reads every record of the file open in `db` once and keeps none: the
+// first that is not a term, or a read that fails, is the open's error.
+std::optional<RunError> records_error(sqlite3* db, const std::string& path) {
+    // The check runs inside the library's own loop over the table, one call
+    // of it for the whole file: the first record that is not a term comes
+    // back, or none.
+    auto is_term = [](sqlite3_context* c, int, sqlite3_value** v) {
+        auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v[0]));
+        std::string_view text = p ? std::string_view(p, std::size_t(sqlite3_value_bytes(v[0]))) : std::string_view();
+        sqlite3_result_int(c, Term::well_formed(text) ? 1 : 0);
+    };
+    auto unreadable = [&] {
+        return RunError(err_store_format, "data file " + path + ": cannot read its records: " + sqlite3_errmsg(db));
+    };
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(s.db, "SELECT term FROM records", -1, &st, nullptr) != SQLITE_OK) {
+    if (sqlite3_create_function(db, "bl_is_term", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+                                is_term, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "SELECT term FROM records WHERE NOT bl_is_term(term) LIMIT 1", -1, &st, nullptr) !=
+            SQLITE_OK) {
+        auto e = unreadable();
         sqlite3_finalize(st);
-        s.fail(err_store_format, "cannot read its records");
+        return e;
     }
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    int rc = sqlite3_step(st);
+    std::optional<RunError> e;
+    if (rc == SQLITE_ROW) {
         auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        std::string_view text = p ? std::string_view(p, std::size_t(sqlite3_column_bytes(st, 0))) : std::string_view();
-        // Checked, not made: the open reads every record and keeps none.
-        if (!Term::well_formed(text)) {
-            std::string shown(text);  // the row's text goes with the statement
-            sqlite3_finalize(st);
-            throw RunError(err_store_format, "data file " + s.path + ": record is not a term: " + shown);
-        }
+        std::string shown = p ? std::string(p, std::size_t(sqlite3_column_bytes(st, 0))) : std::string();
+        e = RunError(err_store_format, "data file " + path + ": record is not a term: " + shown);
+    } else if (rc != SQLITE_DONE) {
+        e = unreadable();
     }
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE) s.fail(err_store_format, "cannot read its records");
+    return e;
+}
+
+// The records' check on a read-only connection of its own, in a thread of
+// its own; the store's connection goes on meanwhile. Only a commit needs the
+// file to itself, and every commit waits for the check first.
+void check_beside(Db& s) {
+    s.checker = std::thread([&s] {
+        std::optional<RunError> e;
+        sqlite3* db = nullptr;
+        try {
+            if (sqlite3_open_v2(s.path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+                e = RunError(err_store_open, "data file " + s.path + ": cannot open" +
+                                                 (db ? ": " + std::string(sqlite3_errmsg(db)) : std::string()));
+            else
+                e = records_error(db, s.path);
+        } catch (...) {
+            e = RunError(err_store_format, "data file " + s.path + ": cannot read its records");
+        }
+        sqlite3_close_v2(db);
+        s.check_error = std::move(e);
+    });
 }
 
 void start(Db& s) {
@@ -368,15 +424,38 @@ Store::~Store() = default;
 
 std::unique_ptr<Store> Store::open(const std::string& path) {
     auto impl = std::make_unique<Impl>();
-    connect(*impl, path);
-    if (meta_value(*impl, k_marker_key) != std::string(k_marker_value))
-        throw RunError(err_store_format, "data file " + path + ": not a data file");
-    if (meta_value(*impl, k_format_key) != std::string(k_format_value))
-        throw RunError(err_store_format, "data file " + path + ": unknown format");
-    check_contents(*impl);
+    connect_store(*impl, path);
+    if (auto e = records_error(impl->db, path)) throw *e;
     check_writable(*impl);
     start(*impl);
     return std::unique_ptr<Store>(new Store(std::move(impl)));
+}
+
+std::unique_ptr<Store> Store::open_checking(const std::string& path) {
+    auto impl = std::make_unique<Impl>();
+    connect_store(*impl, path);
+    // Before the check starts: the write check's journal comes and goes
+    // while nothing else reads the file.
+    check_writable(*impl);
+    check_beside(*impl);
+    start(*impl);
+    return std::unique_ptr<Store>(new Store(std::move(impl)));
+}
+
+namespace {
+std::function<void()>& check_wait_hook() {
+    static std::function<void()> hook;
+    return hook;
+}
+}  // namespace
+
+void store_check_wait_hook_set(std::function<void()> hook) { check_wait_hook() = std::move(hook); }
+
+void Store::wait_checked() {
+    Impl& s = *impl_;
+    if (s.checker.joinable() && check_wait_hook()) check_wait_hook()();
+    s.check_join();
+    if (s.check_error) throw *s.check_error;
 }
 
 std::unique_ptr<Store> Store::create(const std::string& path) {
@@ -412,6 +491,7 @@ std::uint64_t store_commits_made() { return commits_made; }
 
 void Store::flush() {
     Impl& s = *impl_;
+    wait_checked();
     try {
         { Query(s, q_commit).run(); }
         ++commits_made;
@@ -436,6 +516,7 @@ void Store::close() {
     s.forget_all();
     s.check_open();
     try {
+        wait_checked();
         Query(s, q_commit).run();
     } catch (...) {
         s.shut();

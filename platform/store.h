@@ -26,6 +26,16 @@ public:
     // Opens an existing store file; throws RunError (err_store_open,
     // err_store_format) when it is missing or not a store.
     static std::unique_ptr<Store> open(const std::string& path);
+    // Opens as open does, but the reading of every record goes on beside the
+    // caller, on a connection of its own, while the store is used: a caller
+    // with other work to do at start-up waits for it with `wait_checked`
+    // before it relies on the file. Nothing is committed before the check
+    // passed.
+    static std::unique_ptr<Store> open_checking(const std::string& path);
+    // Waits for the check of open_checking; throws its open error (as open
+    // would have) when a record is not a term or the file cannot be read.
+    // Returns at once after open.
+    void wait_checked();
     // Makes a new, empty store file (mode 0600). Only the data-file tools and
     // tests create stores; the program never does. Fails if the file exists.
     static std::unique_ptr<Store> create(const std::string& path);
@@ -92,5 +102,8 @@ private:
 
 // The commits the stores' flushes have made so far in this process.
 std::uint64_t store_commits_made();
+// Called as a caller starts waiting for an open_checking's check that has
+// not been waited for yet; for tests.
+void store_check_wait_hook_set(std::function<void()> hook);
 
 }  // namespace plat

@@ -1,10 +1,15 @@
 #include "platform/term.h"
 
 #include <array>
+#include <atomic>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace plat {
 
@@ -288,6 +293,27 @@ constexpr std::array<bool, 256> plain_ = byte_table([](unsigned char c) { return
 constexpr std::array<bool, 256> blank_ = byte_table([](unsigned char c) { return is_blank(char(c)); });
 constexpr std::array<bool, 256> ident_ = byte_table([](unsigned char c) { return is_ident(char(c)); });
 
+}  // namespace
+
+const char* Term::plain_end(const char* p, const char* e) {
+#ifdef __SSE2__
+    // A byte under 0x20 is the smaller of itself and 0x1f.
+    const __m128i low = _mm_set1_epi8(0x1f), del = _mm_set1_epi8(0x7f), quote = _mm_set1_epi8('"'),
+                  backslash = _mm_set1_epi8('\\');
+    while (e - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, low), v), _mm_cmpeq_epi8(v, del)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        if (const int mask = _mm_movemask_epi8(odd)) return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p != e && plain_[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+}
+
+namespace {
+
 // One loop over the bytes, its position in registers: after a value comes
 // a closer or a comma, and after a comma or an opening bracket a value.
 class Checker {
@@ -376,7 +402,7 @@ private:
     // A text's bytes after its opening quote, up to and past its closing one.
     static bool text(const char*& p, const char* e) {
         for (;;) {
-            while (p != e && plain_[static_cast<unsigned char>(*p)]) ++p;
+            p = Term::plain_end(p, e);
             if (p == e) return false;
             const char c = *p++;
             if (c == '"') return true;
@@ -463,11 +489,10 @@ namespace {
 
 // A flat compound in the form the program writes it: no blanks, no
 // escapes, numbers of at most eighteen digits. A big site's file records
-// are all in it: checked in one loop, or read straight into the kept term,
-// its texts into the strings it holds. False for any other text, which the
-// general check or reading then takes, alike.
-template <bool Keep>
-bool written_flat(std::string_view text, Term* into) {
+// are all in it: read straight into the kept term, its texts into the
+// strings it holds. False for any other text, which the general reading
+// then takes, alike.
+bool written_flat(std::string_view text, Term& into) {
     const char* p = text.data();
     const char* const e = p + text.size();
     const char* const name = p;
@@ -479,23 +504,18 @@ bool written_flat(std::string_view text, Term* into) {
     std::size_t n = 0;
     for (;;) {
         if (p == e) return false;
-        Term* a = nullptr;
-        if constexpr (Keep) {
-            if (n == into->args.size()) into->args.emplace_back();
-            a = &into->args[n];
-            a->args.clear();
-        }
+        if (n == into.args.size()) into.args.emplace_back();
+        Term* const a = &into.args[n];
+        a->args.clear();
         ++n;
         const char c = *p;
         if (c == '"') {
             const char* const from = ++p;
-            while (p != e && plain_[static_cast<unsigned char>(*p)]) ++p;
+            p = Term::plain_end(p, e);
             if (p == e || *p != '"') return false;
-            if constexpr (Keep) {
-                a->type = Term::Type::text;
-                a->i = 0;
-                a->s.assign(from, std::size_t(p - from));
-            }
+            a->type = Term::Type::text;
+            a->i = 0;
+            a->s.assign(from, std::size_t(p - from));
             ++p;
         } else if (c == '-' || (c >= '0' && c <= '9')) {
             const bool negative = c == '-';
@@ -504,19 +524,15 @@ bool written_flat(std::string_view text, Term* into) {
             std::uint64_t v = 0;
             while (p != e && *p >= '0' && *p <= '9') v = v * 10 + unsigned(*p++ - '0');
             if (p == digits || p - digits > 18) return false;
-            if constexpr (Keep) {
-                a->type = Term::Type::integer;
-                a->i = negative ? -std::int64_t(v) : std::int64_t(v);
-                a->s.clear();
-            }
+            a->type = Term::Type::integer;
+            a->i = negative ? -std::int64_t(v) : std::int64_t(v);
+            a->s.clear();
         } else if (is_lower(c)) {
             const char* const from = p;
             while (p != e && ident_[static_cast<unsigned char>(*p)]) ++p;
-            if constexpr (Keep) {
-                a->type = Term::Type::atom;
-                a->i = 0;
-                a->s.assign(from, std::size_t(p - from));
-            }
+            a->type = Term::Type::atom;
+            a->i = 0;
+            a->s.assign(from, std::size_t(p - from));
         } else {
             return false;
         }
@@ -529,32 +545,91 @@ bool written_flat(std::string_view text, Term* into) {
         if (*p != ')' || p + 1 != e) return false;
         break;
     }
-    if constexpr (Keep) {
-        into->type = Term::Type::compound;
-        into->i = 0;
-        into->s.assign(functor);
-        into->args.resize(n);
-    }
+    into.type = Term::Type::compound;
+    into.i = 0;
+    into.s.assign(functor);
+    into.args.resize(n);
     return true;
 }
 
-std::uint64_t in_full = 0;  // texts well_formed checked the general way
+// Any term in the form the program writes it: no blanks, no escapes,
+// numbers of at most eighteen digits, nested as deep as a term may be. Every
+// record the program wrote is checked in this one loop; false for any other
+// text, which the general check then takes.
+bool written_whole(std::string_view text) {
+    const char* p = text.data();
+    const char* const e = p + text.size();
+    char closers[Term::max_depth];
+    int depth = 0;
+    for (;;) {
+        // A value.
+        if (p == e) return false;
+        const char c = *p;
+        if (c == '"') {
+            p = Term::plain_end(p + 1, e);
+            if (p == e || *p != '"') return false;
+            ++p;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            if (c == '-') ++p;
+            const char* const digits = p;
+            while (p != e && *p >= '0' && *p <= '9') ++p;
+            if (p == digits || p - digits > 18) return false;
+        } else if (c == '[' || is_lower(c)) {
+            bool opens = c == '[';
+            if (opens) {
+                ++p;
+            } else {
+                while (p != e && ident_[static_cast<unsigned char>(*p)]) ++p;
+                opens = p != e && *p == '(';  // else an atom
+                if (opens) ++p;
+            }
+            if (opens) {
+                if (depth >= Term::max_depth) return false;
+                const char closer = c == '[' ? ']' : ')';
+                if (p == e || *p != closer) {
+                    closers[depth++] = closer;
+                    continue;  // its first item is the next value
+                }
+                if (closer == ')') return false;  // the program writes no f()
+                ++p;
+            }
+        } else {
+            return false;
+        }
+        // Closers up to a comma and the next value, or the end.
+        for (;;) {
+            if (depth == 0) return p == e;
+            if (p == e) return false;
+            if (*p == ',') {
+                ++p;
+                break;
+            }
+            if (*p != closers[depth - 1]) return false;
+            ++p;
+            --depth;
+        }
+    }
+}
+
+// Texts well_formed checked the general way; a store's check may run in a
+// thread of its own.
+std::atomic<std::uint64_t> in_full{0};
 
 }  // namespace
 
 bool Term::parse_flat(std::string_view text, Term& into) {
-    if (written_flat<true>(text, &into)) return true;
+    if (written_flat(text, into)) return true;
     FlatInto flat(into);
     return read(text, flat) && flat.done();
 }
 
 bool Term::well_formed(std::string_view text) {
-    if (written_flat<false>(text, nullptr)) return true;
-    ++in_full;
+    if (written_whole(text)) return true;
+    in_full.fetch_add(1, std::memory_order_relaxed);
     return Checker(text).whole();
 }
 
-std::uint64_t Term::checked_in_full() { return in_full; }
+std::uint64_t Term::checked_in_full() { return in_full.load(std::memory_order_relaxed); }
 
 bool Term::read(std::string_view text, TermEvents& events) { return Parser<false>(text, &events).whole().has_value(); }
 

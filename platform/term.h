@@ -52,6 +52,9 @@ struct Term {
     // The bytes a text's written form holds as they are: all but controls,
     // quote and backslash, which are escaped.
     static constexpr bool plain_in_text(unsigned char c) { return c >= 0x20 && c != 0x7f && c != '"' && c != '\\'; }
+    // The first byte from `p` up to `e` that is not plain_in_text, or `e`:
+    // sixteen bytes a step where the processor has them.
+    static const char* plain_end(const char* p, const char* e);
 
     // Readable text form: 12, -3, "a \"q\"", atom, f(1,"x",[a,b]). Atom and
     // functor names must be [a-z][A-Za-z0-9_]*, and nesting at most max_depth,

@@ -4,6 +4,7 @@
 // includes this header.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/controls.h"
@@ -145,6 +146,9 @@ long socket_wait_load_reads(bool event_waiting);
 // ---- the data file ----
 // The commits of the data file's changes made so far (by its flushes).
 std::uint64_t store_commits();
+// Called in the program's thread as it starts waiting for the check of every
+// record that goes on beside a data file's open (nullptr: none).
+void set_store_check_wait_hook(std::function<void()> hook);
 // While it lives, another reader holds the store file, so that the
 // program's flushes fail as they do on a file that cannot be written.
 class StoreWriteBlock {

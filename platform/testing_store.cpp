@@ -27,6 +27,8 @@ StoreWriteBlock::~StoreWriteBlock() {
 
 std::uint64_t store_commits() { return store_commits_made(); }
 
+void set_store_check_wait_hook(std::function<void()> hook) { store_check_wait_hook_set(std::move(hook)); }
+
 bool store_record_text_set(const std::string& path, std::int64_t ref, const std::string& text) {
     sqlite3* db = nullptr;
     bool done = false;

@@ -152,7 +152,7 @@ private:
         t.box = p_[0];
         p_ += 4;
         const char* name = p_;
-        while (p_ != e_ && plain(*p_)) ++p_;
+        p_ = Term::plain_end(p_, e_);
         if (p_ == e_ || *p_ != '"') return false;
         t.name.assign(name, std::size_t(p_ - name));
         ++p_;

@@ -8,6 +8,7 @@
 #include "app/clauses_internal.h"
 #include "core/datafile.h"
 #include "core/globals.h"
+#include "platform/scope_guard.h"
 #include "platform/testing.h"
 #include "tests/support/dialog_script.h"
 #include "tests/support/fake_engine.h"
@@ -78,6 +79,23 @@ TEST_F(Sites, StartUpShowsTheFirstSiteWithItsRootSelected) {
     EXPECT_EQ(local_->selection()->item.name, "A");
     ASSERT_TRUE(remote_->selection());
     EXPECT_EQ(remote_->selection()->item.name, "A");
+}
+
+// The window is made and the first site's trees shown while the data file's
+// records are read beside them: what the window held when it began to wait.
+TEST_F(Sites, StartUpShowsTheTreesWhileTheDataFilesRecordsAreStillRead) {
+    std::string root_then = "(no wait)";
+    bool logged_then = true;
+    plat::set_store_check_wait_hook([&] {
+        auto t = core::global_facts().treeobject.first();
+        root_then = t ? t->local->get_item({})->name : "(no trees)";
+        logged_then = !log_box_lines().empty();
+    });
+    plat::ScopeGuard unhook([] { plat::set_store_check_wait_hook(nullptr); });
+    start_with(site_chains("A") + site_chains("B"));
+    EXPECT_EQ(root_then, "A");
+    EXPECT_FALSE(logged_then) << "a line was logged before the data file was known sound";
+    EXPECT_EQ(selected(), "A");
 }
 
 TEST_F(Sites, WithoutTheSelectOptionNothingIsSelectedAndThePlaceholdersShow) {

@@ -143,16 +143,62 @@ TEST_F(StoreTest, ARecordNestedTooDeepIsTheFilesOpenError) {
 
 TEST_F(StoreTest, TheOpenChecksRecordsInTheWrittenFormInOneLoop) {
     auto s = fresh();
-    // A site's file records, as a run writes them, and one tree.
+    // A site's file records, as a run writes them, a tree, and a text that
+    // is written with escapes.
     for (int i = 0; i < 300; ++i)
         s->append("s_files", Term::Comp("fl", {text("U"), text("folder/page" + std::to_string(i) + ".htm"), Term::Int(10),
                                                Term::Int(-1), Term::Int(0), Term::Int(2026), Term::Int(12),
                                                Term::Int(1), Term::Int(4096 + i)}));
-    s->append("s_tree", Term::Comp("node", {text("x"), Term::List({Term::Atom("open")})}));
+    s->append("s_tree", Term::Comp("node", {text("x"), text("s"), Term::Atom("open"),
+                                            Term::List({Term::Comp("leaf", {text("N"), text("a.htm")})})}));
+    s->append("s_config", Term::Comp("cfg", {text("say \"hi\"")}));
     s->close();
     const std::uint64_t before = Term::checked_in_full();
     s = reopen();
-    EXPECT_EQ(Term::checked_in_full(), before + 1) << "only the tree is not a flat record";
+    EXPECT_EQ(Term::checked_in_full(), before + 1) << "only the escaped text is not in the written form";
+}
+
+// The program's own start: the records are read on a connection of their
+// own while the store is used; a record that is no term is the open's
+// error when it is waited for, and no commit comes before.
+TEST_F(StoreTest, AnOpenCheckingBesideCommitsNothingBeforeEveryRecordPassed) {
+    for (bool spoiled : {false, true}) {
+        SCOPED_TRACE(spoiled ? "a spoiled record" : "every record sound");
+        fs::remove(path);
+        auto s = fresh();
+        s->append("a_config", cfgi("k", 1));
+        for (int i = 0; i < 2000; ++i) s->append("a_files", cfgi("f" + std::to_string(i), i));
+        Store::Ref last = s->append("a_files", cfgi("last", 0));
+        s->close();
+        if (spoiled) {
+            ASSERT_TRUE(plat::store_record_text_set(path, last, "cfgi(\"last\",0"));
+        }
+        const std::string before = read_all(path);
+
+        s = Store::open_checking(path);
+        EXPECT_EQ(terms(s->walk("a_config")), std::vector<Term>{cfgi("k", 1)});
+        s->append("a_config", cfgi("k", 2));
+        if (!spoiled) {
+            s->flush();
+            EXPECT_NO_THROW(s->wait_checked());
+            s->close();
+            EXPECT_EQ(terms(reopen()->walk("a_config")), (std::vector<Term>{cfgi("k", 1), cfgi("k", 2)}));
+            continue;
+        }
+        EXPECT_EQ(error_code_of([&] { s->flush(); }), plat::err_store_format);
+        try {
+            s->wait_checked();
+            ADD_FAILURE() << "the check passed";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.code, plat::err_store_format);
+            EXPECT_NE(std::string(e.what()).find(": record is not a term: cfgi(\"last\",0"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(error_code_of([&] { s->close(); }), plat::err_store_format);
+        s.reset();
+        EXPECT_EQ(read_all(path), before) << "a change was committed";
+        EXPECT_FALSE(fs::exists(path + "-journal"));
+    }
 }
 
 TEST_F(StoreTest, CreateMakesAPrivateFileAndNeverOverwrites) {

@@ -158,6 +158,8 @@ TEST(TermParse, TheOpensCheckAgreesWithTheParserNearTerms) {
         "node(\" \",\"S\",open,[leaf(\"U\",\"a\\x41\\\\b\"),node(\" \",\"d\",close,[]),f()])",
         " f ( -12 , [ a , \"\\t\\\"\" ] ) ",
         "[9223372036854775807,-9223372036854775808,0000000000000000000000012,123456789012345678]",
+        // Texts that run over sixteen bytes, read sixteen at a time.
+        "[leaf(\"N\",\"a rather long name of a page in folder 7.htm\"),\"0123456789abcdef\",\"0123456789abcdefg\"]",
     };
     const char replacements[] = {'(', ')', '[', ']', ',', '"', '\\', ' ', '-', '0', 'a', 'Z', '\n', '\x7f', '\x80'};
     auto agree = [](const std::string& text) {
