@@ -387,8 +387,11 @@ void check_beside(Db& s) {
             if (sqlite3_open_v2(s.path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
                 e = RunError(err_store_open, "data file " + s.path + ": cannot open" +
                                                  (db ? ": " + std::string(sqlite3_errmsg(db)) : std::string()));
+            else if (sqlite3_exec(db, "PRAGMA cache_size=16", nullptr, nullptr, nullptr) == SQLITE_OK)
+                e = records_error(db, s.path);  // each page is read once: no cache to fill
             else
-                e = records_error(db, s.path);
+                e = RunError(err_store_format, "data file " + s.path + ": cannot read its records: " +
+                                                   sqlite3_errmsg(db));
         } catch (...) {
             e = RunError(err_store_format, "data file " + s.path + ": cannot read its records");
         }
