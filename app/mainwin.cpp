@@ -195,7 +195,9 @@ Answer on_create(Win w) {
     }
     // The window's parts are made and the first site's trees shown while the
     // data file's records are read beside them; nothing outside the window
-    // and the data file's open changes before they all passed.
+    // and the data file's open changes before they all passed. A handler's
+    // error meanwhile is told in the log box.
+    plat::set_error_handler(error_handler);
     bool selected = false;
     try {
         window_parts_create(w);
@@ -211,7 +213,6 @@ Answer on_create(Win w) {
         data_file_error(w);
         return Answer::declined();
     }
-    plat::set_error_handler(error_handler);
     temp_folder_create();
     plat::set_output_sink([](std::string_view text) {
         auto& l = global_facts().log;
