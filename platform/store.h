@@ -34,7 +34,7 @@ public:
     static std::unique_ptr<Store> open_checking(const std::string& path);
     // Waits for the check of open_checking; throws its open error (as open
     // would have) when a record is not a term or the file cannot be read.
-    // Returns at once after open.
+    // On a store that `open` opened it returns at once.
     void wait_checked();
     // Makes a new, empty store file (mode 0600). Only the data-file tools and
     // tests create stores; the program never does. Fails if the file exists.
