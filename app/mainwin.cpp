@@ -186,12 +186,16 @@ Answer on_create(Win w) {
     gl.link.tray_change = [](TrayChange c) { tray_icon(c == TrayChange::add ? 0 : 2); };
     gl.link.save_shown_trees = pane_trees_save;
     settings::site_link().renamed = transfer::sending_site_renamed;
+    auto refused = [&] {
+        gl.data.reset();
+        data_file_error(w);
+        return Answer::declined();
+    };
     std::string folder = plat::program_folder();
     try {
         gl.data = plat::Store::open_checking(plat::path_join(folder, data_file_name));
     } catch (const plat::RunError&) {
-        data_file_error(w);
-        return Answer::declined();
+        return refused();
     }
     // The window's parts are made and the first site's trees shown while the
     // data file's records are read beside them; nothing outside the window
@@ -204,15 +208,9 @@ Answer on_create(Win w) {
         selected = site_first_select(w);
         gl.data->wait_checked();
     } catch (const plat::RunError&) {
-        gl.data.reset();
-        data_file_error(w);
-        return Answer::declined();
+        return refused();
     }
-    if (!gl.log.open_append(log_file_path())) {
-        gl.data.reset();
-        data_file_error(w);
-        return Answer::declined();
-    }
+    if (!gl.log.open_append(log_file_path())) return refused();
     temp_folder_create();
     plat::set_output_sink([](std::string_view text) {
         auto& l = global_facts().log;

@@ -253,6 +253,12 @@ void lock_exclusive(Db& s, const std::string& path) {
     s.lock_fd = fd;
 }
 
+// The open error of a connection the library did not open (`db` may hold why).
+RunError unopened(const std::string& path, sqlite3* db) {
+    return RunError(err_store_open,
+                    "data file " + path + ": cannot open" + (db ? ": " + std::string(sqlite3_errmsg(db)) : std::string()));
+}
+
 void connect(Db& s, const std::string& path) {
     s.path = path;
     if (s.lock_fd < 0) lock_exclusive(s, path);
@@ -264,11 +270,8 @@ void connect(Db& s, const std::string& path) {
         return true;
     }();
     (void)unlocked;
-    if (sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        std::string msg = "data file " + path + ": cannot open";
-        if (s.db) msg += ": " + std::string(sqlite3_errmsg(s.db));
-        throw RunError(err_store_open, msg);
-    }
+    if (sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        throw unopened(path, s.db);
 }
 
 // Reads one meta value; nullopt when the file is not a database or has no such table or key.
@@ -384,14 +387,13 @@ void check_beside(Db& s) {
         std::optional<RunError> e;
         sqlite3* db = nullptr;
         try {
-            if (sqlite3_open_v2(s.path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-                e = RunError(err_store_open, "data file " + s.path + ": cannot open" +
-                                                 (db ? ": " + std::string(sqlite3_errmsg(db)) : std::string()));
-            else if (sqlite3_exec(db, "PRAGMA cache_size=16", nullptr, nullptr, nullptr) == SQLITE_OK)
-                e = records_error(db, s.path);  // each page is read once: no cache to fill
-            else
-                e = RunError(err_store_format, "data file " + s.path + ": cannot read its records: " +
-                                                   sqlite3_errmsg(db));
+            if (sqlite3_open_v2(s.path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+                e = unopened(s.path, db);
+            } else {
+                // Each page is read once: no cache to fill. Only memory rides on it.
+                sqlite3_exec(db, "PRAGMA cache_size=16", nullptr, nullptr, nullptr);
+                e = records_error(db, s.path);
+            }
         } catch (...) {
             e = RunError(err_store_format, "data file " + s.path + ": cannot read its records");
         }

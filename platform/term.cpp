@@ -234,7 +234,7 @@ private:
         for (;;) {
             // The plain bytes up to the next quote, escape or control byte, taken at once.
             const std::size_t run = p_;
-            while (p_ < s_.size() && Term::plain_in_text(static_cast<unsigned char>(s_[p_]))) ++p_;
+            p_ = std::size_t(Term::plain_end(s_.data() + p_, s_.data() + s_.size()) - s_.data());
             if (Build || ev_) out.append(s_.data() + run, p_ - run);
             if (at_end()) return std::nullopt;
             auto c = static_cast<unsigned char>(s_[p_++]);

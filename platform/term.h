@@ -65,8 +65,7 @@ struct Term {
     // The text parses, checked without making the term.
     static bool well_formed(std::string_view text);
     // How many texts so far well_formed checked the general way, not being
-    // flat compounds in the written form: what the tests of the data file's
-    // open count.
+    // in the written form: what the tests of the data file's open count.
     static std::uint64_t checked_in_full();
     // Reads the text as parse does, telling events what it reads instead of
     // making the term: false when it does not parse or events refused.
