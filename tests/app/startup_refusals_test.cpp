@@ -110,6 +110,8 @@ TEST_F(StartupRefusal, EachBadDataFileIsRefusedAndKeptAsItWas) {
         {"a read-only file", [](const std::string& d) { ASSERT_EQ(::chmod(d.c_str(), 0444), 0); }},
         {"a second instance", [&](const std::string& d) { first = plat::Store::open(d); }},
         {"a record that does not parse", [](const std::string& d) { patch_file(d, "cfgi(\"hborder\"", "cfgi)\"hborder\""); }},
+        // One the window does not read while it is made: only the check of every record meets it.
+        {"a tip that does not parse", [](const std::string& d) { patch_file(d, "not sent again.\"", "not sent again.)"); }},
         {"the marker without the tables", [](const std::string& d) { patch_file(d, "records", "recordz"); }},
     };
     for (const auto& c : cases) {

@@ -175,6 +175,8 @@ TEST_F(StoreTest, AnOpenCheckingBesideCommitsNothingBeforeEveryRecordPassed) {
         }
         const std::string before = read_all(path);
 
+        // Given up while its records are still being read: the check ends with the store.
+        Store::open_checking(path).reset();
         s = Store::open_checking(path);
         EXPECT_EQ(terms(s->walk("a_config")), std::vector<Term>{cfgi("k", 1)});
         s->append("a_config", cfgi("k", 2));

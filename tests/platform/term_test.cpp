@@ -106,6 +106,10 @@ TEST(TermParse, AcceptsBlanksBetweenTokensAndAround) {
     EXPECT_EQ(r->args[2], Term::Int(830));
     // Hex escapes take either case.
     EXPECT_EQ(Term::parse("\"\\x4A\\x4a\""), Term::Text("JJ"));
+    // A quote behind sixteen plain bytes is the text's end, an escaped one a byte of it.
+    EXPECT_EQ(Term::parse("\"0123456789abcdef\\\"0123456789abcdef\""), Term::Text("0123456789abcdef\"0123456789abcdef"));
+    EXPECT_EQ(Term::parse("[\"0123456789abcdefgh\",\"x\"]"),
+              Term::List({Term::Text("0123456789abcdefgh"), Term::Text("x")}));
 }
 
 TEST(TermParse, RejectsAnythingElse) {
@@ -142,6 +146,12 @@ TEST(TermParse, RejectsAnythingElse) {
         "\"\\",                   //
         "\"a\tb\"",               // raw control bytes inside a text
         "\"a\nb\"",               //
+        // The same behind or among sixteen plain bytes, which are read sixteen at a time.
+        "\"0123456789abcdef\\q0123456789abcdef\"",
+        "\"0123456789\\qabcdef0123456789\"",
+        "\"0123456789abcdef0123\x01" "456789abcdefghijklmn\"",
+        "\"0123456789abcdef0123\x7f" "456789abcdefghijklmn\"",
+        "\"0123456789abcdef0123456789abcdef",
     };
     for (const char* text : bad) {
         EXPECT_FALSE(Term::parse(text)) << "accepted: " << text;
