@@ -285,11 +285,14 @@ void set_secret_writes_refused(bool on) { facts().writes_refused = on; }
 
 void set_secret_handed_hook(std::function<void()> hook) { facts().handed = std::move(hook); }
 
-// argon2id with 19 MiB and two passes, the usual floor for stored password
-// hashes: the interactive preset's 64 MiB was most of a scheduled run's
-// memory, for one check. Verifiers made with more still verify.
-constexpr unsigned long long k_verifier_passes = 2;
-constexpr std::size_t k_verifier_memory = 19u * 1024u * 1024u;
+// argon2id with 7 MiB and five passes: of the usual floors for stored
+// password hashes (19 MiB and two passes, 12 and three, 9 and four, 7 and
+// five; each costs a guesser about the same), the one whose memory stays in
+// the processor's caches: about half the time of the 19 MiB check here, and
+// 12 MiB less memory at each connect that asks for the password. Verifiers
+// made with other settings still verify.
+constexpr unsigned long long k_verifier_passes = 5;
+constexpr std::size_t k_verifier_memory = 7u * 1024u * 1024u;
 
 std::string password_verifier(const std::string& password) {
     sodium_ready();

@@ -29,15 +29,17 @@ TEST(PasswordVerifier, ChecksTypedPasswordsAndIsSaltedAndNeverBase64) {
     } cases[] = {{"s3cret pass", true}, {"s3cret pas", false}, {"S3cret pass", false}, {"", false},
                  {"s3cret pass ", false}};
     for (const auto& c : cases) EXPECT_EQ(plat::password_verify(v, c.typed), c.right) << c.typed;
-    // Slow on purpose: argon2id with at least 19 MiB and two passes, so
-    // that guessing from a stolen data file costs what stored hashes should.
+    // Slow on purpose: argon2id on one of the usual floors, so that guessing
+    // from a stolen data file costs what stored hashes should; the floor of
+    // 7 MiB and five passes, whose memory the processor's caches hold, costs
+    // a connect half what 19 MiB and two passes cost.
     ASSERT_EQ(v.rfind("$argon2id$", 0), 0u) << v;
     auto number_after = [&](const std::string& tag) {
         auto at = v.find(tag);
         return at == std::string::npos ? 0L : std::stol(v.substr(at + tag.size()));
     };
-    EXPECT_GE(number_after("$m="), 19456L) << v;  // KiB
-    EXPECT_GE(number_after(",t="), 2L) << v;
+    EXPECT_EQ(number_after("$m="), 7168L) << v;  // KiB
+    EXPECT_GE(number_after("$m=") * number_after(",t="), 7168L * 5) << v;
     // Salted: the same password never gives the same verifier twice.
     EXPECT_NE(plat::password_verifier(pw), v);
     // The empty password has a verifier too.
