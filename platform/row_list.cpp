@@ -69,7 +69,11 @@ void SteadyBar::paintEvent(QPaintEvent* e) {
         band.setDevicePixelRatio(ratio);
         band.fill(palette().color(QPalette::Window));
         in_band_ = true;
+        // The bar is in its paint: a drawing of it into a picture is none
+        // of the screen's repaints, and the drawing clears the mark as it ends.
+        setAttribute(Qt::WA_WState_InPaintEvent, false);
         render(&band, QPoint(), QRegion(part), QWidget::DrawChildren);
+        setAttribute(Qt::WA_WState_InPaintEvent, true);
         in_band_ = false;
         p.drawImage(part.topLeft(), band);
     }

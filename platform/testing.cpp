@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QtGlobal>
 
 #include "platform/draw_internal.h"
 #include "platform/pointer_internal.h"
@@ -32,6 +33,10 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -228,6 +233,27 @@ long list_bar_changes(Win list) {
 }
 
 void list_bars_drawn_whole(bool on) { SteadyBar::drawn_whole = on; }
+
+namespace {
+std::vector<std::string>& toolkit_warnings() {
+    static std::vector<std::string> kept;
+    return kept;
+}
+QtMessageHandler toolkit_printer = nullptr;
+void keep_toolkit_message(QtMsgType type, const QMessageLogContext& where, const QString& text) {
+    if (type == QtWarningMsg) toolkit_warnings().push_back(text.toStdString());
+    if (toolkit_printer) toolkit_printer(type, where, text);
+}
+}  // namespace
+
+std::vector<std::string> toolkit_warnings_take() {
+    static const bool watching = [] {
+        toolkit_printer = qInstallMessageHandler(keep_toolkit_message);
+        return true;
+    }();
+    (void)watching;
+    return std::exchange(toolkit_warnings(), {});
+}
 
 long list_row_updates(Win list) {
     RowList* r = row_list_of(list);

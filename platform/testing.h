@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/controls.h"
@@ -106,6 +107,9 @@ long list_bar_paints(Win list);
 long list_bar_changes(Win list);
 // From now on such lists' bars are drawn in one go (true), or in bands.
 void list_bars_drawn_whole(bool on);
+// The toolkit's own warnings from the first call on, taken: each is still
+// printed as well.
+std::vector<std::string> toolkit_warnings_take();
 // The times one row of such a list was marked to be drawn again, so far.
 long list_row_updates(Win list);
 // The window's pixels as its top-level window's backing store holds them:

@@ -276,14 +276,17 @@ int toolkit_workers() {
 }
 
 // A tall list's bar is drawn in bands: no fill of it goes to the worker
-// threads, and its pixels are those of one drawing.
+// threads, the toolkit takes none of the bands for a repaint inside the
+// bar's paint, and its pixels are those of one drawing.
 TEST_F(RowList, ATallBarIsDrawnInBandsWithThePixelsOfOneDrawing) {
+    plat::toolkit_warnings_take();
     Win tall = plat::create_control(top_, plat::Ctl::listbox, 4, Rect{160, 0, 300, 210}, "",
                                     plat::st_owner_draw | plat::st_many_rows);
     for (int i = 0; i < 300; ++i) plat::list_add(tall, "row " + std::to_string(i));
     plat::list_select(tall, 150);
     settle();
     EXPECT_EQ(toolkit_workers(), 0);
+    EXPECT_EQ(plat::toolkit_warnings_take(), std::vector<std::string>{});
     const plat::Picture banded = plat::shown_pixels(tall);
     plat::list_bars_drawn_whole(true);
     plat::show(tall, false);
