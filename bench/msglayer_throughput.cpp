@@ -65,7 +65,10 @@ void make_pattern() {
 const std::uint8_t* block_at(std::size_t offset) { return pattern.data() + offset % pattern_period; }
 
 // A running checksum over 8-byte words (two sums, so order counts), fed in
-// pieces of any size.
+// pieces of any size. The words are summed in locals: summed into the
+// members, a sum kept in another object (the layer's end) was stored at
+// every word, since the bytes read might be the sums, and checking cost
+// that end twice what it cost a sum kept on the stack.
 class Checksum {
 public:
     void add(const std::uint8_t* p, std::size_t n) {
@@ -74,11 +77,15 @@ public:
             put_byte(*p++);
             --n;
         }
+        std::uint64_t a = a_, b = b_;
         for (; n >= 8; p += 8, n -= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
-            word(w);
+            a += w ^ 0x9E3779B97F4A7C15ull;
+            b += a;
         }
+        a_ = a;
+        b_ = b;
         while (n-- > 0) put_byte(*p++);
     }
     // Final value, the unfinished word padded with zeros.
