@@ -56,8 +56,10 @@ constexpr int big_rounds = 3;
 constexpr int small_rounds = 40;
 constexpr int small_per_round = 50;
 constexpr int small_count = small_rounds * small_per_round;
-// The busy round's files take several times as long: fewer rounds of them.
-constexpr int busy_rounds = 4;
+// The busy round's files take longer, and where the spinning processes sit
+// changes from round to round: with four rounds its figure swung from 0.8 to
+// 1.6 between runs of the same code, with sixteen by a tenth.
+constexpr int busy_rounds = 16;
 constexpr std::size_t small_size = 4096;
 
 std::string small_name(int i) {

@@ -12,7 +12,7 @@
 // /lftp1 to /lftp3), the tools taking turns at going first; each ratio of
 // the first Update is the median of ours over the median of lftp's, as one
 // run of either swings by a fifth on a busy machine. The later phases use the
-// third site and lftp's third folder.
+// third site and lftp's third folder, each timed three times alike.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +49,9 @@ struct Phase {
 };
 
 constexpr int first_rounds = 3;
+// The no-change and the touched Update take a fifth of a second, and the
+// server's login is most of it: each phase is timed three times too.
+constexpr int later_rounds = 3;
 
 // A round's name: "S1" (its site), "/ours1", "/lftp2" (a tool's remote folder).
 std::string of_round(const char* prefix, int round) {
@@ -152,19 +155,31 @@ int main() {
     phases[0].ours = median(ours_first);
     phases[0].lftp = median(lftp_first);
     const int last = first_rounds - 1;
+    std::time_t later = std::time(nullptr);
     for (std::size_t k = 1; k < phases.size(); ++k) {
         Phase& p = phases[k];
-        if (k == 2) {
-            // Ten files, one in each of ten folders, changed a little later.
-            std::time_t later = std::time(nullptr) + 120;
-            for (int i = 0; i < touched; ++i) {
-                std::string f = local + "/d" + std::to_string(100 + i * 17) + "/page107.htm";
-                struct timespec ts[2] = {{later, 0}, {later, 0}};
-                ::utimensat(AT_FDCWD, f.c_str(), ts, 0);
+        std::vector<double> ours_times, lftp_times;
+        for (int round = 0; round < later_rounds; ++round) {
+            if (k == 2) {
+                // Ten files, one in each of ten folders, changed a little later
+                // than at the round before.
+                later += 120;
+                for (int i = 0; i < touched; ++i) {
+                    std::string f = local + "/d" + std::to_string(100 + i * 17) + "/page107.htm";
+                    struct timespec ts[2] = {{later, 0}, {later, 0}};
+                    ::utimensat(AT_FDCWD, f.c_str(), ts, 0);
+                }
             }
+            // The tools take turns at going first.
+            double ours = 0, lftp = 0;
+            if (!run_both(p, last, (k + std::size_t(round)) % 2 == 0, ours, lftp)) return 1;
+            std::printf("%s round %d: ours %.3f s (%zu files sent)   lftp %.3f s\n", p.name, round + 1, ours, p.sent,
+                        lftp);
+            ours_times.push_back(ours);
+            lftp_times.push_back(lftp);
         }
-        // The tools take turns at going first.
-        if (!run_both(p, last, k % 2 == 0, p.ours, p.lftp)) return 1;
+        p.ours = median(ours_times);
+        p.lftp = median(lftp_times);
     }
     // BENCH_REPEAT_NOCHANGE=N: N more no-change Updates of ours, for profiling.
     if (const char* n = std::getenv("BENCH_REPEAT_NOCHANGE"))
@@ -190,8 +205,8 @@ int main() {
                 first_rounds, ours_files, lftp_files);
     for (const auto& b : ours.boxes) std::printf("message box: %s\n", b.c_str());
     for (const auto& p : phases)
-        std::printf("%-9s ours %8.3f s (%zu files sent)   lftp %8.3f s%s\n", p.name, p.ours, p.sent, p.lftp,
-                    &p == &phases[0] ? "   (medians of the rounds)" : "");
+        std::printf("%-9s ours %8.3f s (%zu files sent)   lftp %8.3f s   (medians of the rounds)\n", p.name, p.ours,
+                    p.sent, p.lftp);
     std::printf("peak_rss_mib %ld\n", ru.ru_maxrss / 1024);
     for (const auto& p : phases) std::printf("ratio %s %.3f\n", p.name, p.ours / p.lftp);
     return ours_files == all * first_rounds && lftp_files == all * first_rounds ? 0 : 1;
