@@ -57,9 +57,11 @@ constexpr int small_rounds = 40;
 constexpr int small_per_round = 50;
 constexpr int small_count = small_rounds * small_per_round;
 // The busy round's files take longer, and where the spinning processes sit
-// changes from round to round: with four rounds its figure swung from 0.8 to
-// 1.6 between runs of the same code, with sixteen by a tenth.
-constexpr int busy_rounds = 16;
+// changes from round to round: with four rounds the active figures swung
+// from 0.8 to 1.6 between runs of the same code, with sixteen by a tenth.
+// curl's passive files take a second each on a busy machine: four rounds
+// of those.
+constexpr int busy_rounds = 16, busy_rounds_passive = 4;
 constexpr std::size_t small_size = 4096;
 
 std::string small_name(int i) {
@@ -372,7 +374,9 @@ int main(int argc, char** argv) {
     if (ok && busy) {
         Spinners spin;
         std::printf("busy round: %zu spinning processes\n", spin.count());
-        ok = modes([&](const std::string& suffix) { return small_cases("busy_", suffix, busy_rounds); });
+        ok = modes([&](const std::string& suffix) {
+            return small_cases("busy_", suffix, suffix.empty() ? busy_rounds_passive : busy_rounds);
+        });
     }
     ftp::ftplay_shutdown();
     if (!ok) return 1;
