@@ -375,7 +375,7 @@ int main(int argc, char** argv) {
         Spinners spin;
         std::printf("busy round: %zu spinning processes\n", spin.count());
         ok = modes([&](const std::string& suffix) {
-            return small_cases("busy_", suffix, suffix.empty() ? busy_rounds_passive : busy_rounds);
+            return small_cases("busy_", suffix, run.passive ? busy_rounds_passive : busy_rounds);
         });
     }
     ftp::ftplay_shutdown();

@@ -81,8 +81,7 @@ public:
         for (; n >= 8; p += 8, n -= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
-            a += w ^ 0x9E3779B97F4A7C15ull;
-            b += a;
+            mix(a, b, w);
         }
         a_ = a;
         b_ = b;
@@ -94,24 +93,23 @@ public:
         if (fill_ > 0) {
             std::uint64_t w = 0;
             std::memcpy(&w, part_, fill_);
-            a += w ^ 0x9E3779B97F4A7C15ull;
-            b += a;
+            mix(a, b, w);
         }
         return a * 0x100000001B3ull ^ b ^ count_;
     }
     std::size_t count() const { return count_; }
 
 private:
-    void word(std::uint64_t w) {
-        a_ += w ^ 0x9E3779B97F4A7C15ull;
-        b_ += a_;
+    static void mix(std::uint64_t& a, std::uint64_t& b, std::uint64_t w) {
+        a += w ^ 0x9E3779B97F4A7C15ull;
+        b += a;
     }
     void put_byte(std::uint8_t c) {
         part_[fill_++] = c;
         if (fill_ == 8) {
             std::uint64_t w;
             std::memcpy(&w, part_, 8);
-            word(w);
+            mix(a_, b_, w);
             fill_ = 0;
         }
     }
