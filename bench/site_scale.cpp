@@ -153,7 +153,7 @@ int child(const std::string& mode, const std::string& program, std::int64_t t0) 
     } else if (mode == "nochange") {
         const bench::UpdateRun run = bench::update_run(main_win, program + "/brisklane.log");
         rc = run.seconds < 0;
-        std::printf("sent %zu\n", run.sent);
+        std::printf("sent %zu update_s %.3f\n", run.sent, run.seconds);
     }
     plat::request_close(main_win);
     plat::process_pending();
@@ -232,14 +232,26 @@ int main(int argc, char** argv) {
     auto ours_child = [&](const std::string& mode, const std::string& folder, int k) {
         std::string out = dir / (mode + std::to_string(k) + "." + fs::path(folder).filename().string());
         std::vector<std::string> argv = {self, "child", mode, folder, std::to_string(now_ns())};
-        // BENCH_PERF=FILE profiles the first no-change process.
+        // BENCH_PERF=FILE profiles the first no-change process (and each of
+        // BENCH_LOOP's, into FILE10, FILE11, ...).
         const char* perf = std::getenv("BENCH_PERF");
-        if (perf && mode == "nochange" && k == 0)
-            argv.insert(argv.begin(), {"/usr/bin/perf", "record", "-F", "2000", "--call-graph", "dwarf,16384", "-o", perf});
+        if (perf && mode == "nochange" && (k == 0 || k >= 10))
+            argv.insert(argv.begin(), {"/usr/bin/perf", "record", "-F", "2000", "--call-graph", "dwarf,16384", "-o",
+                                       k == 0 ? std::string(perf) : perf + std::to_string(k)});
         Run r = spawn(argv, out);
         return std::pair(r, out);
     };
 
+    // BENCH_LOOP=N: only N of our no-change processes after the first
+    // Update, each with its start and its Update timed, and no ratio.
+    if (const char* loop = std::getenv("BENCH_LOOP")) {
+        for (int k = 0; k < std::atoi(loop); ++k) {
+            auto [o, out] = ours_child("nochange", program, 10 + k);
+            std::printf("nochange  ours %.3f s (cpu %.3f s): start %.1f ms, Update %.3f s\n", o.seconds, o.cpu,
+                        figure(out, "startup_ms"), figure(out, "update_s"));
+        }
+        return 0;
+    }
     // nochange and peak_rss, the tools taking turns at going first.
     std::vector<double> nc_ours, nc_lftp, rss_ours, rss_lftp;
     for (int k = 0; k < fresh_rounds; ++k) {

@@ -13,6 +13,8 @@ namespace transfer {
 class LocalFolder {
 public:
     explicit LocalFolder(const std::string& path);
+    // As listed already (by list_dir, or ahead of a walk).
+    explicit LocalFolder(std::optional<std::vector<plat::FileInfo>> entries) : entries_(std::move(entries)) {}
     bool readable() const { return entries_.has_value(); }
     // failed when the folder could not be read.
     plat::NameLookup find(const std::string& name, plat::LookupKind kind, bool ignore_case) const;

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/type_rows.h"
 #include "platform/files_stream.h"
+#include "platform/list_ahead.h"
 #include "transfer/local_folder_internal.h"
 #include "transfer/queue_internal.h"
 #include "transfer/runs_internal.h"
@@ -207,11 +208,12 @@ void synchronize_file_decide(const LocalFolder& folder, const std::string& local
     queue();
 }
 
-void update_folder(const std::string& local_dir, const std::string& remote_dir, bool remote_new) {
+void update_folder(plat::ListAhead& ahead, const std::string& local_dir, const std::string& remote_dir,
+                   bool remote_new) {
     if (stopped()) return;
     RunConfig& config = run_config();
     const std::vector<std::string> types = config.config_values(core::key::general_types);
-    const LocalFolder folder(local_dir);
+    const LocalFolder folder(ahead.take(local_dir));
     leftovers_remove(local_dir, folder);
     std::optional<SiteSession> site;
     if (config.option_is(core::key::manage_delete_remote, 1) && (site = session_current())) {
@@ -239,17 +241,22 @@ void update_folder(const std::string& local_dir, const std::string& remote_dir, 
         return !remote_listed(*session, remote_dir, name, entry_folder) && session->listing().holds(remote_dir);
     };
     std::vector<bool> sub_new;
-    for (const auto& e : entries) sub_new.push_back(e.is_dir && folder_new(e.name));
-    for (std::size_t i = 0; i < entries.size(); ++i)
+    std::vector<std::string> subs;
+    for (const auto& e : entries) {
+        sub_new.push_back(e.is_dir && folder_new(e.name));
+        if (e.is_dir) subs.push_back(local_dir + "/" + e.name);
+    }
+    ahead.want(subs);
+    for (std::size_t i = 0, k = 0; i < entries.size(); ++i)
         if (entries[i].is_dir)
-            update_folder(local_dir + "/" + entries[i].name, remote_subdir_path(remote_dir, entries[i].name),
-                          sub_new[i]);
+            update_folder(ahead, subs[k++], remote_subdir_path(remote_dir, entries[i].name), sub_new[i]);
 }
 
 }  // namespace
 
 void update_walk(const std::string& local_dir, const std::string& remote_dir) {
-    update_folder(local_dir, remote_dir, false);
+    plat::ListAhead ahead;
+    update_folder(ahead, local_dir, remote_dir, false);
 }
 
 namespace {
