@@ -8,7 +8,10 @@
 // event, would make look recent. A wait that runs out sends the loop
 // straight to sleep until an answer is quick again. Never while the
 // processors are all busy (one of them only, too): a spin that takes the
-// processor the server needs costs more than it saves.
+// processor the server needs costs more than it saves. The count of busy
+// processors is read from the system at most once in a while: on a busy
+// machine most turns of a quick exchange ask, and reading it cost them
+// five calls to the system each.
 #include "platform/network_wait_internal.h"
 
 #include <poll.h>
@@ -57,9 +60,14 @@ void NetworkWait::before_sleep(int epoll_fd) {
     if (epoll_fd < 0 || (answer_took_ && *answer_took_ > quick_answer)) return;
     pollfd p{epoll_fd, POLLIN, 0};
     if (::poll(&p, 1, 0) == 1) return;
-    ++load_reads_;
-    if (!awake(answer_took_, runnable(), processors())) return;
     const Clock::time_point since = Clock::now();
+    if (!load_at_ || since - *load_at_ >= load_kept) {
+        ++load_reads_;
+        runnable_ = runnable();
+        processors_ = processors();
+        load_at_ = since;
+    }
+    if (!awake(answer_took_, runnable_, processors_)) return;
     do {
         if (::poll(&p, 1, 0) == 1) return;
     } while (Clock::now() - since < awake_budget);

@@ -13,6 +13,7 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::microseconds awake_budget{600};   // the longest wait awake
     static constexpr std::chrono::microseconds quick_answer{1500};  // an answer as quick as that
+    static constexpr std::chrono::milliseconds load_kept{50};       // a count of the runnable tasks serves so long
 
     // Bytes went out (a command, or data).
     void sent() { sent_at_ = Clock::now(); }
@@ -31,6 +32,8 @@ public:
 private:
     std::optional<Clock::time_point> sent_at_;    // the last send, until bytes come in
     std::optional<Clock::duration> answer_took_;  // how long the last answer took after its send
+    std::optional<Clock::time_point> load_at_;    // when the tasks were last counted
+    int runnable_ = 0, processors_ = 1;
     long load_reads_ = 0;
 };
 

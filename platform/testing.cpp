@@ -285,13 +285,17 @@ bool socket_wait_awake(long answer_us, int runnable, int processors) {
     return ws::NetworkWait::awake(took, runnable, processors);
 }
 
-long socket_wait_load_reads(bool event_waiting) {
+long socket_wait_load_reads(bool event_waiting, int turns) {
     const int ep = ::epoll_create1(EPOLL_CLOEXEC), ev = ::eventfd(event_waiting ? 1 : 0, EFD_CLOEXEC);
     epoll_event e{};
     e.events = EPOLLIN;
     ::epoll_ctl(ep, EPOLL_CTL_ADD, ev, &e);
     ws::NetworkWait wait;
-    wait.before_sleep(ep);
+    for (int i = 0; i < turns; ++i) {
+        wait.sent();
+        wait.answered();
+        wait.before_sleep(ep);
+    }
     ::close(ev);
     ::close(ep);
     return wait.load_reads();

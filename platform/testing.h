@@ -144,8 +144,9 @@ long loop_layout_requests();
 // with `runnable` tasks runnable on `processors` processors.
 bool socket_wait_awake(long answer_us, int runnable, int processors);
 // The times a loop about to sleep counts the runnable tasks, with an event
-// waiting already in its watch set or none, right after a quick answer.
-long socket_wait_load_reads(bool event_waiting);
+// waiting already in its watch set or none, in `turns` turns one after
+// another, each right after a quick answer.
+long socket_wait_load_reads(bool event_waiting, int turns = 1);
 
 // ---- the data file ----
 // The commits of the data file's changes made so far (by its flushes).

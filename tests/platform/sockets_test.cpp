@@ -465,10 +465,13 @@ TEST(SocketWaits, AwakeOnlyAfterAQuickAnswerAndWithAProcessorFree) {
 }
 
 // An event already waiting sends the loop on without counting the runnable
-// tasks, which reads a file of the system on every turn.
-TEST(SocketWaits, AnEventWaitingAlreadyCountsNoTasks) {
+// tasks, which reads a file of the system; the turns of a quick exchange
+// count them once in a while, not on every turn (each turn waits awake
+// for 0.6 ms at most: twenty of them come well within the count's time).
+TEST(SocketWaits, TheRunnableTasksAreCountedOnceInAWhileAndNotWithAnEventWaiting) {
     EXPECT_EQ(plat::socket_wait_load_reads(true), 0);
     EXPECT_EQ(plat::socket_wait_load_reads(false), 1);
+    EXPECT_LE(plat::socket_wait_load_reads(false, 20), 3);
 }
 
 TEST_F(Sockets, RefusedConnectIsReportedByTheConnectEvent) {
