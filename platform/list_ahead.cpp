@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -12,7 +13,8 @@ namespace plat {
 namespace {
 
 // Listings made and not taken yet: a walk that stops half way, or a site of
-// many thousand folders, keeps no more than these in memory.
+// many thousand folders, keeps no more than these in memory, nor listings
+// of more entries than that (a site may hold folders of 100,000 files).
 constexpr std::size_t most_ready = 64;
 
 int helpers() {
@@ -32,7 +34,8 @@ struct ListAhead::Shared {
     std::condition_variable work, done;
     std::deque<std::string> queue;  // named and not begun, the next first
     std::unordered_map<std::string, Slot> slots;
-    std::size_t ready = 0, listing_now = 0;
+    std::size_t most_entries;
+    std::size_t ready = 0, listing_now = 0, ready_entries = 0;
     bool closing = false;
     std::size_t taken_ahead = 0, listed_here = 0;
     std::vector<std::thread> threads;
@@ -40,7 +43,7 @@ struct ListAhead::Shared {
     void run() {
         std::unique_lock lock(m);
         for (;;) {
-            work.wait(lock, [&] { return closing || (!queue.empty() && ready + listing_now < most_ready); });
+            work.wait(lock, [&] { return closing || (!queue.empty() && room()); });
             if (closing) return;
             std::string folder = std::move(queue.front());
             queue.pop_front();
@@ -55,13 +58,18 @@ struct ListAhead::Shared {
             slot.listing = std::move(listing);
             slot.state = State::ready;
             ++ready;
+            ready_entries += entries(slot);
             done.notify_all();
         }
     }
-    bool idle() const { return listing_now == 0 && (queue.empty() || ready >= most_ready); }
+    static std::size_t entries(const Slot& slot) { return slot.listing ? slot.listing->size() : 0; }
+    bool room() const { return ready + listing_now < most_ready && ready_entries < most_entries; }
+    bool idle() const { return listing_now == 0 && (queue.empty() || !room()); }
 };
 
-ListAhead::ListAhead() : shared_(std::make_unique<Shared>()) {}
+ListAhead::ListAhead(std::size_t most_entries) : shared_(std::make_unique<Shared>()) {
+    shared_->most_entries = most_entries;
+}
 
 ListAhead::~ListAhead() {
     {
@@ -81,8 +89,13 @@ void ListAhead::want(const std::vector<std::string>& folders) {
         for (const auto& f : folders)
             if (s.slots.emplace(f, Shared::Slot{}).second) fresh.push_back(f);
         s.queue.insert(s.queue.begin(), fresh.begin(), fresh.end());
-        if (s.threads.empty())
-            for (int i = 0; i < helpers(); ++i) s.threads.emplace_back([&s] { s.run(); });
+        // Without helpers (none could be made) every folder is listed when taken.
+        if (s.threads.empty()) {
+            try {
+                for (int i = 0; i < helpers(); ++i) s.threads.emplace_back([&s] { s.run(); });
+            } catch (const std::system_error&) {
+            }
+        }
     }
     s.work.notify_all();
 }
@@ -99,6 +112,7 @@ std::optional<std::vector<FileInfo>> ListAhead::take(const std::string& folder) 
             listing.swap(slot.listing);
             s.slots.erase(folder);
             --s.ready;
+            s.ready_entries -= listing ? listing->size() : 0;
             ++s.taken_ahead;
             s.work.notify_one();
             return listing;

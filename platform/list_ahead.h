@@ -17,7 +17,9 @@ namespace plat {
 
 class ListAhead {
 public:
-    ListAhead();
+    // Listings made ahead and not taken hold no more than about
+    // `most_entries` entries, and 64 folders at most.
+    explicit ListAhead(std::size_t most_entries = 50000);
     ~ListAhead();  // waits for a listing under way, drops the rest
     ListAhead(const ListAhead&) = delete;
     ListAhead& operator=(const ListAhead&) = delete;

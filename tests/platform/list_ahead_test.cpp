@@ -1,5 +1,5 @@
 // Folders listed ahead of a walk on helper threads: the same listings as
-// list_dir, handed over once, and no more of them kept than the bound.
+// list_dir, handed over once, and no more of them kept than the bounds.
 #include "platform/list_ahead.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +62,7 @@ TEST_F(ListAheadTest, NamedFoldersAreListedAheadAndHandedOverOnce) {
     EXPECT_EQ(ahead.ready(), 0u);
 }
 
-TEST_F(ListAheadTest, KeepsNoMoreListingsThanItsBoundAndDropsTheRestOnItsEnd) {
+TEST_F(ListAheadTest, KeepsNoMoreListingsOrEntriesThanItsBoundsAndDropsTheRestOnItsEnd) {
     std::vector<std::string> folders;
     for (int k = 0; k < 100; ++k) folders.push_back(folder(k));
     {
@@ -78,6 +78,13 @@ TEST_F(ListAheadTest, KeepsNoMoreListingsThanItsBoundAndDropsTheRestOnItsEnd) {
         ahead.want(folders);
         ahead.settle();
     }
+    // Bounded by entries too: folders of big listings are not all held.
+    plat::ListAhead ahead(10);
+    ahead.want(folders);  // one to five files each
+    ahead.settle();
+    EXPECT_GE(ahead.ready(), 2u);
+    EXPECT_LE(ahead.ready(), 8u);  // the last begun while under ten, at most one a helper beside it
+    for (const auto& f : folders) expect_same(ahead.take(f), f);
 }
 
 TEST_F(ListAheadTest, TheLatestNamedAreListedFirstAsADeepWalkReadsThem) {
