@@ -108,11 +108,11 @@ std::optional<std::vector<FileInfo>> ListAhead::take(const std::string& folder) 
         if (it != s.slots.end() && it->second.state != Shared::State::queued) {
             Shared::Slot& slot = it->second;  // stays where it is while others are added
             s.done.wait(lock, [&] { return slot.state == Shared::State::ready; });
+            s.ready_entries -= Shared::entries(slot);
+            --s.ready;
             std::optional<std::vector<FileInfo>> listing;
             listing.swap(slot.listing);
             s.slots.erase(folder);
-            --s.ready;
-            s.ready_entries -= listing ? listing->size() : 0;
             ++s.taken_ahead;
             s.work.notify_one();
             return listing;

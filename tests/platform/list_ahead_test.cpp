@@ -6,7 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
+
+#include "tests/support/ftp_servers.h"
 
 namespace fs = std::filesystem;
 
@@ -14,11 +15,6 @@ namespace {
 
 class ListAheadTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("bl_ahead_" + std::to_string(std::random_device{}()));
-        fs::create_directory(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     // Folder k with k % 5 + 1 files of k bytes.
     std::string folder(int k) const {
         const fs::path f = dir_ / ("f" + std::to_string(k));
@@ -39,7 +35,8 @@ protected:
             EXPECT_EQ((*got)[i].mtime, (*want)[i].mtime);
         }
     }
-    fs::path dir_;
+    ftp_test::TempDir tmp_{"ahead"};
+    const fs::path dir_{tmp_.path()};
 };
 
 TEST_F(ListAheadTest, NamedFoldersAreListedAheadAndHandedOverOnce) {
@@ -84,7 +81,13 @@ TEST_F(ListAheadTest, KeepsNoMoreListingsOrEntriesThanItsBoundsAndDropsTheRestOn
     ahead.settle();
     EXPECT_GE(ahead.ready(), 2u);
     EXPECT_LE(ahead.ready(), 8u);  // the last begun while under ten, at most one a helper beside it
-    for (const auto& f : folders) expect_same(ahead.take(f), f);
+    // Each listing taken makes room again: a walk that keeps taking finds
+    // every folder listed ahead.
+    for (const auto& f : folders) {
+        ahead.settle();
+        expect_same(ahead.take(f), f);
+    }
+    EXPECT_EQ(ahead.taken_ahead(), folders.size());
 }
 
 TEST_F(ListAheadTest, TheLatestNamedAreListedFirstAsADeepWalkReadsThem) {
